@@ -1,0 +1,56 @@
+// Entry of the program: builds the service container, runs the application service and
+// ends the process with its result.
+
+#include "core/IMlrCliOptions.h"
+#include "core/IMlrCliServiceApplication.h"
+#include "core/TMlrCliOptions.h"
+#include "core/TMlrCliServiceCommandLine.h"
+#include "core/TMlrCliServiceDebugLogging.h"
+#include "core/app/TMlrCliInit.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/debuglog/DebugLogSink.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+namespace {
+
+// Help, error and build runs need no display: they write to the console only. This is
+// decided before the application object exists, on a throw-away parse of the same
+// arguments.
+bool RunsWithoutWindows(const QStringList& args)
+{
+    auto global = std::make_shared<TMlrCliOptionsGlobal>();
+    auto build = std::make_shared<TMlrCliOptionsBuild>();
+    auto debug = std::make_shared<TMlrCliServiceDebugLogging>(mlr::debuglog::Sink::Disabled(), QStringLiteral("SiClient"));
+    TMlrCliServiceCommandLine probe(build, global, debug, nullptr);
+    const bool ok = probe.ParseArguments(args);
+    return !ok || global->GetShowHelp() || !probe.GetCommand().isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    SetProcessArguments(args);
+
+    if (RunsWithoutWindows(args) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    int exitCode = 1;
+    {
+        QApplication app(argc, argv);
+        TMlrCliInit::BuildDiContainer();
+        {
+            auto application = mlr::di::GlobalContainer().Resolve<IMlrCliServiceApplication>();
+            exitCode = application->Run();
+        }
+        // Singletons go while the application object still exists: the settings are
+        // written back and the log file is closed here.
+        mlr::di::GlobalContainer().Reset();
+    }
+    return exitCode;
+}

@@ -1,0 +1,41 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# mlr_add_library(NAME DIR <dir> [DEPS <targets...>])
+#   A static library made of every *.cpp directly in <dir> (not recursing; subfolders
+#   declare their own). Headers are found from the repository root: #include "core/Foo.h".
+function(mlr_add_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# mlr_add_test(NAME DIR <dir> [DEPS <targets...>] [GUI])
+#   One test program made of every *_test.cpp in <dir>, with the shared test main
+#   (offscreen Qt, a private settings folder). Tests are listed when ctest runs, not while
+#   building, so a build never starts test programs.
+function(mlr_add_test name)
+  cmake_parse_arguments(ARG "GUI" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp" "${ARG_DIR}/*.h")
+  add_executable(${name} ${_srcs})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE mlr_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE mlr_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    MLR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MLR_BIN_DIR="${MLR_OUTPUT_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

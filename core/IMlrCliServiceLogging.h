@@ -1,0 +1,20 @@
+#pragma once
+#include "core/MlrService.h"
+#include <QString>
+
+enum TMlrCliServiceLoggingLevel { llVerbose, llInfo, llWarning, llError };
+
+// The user-facing log of command-line runs: tagged, coloured lines on the console and
+// the same lines in the log file named on the command line. Format overloads take a
+// format already applied by the caller (QString::arg).
+class IMlrCliServiceLogging : public virtual IMlrService {
+public:
+    virtual void InitLogging() = 0;
+    virtual void LogRaw(const QString& value) = 0;
+    virtual void Log(const QString& value, TMlrCliServiceLoggingLevel level, const QString& service) = 0;
+    virtual void LogInfo(const QString& value, const QString& service) = 0;
+    virtual void LogVerbose(const QString& value, const QString& service) = 0;
+    virtual void LogWarning(const QString& value, const QString& service) = 0;
+    virtual void LogError(const QString& value, const QString& service) = 0;
+    virtual void WaitForUserInput() = 0;
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include "core/MlrService.h"
+
+// Declared so that the container holds every service from the start; its operations
+// arrive with the work that builds the service.
+class IMlrCliServiceUtils : public virtual IMlrService {
+public:
+};

@@ -1,0 +1,8 @@
+#include "core/app/MlrGlobalObjects.h"
+
+// The objects of the content, generation, editor and shell subsystems are added here, in
+// the loader's order, as those subsystems are built.
+
+void CreateGlobalObjects() {}
+
+void FreeGlobalObjects() {}

@@ -1,0 +1,173 @@
+#include "core/app/TMlrCliServiceApplication.h"
+#include "core/IMlrCliOptions.h"
+#include "core/IMlrCliServiceCommandLine.h"
+#include "core/IMlrCliServiceConsole.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceLocalization.h"
+#include "core/IMlrCliServiceLogging.h"
+#include "core/IMlrCliServiceStrings.h"
+#include "core/app/MlrGlobalObjects.h"
+#include "core/common/MlrException.h"
+#include "data/TmodDataConnection.h"
+#include "platform/container/MlrContainer.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+
+#include <QApplication>
+
+TMlrCliServiceApplication::TMlrCliServiceApplication(TMlrCliServiceApplicationDeps d)
+    : FOptionsBuild(std::move(d.optionsBuild)), FOptionsGlobal(std::move(d.optionsGlobal)),
+      FSvcCommandLine(std::move(d.commandLine)), FSvcConsole(std::move(d.console)),
+      FSvcDebugLogging(std::move(d.debugLogging)), FSvcLocalization(std::move(d.localization)),
+      FSvcLogging(std::move(d.logging)), FSvcStrings(std::move(d.strings))
+{
+    // No single-instance mutex: nothing in the program waits on it, and Linux has no
+    // named mutex that another program could look for.
+}
+
+void TMlrCliServiceApplication::InitSystems()
+{
+    FSvcLocalization->InitLocalizationSystem();
+    FSvcStrings->InitStringSystem();
+}
+
+int TMlrCliServiceApplication::Run()
+{
+    try {
+        InitSystems();
+    } catch (const std::exception& e) {
+        ShowCommandLineError(QStringLiteral("Internal Error: \"%1\"").arg(mlr::ExceptionMessage(e)));
+        return 1;
+    }
+
+    if (QCoreApplication::instance()) {
+        QCoreApplication::setApplicationName(QStringLiteral("Manulore"));
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            app->setApplicationDisplayName(QStringLiteral("Manulore"));
+    }
+
+    if (!FSvcCommandLine->Parse()) {
+        ShowCommandLineError(FSvcCommandLine->GetErrorText());
+        return 1;
+    }
+    const QString command = FSvcCommandLine->GetCommand();
+
+    try {
+        FSvcLogging->InitLogging();
+    } catch (const std::exception& e) {
+        ShowCommandLineError(QStringLiteral("Log initialization error: \"%1\"").arg(mlr::ExceptionMessage(e)));
+        return 1;
+    }
+
+    if (FOptionsGlobal->GetShowHelp()) {
+        FSvcConsole->AllocConsole();
+        FSvcCommandLine->DisplayUsage(QString(), true);
+        return 0;
+    }
+
+    if (command.compare(QLatin1String("build"), Qt::CaseInsensitive) == 0)
+        return RunConsoleBuild();
+    return RunGui();
+}
+
+int TMlrCliServiceApplication::RunConsoleBuild()
+{
+    FSvcConsole->AllocConsole();
+    int result = 1;
+    auto freeModules = [] {
+        delete modDataConnection;
+        modDataConnection = nullptr;
+        delete modGeneral;
+        modGeneral = nullptr;
+    };
+    try {
+        modGeneral = new TmodGeneral();
+        modDataConnection = new TmodDataConnection();
+        try {
+            CreateGlobalObjects();
+            FSvcLocalization->LocalizeFormsAndModules();
+            result = DoBuild();
+        } catch (...) {
+            FreeGlobalObjects();
+            throw;
+        }
+        FreeGlobalObjects();
+        freeModules();
+    } catch (const std::exception& e) {
+        freeModules();
+        ShowCommandLineError(mlr::ExceptionMessage(e));
+        // An error that ends the run is never reported as success.
+        return 1;
+    }
+    return result;
+}
+
+int TMlrCliServiceApplication::DoBuild()
+{
+    if (FOptionsBuild->GetShowHelp()) {
+        FSvcCommandLine->DisplayUsage(QStringLiteral("build"), true);
+        return 0;
+    }
+    FSvcCommandLine->DisplayHeader();
+    const QString projectPath = FOptionsGlobal->GetProjectPath();
+    if (!modGeneral->OpenProject(projectPath, false, false))
+        throw mlr::Exception(QStringLiteral("Invalid or missing project file specified: \"%1\"").arg(projectPath));
+    // Selecting and generating builds arrives with the content objects and generators.
+    return 0;
+}
+
+int TMlrCliServiceApplication::RunGui()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return 1;
+    winMain = new TwinMain();
+    modGeneral = new TmodGeneral();
+    modDataConnection = new TmodDataConnection();
+    int code = 0;
+    try {
+        CreateGlobalObjects();
+        FSvcLocalization->LocalizeFormsAndModules();
+        winMain->_DoFinishLoading();
+        winMain->show();
+        code = app->exec() == 0 ? 0 : 1;
+    } catch (...) {
+        FreeGlobalObjects();
+        throw;
+    }
+    FreeGlobalObjects();
+    delete modDataConnection;
+    modDataConnection = nullptr;
+    delete modGeneral;
+    modGeneral = nullptr;
+    delete winMain;
+    winMain = nullptr;
+    return code;
+}
+
+void TMlrCliServiceApplication::ShowCommandLineError(const QString& errorText)
+{
+    const QString command = FSvcCommandLine->GetCommand();
+    FSvcConsole->AllocConsole();
+    FSvcCommandLine->DisplayHeader();
+    FSvcLogging->LogError(QStringLiteral("Invalid command line"), ServiceName());
+    FSvcLogging->LogError(errorText, ServiceName());
+    FSvcLogging->LogRaw(QString());
+    FSvcCommandLine->DisplayUsage(command, false);
+}
+
+void RegisterMlrCliServiceApplication(mlr::di::Container& c)
+{
+    c.RegisterType<IMlrCliServiceApplication>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
+        TMlrCliServiceApplicationDeps d;
+        d.optionsBuild = c.Resolve<IMlrCliOptionsBuild>();
+        d.optionsGlobal = c.Resolve<IMlrCliOptionsGlobal>();
+        d.commandLine = c.Resolve<IMlrCliServiceCommandLine>();
+        d.console = c.Resolve<IMlrCliServiceConsole>();
+        d.debugLogging = c.Resolve<IMlrCliServiceDebugLogging>();
+        d.localization = c.Resolve<IMlrCliServiceLocalization>();
+        d.logging = c.Resolve<IMlrCliServiceLogging>();
+        d.strings = c.Resolve<IMlrCliServiceStrings>();
+        return std::make_shared<TMlrCliServiceApplication>(std::move(d));
+    });
+}

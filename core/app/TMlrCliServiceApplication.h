@@ -1,0 +1,50 @@
+#pragma once
+#include "core/IMlrCliServiceApplication.h"
+#include <memory>
+
+class IMlrCliOptionsBuild;
+class IMlrCliOptionsGlobal;
+class IMlrCliServiceCommandLine;
+class IMlrCliServiceConsole;
+class IMlrCliServiceDebugLogging;
+class IMlrCliServiceLocalization;
+class IMlrCliServiceLogging;
+class IMlrCliServiceStrings;
+namespace mlr::di { class Container; }
+
+struct TMlrCliServiceApplicationDeps {
+    std::shared_ptr<IMlrCliOptionsBuild> optionsBuild;
+    std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal;
+    std::shared_ptr<IMlrCliServiceCommandLine> commandLine;
+    std::shared_ptr<IMlrCliServiceConsole> console;
+    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging;
+    std::shared_ptr<IMlrCliServiceLocalization> localization;
+    std::shared_ptr<IMlrCliServiceLogging> logging;
+    std::shared_ptr<IMlrCliServiceStrings> strings;
+};
+
+class TMlrCliServiceApplication : public TMlrService, public IMlrCliServiceApplication {
+public:
+    explicit TMlrCliServiceApplication(TMlrCliServiceApplicationDeps deps);
+    QString ClassName() const override { return QStringLiteral("TMlrCliServiceApplication"); }
+
+    int Run() override;
+
+private:
+    void InitSystems();
+    void ShowCommandLineError(const QString& errorText);
+    int RunConsoleBuild();
+    int RunGui();
+    int DoBuild();
+
+    std::shared_ptr<IMlrCliOptionsBuild> FOptionsBuild;
+    std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
+    std::shared_ptr<IMlrCliServiceCommandLine> FSvcCommandLine;
+    std::shared_ptr<IMlrCliServiceConsole> FSvcConsole;
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    std::shared_ptr<IMlrCliServiceLocalization> FSvcLocalization;
+    std::shared_ptr<IMlrCliServiceLogging> FSvcLogging;
+    std::shared_ptr<IMlrCliServiceStrings> FSvcStrings;
+};
+
+void RegisterMlrCliServiceApplication(mlr::di::Container& c);

@@ -1,0 +1,20 @@
+#pragma once
+// The general action module: every user command and the project life cycle. The console
+// build run creates it without owner; the GUI run after the main window.
+#include <QString>
+
+class TmodGeneral {
+public:
+    TmodGeneral();
+    ~TmodGeneral();
+    TmodGeneral(const TmodGeneral&) = delete;
+    TmodGeneral& operator=(const TmodGeneral&) = delete;
+
+    // Finishes the module's set-up once the global objects exist.
+    void _DoFinishLoading();
+    // Opens a project; true when it is open. Reports why it could not through the
+    // notification service.
+    bool OpenProject(const QString& aFileName, bool alreadyClosed, bool applyMigrations);
+};
+
+extern TmodGeneral* modGeneral;

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers for tests: running the real program and reading files.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace mlrtest {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool finished = false;
+};
+
+// Runs a program with arguments (no shell), standard input closed; environment additions
+// as "NAME=value".
+ProcessResult RunProgram(const QString& program, const QStringList& args, const QStringList& env = {},
+                         int timeoutMs = 60000);
+
+// Path of a built program or library in the output folder.
+QString BinPath(const QString& name);
+
+QByteArray ReadFile(const QString& path);
+
+} // namespace mlrtest
