@@ -41,7 +41,8 @@ TEST(CommandLineParser, OptionsCommandsAndValues)
         {{"p.mlr", "BUILD"}, "build", "p.mlr", "", false, false, {}, {}},
         {{"p.mlr", "b"}, "build", "p.mlr", "", false, false, {}, {}},
         {{"-LOG=\"a b.log\"", "@h"}, "", "", "a b.log", true, false, {}, {}},
-        {{"-log=\"x'"}, "", "", "\"x'", false, false, {}, {}}, // unbalanced quote: one char left over is kept whole
+        {{"-log=\"x'"}, "", "", "x", false, false, {}, {}}, // any two quote characters enclose a value
+        {{"-log=\""}, "", "", "\"", false, false, {}, {}}, // a lone quote is a value
         {{"-log=''"}, "", "", "", false, false, {}, {"Option [log] expected a following =<value> but none was found"}},
         {{"-log"}, "", "", "", false, false, {}, {"Option [log] expected a following =<value> but none was found"}},
         {{"-foo"}, "", "", "", false, false, {}, {"Unknown command line option : -foo"}},

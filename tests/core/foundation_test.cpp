@@ -1,0 +1,66 @@
+// Service names, build-override splitting and debug-log titles.
+#include "core/MlrService.h"
+#include "core/TMlrCliOptions.h"
+#include "core/common/DebugTitle.h"
+#include <gtest/gtest.h>
+
+TEST(ServiceName, PrefixRules)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"TMlrCliServiceApplication", "Application"},
+        {"TMlrServiceFoo", "Foo"},
+        {"TMlrSvrServiceProject", "Project"},
+        {"tmlrcliservicelogging", "logging"}, // prefix without regard to case
+        {"TMlrCliService", "Global"},         // nothing left
+        {"TMlrService", "Global"},
+        {"TSomethingElse", "Global"},         // no prefix
+        {"", "Global"},
+    };
+    for (const auto& [cls, name] : cases)
+        EXPECT_EQ(TMlrService::ServiceNameFromClassName(cls), QString(name)) << cls;
+}
+
+TEST(BuildOptions, OverridesSplitAtTheFirstColonAfterTrimming)
+{
+    TMlrCliOptionsBuild o;
+    o.AddOutputOverride("Web:C:\\Out\\help.chm");
+    o.AddOutputOverride("  Print  ");
+    o.AddOutputOverride(":nokey");
+    o.AddOutputOverride("   ");
+    o.AddOutputOverride("web:/replaced/index.html"); // same key, other case: replaces in place
+    ASSERT_EQ(o.GetOutputOverrides().Count(), 2u);
+    EXPECT_EQ(*o.GetOutputOverrides().Find("WEB"), "/replaced/index.html");
+    EXPECT_EQ(*o.GetOutputOverrides().Find("Print"), "");
+
+    o.AddVariableOverride("  Version : 2  ");
+    ASSERT_TRUE(o.GetVariableOverrides().Find("Version "));
+    EXPECT_EQ(*o.GetVariableOverrides().Find("Version "), " 2");
+    EXPECT_FALSE(o.GetVariableOverrides().Find("Version"));
+
+    o.AddTagOverride("Web:");
+    o.AddTagOverride("Print:a,,b");
+    EXPECT_EQ(*o.GetTagOverrides().Find("web"), QStringList());
+    EXPECT_EQ(*o.GetTagOverrides().Find("print"), (QStringList{"a", "", "b"}));
+
+    o.AddOnly("A");
+    o.AddOnly("A");
+    o.AddExcept("B");
+    EXPECT_EQ(o.GetOnly(), (QStringList{"A", "A"}));
+    o.ClearOnly();
+    EXPECT_TRUE(o.GetOnly().isEmpty());
+    EXPECT_EQ(o.GetExcept(), QStringList{"B"});
+}
+
+TEST(DebugTitle, ArgumentsByKind)
+{
+    using mlr::DebugTitle;
+    using mlr::TitlePlaceholder;
+    const QString secret = "hunter2";
+    EXPECT_EQ(DebugTitle("TMlrBuilds.CreateBuild"), "TMlrBuilds.CreateBuild");
+    EXPECT_EQ(DebugTitle("TmodGeneral.OpenProject", {QString("/p/a.mlr"), false, true}),
+              "TmodGeneral.OpenProject(\"/p/a.mlr\", False, True)");
+    EXPECT_EQ(DebugTitle("TMlrEditor.MoveCaretTo", {TitlePlaceholder::Object, 3, -1}), "TMlrEditor.MoveCaretTo(OBJECT, 3, -1)");
+    const QString withSecret = DebugTitle("TMlrCliFuncServer.Login", {QString("user"), mlr::Secret{secret}});
+    EXPECT_EQ(withSecret, "TMlrCliFuncServer.Login(\"user\", PASSWORD)");
+    EXPECT_FALSE(withSecret.contains(secret));
+}
