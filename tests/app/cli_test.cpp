@@ -104,10 +104,11 @@ TEST(Cli, LogFileGetsTheSameLines)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath("run.log");
-    const auto r = Mlr5({"-verysilent", "-log=" + log, "-foo"});
+    // (a parse error comes before the log file is opened: use a failing build run)
+    const auto r = Mlr5({"-verysilent", "-log=" + log, "nowhere.mlr", "build"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
-    QString expected = ErrorLayout("Unknown command line option : -foo\n", kAllUsage);
+    QString expected = Header() + ErrorLayout("Invalid or missing project file specified: \"nowhere.mlr\"", kBuildUsage);
     expected.replace("\n", "\r\n");
     EXPECT_EQ(mlrtest::ReadFile(log), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
 
