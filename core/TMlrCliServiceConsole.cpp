@@ -110,12 +110,14 @@ void TMlrCliServiceConsole::SetCursorPos(uint16_t x, uint16_t y)
         mlr::console::MoveCursor(x, y);
 }
 
-void TMlrCliServiceConsole::ApplyAttr()
+void TMlrCliServiceConsole::ApplyAttr(bool foreground)
 {
     if (!CanWrite() || !FColours)
         return;
-    mlr::console::WriteOut(QString::fromLatin1(mlr::console::AnsiForeground(FTextAttr & 0x0F)
-                                               + mlr::console::AnsiBackground((FTextAttr >> 4) & 0x0F)));
+    // Only the half that changed is sent, so a terminal keeps its own background until a
+    // background colour is asked for.
+    mlr::console::WriteOut(QString::fromLatin1(foreground ? mlr::console::AnsiForeground(FTextAttr & 0x0F)
+                                                          : mlr::console::AnsiBackground((FTextAttr >> 4) & 0x0F)));
 }
 
 void TMlrCliServiceConsole::ResetColors()
@@ -128,13 +130,13 @@ void TMlrCliServiceConsole::ResetColors()
 void TMlrCliServiceConsole::SetBackColor(uint8_t color)
 {
     FTextAttr = static_cast<uint8_t>((FTextAttr & 0x0F) | (color << 4));
-    ApplyAttr();
+    ApplyAttr(false);
 }
 
 void TMlrCliServiceConsole::SetTextColor(uint8_t color)
 {
     FTextAttr = static_cast<uint8_t>((FTextAttr & 0xF0) | (color & 0x0F));
-    ApplyAttr();
+    ApplyAttr(true);
 }
 
 void TMlrCliServiceConsole::Scroll(int left, int top, int right, int bottom, int distance)

@@ -37,7 +37,7 @@ public:
 
 private:
     bool CanWrite() const;
-    void ApplyAttr();
+    void ApplyAttr(bool foreground);
 
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
     bool FConsoleAllocated = false;
