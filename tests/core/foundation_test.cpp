@@ -64,3 +64,34 @@ TEST(DebugTitle, ArgumentsByKind)
     EXPECT_EQ(withSecret, "TMlrCliFuncServer.Login(\"user\", PASSWORD)");
     EXPECT_FALSE(withSecret.contains(secret));
 }
+
+#include "core/TMlrCliServiceConsole.h"
+
+TEST(ConsoleService, AllocationMarksTheRunModeOnce)
+{
+    for (bool verySilent : {false, true}) {
+        auto options = std::make_shared<TMlrCliOptionsGlobal>();
+        options->SetIsVerySilent(verySilent);
+        TMlrCliServiceConsole console(options);
+        console.AllocConsole();
+        EXPECT_TRUE(options->GetIsRunningFromCommandLine()) << verySilent;
+        options->SetIsRunningFromCommandLine(false);
+        console.AllocConsole(); // a second call changes nothing, not even the flag
+        EXPECT_FALSE(options->GetIsRunningFromCommandLine());
+    }
+}
+
+TEST(ConsoleService, ColourAttributesCombine)
+{
+    auto options = std::make_shared<TMlrCliOptionsGlobal>();
+    TMlrCliServiceConsole console(options);
+    console.AllocConsole();
+    EXPECT_EQ(console.TextAttr(), 0x07);
+    console.SetTextColor(ccLightRed);
+    console.SetBackColor(ccBlue);
+    EXPECT_EQ(console.TextAttr(), 0x1C);
+    console.SetTextColor(uint8_t(0xFE)); // only the low four bits count
+    EXPECT_EQ(console.TextAttr(), 0x1E);
+    console.ResetColors(); // the terminal's colours come back, the attribute stays
+    EXPECT_EQ(console.TextAttr(), 0x1E);
+}
