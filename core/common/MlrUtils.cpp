@@ -1,12 +1,19 @@
 #include "core/common/MlrUtils.h"
 #include "core/common/MlrException.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUuid>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cerrno>
 #include <cstring>
@@ -247,6 +254,274 @@ bool IsFileLocked(const QString& fileName)
     }
     ::close(fd);
     return locked;
+}
+
+
+// --- Outside tools ---------------------------------------------------------------------
+
+namespace {
+
+QString DecodeCapture(const QByteArray& data, std::optional<QStringConverter::Encoding> encoding)
+{
+    QStringConverter::Encoding enc = QStringConverter::Utf8;
+    if (encoding)
+        enc = *encoding;
+    else if (auto bom = QStringConverter::encodingForData(data))
+        enc = *bom;
+    // The default decoder flags drop a leading byte-order mark.
+    QStringDecoder decoder(enc);
+    return decoder.decode(data);
+}
+
+} // namespace
+
+bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& program,
+                                const QStringList& arguments, QString& output,
+                                const std::function<bool(int)>& exitCodeCheck,
+                                std::optional<QStringConverter::Encoding> encoding)
+{
+    output.clear();
+    const QString capture = GetVolatileTempFolder() + NewShortGuid(32);
+    bool success = false;
+    struct Cleanup {
+        const QString& file;
+        QString& out;
+        ~Cleanup()
+        {
+            QFile::remove(file);
+            out = TrimLineBreaks(out);
+        }
+    } cleanup{capture, output};
+
+    QProcess proc;
+    proc.setProgram(program);
+    proc.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        proc.setWorkingDirectory(workingFolder);
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.setStandardOutputFile(capture, QIODevice::Truncate);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.start();
+    if (!proc.waitForStarted(-1)) {
+        output = QStringLiteral("System Error: %1").arg(proc.errorString());
+        return false;
+    }
+    proc.waitForFinished(-1);
+    const bool crashed = proc.exitStatus() == QProcess::CrashExit;
+    const int exitCode = proc.exitCode();
+    if (crashed)
+        success = false;
+    else if (exitCodeCheck)
+        success = exitCodeCheck(exitCode);
+    else
+        success = exitCode == 0;
+
+    QFile f(capture);
+    if (f.open(QIODevice::ReadOnly))
+        output = DecodeCapture(f.readAll(), encoding);
+    else
+        output = QStringLiteral("Warning: %1").arg(QStringLiteral("Compiler output couldn't be retrieved.")) +
+                 QLatin1Char(' ') + f.errorString();
+    f.close();
+
+    if (!success && output.trimmed().isEmpty()) {
+        const QString name = QFileInfo(program).fileName();
+        output = QStringLiteral("System Error: %1").arg(
+            crashed ? QStringLiteral("The program \"%1\" crashed.").arg(name)
+                    : QStringLiteral("The program \"%1\" ended with exit code %2.").arg(name).arg(exitCode));
+    }
+    return success;
+}
+
+// --- Versions ------------------------------------------------------------------------
+
+QString GetFileVersionString(const QString& modulePath, const QString& pattern)
+{
+    if (!modulePath.trimmed().isEmpty())
+        return QString();
+    const QStringList parts = QStringLiteral(MLR_PROGRAM_VERSION).split(QLatin1Char('.'));
+    int v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        v[i] = parts[i].toInt();
+    return QString::asprintf(pattern.toUtf8().constData(), v[0], v[1], v[2], v[3]);
+}
+
+int CompareVersionStrings(const QString& first, const QString& second)
+{
+    const QStringList a = first.split(QLatin1Char('.'));
+    const QStringList b = second.split(QLatin1Char('.'));
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        bool ok = false;
+        long long x = i < a.size() ? a[i].trimmed().toLongLong(&ok) : 0;
+        if (!ok)
+            x = 0;
+        long long y = i < b.size() ? b[i].trimmed().toLongLong(&ok) : 0;
+        if (!ok)
+            y = 0;
+        if (x < y)
+            return -1;
+        if (x > y)
+            return 1;
+    }
+    return 0;
+}
+
+// --- Text tests and filters ----------------------------------------------------------
+
+bool IsMailtoUrl(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^mailto:[a-zA-Z0-9._%-]+@[a-zA-Z0-9_\\.-]+\\.[a-zA-Z]{2,6}$"));
+    return re.match(text).hasMatch();
+}
+
+bool IsUrl(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 5 || t.endsWith(QLatin1Char('.')) || t.contains(QStringLiteral("..")))
+        return false;
+    for (QChar c : t)
+        if (c.unicode() <= 32 || c.unicode() > 126)
+            return false;
+    auto starts = [&](const char* prefix) { return t.startsWith(QLatin1String(prefix), Qt::CaseInsensitive); };
+    // Positions count from 1, as the rules are written.
+    const qsizetype firstDot = t.indexOf(QLatin1Char('.')) + 1;
+    if (starts("www."))
+        return true;
+    if (starts("news:") && t.size() > 6)
+        return true;
+    if (starts("http://") && t.size() > 10 && firstDot >= 8)
+        return true;
+    if (starts("https://") && t.size() > 11 && firstDot >= 9)
+        return true;
+    if (starts("ftp://") && t.size() > 10 && firstDot >= 8)
+        return true;
+    return IsMailtoUrl(t);
+}
+
+namespace {
+
+QString PatternForm(const QString& extension)
+{
+    if (extension.startsWith(QLatin1Char('.')))
+        return QLatin1Char('*') + extension;
+    if (extension.startsWith(QLatin1Char('*')))
+        return extension;
+    return QStringLiteral("*.") + extension;
+}
+
+} // namespace
+
+bool ExtensionInFirstFilterPatterns(const QString& extension, const QString& dialogFilter)
+{
+    if (extension.isEmpty())
+        return false;
+    const QStringList parts = dialogFilter.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return false;
+    const QString wanted = PatternForm(extension).toLower();
+    for (const QString& pattern : parts[1].split(QLatin1Char(';')))
+        if (pattern.toLower() == wanted)
+            return true;
+    return false;
+}
+
+bool IsImageExtension(const QString& extension)
+{
+    return ExtensionInFirstFilterPatterns(
+        extension, QCoreApplication::translate(
+                       "MlrUtils", "All images|*.bmp;*.emf;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.wmf"));
+}
+
+int ExtractTrailingNumber(const QString& text)
+{
+    qsizetype start = text.size();
+    while (start > 0 && text[start - 1] >= QLatin1Char('0') && text[start - 1] <= QLatin1Char('9'))
+        --start;
+    if (start == text.size())
+        return -1;
+    QString digits = text.mid(start);
+    if (digits.size() > 9)
+        digits = digits.right(9);
+    return digits.toInt();
+}
+
+QString TrimLineBreaks(const QString& text)
+{
+    QString s = text;
+    while (s.contains(QStringLiteral("\r\r")))
+        s.replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+    // A run of line breaks becomes its first line end, so empty lines disappear whether
+    // the lines end in CR LF or LF.
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        const QChar c = s[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < s.size() && (s[j] == QLatin1Char('\r') || s[j] == QLatin1Char('\n')))
+            ++j;
+        if (c == QLatin1Char('\r') && i + 1 < j && s[i + 1] == QLatin1Char('\n'))
+            out += QStringLiteral("\r\n");
+        else
+            out += c;
+        i = j;
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && (out[b] == QLatin1Char('\r') || out[b] == QLatin1Char('\n')))
+        ++b;
+    while (e > b && (out[e - 1] == QLatin1Char('\r') || out[e - 1] == QLatin1Char('\n')))
+        --e;
+    return out.mid(b, e - b);
+}
+
+QString SanitizeCaption(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0x09: case 0x0A: case 0x0C: case 0x0D: continue;
+        case 0xA0: out += QLatin1Char(' '); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString FilterPrintableChars(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if ((c.unicode() >= 32 && c.unicode() <= 127) || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            out += c;
+    return out;
+}
+
+void SortAndRemoveDuplicates(QStringList& list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QStringList out;
+    for (const QString& s : list)
+        if (out.isEmpty() || out.last().compare(s, Qt::CaseInsensitive) != 0)
+            out << s;
+    list = out;
+}
+
+int ScreenPixelsPerInch = 96;
+
+int ScaleByPixelsPerInch(int value, int resolution)
+{
+    if (resolution <= 0)
+        resolution = ScreenPixelsPerInch;
+    return static_cast<int>(std::lround(static_cast<double>(value) * resolution / 96.0));
 }
 
 } // namespace mlr

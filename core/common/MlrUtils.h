@@ -74,3 +74,42 @@ bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& pro
                                 std::optional<QStringConverter::Encoding> encoding = std::nullopt);
 
 } // namespace mlr
+
+namespace mlr {
+
+// --- Versions ------------------------------------------------------------------------
+// The version of a module formatted with a printf pattern taking four integers (major,
+// minor, release, build). Linux executables carry no version resource: an empty (or
+// blank) path means this program, whose version is built in; any other path gives "".
+QString GetFileVersionString(const QString& modulePath, const QString& pattern);
+// Compares dotted versions part by part as integers (missing or non-numeric parts are 0):
+// -1, 0 or 1.
+int CompareVersionStrings(const QString& first, const QString& second);
+
+// --- Text tests and filters ----------------------------------------------------------
+bool IsMailtoUrl(const QString& text);
+bool IsUrl(const QString& text);
+// True when the extension ("png", ".png" or "*.png", any case) is a picture type.
+bool IsImageExtension(const QString& extension);
+// The number made of the digits ending the text (the last nine at most); -1 when the text
+// doesn't end in a digit.
+int ExtractTrailingNumber(const QString& text);
+// Collapses empty lines and removes line breaks at both ends. LF line ends count like
+// CR LF ones.
+QString TrimLineBreaks(const QString& text);
+// Removes tabs, line breaks and form feeds; a no-break space becomes a plain space.
+QString SanitizeCaption(const QString& text);
+// Keeps characters 32 to 127, LF and CR.
+QString FilterPrintableChars(const QString& text);
+// Sorts the list and keeps one of each group of entries equal without regard to case.
+void SortAndRemoveDuplicates(QStringList& list);
+// value * resolution / 96, rounded; a resolution of 0 or less means the screen's
+// (ScreenPixelsPerInch, set at start-up).
+int ScaleByPixelsPerInch(int value, int resolution = 0);
+// The screen's pixels per inch, set once at start-up (96 until then and without a screen).
+extern int ScreenPixelsPerInch;
+// True when the extension (put in pattern form: ".x" and "x" become "*.x") equals, in
+// lower case, one pattern of the filter's first pattern list ("Desc|*.a;*.b|Desc2|...").
+bool ExtensionInFirstFilterPatterns(const QString& extension, const QString& dialogFilter);
+
+} // namespace mlr

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mlr;
 
@@ -73,4 +75,111 @@ TEST_F(TempFolders, EachRunGetsANewRoot)
     FinalizeUtils();
     InitializeUtils();
     EXPECT_NE(GetTempRoot(), first);
+}
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+TEST_F(TempFolders, CopyDirectorySkipsSvnAndOverwrites)
+{
+    const QString src = GetVolatileTempFolder(QStringLiteral("src"));
+    const QString dst = GetVolatileTempFolder(QStringLiteral("dst"));
+    WriteFile(src + QStringLiteral("a.txt"), "one");
+    WriteFile(src + QStringLiteral("sub/b.txt"), "two");
+    WriteFile(src + QStringLiteral(".svn/entries"), "x");
+    WriteFile(src + QStringLiteral("sub/Old.SVN/entries"), "x");
+    QStringList copied;
+    CopyDirectory(src, dst, &copied);
+    EXPECT_EQ(copied, (QStringList{dst + QStringLiteral("a.txt"), dst + QStringLiteral("sub/b.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral(".svn")));
+    EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("sub/Old.SVN")));
+
+    WriteFile(src + QStringLiteral("a.txt"), "changed");
+    CopyDirectory(src, dst);
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), QByteArray("changed"));
+
+    // A file that can't be copied is an error, not a silent gap in the copy.
+    const QString locked = dst + QStringLiteral("ro");
+    QDir().mkpath(locked);
+    WriteFile(src + QStringLiteral("ro/c.txt"), "three");
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) // root ignores permissions
+        EXPECT_THROW(CopyDirectory(src, dst), EFileError);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EmptyDirectory(dst);
+    EXPECT_TRUE(QFileInfo(dst).isDir());
+    EXPECT_TRUE(QDir(dst).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(DeleteDirectory(dst));
+    EXPECT_FALSE(DeleteDirectory(dst));
+}
+
+TEST_F(TempFolders, IsFileLockedSeesAnotherProcesssLock)
+{
+    const QString file = GetVolatileTempFolder() + QStringLiteral("lock me");
+    EXPECT_FALSE(IsFileLocked(file));
+    WriteFile(file, "x");
+    EXPECT_FALSE(IsFileLocked(file));
+    // flock(1) holds the lock while its child runs; the child says when and waits for input.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {file, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; read x")});
+    ASSERT_TRUE(holder.waitForReadyRead());
+    EXPECT_TRUE(IsFileLocked(file));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_FALSE(IsFileLocked(file));
+}
+
+TEST_F(TempFolders, RunProcessReportsOutputAndFailure)
+{
+    QString out;
+    // Prints on both channels and exits non-zero: the output is kept, the run failed.
+    EXPECT_FALSE(RunProcessAndCaptureOutput(
+        QString(), QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo; echo out; echo; echo; echo err >&2; exit 3")}, out));
+    EXPECT_EQ(out, QStringLiteral("out\nerr"));
+    // An exit-code check decides success.
+    EXPECT_TRUE(RunProcessAndCaptureOutput(QString(), QStringLiteral("/bin/sh"),
+                                           {QStringLiteral("-c"), QStringLiteral("exit 3")}, out,
+                                           [](int code) { return code == 3; }));
+    // Nothing printed and a failure: a system error text.
+    EXPECT_FALSE(RunProcessAndCaptureOutput(QString(), QStringLiteral("/bin/false"), {}, out));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("System Error: "))) << out.toStdString();
+    EXPECT_FALSE(RunProcessAndCaptureOutput(QString(), QStringLiteral("/no/such/tool"), {}, out));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("System Error: "))) << out.toStdString();
+    // The capture files are gone.
+    EXPECT_TRUE(QDir(GetVolatileTempFolder()).isEmpty(QDir::Files));
+}
+
+TEST_F(TempFolders, RunProcessPassesAwkwardPathsAsOneArgumentAndDecodesByBom)
+{
+    const QString dir = GetVolatileTempFolder(QStringLiteral("work dir"));
+    const QString odd = dir + QStringLiteral("a \"quoted\" name; $(x).txt");
+    QString out;
+    ASSERT_TRUE(RunProcessAndCaptureOutput(dir, QStringLiteral("python3"),
+                                           {QStringLiteral("-c"),
+                                            QStringLiteral("import sys, os; print(len(sys.argv) - 1); print(sys.argv[1]); print(os.getcwd())"),
+                                            odd},
+                                           out));
+    EXPECT_EQ(out, QStringLiteral("1\n") + odd + QLatin1Char('\n') + QDir::cleanPath(dir));
+
+    // UTF-16 output with a byte-order mark is recognised.
+    ASSERT_TRUE(RunProcessAndCaptureOutput(
+        QString(), QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.buffer.write('\\ufeffgr\\u00fc\\u00dfe'.encode('utf-16-le'))")},
+        out));
+    EXPECT_EQ(out, QString::fromUtf8("grüße"));
 }
