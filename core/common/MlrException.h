@@ -33,8 +33,9 @@ QString ExceptionMessage(const std::exception& e);
 // Declares an exception class NAME deriving from BASE whose ClassName() is "NAME".
 #define MLR_DECLARE_EXCEPTION(NAME, BASE)                                   \
     class NAME : public BASE {                                              \
+        using InheritedException = BASE;                                    \
     public:                                                                 \
-        using BASE::BASE;                                                   \
+        using InheritedException::InheritedException;                       \
         QString ClassName() const override { return QStringLiteral(#NAME); } \
     }
 

@@ -1,0 +1,278 @@
+#include "platform/dataset/DataStreams.h"
+#include "platform/dataset/DataError.h"
+
+#include <cstring>
+
+namespace mlr::data {
+
+namespace {
+
+class Writer {
+public:
+    QByteArray out;
+    void U8(uint8_t v) { out.append(static_cast<char>(v)); }
+    void Le(uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    void Bytes(const QByteArray& b)
+    {
+        Le(static_cast<uint32_t>(b.size()), 4);
+        out.append(b);
+    }
+    void Text(const QString& s) { Bytes(s.toUtf8()); }
+    void Value(const QVariant& v, FieldType t)
+    {
+        switch (t) {
+        case FieldType::String:
+        case FieldType::Memo: Text(v.toString()); break;
+        case FieldType::Integer: Le(static_cast<uint32_t>(v.toInt()), 4); break;
+        case FieldType::SmallInt: U8(static_cast<uint8_t>(static_cast<int8_t>(v.toInt()))); break;
+        case FieldType::LargeInt: Le(static_cast<uint64_t>(v.toLongLong()), 8); break;
+        case FieldType::Boolean: U8(v.toBool() ? 1 : 0); break;
+        case FieldType::Float: {
+            const double d = v.toDouble();
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            Le(bits, 8);
+            break;
+        }
+        case FieldType::DateTime: Le(static_cast<uint64_t>(v.toDateTime().toMSecsSinceEpoch()), 8); break;
+        case FieldType::Blob: Bytes(v.toByteArray()); break;
+        }
+    }
+    void FieldsOut(const Fields& fields)
+    {
+        Le(static_cast<uint16_t>(fields.size()), 2);
+        for (const auto& f : fields) {
+            Text(f.name);
+            U8(static_cast<uint8_t>(f.type));
+            Le(static_cast<uint32_t>(f.size), 4);
+            U8((f.required ? 1 : 0) | (f.inPrimaryKey ? 2 : 0));
+            Text(f.displayLabel);
+            U8(f.defaultValue.isValid() ? 1 : 0);
+            if (f.defaultValue.isValid())
+                Value(Coerce(f.defaultValue, f.type, f.name), f.type);
+        }
+    }
+    void RowOut(const Fields& fields, const Row& row)
+    {
+        const int n = static_cast<int>(fields.size());
+        QByteArray nulls((n + 7) / 8, '\0');
+        for (int i = 0; i < n; ++i)
+            if (i >= row.size() || !row[i].isValid())
+                nulls[i / 8] = static_cast<char>(nulls[i / 8] | (1 << (i % 8)));
+        out.append(nulls);
+        for (int i = 0; i < n; ++i)
+            if (i < row.size() && row[i].isValid())
+                Value(Coerce(row[i], fields[i].type, fields[i].name), fields[i].type);
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& b) : m_b(b) {}
+    [[noreturn]] void Fail(const char* what) const
+    {
+        throw EDataError(QStringLiteral("Damaged data stream: %1 at byte %2").arg(QLatin1String(what)).arg(m_pos));
+    }
+    void Need(qsizetype n) const
+    {
+        if (n < 0 || n > m_b.size() - m_pos)
+            Fail("unexpected end");
+    }
+    uint8_t U8()
+    {
+        Need(1);
+        return static_cast<uint8_t>(m_b[m_pos++]);
+    }
+    uint64_t Le(int bytes)
+    {
+        Need(bytes);
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<uint64_t>(static_cast<uint8_t>(m_b[m_pos + i])) << (8 * i);
+        m_pos += bytes;
+        return v;
+    }
+    QByteArray Bytes()
+    {
+        const uint32_t n = static_cast<uint32_t>(Le(4));
+        Need(n);
+        QByteArray r = m_b.mid(m_pos, n);
+        m_pos += n;
+        return r;
+    }
+    QString Text() { return QString::fromUtf8(Bytes()); }
+    void Magic(const char* m)
+    {
+        Need(4);
+        if (m_b.mid(m_pos, 4) != QByteArray(m, 4))
+            Fail("unknown stream kind");
+        m_pos += 4;
+        if (U8() != 1)
+            Fail("unknown stream version");
+    }
+    FieldType Type()
+    {
+        const uint8_t t = U8();
+        if (t < 1 || t > 9)
+            Fail("unknown column type");
+        return static_cast<FieldType>(t);
+    }
+    QVariant Value(FieldType t)
+    {
+        switch (t) {
+        case FieldType::String:
+        case FieldType::Memo: return Text();
+        case FieldType::Integer: return QVariant(static_cast<int>(static_cast<int32_t>(Le(4))));
+        case FieldType::SmallInt: return QVariant(static_cast<int>(static_cast<int8_t>(U8())));
+        case FieldType::LargeInt: return QVariant(static_cast<qlonglong>(Le(8)));
+        case FieldType::Boolean: return QVariant(U8() != 0);
+        case FieldType::Float: {
+            const uint64_t bits = Le(8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return QVariant(d);
+        }
+        case FieldType::DateTime: return QVariant(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Le(8))));
+        case FieldType::Blob: return QVariant(Bytes());
+        }
+        Fail("unknown column type");
+    }
+    Fields FieldsIn()
+    {
+        const uint16_t n = static_cast<uint16_t>(Le(2));
+        Fields fields;
+        for (uint16_t i = 0; i < n; ++i) {
+            FieldDef f;
+            f.name = Text();
+            f.type = Type();
+            f.size = static_cast<int>(static_cast<int32_t>(Le(4)));
+            const uint8_t flags = U8();
+            f.required = flags & 1;
+            f.inPrimaryKey = flags & 2;
+            f.displayLabel = Text();
+            if (U8())
+                f.defaultValue = Value(f.type);
+            fields.push_back(std::move(f));
+        }
+        return fields;
+    }
+    Row RowIn(const Fields& fields)
+    {
+        const int n = static_cast<int>(fields.size());
+        const qsizetype mapBytes = (n + 7) / 8;
+        Need(mapBytes);
+        const QByteArray nulls = m_b.mid(m_pos, mapBytes);
+        m_pos += mapBytes;
+        Row row(n);
+        for (int i = 0; i < n; ++i)
+            if (!(static_cast<uint8_t>(nulls[i / 8]) & (1 << (i % 8))))
+                row[i] = Value(fields[i].type);
+        return row;
+    }
+    uint32_t Count(qsizetype minBytesEach)
+    {
+        const uint32_t n = static_cast<uint32_t>(Le(4));
+        // Every item takes at least one byte: a count larger than what remains is damage.
+        if (static_cast<qsizetype>(n) * std::max<qsizetype>(minBytesEach, 1) > m_b.size() - m_pos)
+            Fail("count larger than the stream");
+        return n;
+    }
+    void End() const
+    {
+        if (m_pos != m_b.size())
+            Fail("trailing bytes");
+    }
+
+private:
+    const QByteArray& m_b;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+QByteArray WriteTableData(const TableData& data)
+{
+    Writer w;
+    w.out.append("MLTD", 4);
+    w.U8(1);
+    w.Text(data.tableName);
+    w.FieldsOut(data.fields);
+    w.Le(static_cast<uint32_t>(data.rows.size()), 4);
+    for (const Row& r : data.rows)
+        w.RowOut(data.fields, r);
+    return w.out;
+}
+
+TableData ReadTableData(const QByteArray& bytes)
+{
+    Reader r(bytes);
+    r.Magic("MLTD");
+    TableData d;
+    d.tableName = r.Text();
+    d.fields = r.FieldsIn();
+    const uint32_t n = r.Count(static_cast<qsizetype>((d.fields.size() + 7) / 8));
+    d.rows.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        d.rows.push_back(r.RowIn(d.fields));
+    r.End();
+    return d;
+}
+
+QByteArray WriteDelta(const Delta& delta)
+{
+    Writer w;
+    w.out.append("MLDL", 4);
+    w.U8(1);
+    w.Text(delta.tableName);
+    w.FieldsOut(delta.fields);
+    w.Le(static_cast<uint32_t>(delta.changes.size()), 4);
+    for (const Change& c : delta.changes) {
+        w.Le(c.recId, 8);
+        w.U8(static_cast<uint8_t>(c.type));
+        w.U8(static_cast<uint8_t>(c.status));
+        w.Text(c.message);
+        w.U8(c.oldValues.isEmpty() ? 0 : 1);
+        if (!c.oldValues.isEmpty())
+            w.RowOut(delta.fields, c.oldValues);
+        w.U8(c.newValues.isEmpty() ? 0 : 1);
+        if (!c.newValues.isEmpty())
+            w.RowOut(delta.fields, c.newValues);
+    }
+    return w.out;
+}
+
+Delta ReadDelta(const QByteArray& bytes)
+{
+    Reader r(bytes);
+    r.Magic("MLDL");
+    Delta d;
+    d.tableName = r.Text();
+    d.fields = r.FieldsIn();
+    const uint32_t n = r.Count(8 + 1 + 1 + 4 + 1 + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        Change c;
+        c.recId = r.Le(8);
+        const uint8_t kind = r.U8();
+        if (kind < 1 || kind > 3)
+            r.Fail("unknown change kind");
+        c.type = static_cast<ChangeType>(kind);
+        const uint8_t status = r.U8();
+        if (status > 2)
+            r.Fail("unknown change status");
+        c.status = static_cast<ChangeStatus>(status);
+        c.message = r.Text();
+        if (r.U8())
+            c.oldValues = r.RowIn(d.fields);
+        if (r.U8())
+            c.newValues = r.RowIn(d.fields);
+        d.changes.push_back(std::move(c));
+    }
+    r.End();
+    return d;
+}
+
+} // namespace mlr::data

@@ -1,0 +1,740 @@
+#include "platform/dataset/MemTable.h"
+#include "platform/dataset/DataError.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace mlr::data {
+
+namespace {
+
+struct Registry {
+    QHash<QString, RulesRegistry::TableFactory> tables;
+    QHash<QString, RulesRegistry::FieldFactory> fields;
+};
+
+Registry& TheRegistry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void RulesRegistry::RegisterTableRules(const QString& id, TableFactory factory) { TheRegistry().tables[id] = std::move(factory); }
+void RulesRegistry::RegisterFieldRules(const QString& id, FieldFactory factory) { TheRegistry().fields[id] = std::move(factory); }
+bool RulesRegistry::HasTableRules(const QString& id) { return TheRegistry().tables.contains(id); }
+
+std::unique_ptr<TableRules> RulesRegistry::CreateTableRules(const QString& id)
+{
+    auto it = TheRegistry().tables.constFind(id);
+    if (it == TheRegistry().tables.constEnd())
+        throw EDataError(QStringLiteral("Business rules \"%1\" are not registered").arg(id));
+    return (*it)();
+}
+
+std::unique_ptr<FieldRules> RulesRegistry::CreateFieldRules(const QString& id)
+{
+    auto it = TheRegistry().fields.constFind(id);
+    return it == TheRegistry().fields.constEnd() ? nullptr : (*it)();
+}
+
+MemTable::MemTable(QString name) : m_name(std::move(name)), m_store(std::make_shared<RowStore>()) {}
+
+MemTable::~MemTable() = default;
+
+void MemTable::SetFields(const Fields& fields)
+{
+    if (m_active && !m_store->rows.empty())
+        throw EDataError(QStringLiteral("Cannot change the columns of the open table %1").arg(m_name));
+    m_store->fields = fields;
+    m_fieldHooks.assign(fields.size(), {});
+    CreateFieldRules();
+    m_viewDirty = true;
+}
+
+int MemTable::FieldIndex(const QString& name) const
+{
+    const int i = FindField(m_store->fields, name);
+    if (i < 0)
+        throw EDataError(QStringLiteral("Field \"%1\" not found in %2").arg(name, m_name));
+    return i;
+}
+
+void MemTable::CreateFieldRules()
+{
+    m_fieldRules.clear();
+    m_fieldRules.resize(m_store->fields.size());
+    for (size_t i = 0; i < m_store->fields.size(); ++i)
+        if (!m_store->fields[i].businessRulesId.isEmpty())
+            m_fieldRules[i] = RulesRegistry::CreateFieldRules(m_store->fields[i].businessRulesId);
+    if (m_fieldHooks.size() != m_store->fields.size())
+        m_fieldHooks.resize(m_store->fields.size());
+}
+
+void MemTable::AddFieldChangeHook(const QString& field, FieldHook h)
+{
+    const int i = FieldIndex(field);
+    if (m_fieldHooks.size() != m_store->fields.size())
+        m_fieldHooks.resize(m_store->fields.size());
+    m_fieldHooks[i].push_back(std::move(h));
+}
+
+void MemTable::Open()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    m_state = TableState::Browse;
+    m_viewDirty = true;
+    m_currentId = 0;
+    First();
+}
+
+void MemTable::Close()
+{
+    m_active = false;
+    m_state = TableState::Inactive;
+    m_buffer.clear();
+    m_editing.reset();
+    m_view.clear();
+    m_pos = -1;
+    m_currentId = 0;
+}
+
+void MemTable::LoadRows(std::vector<Row> rows)
+{
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        Cancel();
+    auto& st = *m_store;
+    st.rows.clear();
+    st.deleted.clear();
+    st.rows.reserve(rows.size());
+    const int n = static_cast<int>(st.fields.size());
+    for (auto& r : rows) {
+        auto rec = std::make_shared<RowRecord>();
+        rec->recId = st.nextRecId++;
+        r.resize(n);
+        for (int i = 0; i < n; ++i)
+            r[i] = Coerce(r[i], st.fields[i].type, st.fields[i].name);
+        rec->values = r;
+        rec->original = std::move(r);
+        st.rows.push_back(std::move(rec));
+    }
+    StructureChanged();
+    if (m_active)
+        First();
+}
+
+void MemTable::LoadData(const TableData& data)
+{
+    if (!data.fields.empty()) {
+        const bool wasActive = m_active;
+        m_active = false;
+        SetFields(data.fields);
+        m_active = wasActive;
+    }
+    LoadRows(data.rows);
+}
+
+void MemTable::CloneCursor(MemTable& source)
+{
+    m_store = source.m_store;
+    m_fieldHooks = source.m_fieldHooks;
+    m_afterEdit = source.m_afterEdit;
+    m_afterInsert = source.m_afterInsert;
+    m_afterPost = source.m_afterPost;
+    m_afterDelete = source.m_afterDelete;
+    CreateFieldRules();
+    m_rulesId.clear();
+    m_rules.reset();
+    if (!source.m_rulesId.isEmpty())
+        SetBusinessRulesId(source.m_rulesId);
+    m_active = source.m_active;
+    m_state = m_active ? TableState::Browse : TableState::Inactive;
+    m_filter = Filter();
+    m_filtered = false;
+    m_sortFields.clear();
+    m_sortDirections.clear();
+    m_viewDirty = true;
+    m_currentId = 0;
+    if (m_active)
+        First();
+}
+
+void MemTable::SetBusinessRulesId(const QString& id)
+{
+    if (id == m_rulesId && (m_rules || id.isEmpty()))
+        return;
+    std::unique_ptr<TableRules> rules;
+    if (!id.isEmpty()) {
+        rules = RulesRegistry::CreateTableRules(id);
+        rules->m_table = this;
+    }
+    m_rules = std::move(rules);
+    m_rulesId = id;
+}
+
+void MemTable::RequireActive() const
+{
+    if (!m_active)
+        throw EDataError(QStringLiteral("Table %1 is not open").arg(m_name));
+}
+
+void MemTable::RequireBrowse(const char* what) const
+{
+    RequireActive();
+    if (m_state != TableState::Browse)
+        throw EDataError(QStringLiteral("Table %1 is in edit mode: cannot %2").arg(m_name, QLatin1String(what)));
+}
+
+void MemTable::StructureChanged() { ++m_store->structureVersion; }
+void MemTable::ValuesChanged() { ++m_store->valueVersion; }
+
+void MemTable::SyncView() const
+{
+    const bool dependsOnValues = (m_filtered && !m_filter.IsEmpty()) || !m_sortFields.isEmpty();
+    if (m_viewDirty || m_viewStructure != m_store->structureVersion || (dependsOnValues && m_viewValues != m_store->valueVersion))
+        RebuildView();
+}
+
+void MemTable::RebuildView() const
+{
+    const auto& st = *m_store;
+    m_view.clear();
+    m_view.reserve(st.rows.size());
+    const bool useFilter = m_filtered && !m_filter.IsEmpty();
+    for (const auto& r : st.rows)
+        if (!useFilter || m_filter.Matches(st.fields, r->values))
+            m_view.push_back(r.get());
+    if (!m_sortFields.isEmpty()) {
+        std::vector<int> cols;
+        for (const QString& f : m_sortFields)
+            cols.push_back(FindField(st.fields, f));
+        std::stable_sort(m_view.begin(), m_view.end(), [&](const RowRecord* a, const RowRecord* b) {
+            for (size_t k = 0; k < cols.size(); ++k) {
+                if (cols[k] < 0)
+                    continue;
+                int c = CompareValues(a->values[cols[k]], b->values[cols[k]], true);
+                if (c == 0)
+                    continue;
+                const bool desc = k < m_sortDirections.size() && m_sortDirections[k] == SortDirection::Descending;
+                return desc ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    m_viewStructure = st.structureVersion;
+    m_viewValues = st.valueVersion;
+    m_viewDirty = false;
+    // Stay on the same row when it is still visible, else on the same position.
+    int found = -1;
+    if (m_currentId != 0)
+        for (size_t i = 0; i < m_view.size(); ++i)
+            if (m_view[i]->recId == m_currentId) {
+                found = static_cast<int>(i);
+                break;
+            }
+    if (found >= 0)
+        m_pos = found;
+    else if (m_view.empty())
+        m_pos = -1;
+    else
+        m_pos = std::clamp(m_pos, 0, static_cast<int>(m_view.size()) - 1);
+    m_currentId = m_pos >= 0 ? m_view[m_pos]->recId : 0;
+}
+
+const RowRecord* MemTable::CurrentRecord() const
+{
+    SyncView();
+    if (m_pos < 0 || m_pos >= static_cast<int>(m_view.size()))
+        return nullptr;
+    return m_view[m_pos];
+}
+
+int MemTable::RecordCount() const
+{
+    if (!m_active)
+        return 0;
+    SyncView();
+    return static_cast<int>(m_view.size());
+}
+
+int MemTable::RecNo() const
+{
+    if (!m_active)
+        return 0;
+    if (m_state == TableState::Insert)
+        return m_pos + 1;
+    SyncView();
+    return m_pos < 0 ? 0 : m_pos + 1;
+}
+
+void MemTable::SetRecNo(int recNo)
+{
+    RequireBrowse("move");
+    SyncView();
+    if (m_view.empty()) {
+        m_pos = -1;
+        m_currentId = 0;
+        m_bof = m_eof = true;
+        return;
+    }
+    m_pos = std::clamp(recNo - 1, 0, static_cast<int>(m_view.size()) - 1);
+    m_currentId = m_view[m_pos]->recId;
+    m_bof = m_eof = false;
+}
+
+void MemTable::First()
+{
+    RequireBrowse("move");
+    SyncView();
+    m_pos = m_view.empty() ? -1 : 0;
+    m_currentId = m_pos >= 0 ? m_view[0]->recId : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+}
+
+void MemTable::Last()
+{
+    RequireBrowse("move");
+    SyncView();
+    m_pos = static_cast<int>(m_view.size()) - 1;
+    m_currentId = m_pos >= 0 ? m_view[m_pos]->recId : 0;
+    m_eof = true;
+    m_bof = m_view.empty();
+}
+
+void MemTable::Next()
+{
+    RequireBrowse("move");
+    SyncView();
+    if (m_pos + 1 < static_cast<int>(m_view.size())) {
+        ++m_pos;
+        m_currentId = m_view[m_pos]->recId;
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void MemTable::Prior()
+{
+    RequireBrowse("move");
+    SyncView();
+    if (m_pos > 0) {
+        --m_pos;
+        m_currentId = m_view[m_pos]->recId;
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+bool MemTable::Eof() const { return !m_active || m_eof || RecordCount() == 0; }
+bool MemTable::Bof() const { return !m_active || m_bof || RecordCount() == 0; }
+
+uint64_t MemTable::CurrentRecId() const
+{
+    const RowRecord* r = m_active ? CurrentRecord() : nullptr;
+    return r ? r->recId : 0;
+}
+
+bool MemTable::GotoRecId(uint64_t recId)
+{
+    RequireBrowse("move");
+    SyncView();
+    for (size_t i = 0; i < m_view.size(); ++i)
+        if (m_view[i]->recId == recId) {
+            m_pos = static_cast<int>(i);
+            m_currentId = recId;
+            m_bof = m_eof = false;
+            return true;
+        }
+    return false;
+}
+
+QVariant MemTable::Value(int field) const
+{
+    RequireActive();
+    if (field < 0 || field >= FieldCount())
+        throw EDataError(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(m_name));
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        return m_buffer[field];
+    const RowRecord* r = CurrentRecord();
+    return r ? r->values[field] : QVariant();
+}
+
+QVariant MemTable::OldValue(int field) const
+{
+    RequireActive();
+    if (field < 0 || field >= FieldCount())
+        throw EDataError(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(m_name));
+    if (m_state == TableState::Insert)
+        return QVariant();
+    if (m_state == TableState::Edit)
+        return m_editing ? m_editing->values[field] : QVariant();
+    const RowRecord* r = CurrentRecord();
+    return r ? r->values[field] : QVariant();
+}
+
+void MemTable::SetValue(int field, const QVariant& value)
+{
+    RequireActive();
+    if (m_state != TableState::Edit && m_state != TableState::Insert)
+        throw EDataError(QStringLiteral("Table %1 is not in edit or insert mode").arg(m_name));
+    if (field < 0 || field >= FieldCount())
+        throw EDataError(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(m_name));
+    const FieldDef& def = m_store->fields[field];
+    const QVariant coerced = Coerce(value, def.type, def.name);
+    const QVariant old = m_buffer[field];
+    if (old.isValid() == coerced.isValid() && SameValue(old, coerced) && old.typeId() == coerced.typeId())
+        return;
+    m_buffer[field] = coerced;
+    FireFieldChange(field, old);
+}
+
+void MemTable::FireFieldChange(int field, const QVariant& oldValue)
+{
+    if (field < static_cast<int>(m_fieldRules.size()) && m_fieldRules[field])
+        m_fieldRules[field]->OnChange(*this, field, oldValue);
+    if (field < static_cast<int>(m_fieldHooks.size()))
+        for (const auto& h : m_fieldHooks[field])
+            h(*this, field, oldValue);
+}
+
+void MemTable::Edit()
+{
+    RequireActive();
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        return;
+    const RowRecord* cur = CurrentRecord();
+    if (!cur)
+        throw EDataError(QStringLiteral("Cannot edit: table %1 has no current row").arg(m_name));
+    if (m_rules)
+        m_rules->BeforeEdit();
+    for (const auto& r : m_store->rows)
+        if (r.get() == cur) {
+            m_editing = r;
+            break;
+        }
+    m_buffer = cur->values;
+    m_state = TableState::Edit;
+    if (m_rules)
+        m_rules->AfterEdit();
+    for (const auto& h : m_afterEdit)
+        h(*this);
+}
+
+void MemTable::ApplyDefaults(Row& row) const
+{
+    for (size_t i = 0; i < m_store->fields.size(); ++i)
+        if (!row[i].isValid() && m_store->fields[i].defaultValue.isValid())
+            row[i] = Coerce(m_store->fields[i].defaultValue, m_store->fields[i].type, m_store->fields[i].name);
+}
+
+void MemTable::BeginInsert(bool append)
+{
+    RequireActive();
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        Post();
+    SyncView();
+    m_insertAt = append || m_pos < 0 ? -1 : m_pos;
+    m_buffer = Row(FieldCount());
+    ApplyDefaults(m_buffer);
+    m_editing.reset();
+    m_state = TableState::Insert;
+    if (m_rules)
+        m_rules->OnNewRecord();
+    for (const auto& h : m_afterInsert)
+        h(*this);
+}
+
+void MemTable::Insert() { BeginInsert(false); }
+void MemTable::Append() { BeginInsert(true); }
+
+void MemTable::CheckRequired(const Row& row) const
+{
+    for (size_t i = 0; i < m_store->fields.size(); ++i)
+        if (m_store->fields[i].required && !row[i].isValid())
+            throw EDataError(QStringLiteral("Field '%1' must have a value").arg(m_store->fields[i].Label()));
+}
+
+void MemTable::Post()
+{
+    RequireActive();
+    if (m_state != TableState::Edit && m_state != TableState::Insert)
+        return;
+    if (m_rules)
+        m_rules->BeforePost();
+    CheckRequired(m_buffer);
+    auto& st = *m_store;
+    if (m_state == TableState::Insert) {
+        auto rec = std::make_shared<RowRecord>();
+        rec->recId = st.nextRecId++;
+        rec->values = m_buffer;
+        rec->state = RowState::Inserted;
+        // Place it before the current row of this cursor's view, or at the end.
+        auto pos = st.rows.end();
+        if (m_insertAt >= 0 && m_insertAt < static_cast<int>(m_view.size())) {
+            const RowRecord* before = m_view[m_insertAt];
+            pos = std::find_if(st.rows.begin(), st.rows.end(), [before](const auto& r) { return r.get() == before; });
+        }
+        st.rows.insert(pos, rec);
+        m_currentId = rec->recId;
+        StructureChanged();
+        ValuesChanged();
+    } else if (m_editing) {
+        bool changed = false;
+        for (int i = 0; i < m_buffer.size(); ++i)
+            if (m_editing->values[i].isValid() != m_buffer[i].isValid() || !SameValue(m_editing->values[i], m_buffer[i])) {
+                changed = true;
+                break;
+            }
+        if (changed) {
+            m_editing->values = m_buffer;
+            if (m_editing->state == RowState::Unchanged)
+                m_editing->state = RowState::Modified;
+            m_editing->message.clear();
+            ValuesChanged();
+        }
+        m_currentId = m_editing->recId;
+    }
+    m_state = TableState::Browse;
+    m_buffer.clear();
+    m_editing.reset();
+    m_viewDirty = true;
+    SyncView();
+    m_bof = m_eof = false;
+    if (m_rules)
+        m_rules->AfterPost();
+    for (const auto& h : m_afterPost)
+        h(*this);
+}
+
+void MemTable::Cancel()
+{
+    if (m_state != TableState::Edit && m_state != TableState::Insert)
+        return;
+    m_state = TableState::Browse;
+    m_buffer.clear();
+    m_editing.reset();
+    m_viewDirty = true;
+}
+
+void MemTable::Delete()
+{
+    RequireActive();
+    if (m_state == TableState::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_state == TableState::Edit)
+        Cancel();
+    const RowRecord* cur = CurrentRecord();
+    if (!cur)
+        throw EDataError(QStringLiteral("Cannot delete: table %1 is empty").arg(m_name));
+    if (m_rules)
+        m_rules->BeforeDelete();
+    auto& st = *m_store;
+    auto it = std::find_if(st.rows.begin(), st.rows.end(), [cur](const auto& r) { return r.get() == cur; });
+    if (it != st.rows.end()) {
+        std::shared_ptr<RowRecord> rec = *it;
+        st.rows.erase(it);
+        if (rec->state != RowState::Inserted)
+            st.deleted.push_back(rec);
+    }
+    // The next row takes the deleted one's place.
+    const int pos = m_pos;
+    m_currentId = 0;
+    StructureChanged();
+    SyncView();
+    m_pos = m_view.empty() ? -1 : std::min(pos, static_cast<int>(m_view.size()) - 1);
+    m_currentId = m_pos >= 0 ? m_view[m_pos]->recId : 0;
+    m_eof = m_view.empty();
+    m_bof = m_view.empty();
+    if (m_rules)
+        m_rules->AfterDelete();
+    for (const auto& h : m_afterDelete)
+        h(*this);
+}
+
+bool MemTable::Locate(const QStringList& fields, const QVariantList& values, LocateOptions options)
+{
+    RequireActive();
+    if (m_state != TableState::Browse)
+        Post();
+    std::vector<int> cols;
+    for (const QString& f : fields)
+        cols.push_back(FieldIndex(f));
+    SyncView();
+    for (size_t i = 0; i < m_view.size(); ++i) {
+        const Row& row = m_view[i]->values;
+        bool all = true;
+        for (size_t k = 0; k < cols.size() && all; ++k) {
+            const QVariant& v = row[cols[k]];
+            const QVariant want = k < static_cast<size_t>(values.size()) ? values[k] : QVariant();
+            if (!want.isValid()) {
+                all = !v.isValid();
+            } else if (!v.isValid()) {
+                all = false;
+            } else if (options.partialKey && (v.typeId() == QMetaType::QString)) {
+                all = v.toString().startsWith(want.toString(), options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            } else {
+                all = CompareValues(v, want, options.caseInsensitive) == 0;
+            }
+        }
+        if (all) {
+            m_pos = static_cast<int>(i);
+            m_currentId = m_view[i]->recId;
+            m_bof = m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant MemTable::Lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField)
+{
+    const int result = FieldIndex(resultField);
+    const uint64_t keep = CurrentRecId();
+    QVariant found;
+    if (Locate(keyFields, keyValues))
+        found = Value(result);
+    if (keep)
+        GotoRecId(keep);
+    return found;
+}
+
+void MemTable::SetFilter(const Filter& filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    m_viewDirty = true;
+}
+
+void MemTable::SetFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    m_filtered = on;
+    m_viewDirty = true;
+}
+
+void MemTable::SetSort(const QStringList& fields, const std::vector<SortDirection>& directions)
+{
+    for (const QString& f : fields)
+        FieldIndex(f);
+    m_sortFields = fields;
+    m_sortDirections = directions;
+    m_viewDirty = true;
+}
+
+void MemTable::Refresh()
+{
+    m_viewDirty = true;
+    if (m_rules)
+        m_rules->AfterRefresh();
+}
+
+bool MemTable::HasChanges() const
+{
+    if (!m_store->deleted.empty())
+        return true;
+    for (const auto& r : m_store->rows)
+        if (r->state != RowState::Unchanged)
+            return true;
+    return false;
+}
+
+Delta MemTable::GetDelta() const
+{
+    Delta d;
+    d.tableName = LogicalName();
+    d.fields = m_store->fields;
+    for (const auto& r : m_store->deleted) {
+        Change c;
+        c.recId = r->recId;
+        c.type = ChangeType::Delete;
+        c.oldValues = r->original;
+        d.changes.push_back(std::move(c));
+    }
+    for (const auto& r : m_store->rows) {
+        if (r->state == RowState::Unchanged)
+            continue;
+        Change c;
+        c.recId = r->recId;
+        c.type = r->state == RowState::Inserted ? ChangeType::Insert : ChangeType::Update;
+        c.oldValues = r->original;
+        c.newValues = r->values;
+        c.message = r->message;
+        d.changes.push_back(std::move(c));
+    }
+    return d;
+}
+
+void MemTable::MergeDelta(const Delta& answer)
+{
+    auto& st = *m_store;
+    const int n = FieldCount();
+    for (const Change& c : answer.changes) {
+        if (c.type == ChangeType::Delete) {
+            auto it = std::find_if(st.deleted.begin(), st.deleted.end(), [&](const auto& r) { return r->recId == c.recId; });
+            if (it == st.deleted.end())
+                continue;
+            if (c.status == ChangeStatus::Resolved)
+                st.deleted.erase(it);
+            else
+                (*it)->message = c.message;
+            continue;
+        }
+        auto it = std::find_if(st.rows.begin(), st.rows.end(), [&](const auto& r) { return r->recId == c.recId; });
+        if (it == st.rows.end())
+            continue;
+        RowRecord& r = **it;
+        if (c.status == ChangeStatus::Resolved) {
+            if (c.newValues.size() == n) {
+                Row v(n);
+                for (int i = 0; i < n; ++i)
+                    v[i] = Coerce(c.newValues[i], st.fields[i].type, st.fields[i].name);
+                r.values = v;
+            }
+            r.original = r.values;
+            r.state = RowState::Unchanged;
+            r.message.clear();
+        } else {
+            r.message = c.message;
+        }
+    }
+    ValuesChanged();
+}
+
+void MemTable::CancelUpdates()
+{
+    auto& st = *m_store;
+    std::vector<std::shared_ptr<RowRecord>> kept;
+    for (auto& r : st.rows) {
+        if (r->state == RowState::Inserted)
+            continue;
+        if (r->state == RowState::Modified) {
+            r->values = r->original;
+            r->state = RowState::Unchanged;
+        }
+        kept.push_back(r);
+    }
+    for (auto& r : st.deleted) {
+        r->values = r->original;
+        r->state = RowState::Unchanged;
+        kept.push_back(r);
+    }
+    st.deleted.clear();
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->recId < b->recId; });
+    st.rows = std::move(kept);
+    StructureChanged();
+    ValuesChanged();
+}
+
+} // namespace mlr::data
