@@ -1,0 +1,172 @@
+// The project lock file, checked with flock(1) and a second locking process.
+#include "server/TMlrFileLocking.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using mlr::server::TMlrFileLocking;
+using mlrtest::RunProgram;
+
+namespace {
+
+// Exit code of "flock -n FILE true": 0 when nobody holds the file, 1 when it is locked.
+int FlockProbe(const QString& file)
+{
+    return RunProgram(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-E"), QStringLiteral("7"), file,
+                                                QStringLiteral("true")})
+        .exitCode;
+}
+
+class LockFileTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QTemporaryDir dir;
+};
+
+TEST_F(LockFileTest, LockFileNames)
+{
+    const struct {
+        const char* project;
+        const char* lock;
+    } cases[] = {
+        {"/p/guide.mlr", "/p/guide.lck"},
+        {"/p/guide.draft.mlr", "/p/guide.draft.lck"},
+        {"/p/guide", "/p/guide.lck"},
+        {"/p.v2/guide", "/p.v2/guide.lck"},
+        {"/p/Guide.MLR", "/p/Guide.lck"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMlrFileLocking::LockFilePath(QString::fromUtf8(c.project)), QString::fromUtf8(c.lock)) << c.project;
+}
+
+TEST_F(LockFileTest, HeldLockKeepsEveryOtherOpenerOut)
+{
+    const QString project = Path("guide.mlr");
+    const QString lck = Path("guide.lck");
+    TMlrFileLocking first;
+    ASSERT_TRUE(first.Lock(project));
+    EXPECT_TRUE(QFile::exists(lck));
+    EXPECT_EQ(FlockProbe(lck), 7) << "flock -n got the lock of a held project";
+
+    // Another holder (its own descriptor, as another library copy would have) is refused
+    // and doesn't disturb the first.
+    TMlrFileLocking second;
+    EXPECT_FALSE(second.Lock(project));
+    EXPECT_TRUE(first.IsHeld(project));
+    EXPECT_TRUE(QFile::exists(lck));
+    EXPECT_EQ(FlockProbe(lck), 7);
+
+    // A second Lock here counts nothing: one Unlock releases it and removes the file.
+    EXPECT_TRUE(first.Lock(project));
+    first.Unlock(project);
+    EXPECT_FALSE(first.IsHeld(project));
+    EXPECT_FALSE(QFile::exists(lck));
+    EXPECT_TRUE(second.Lock(project));
+    second.Unlock(project);
+    first.Unlock(Path("never-locked.mlr"));  // does nothing
+}
+
+TEST_F(LockFileTest, ALockHeldByAnotherProcessRefusesUntilItIsLetGo)
+{
+    const QString project = Path("shared.mlr");
+    const QString lck = Path("shared.lck");
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl, sys\n"
+                                 "f = open(sys.argv[1], 'a')\n"
+                                 "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                 "print('held', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  lck});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readAll().trimmed(), "held");
+
+    TMlrFileLocking locking;
+    EXPECT_FALSE(locking.Lock(project));
+    EXPECT_TRUE(QFile::exists(lck)) << "the refused attempt removed the other holder's file";
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    // The file the other process left behind is stale now and does not block.
+    ASSERT_TRUE(QFile::exists(lck));
+    EXPECT_TRUE(locking.Lock(project));
+    EXPECT_EQ(FlockProbe(lck), 7);
+}
+
+TEST_F(LockFileTest, StaleLockFileIsTakenOverWithoutTruncation)
+{
+    const QString project = Path("crashed.mlr");
+    const QString lck = Path("crashed.lck");
+    ASSERT_TRUE(mlrtest::WriteFile(lck, "left by a crash"));
+    {
+        TMlrFileLocking locking;
+        ASSERT_TRUE(locking.Lock(project));
+        EXPECT_EQ(mlrtest::ReadFile(lck), "left by a crash");
+        EXPECT_EQ(FlockProbe(lck), 7);
+    }
+    // Destroying the lock object releases everything it held.
+    EXPECT_FALSE(QFile::exists(lck));
+}
+
+TEST_F(LockFileTest, RefusedPathsTouchNothing)
+{
+    TMlrFileLocking locking;
+    const QString refused[] = {
+        QString(),
+        Path(QStringLiteral("tab\tname.mlr")),
+        Path(QStringLiteral("line\nbreak.mlr")),
+        Path(QStringLiteral("own.lck")),  // would be its own lock file
+    };
+    for (const QString& p : refused) {
+        EXPECT_FALSE(locking.Lock(p)) << p.toStdString();
+        EXPECT_FALSE(locking.IsHeld(p));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty());
+
+    // A link planted where the lock file goes is not followed.
+    const QString target = Path("target.txt");
+    ASSERT_TRUE(mlrtest::WriteFile(target, "keep"));
+    ASSERT_TRUE(QFile::link(target, Path("linked.lck")));
+    EXPECT_FALSE(locking.Lock(Path("linked.mlr")));
+    EXPECT_EQ(mlrtest::ReadFile(target), "keep");
+    EXPECT_EQ(FlockProbe(target), 0);
+}
+
+TEST_F(LockFileTest, LegalLinuxNamesLockAndCaseMakesADifferentFile)
+{
+    TMlrFileLocking locking;
+    // Characters another system forbids in file names are ordinary here.
+    for (const char* name : {"a|b.mlr", "quote\".mlr", "<angle>.mlr"}) {
+        const QString p = Path(QString::fromUtf8(name));
+        EXPECT_TRUE(locking.Lock(p)) << name;
+        EXPECT_EQ(FlockProbe(TMlrFileLocking::LockFilePath(p)), 7) << name;
+    }
+    // Guide.mlr and guide.mlr are two files with two lock files.
+    ASSERT_TRUE(locking.Lock(Path("Guide.mlr")));
+    ASSERT_TRUE(locking.Lock(Path("guide.mlr")));
+    EXPECT_TRUE(QFile::exists(Path("Guide.lck")));
+    EXPECT_TRUE(QFile::exists(Path("guide.lck")));
+    locking.Unlock(Path("guide.mlr"));
+    EXPECT_TRUE(QFile::exists(Path("Guide.lck")));
+    EXPECT_FALSE(QFile::exists(Path("guide.lck")));
+
+    // Two writings of one file (a link, "..") are one lock.
+    ASSERT_TRUE(mlrtest::WriteFile(Path("real.mlr"), {}));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(Path("real.mlr"), Path("sub/alias.mlr")));
+    ASSERT_TRUE(locking.Lock(Path("sub/alias.mlr")));
+    EXPECT_TRUE(QFile::exists(Path("real.lck")));
+    EXPECT_TRUE(locking.IsHeld(Path("sub/../real.mlr")));
+    locking.Unlock(Path("real.mlr"));
+    EXPECT_FALSE(QFile::exists(Path("real.lck")));
+
+    locking.UnlockAll();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.lck")}, QDir::Files).size(), 0);
+}
+
+} // namespace
