@@ -1,8 +1,292 @@
 #include "core/TMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/common/DebugTitle.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrRegistry.h"
+#include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QString Root;
+const QString FormsKey = QStringLiteral("Forms");
+const QString RecentHttpServerPathsKey = QStringLiteral("RecentHttpServerPaths");
+const QString RecentPlacesKey = QStringLiteral("RecentPlaces");
+const QString RecentProjectsKey = QStringLiteral("RecentProjects");
+constexpr int RecentListMax = 9;
+
+QString Absolute(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString ExpandRecent(const QString& value)
+{
+    const QString t = value.trimmed();
+    return t.isEmpty() ? QString() : Absolute(t);
+}
+
+} // namespace
+
+TMlrCliOptionsSettings::TMlrCliOptionsSettings(std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
+                                               std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging)
+    : FOptionsGlobal(std::move(optionsGlobal)), FDebugLogging(std::move(debugLogging))
+{
+    LoadFromRegistry();
+}
+
+TMlrCliOptionsSettings::~TMlrCliOptionsSettings()
+{
+    try {
+        SaveToRegistry();
+    } catch (const std::exception& e) {
+        if (FDebugLogging)
+            FDebugLogging->LogException(e, mlr::DebugTitle(QStringLiteral("TMlrCliOptionsSettings.Destroy")));
+    }
+}
+
+bool TMlrCliOptionsSettings::GetLanguageChangedSinceLastRun() const
+{
+    return mlr::TMlrRegistry().ReadBool(Root, QStringLiteral("LangChanged"), false);
+}
+
+void TMlrCliOptionsSettings::SetLanguageChangedSinceLastRun(bool value)
+{
+    mlr::TMlrRegistry reg;
+    reg.WriteBool(Root, QStringLiteral("LangChanged"), value);
+    reg.Sync();
+}
+
+QString TMlrCliOptionsSettings::GetBaseSystemPath() const
+{
+    return mlr::GetProgramFolder();
+}
+
+QString TMlrCliOptionsSettings::SystemFolder(const QString& name) const
+{
+    return mlr::AddTrailingDelimiter(Absolute(GetBaseSystemPath() + name));
+}
+
+QString TMlrCliOptionsSettings::DefaultUserFolder(const QString& name)
+{
+    return mlr::AddTrailingDelimiter(Absolute(mlr::GetDocumentsFolder() + QStringLiteral("Manulore/") + name));
+}
+
+QString TMlrCliOptionsSettings::UserFolder(const QString& stored, const QString& name) const
+{
+    if (stored.isEmpty())
+        return DefaultUserFolder(name);
+    return mlr::AddTrailingDelimiter(Absolute(stored));
+}
+
+void TMlrCliOptionsSettings::SetDictionariesUserPath(const QString& value)
+{
+    const QString v = value.isEmpty() ? DefaultUserFolder(QStringLiteral("Dictionaries")) : value;
+    if (v == FDictionariesUserPath)
+        return;
+    FDictionariesUserPath = v;
+    if (FReloadDictionaries)
+        FReloadDictionaries();
+}
+
+void TMlrCliOptionsSettings::SetTemplatesUserPath(const QString& value)
+{
+    const QString v = value.isEmpty() ? DefaultUserFolder(QStringLiteral("Templates")) : value;
+    if (v == FTemplatesUserPath)
+        return;
+    FTemplatesUserPath = v;
+    if (FReloadTemplates)
+        FReloadTemplates();
+}
+
+QString TMlrCliOptionsSettings::GetLastProjectOpenSavePath() const
+{
+    if (!FRecentPlaces.isEmpty() && QFileInfo(FRecentPlaces.first().path).isDir())
+        return mlr::AddTrailingDelimiter(FRecentPlaces.first().path);
+    return DefaultUserFolder(QStringLiteral("Projects"));
+}
+
+QString TMlrCliOptionsSettings::GetChmCompilerUserPath()
+{
+    if (!FChmCompilerUserPath.isEmpty() && QFileInfo(FChmCompilerUserPath).isFile())
+        return FChmCompilerUserPath;
+    // The compiler shipped beside the program, else the one installed on the system.
+    const QString vendor = GetVendorsSystemPath() + QStringLiteral("chmcmd");
+    if (QFileInfo(vendor).isFile())
+        FChmCompilerUserPath = vendor;
+    else {
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("chmcmd"));
+        if (!onPath.isEmpty())
+            FChmCompilerUserPath = onPath;
+    }
+    return FChmCompilerUserPath;
+}
+
+void TMlrCliOptionsSettings::AddRecent(TMlrCliOptionsSettingsRecentList& list, const QString& name, const QString& path)
+{
+    // File identity on Linux is case-sensitive: /a/X.mlr and /a/x.mlr are two projects.
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].path == path) {
+            list.move(i, 0);
+            return;
+        }
+    while (list.size() > RecentListMax - 1)
+        list.removeLast();
+    list.prepend({name, path});
+}
+
+void TMlrCliOptionsSettings::AddRecentProject(const QString& value)
+{
+    const QString path = ExpandRecent(value);
+    if (path.isEmpty())
+        return;
+    AddRecent(FRecentProjects, QFileInfo(path).fileName(), path);
+}
+
+void TMlrCliOptionsSettings::AddRecentPlace(const QString& value)
+{
+    QString path = ExpandRecent(value);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).isFile())
+        path = QFileInfo(path).absolutePath();
+    // The root folder keeps its "/" (without it the place would be empty).
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString name = slash < 0 ? path : path.mid(slash + 1);
+    if (name.isEmpty())
+        name = path;
+    AddRecent(FRecentPlaces, name, path);
+}
+
+void TMlrCliOptionsSettings::AddRecentHttpServerPaths(const QString& value)
+{
+    const QString path = ExpandRecent(value);
+    if (path.isEmpty())
+        return;
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
+        name = path;
+    AddRecent(FRecentHttpServerPaths, name, path);
+}
+
+void TMlrCliOptionsSettings::ClearRecentPlacesAndProjects()
+{
+    FRecentPlaces.clear();
+    FRecentProjects.clear();
+    FRecentHttpServerPaths.clear();
+}
+
+void TMlrCliOptionsSettings::FormSizeLoad(QWidget* form)
+{
+    if (!form || (FOptionsGlobal && FOptionsGlobal->GetResetSettings()))
+        return;
+    mlr::TMlrRegistry reg;
+    const QString name = form->objectName();
+    const int w = reg.ReadInteger(FormsKey, name + QStringLiteral("Width"), 0);
+    const int h = reg.ReadInteger(FormsKey, name + QStringLiteral("Height"), 0);
+    if (w > form->minimumWidth())
+        form->resize(w, form->height());
+    if (h > form->minimumHeight())
+        form->resize(form->width(), h);
+}
+
+void TMlrCliOptionsSettings::FormSizeSave(QWidget* form)
+{
+    if (!form)
+        return;
+    mlr::TMlrRegistry reg;
+    const QString name = form->objectName();
+    reg.WriteInteger(FormsKey, name + QStringLiteral("Width"), form->width());
+    reg.WriteInteger(FormsKey, name + QStringLiteral("Height"), form->height());
+    reg.Sync();
+}
+
+void TMlrCliOptionsSettings::LoadFromRegistry()
+{
+    mlr::TMlrRegistry reg;
+    FDictionariesUserPath = reg.ReadString(Root, QStringLiteral("UserPathDictionaries"), FDictionariesUserPath);
+    FProjectsUserPath = reg.ReadString(Root, QStringLiteral("UserPathProjects"), FProjectsUserPath);
+    FStylesUserPath = reg.ReadString(Root, QStringLiteral("UserPathStyles"), FStylesUserPath);
+    FSyntaxHighlightersUserPath = reg.ReadString(Root, QStringLiteral("UserPathSyntax"), FSyntaxHighlightersUserPath);
+    FTemplatesUserPath = reg.ReadString(Root, QStringLiteral("UserPathTemplates"), FTemplatesUserPath);
+    FOutputUserPath = reg.ReadString(Root, QStringLiteral("UserPathOutput"), FOutputUserPath);
+    FHttpServerPortDefault = reg.ReadInteger(Root, QStringLiteral("HttpServerPort"), FHttpServerPortDefault);
+    FChmCompilerUserPath = reg.ReadString(Root, QStringLiteral("HtmlHelpWS"), FChmCompilerUserPath);
+    FKindleGenUserPath = reg.ReadString(Root, QStringLiteral("KindleGen"), FKindleGenUserPath);
+    FQtCompilerUserPath = reg.ReadString(Root, QStringLiteral("QtHelp"), FQtCompilerUserPath);
+    FChmDecompilerUseSystem = reg.ReadBool(Root, QStringLiteral("UseSystemChmDecompiler"), FChmDecompilerUseSystem);
+
+    // Read from the last value to the first through the add rules, so the first stored
+    // entry ends on top and every rule applies again.
+    auto loadList = [&](const QString& key, TMlrCliOptionsSettingsRecentList& list,
+                        void (TMlrCliOptionsSettings::*add)(const QString&)) {
+        list.clear();
+        const QStringList names = reg.ValueNames(key);
+        for (qsizetype i = names.size() - 1; i >= 0; --i)
+            (this->*add)(reg.ReadString(key, names[i]));
+    };
+    loadList(RecentHttpServerPathsKey, FRecentHttpServerPaths, &TMlrCliOptionsSettings::AddRecentHttpServerPaths);
+    loadList(RecentPlacesKey, FRecentPlaces, &TMlrCliOptionsSettings::AddRecentPlace);
+    loadList(RecentProjectsKey, FRecentProjects, &TMlrCliOptionsSettings::AddRecentProject);
+
+    FAutoHideScrollBars = reg.ReadBool(Root, QStringLiteral("AutoHideScrollbars"), FAutoHideScrollBars);
+    FShowAgainHttpServerWarning = reg.ReadBool(Root, QStringLiteral("ShowHttpServerWarn"), FShowAgainHttpServerWarning);
+    FShowBreadcrumb = reg.ReadBool(Root, QStringLiteral("ShowBreadCrumb"), FShowBreadcrumb);
+    FShowRss = reg.ReadBool(Root, QStringLiteral("ShowRSS"), FShowRss);
+    FShowRuler = reg.ReadBool(Root, QStringLiteral("ShowRuler"), FShowRuler);
+    FShowSpecialChars = reg.ReadBool(Root, QStringLiteral("ShowSpecialChars"), FShowSpecialChars);
+    FCustomColors = reg.ReadString(Root, QStringLiteral("CustomColors"), FCustomColors);
+    FHideGenerationCustomization = reg.ReadBool(Root, QStringLiteral("HideCustomization"), FHideGenerationCustomization);
+    FBuildSplitterPos = reg.ReadInteger(Root, QStringLiteral("BuildSplitterPos"), FBuildSplitterPos);
+}
+
+void TMlrCliOptionsSettings::SaveToRegistry()
+{
+    mlr::TMlrRegistry reg;
+    reg.WriteString(Root, QStringLiteral("UserPathDictionaries"), FDictionariesUserPath);
+    reg.WriteString(Root, QStringLiteral("UserPathProjects"), FProjectsUserPath);
+    reg.WriteString(Root, QStringLiteral("UserPathStyles"), FStylesUserPath);
+    reg.WriteString(Root, QStringLiteral("UserPathSyntax"), FSyntaxHighlightersUserPath);
+    reg.WriteString(Root, QStringLiteral("UserPathTemplates"), FTemplatesUserPath);
+    reg.WriteString(Root, QStringLiteral("UserPathOutput"), FOutputUserPath);
+    reg.WriteInteger(Root, QStringLiteral("HttpServerPort"), FHttpServerPortDefault);
+    reg.WriteString(Root, QStringLiteral("HtmlHelpWS"), FChmCompilerUserPath);
+    reg.WriteString(Root, QStringLiteral("KindleGen"), FKindleGenUserPath);
+    reg.WriteString(Root, QStringLiteral("QtHelp"), FQtCompilerUserPath);
+    reg.WriteBool(Root, QStringLiteral("UseSystemChmDecompiler"), FChmDecompilerUseSystem);
+
+    auto saveList = [&](const QString& key, const TMlrCliOptionsSettingsRecentList& list) {
+        reg.DeleteValues(key);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            reg.WriteString(key, QString::number(i), list[i].path);
+    };
+    saveList(RecentHttpServerPathsKey, FRecentHttpServerPaths);
+    saveList(RecentPlacesKey, FRecentPlaces);
+    saveList(RecentProjectsKey, FRecentProjects);
+
+    reg.WriteBool(Root, QStringLiteral("AutoHideScrollbars"), FAutoHideScrollBars);
+    reg.WriteBool(Root, QStringLiteral("ShowHttpServerWarn"), FShowAgainHttpServerWarning);
+    reg.WriteBool(Root, QStringLiteral("ShowSpecialChars"), FShowSpecialChars);
+    reg.WriteBool(Root, QStringLiteral("ShowBreadCrumb"), FShowBreadcrumb);
+    reg.WriteBool(Root, QStringLiteral("ShowRSS"), FShowRss);
+    reg.WriteBool(Root, QStringLiteral("ShowRuler"), FShowRuler);
+    reg.WriteString(Root, QStringLiteral("CustomColors"), FCustomColors);
+    reg.WriteBool(Root, QStringLiteral("HideCustomization"), FHideGenerationCustomization);
+    reg.WriteInteger(Root, QStringLiteral("BuildSplitterPos"), FBuildSplitterPos);
+    reg.Sync();
+}
 
 void RegisterMlrCliOptionsSettings(mlr::di::Container& c)
 {
-    c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton,
-                           [](mlr::di::Container&) { return std::make_shared<TMlrCliOptionsSettings>(); });
+    c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
+        return std::make_shared<TMlrCliOptionsSettings>(c.Resolve<IMlrCliOptionsGlobal>(),
+                                                        c.Resolve<IMlrCliServiceDebugLogging>());
+    });
 }

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -41,6 +42,29 @@ QString AddTrailingDelimiter(const QString& path)
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
         return path;
     return path + QLatin1Char('/');
+}
+
+QString GetProgramFolder()
+{
+    const QString over = QString::fromLocal8Bit(qgetenv("MLR_PROGRAM_FOLDER"));
+    if (!over.isEmpty())
+        return AddTrailingDelimiter(QDir::cleanPath(QDir(over).absolutePath()));
+    QString dir;
+    if (QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return AddTrailingDelimiter(dir);
+}
+
+QString GetDocumentsFolder()
+{
+    QString dir = QString::fromLocal8Bit(qgetenv("XDG_DOCUMENTS_DIR"));
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return AddTrailingDelimiter(QDir::cleanPath(dir));
 }
 
 QString GetSystemTempFolder()

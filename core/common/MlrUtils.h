@@ -21,6 +21,13 @@ QString NewShortGuid(int count = 32);
 // Appends "/" unless the path is empty or already ends with one.
 QString AddTrailingDelimiter(const QString& path);
 
+// The folder of the running program with a trailing "/". MLR_PROGRAM_FOLDER overrides it
+// (tests run the library code from a test program elsewhere).
+QString GetProgramFolder();
+// The user's documents folder with a trailing "/": XDG_DOCUMENTS_DIR when set, else the
+// XDG user folder, else the home folder.
+QString GetDocumentsFolder();
+
 // The system temporary folder (TMPDIR or /tmp), without a trailing delimiter.
 QString GetSystemTempFolder();
 

@@ -1,0 +1,310 @@
+#include "core/TMlrCliOptionsSettings.h"
+#include "core/common/MlrRegistry.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// Only the reset switch matters to the settings store.
+class FakeGlobal : public IMlrCliOptionsGlobal {
+public:
+    bool reset = false;
+    bool GetIsRunningFromCommandLine() const override { return false; }
+    bool GetIsSilent() const override { return false; }
+    bool GetIsVerbose() const override { return false; }
+    bool GetIsVerySilent() const override { return false; }
+    QString GetLogFilePath() const override { return {}; }
+    QString GetProjectPath() const override { return {}; }
+    bool GetResetSettings() const override { return reset; }
+    bool GetScreencastMode() const override { return false; }
+    bool GetShowHelp() const override { return false; }
+    QStringList GetVariablesNames() const override { return {}; }
+    QStringList GetVariablesValues() const override { return {}; }
+    void SetIsRunningFromCommandLine(bool) override {}
+    void SetIsSilent(bool) override {}
+    void SetIsVerbose(bool) override {}
+    void SetIsVerySilent(bool) override {}
+    void SetLogFilePath(const QString&) override {}
+    void SetProjectPath(const QString&) override {}
+    void SetResetSettings(bool v) override { reset = v; }
+    void SetScreencastMode(bool) override {}
+    void SetShowHelp(bool) override {}
+    void SetVariablesNames(const QStringList&) override {}
+    void SetVariablesValues(const QStringList&) override {}
+};
+
+// Each test gets an empty settings folder and documents folder of its own.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        m_oldDocs = qgetenv("XDG_DOCUMENTS_DIR");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("docs"))));
+        m_global = std::make_shared<FakeGlobal>();
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+        qputenv("XDG_DOCUMENTS_DIR", m_oldDocs);
+    }
+    std::unique_ptr<TMlrCliOptionsSettings> Make() { return std::make_unique<TMlrCliOptionsSettings>(m_global, nullptr); }
+    QString Docs() const { return m_dir.filePath(QStringLiteral("docs")); }
+    QString Dir(const QString& name)
+    {
+        const QString p = m_dir.filePath(name);
+        QDir().mkpath(p);
+        return p;
+    }
+    // Runs python3 on the settings file and returns what it prints.
+    QString Python(const QString& code)
+    {
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), code, mlr::TMlrRegistry::UserFileName()});
+        EXPECT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig, m_oldDocs;
+    std::shared_ptr<FakeGlobal> m_global;
+};
+
+} // namespace
+
+TEST_F(Settings, FirstRunGivesDefaultsAndWritesEveryValueWithItsType)
+{
+    {
+        auto s = Make();
+        EXPECT_EQ(s->GetHttpServerPortDefault(), 8080);
+        EXPECT_TRUE(s->GetAutoHideScrollbars());
+        EXPECT_TRUE(s->GetShowAgainHttpServerWarning());
+        EXPECT_TRUE(s->GetShowBreadcrumb());
+        EXPECT_FALSE(s->GetShowRss());
+        EXPECT_FALSE(s->GetShowRuler());
+        EXPECT_FALSE(s->GetShowSpecialChars());
+        EXPECT_TRUE(s->GetHideGenerationCustomization());
+        EXPECT_FALSE(s->GetChmDecompilerUseSystem());
+        EXPECT_EQ(s->GetBuildSplitterPos(), -1);
+        EXPECT_EQ(s->GetTemplatesUserPath(), Docs() + QStringLiteral("/Manulore/Templates/"));
+        EXPECT_EQ(s->GetOutputUserPath(), Docs() + QStringLiteral("/Manulore/Output/"));
+        EXPECT_EQ(s->GetLastProjectOpenSavePath(), Docs() + QStringLiteral("/Manulore/Projects/"));
+        EXPECT_TRUE(s->GetRecentProjects().isEmpty());
+        s->AddRecentProject(QStringLiteral("/p/Guide.mlr"));
+        s->SetCustomColors(QStringLiteral("ColorA=FFFFFF\nColorB=\"x\""));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(mlr::TMlrRegistry::UserFileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // An independent reader: every name with its kind of value.
+    const QString out = Python(QStringLiteral(
+        "import configparser, sys\n"
+        "c = configparser.RawConfigParser(); c.optionxform = str; c.read(sys.argv[1], encoding='utf-8')\n"
+        "r = c['V5']\n"
+        "def kind(v): return 'int' if v.startswith('dword:') else 'str' if v.startswith('\"') else 'other'\n"
+        "print(sorted(r.keys()))\n"
+        "print(' '.join(k + ':' + kind(r[k]) for k in ('HttpServerPort','BuildSplitterPos','ShowRSS','UserPathOutput','CustomColors')))\n"
+        "print(r['HttpServerPort'], r['BuildSplitterPos'], r['AutoHideScrollbars'], r['ShowRSS'])\n"
+        "print(c['RecentProjects']['0'])\n"));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral(
+        "['AutoHideScrollbars', 'BuildSplitterPos', 'CustomColors', 'HideCustomization', 'HtmlHelpWS', 'HttpServerPort', "
+        "'KindleGen', 'QtHelp', 'ShowBreadCrumb', 'ShowHttpServerWarn', 'ShowRSS', 'ShowRuler', 'ShowSpecialChars', "
+        "'UseSystemChmDecompiler', 'UserPathDictionaries', 'UserPathOutput', 'UserPathProjects', 'UserPathStyles', "
+        "'UserPathSyntax', 'UserPathTemplates']"));
+    EXPECT_EQ(lines[1], QStringLiteral("HttpServerPort:int BuildSplitterPos:int ShowRSS:str UserPathOutput:str CustomColors:str"));
+    EXPECT_EQ(lines[2], QStringLiteral("dword:00001f90 dword:ffffffff \"1\" \"0\""));
+    EXPECT_EQ(lines[3], QStringLiteral("\"/p/Guide.mlr\""));
+
+    auto again = Make();
+    EXPECT_EQ(again->GetCustomColors(), QStringLiteral("ColorA=FFFFFF\nColorB=\"x\""));
+    EXPECT_EQ(again->GetBuildSplitterPos(), -1);
+}
+
+TEST_F(Settings, ReadersAcceptBothFormsAndKeysIgnoreCase)
+{
+    const QString file = mlr::TMlrRegistry::UserFileName();
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[V5]\nhttpserverport=\"9000\"\nSHOWRSS=dword:00000001\nShowRuler=1\nBuildSplitterPos=junk\n"
+            "[recentplaces]\nb=\"/second\"\na=\"/first\"\n");
+    f.close();
+    auto s = Make();
+    EXPECT_EQ(s->GetHttpServerPortDefault(), 9000);
+    EXPECT_TRUE(s->GetShowRss());
+    EXPECT_TRUE(s->GetShowRuler());
+    EXPECT_EQ(s->GetBuildSplitterPos(), -1);
+    // Values named other than 0, 1, ... are read in the store's order (a, b) ...
+    ASSERT_EQ(s->GetRecentPlaces().size(), 2);
+    EXPECT_EQ(s->GetRecentPlaces()[0].path, QStringLiteral("/first"));
+    s->SaveToRegistry();
+    // ... and rewritten with numeric names; an integer stored as text stays text.
+    const QString out = Python(QStringLiteral(
+        "import configparser, sys\n"
+        "c = configparser.RawConfigParser(); c.optionxform = str; c.read(sys.argv[1])\n"
+        "sec = [s for s in c.sections() if s.lower() == 'recentplaces'][0]\n"
+        "print(dict(c[sec]))\n"
+        "print([v for k, v in c['V5'].items() if k.lower() == 'httpserverport'])\n"));
+    EXPECT_EQ(out, QStringLiteral("{'0': '\"/first\"', '1': '\"/second\"'}\n['\"9000\"']"));
+}
+
+TEST_F(Settings, AnotherProcesssWriteIsNotLost)
+{
+    auto s = Make();
+    // Meanwhile another instance stores a window size and the language switch.
+    {
+        mlr::TMlrRegistry other;
+        other.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winMainWidth"), 1200);
+        other.Sync();
+    }
+    Python(QStringLiteral(
+        "import sys\n"
+        "t = open(sys.argv[1]).read()\n"
+        "open(sys.argv[1], 'w').write(t.replace('[V5]', '[V5]\\nLangChanged=\"1\"'))\n"));
+    s->SetShowRuler(true);
+    s->SaveToRegistry();
+    mlr::TMlrRegistry reg;
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Forms"), QStringLiteral("winMainWidth"), 0), 1200);
+    EXPECT_TRUE(reg.ReadBool(QString(), QStringLiteral("LangChanged"), false));
+    EXPECT_TRUE(reg.ReadBool(QString(), QStringLiteral("ShowRuler"), false));
+    EXPECT_TRUE(s->GetLanguageChangedSinceLastRun());
+}
+
+TEST_F(Settings, RecentListRules)
+{
+    auto s = Make();
+    const QString dir = Dir(QStringLiteral("places/Handbook"));
+    QFile(dir + QStringLiteral("/book.mlr")).open(QIODevice::WriteOnly);
+
+    const struct {
+        const char* added;
+        const char* path;
+        const char* name;
+    } places[] = {
+        {"  /srv/docs/  ", "/srv/docs", "docs"},
+        {"/", "/", "/"},             // the root folder stays itself
+        {"/srv/a/../b", "/srv/b", "b"},
+    };
+    for (const auto& c : places) {
+        s->AddRecentPlace(QString::fromUtf8(c.added));
+        ASSERT_FALSE(s->GetRecentPlaces().isEmpty());
+        EXPECT_EQ(s->GetRecentPlaces()[0].path, QString::fromUtf8(c.path)) << c.added;
+        EXPECT_EQ(s->GetRecentPlaces()[0].name, QString::fromUtf8(c.name)) << c.added;
+    }
+    // A file gives its folder.
+    s->AddRecentPlace(dir + QStringLiteral("/book.mlr"));
+    EXPECT_EQ(s->GetRecentPlaces()[0].path, dir);
+    EXPECT_EQ(s->GetRecentPlaces()[0].name, QStringLiteral("Handbook"));
+    EXPECT_EQ(s->GetLastProjectOpenSavePath(), dir + QLatin1Char('/'));
+    // Blank changes nothing.
+    const auto before = s->GetRecentPlaces();
+    s->AddRecentPlace(QStringLiteral("   "));
+    EXPECT_EQ(s->GetRecentPlaces(), before);
+
+    // Ten distinct projects keep the nine newest; adding a known one moves it to the top.
+    for (int i = 0; i < 10; ++i)
+        s->AddRecentProject(QStringLiteral("/p/%1.mlr").arg(i));
+    ASSERT_EQ(s->GetRecentProjects().size(), 9);
+    EXPECT_EQ(s->GetRecentProjects()[0].path, QStringLiteral("/p/9.mlr"));
+    EXPECT_EQ(s->GetRecentProjects()[8].path, QStringLiteral("/p/1.mlr"));
+    s->AddRecentProject(QStringLiteral("/p/4.mlr"));
+    EXPECT_EQ(s->GetRecentProjects()[0].path, QStringLiteral("/p/4.mlr"));
+    EXPECT_EQ(s->GetRecentProjects()[0].name, QStringLiteral("4.mlr"));
+    EXPECT_EQ(s->GetRecentProjects().size(), 9);
+    // File names differ by case on Linux: two entries.
+    s->AddRecentProject(QStringLiteral("/p/4.MLR"));
+    EXPECT_EQ(s->GetRecentProjects()[1].path, QStringLiteral("/p/4.mlr"));
+
+    s->AddRecentHttpServerPaths(QStringLiteral("/out/site"));
+    EXPECT_EQ(s->GetRecentHttpServerPaths()[0].name, QStringLiteral("site"));
+    s->ClearRecentPlacesAndProjects();
+    EXPECT_TRUE(s->GetRecentPlaces().isEmpty());
+    EXPECT_TRUE(s->GetRecentProjects().isEmpty());
+    EXPECT_TRUE(s->GetRecentHttpServerPaths().isEmpty());
+}
+
+TEST_F(Settings, TemplatesFolderReloadsOnlyOnChange)
+{
+    auto s = Make();
+    int reloads = 0;
+    s->SetTemplateListReloadHandler([&] { ++reloads; });
+    s->SetTemplatesUserPath(QString());
+    EXPECT_EQ(reloads, 1); // empty before, the default folder now
+    s->SetTemplatesUserPath(QString());
+    EXPECT_EQ(reloads, 1);
+    s->SetTemplatesUserPath(QStringLiteral("/t"));
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(s->GetTemplatesUserPath(), QStringLiteral("/t/"));
+    s->SetStylesUserPath(QStringLiteral("/styles/"));
+    EXPECT_EQ(s->GetStylesUserPath(), QStringLiteral("/styles/"));
+}
+
+TEST_F(Settings, ChmCompilerIsLookedForAndSaved)
+{
+    const QString prog = Dir(QStringLiteral("prog"));
+    qputenv("MLR_PROGRAM_FOLDER", QFile::encodeName(prog));
+    Dir(QStringLiteral("prog/Vendors"));
+    QFile tool(prog + QStringLiteral("/Vendors/chmcmd"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.close();
+    {
+        auto s = Make();
+        EXPECT_EQ(s->GetBaseSystemPath(), prog + QLatin1Char('/'));
+        EXPECT_EQ(s->GetTemplatesSystemPath(), prog + QStringLiteral("/Templates/"));
+        s->SetChmCompilerUserPath(QStringLiteral("/no/such/hhc"));
+        EXPECT_EQ(s->GetChmCompilerUserPath(), prog + QStringLiteral("/Vendors/chmcmd"));
+    }
+    qunsetenv("MLR_PROGRAM_FOLDER");
+    EXPECT_EQ(mlr::TMlrRegistry().ReadString(QString(), QStringLiteral("HtmlHelpWS")), prog + QStringLiteral("/Vendors/chmcmd"));
+}
+
+TEST_F(Settings, FormSizes)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("winGenerate"));
+    form.setMinimumSize(300, 200);
+    form.resize(400, 300);
+    auto s = Make();
+    {
+        mlr::TMlrRegistry reg;
+        reg.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateWidth"), 800);
+        reg.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateHeight"), 150); // below the minimum
+        reg.Sync();
+    }
+    m_global->reset = true;
+    s->FormSizeLoad(&form);
+    EXPECT_EQ(form.size(), QSize(400, 300));
+    m_global->reset = false;
+    s->FormSizeLoad(&form);
+    EXPECT_EQ(form.size(), QSize(800, 300));
+    form.resize(640, 480);
+    s->FormSizeSave(&form);
+    EXPECT_EQ(mlr::TMlrRegistry().ReadInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateHeight"), 0), 480);
+    s->FormSizeLoad(nullptr);
+}
+
+TEST_F(Settings, SaveAtShutdownNeverThrows)
+{
+    auto s = Make();
+    // A folder where the file should be: nothing can write it (not even root).
+    const QString file = mlr::TMlrRegistry::UserFileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_THROW(s->SaveToRegistry(), mlr::EFileError);
+    EXPECT_NO_THROW(s.reset());
+    QDir(file).removeRecursively();
+}
