@@ -64,6 +64,16 @@ public:
         return std::static_pointer_cast<I>(ResolveRaw(std::type_index(typeid(I))));
     }
 
+    // Like Resolve, but nullptr when the container is not built or has no registration:
+    // for objects that also live outside the program (tests, the server library).
+    template <class I>
+    std::shared_ptr<I> TryResolve()
+    {
+        if (!m_built || !IsRegistered<I>())
+            return nullptr;
+        return Resolve<I>();
+    }
+
     // Destroys the singletons (newest first) and forgets every registration.
     void Reset();
 

@@ -1,0 +1,352 @@
+#include "data/TMlrFuncBase.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/common/DebugTitle.h"
+#include "platform/container/MlrContainer.h"
+
+using mlr::data::LocateOptions;
+using mlr::data::MemTable;
+using mlr::data::TableState;
+
+TMlrFuncBase::TMlrFuncBase(MemTable* aDataTable)
+    : FDataTable(aDataTable), FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
+{
+}
+
+TMlrFuncBase::~TMlrFuncBase() = default;
+
+void TMlrFuncBase::LogException(const QString& title) const
+{
+    if (FSvcDebugLogging)
+        FSvcDebugLogging->LogException(title);
+}
+
+bool TMlrFuncBase::SaveState(TMlrFuncTableState& aState, MemTable* aDataTable) const
+{
+    if (FLockStateCount > 0)
+        return true;
+    MemTable* t = aDataTable ? aDataTable : FDataTable;
+    if (!t || !t->Active())
+        return false;
+    aState.DataTable = t;
+    aState.RecNo = t->RecNo();
+    aState.Filter = t->GetFilter();
+    aState.Filtered = t->Filtered();
+    aState.SortDirections = t->SortDirections();
+    aState.SortFieldNames = t->SortFieldNames();
+    return true;
+}
+
+void TMlrFuncBase::RestoreState(const TMlrFuncTableState& aState) const
+{
+    MemTable* t = aState.DataTable;
+    if (!t || FLockStateCount > 0 || !t->Active())
+        return;
+    t->SetFilter(aState.Filter);
+    t->SetFiltered(aState.Filtered);
+    if (t->SortFieldNames() != aState.SortFieldNames || t->SortDirections() != aState.SortDirections)
+        t->SetSort(aState.SortFieldNames, aState.SortDirections);
+    if (t->State() == TableState::Browse && aState.RecNo > 0)
+        t->SetRecNo(aState.RecNo);
+}
+
+namespace MlrMetaCodec {
+
+QString EncodeBool(bool v) { return v ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString EncodeInt(int v) { return QString::number(v); }
+
+QString EncodeList(const QStringList& items, bool strictDelimiter)
+{
+    if (items.size() == 1 && items[0].isEmpty())
+        return QStringLiteral("\"\"");
+    QStringList parts;
+    for (const QString& s : items) {
+        bool quote = false;
+        for (QChar c : s)
+            if (c == QLatin1Char('"') || c == QLatin1Char('|') || c.unicode() == 0 || (!strictDelimiter && c.unicode() <= ' ')) {
+                quote = true;
+                break;
+            }
+        if (quote) {
+            QString q = s;
+            q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            parts << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            parts << s;
+        }
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QString DecodeString(const QString& stored, const QString& aDefault)
+{
+    if (stored.isEmpty())
+        return aDefault;
+    if (stored.size() > 2 && stored.endsWith(QLatin1String("\r\n")))
+        return stored.left(stored.size() - 2);
+    return stored;
+}
+
+namespace {
+bool ReadInteger(const QString& text, qlonglong& out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith(QLatin1Char('$')))
+        out = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        out = t.mid(2).toLongLong(&ok, 16);
+    else
+        out = t.toLongLong(&ok, 10);
+    return ok;
+}
+} // namespace
+
+bool DecodeBool(const QString& stored, bool aDefault)
+{
+    if (stored.isEmpty())
+        return aDefault;
+    qlonglong n;
+    if (ReadInteger(stored, n))
+        return n != 0;
+    if (stored.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (stored.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return aDefault;
+}
+
+int DecodeInt(const QString& stored, int aDefault)
+{
+    if (stored.isEmpty())
+        return aDefault;
+    qlonglong n;
+    if (!ReadInteger(stored, n))
+        return aDefault;
+    // A hexadecimal text names the 32 bits (so $FFFFFFFF is -1); a decimal one must fit.
+    const bool hex = stored.trimmed().startsWith(QLatin1Char('$')) || stored.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    if (hex)
+        return n >= 0 && n <= 0xFFFFFFFFLL ? static_cast<int>(static_cast<uint32_t>(n)) : aDefault;
+    return n >= INT32_MIN && n <= INT32_MAX ? static_cast<int>(n) : aDefault;
+}
+
+QStringList DecodeList(const QString& text, bool strict)
+{
+    QStringList list;
+    const int n = text.size();
+    int i = 0;
+    auto isSpace = [&](int k) { return k < n && text[k].unicode() >= 1 && text[k].unicode() <= ' '; };
+    auto quoted = [&]() {
+        QString s;
+        ++i; // opening quote
+        while (i < n) {
+            if (text[i] == QLatin1Char('"')) {
+                if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                    s += QLatin1Char('"');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            s += text[i++];
+        }
+        return s;
+    };
+    if (!strict)
+        while (isSpace(i))
+            ++i;
+    while (i < n) {
+        QString s;
+        if (text[i] == QLatin1Char('"')) {
+            s = quoted();
+        } else {
+            const int start = i;
+            while (i < n && text[i] != QLatin1Char('|') && (strict || text[i].unicode() > ' '))
+                ++i;
+            s = text.mid(start, i - start);
+        }
+        list << s;
+        if (!strict)
+            while (isSpace(i))
+                ++i;
+        if (i < n && text[i] == QLatin1Char('|')) {
+            if (i + 1 == n)
+                list << QString();
+            ++i;
+            if (!strict)
+                while (isSpace(i))
+                    ++i;
+        }
+    }
+    return list;
+}
+
+} // namespace MlrMetaCodec
+
+// --- owner-less meta -----------------------------------------------------------------
+
+QString TMlrFuncBaseMeta::GetItemMetaRawValue(const QString& aKey)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return QString();
+    try {
+        QString result;
+        if (FDataTable->Locate(QStringLiteral("key"), aKey, LocateOptions{true, false}))
+            result = FDataTable->Value(QStringLiteral("value")).toString();
+        RestoreState(state);
+        return result;
+    } catch (...) {
+        RestoreState(state);
+        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {aKey}));
+        throw;
+    }
+}
+
+void TMlrFuncBaseMeta::SetItemMetaRawValue(const QString& aKey, const QString& aValue)
+{
+    if (aKey.isEmpty())
+        return;
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return;
+    try {
+        try {
+            if (FDataTable->Locate(QStringLiteral("key"), aKey, LocateOptions{true, false})) {
+                FDataTable->Edit();
+            } else {
+                FDataTable->Append();
+                FDataTable->SetValue(QStringLiteral("key"), aKey);
+            }
+            FDataTable->SetValue(QStringLiteral("value"), aValue);
+            FDataTable->Post();
+        } catch (...) {
+            FDataTable->Cancel();
+            throw;
+        }
+        RestoreState(state);
+    } catch (...) {
+        RestoreState(state);
+        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {aKey, aValue}));
+        throw;
+    }
+}
+
+QString TMlrFuncBaseMeta::GetItemMetaStringValue(const QString& aKey, const QString& aDefaultValue)
+{
+    return MlrMetaCodec::DecodeString(GetItemMetaRawValue(aKey), aDefaultValue);
+}
+
+bool TMlrFuncBaseMeta::GetItemMetaBoolValue(const QString& aKey, bool aDefaultValue)
+{
+    return MlrMetaCodec::DecodeBool(GetItemMetaStringValue(aKey, QString()), aDefaultValue);
+}
+
+int TMlrFuncBaseMeta::GetItemMetaIntValue(const QString& aKey, int aDefaultValue)
+{
+    return MlrMetaCodec::DecodeInt(GetItemMetaStringValue(aKey, QString()), aDefaultValue);
+}
+
+QStringList TMlrFuncBaseMeta::GetItemMetaListValue(const QString& aKey, const QStringList& aDefaultValue)
+{
+    const QString raw = GetItemMetaRawValue(aKey);
+    return raw.isEmpty() ? aDefaultValue : MlrMetaCodec::DecodeList(raw, true);
+}
+
+// --- per-item meta -------------------------------------------------------------------
+
+QString TMlrFuncBaseMetaWithId::GetItemMetaRawValue(const QString& anItemId, const QString& aKey)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return QString();
+    try {
+        QString result;
+        if (FDataTable->Locate(QStringList{GetIdFieldName(), QStringLiteral("key")}, QVariantList{anItemId, aKey},
+                               LocateOptions{true, false}))
+            result = FDataTable->Value(QStringLiteral("value")).toString();
+        RestoreState(state);
+        return result;
+    } catch (...) {
+        RestoreState(state);
+        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {anItemId, aKey}));
+        throw;
+    }
+}
+
+void TMlrFuncBaseMetaWithId::SetItemMetaRawValue(const QString& anItemId, const QString& aKey, const QString& aValue)
+{
+    const QString idField = GetIdFieldName();
+    if (anItemId.isEmpty() || aKey.isEmpty() || idField.isEmpty())
+        return;
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return;
+    try {
+        try {
+            if (FDataTable->Locate(QStringList{idField, QStringLiteral("key")}, QVariantList{anItemId, aKey},
+                                   LocateOptions{true, false})) {
+                FDataTable->Edit();
+            } else {
+                FDataTable->Append();
+                FDataTable->SetValue(idField, anItemId);
+                FDataTable->SetValue(QStringLiteral("key"), aKey);
+            }
+            FDataTable->SetValue(QStringLiteral("value"), aValue);
+            FDataTable->Post();
+        } catch (...) {
+            FDataTable->Cancel();
+            throw;
+        }
+        RestoreState(state);
+    } catch (...) {
+        RestoreState(state);
+        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {anItemId, aKey, aValue}));
+        throw;
+    }
+}
+
+QString TMlrFuncBaseMetaWithId::GetItemMetaStringValue(const QString& anItemId, const QString& aKey, const QString& aDefaultValue)
+{
+    return MlrMetaCodec::DecodeString(GetItemMetaRawValue(anItemId, aKey), aDefaultValue);
+}
+
+bool TMlrFuncBaseMetaWithId::GetItemMetaBoolValue(const QString& anItemId, const QString& aKey, bool aDefaultValue)
+{
+    return MlrMetaCodec::DecodeBool(GetItemMetaStringValue(anItemId, aKey, QString()), aDefaultValue);
+}
+
+int TMlrFuncBaseMetaWithId::GetItemMetaIntValue(const QString& anItemId, const QString& aKey, int aDefaultValue)
+{
+    return MlrMetaCodec::DecodeInt(GetItemMetaStringValue(anItemId, aKey, QString()), aDefaultValue);
+}
+
+QStringList TMlrFuncBaseMetaWithId::GetItemMetaListValue(const QString& anItemId, const QString& aKey,
+                                                         const QStringList& aDefaultValue)
+{
+    const QString raw = GetItemMetaRawValue(anItemId, aKey);
+    return raw.isEmpty() ? aDefaultValue : MlrMetaCodec::DecodeList(raw, false);
+}
+
+void TMlrFuncBaseMetaWithId::DeleteAllKeysForItemId(const QString& anItemId)
+{
+    const QString id = anItemId.trimmed();
+    const QString idField = GetIdFieldName();
+    if (id.isEmpty() || idField.isEmpty())
+        return;
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return;
+    try {
+        FDataTable->SetFilter(mlr::data::Filter::Where(idField, id));
+        FDataTable->SetFiltered(true);
+        FDataTable->First();
+        while (!FDataTable->IsEmpty())
+            FDataTable->Delete();
+        RestoreState(state);
+    } catch (...) {
+        RestoreState(state);
+        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".DeleteAllKeysForItemId"), {anItemId}));
+        throw;
+    }
+}
