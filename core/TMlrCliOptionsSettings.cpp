@@ -84,24 +84,25 @@ QString TMlrCliOptionsSettings::UserFolder(const QString& stored, const QString&
     return mlr::AddTrailingDelimiter(Absolute(stored));
 }
 
+void TMlrCliOptionsSettings::SetFolderAndReload(QString& field, const QString& value, const QString& name,
+                                                const std::function<void()>& reload)
+{
+    const QString v = value.isEmpty() ? DefaultUserFolder(name) : value;
+    if (v == field)
+        return;
+    field = v;
+    if (reload)
+        reload();
+}
+
 void TMlrCliOptionsSettings::SetDictionariesUserPath(const QString& value)
 {
-    const QString v = value.isEmpty() ? DefaultUserFolder(QStringLiteral("Dictionaries")) : value;
-    if (v == FDictionariesUserPath)
-        return;
-    FDictionariesUserPath = v;
-    if (FReloadDictionaries)
-        FReloadDictionaries();
+    SetFolderAndReload(FDictionariesUserPath, value, QStringLiteral("Dictionaries"), FReloadDictionaries);
 }
 
 void TMlrCliOptionsSettings::SetTemplatesUserPath(const QString& value)
 {
-    const QString v = value.isEmpty() ? DefaultUserFolder(QStringLiteral("Templates")) : value;
-    if (v == FTemplatesUserPath)
-        return;
-    FTemplatesUserPath = v;
-    if (FReloadTemplates)
-        FReloadTemplates();
+    SetFolderAndReload(FTemplatesUserPath, value, QStringLiteral("Templates"), FReloadTemplates);
 }
 
 QString TMlrCliOptionsSettings::GetLastProjectOpenSavePath() const

@@ -93,6 +93,9 @@ private:
     QString SystemFolder(const QString& name) const;
     QString UserFolder(const QString& stored, const QString& name) const;
     static QString DefaultUserFolder(const QString& name);
+    // An empty value stores the default folder; a change reloads what depends on it.
+    static void SetFolderAndReload(QString& field, const QString& value, const QString& name,
+                                   const std::function<void()>& reload);
     static void AddRecent(TMlrCliOptionsSettingsRecentList& list, const QString& name, const QString& path);
 
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
