@@ -1,0 +1,61 @@
+#pragma once
+// A small HTTP/1.1 server on cpp-httplib that only ever listens on the loopback
+// addresses (127.0.0.1, and ::1 where the machine has IPv6).
+//
+// Start binds synchronously, so a port in use fails there; requests are then served on
+// the library's worker threads, possibly several at once, each handed to one handler
+// for every method (HEAD is answered from the GET response). No header, request or
+// response type of the library leaks out of this layer.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace mlr::http {
+
+struct Request {
+    std::string method;
+    // The path as the client sent it after percent-decoding, starting with "/"; it may hold
+    // any byte, NUL included.
+    std::string path;
+};
+
+struct Response {
+    int status = 200;
+    std::string contentType;
+    std::multimap<std::string, std::string> headers;
+    // The body is either this text or, when filePath is set, the file's bytes (streamed).
+    std::string body;
+    std::string filePath;
+};
+
+class BindError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LoopbackServer {
+public:
+    using Handler = std::function<void(const Request&, Response&)>;
+
+    explicit LoopbackServer(Handler handler);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Binds `port` on 127.0.0.1 (required) and ::1 (when available) and starts serving.
+    // Raises BindError when the port can't be bound; does nothing while listening.
+    void Start(int port);
+    // Stops serving and waits for the listening threads; does nothing when stopped.
+    void Stop() noexcept;
+    bool IsListening() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace mlr::http
