@@ -1,0 +1,221 @@
+#pragma once
+// The template script engine: a compiler and runner for a Pascal dialect (Delphi-like
+// Object Pascal), with a registration interface through which the program exposes its
+// routines, classes, types, constants and variables to scripts.
+//
+// Use:
+//   mlr::script::Library& lib = mlr::script::Library::global();       // process-wide symbols
+//   lib.registerRoutine("function Twice(const S: string): string;",
+//                       [](HostCall& c) { c.result().s = c.arg(0).s + c.arg(0).s; });
+//   mlr::script::Program p(lib);
+//   p.onPrint = [](const QString& text) { ... };
+//   if (p.compile("module", source)) p.run();
+//   p.compileErrors(), p.runMessages()   // module, line, column and text of each
+//
+// Host headers are written in the script language itself ("function X(a: Integer): string;",
+// "property Items[Index: Integer]: string; default;", "TKind = (kA, kB);") and parsed by
+// the same compiler, so what a script sees is exactly what the header says.
+//
+// The compiler resolves every name at compile time (variables to frame cells, calls to
+// routines, members to their bindings): running a script does no lookups by name.
+//
+// Limits: call depth and native stack use are bounded (a run-time error, "Stack overflow",
+// which a script may catch); `Program::requestStop` ends a run from any thread at the next
+// loop turn or call (an error the script cannot catch).
+
+#include "platform/script/ScriptValue.h"
+
+#include <QHash>
+#include <atomic>
+
+namespace mlr::script {
+
+class Library;
+class Program;
+struct Machine;
+
+// One compile or run message.
+struct Message {
+    enum Kind { Error, Warning } kind = Error;
+    QString module;
+    int line = 0;
+    int col = 0;
+    QString text;
+    QString exceptionClass;  // run messages: the class of the exception
+};
+
+// The arguments and result of a call into the host.
+class HostCall {
+public:
+    HostCall(Machine& m, Value* args, int argc, const std::vector<Param>* params, Value* self, Value& result,
+             ClassInfo* selfClass)
+        : m_machine(m), m_args(args), m_argc(argc), m_params(params), m_self(self), m_result(result),
+          m_selfClass(selfClass) {}
+    int count() const { return m_argc; }
+    // Argument i; a var/out parameter is its argument's own storage.
+    Value& arg(int i) const;
+    // Integer/real/string/Boolean shorthand.
+    int64_t argInt(int i) const { return arg(i).i; }
+    double argReal(int i) const { return arg(i).d; }
+    const QString& argStr(int i) const { return arg(i).s; }
+    bool argBool(int i) const { return arg(i).i != 0; }
+    // Open-array and array-of-const arguments: their elements (tagged for array of const).
+    const std::vector<Value>& argArray(int i) const;
+    // The instance a method is called on (its `o`); for class methods and constructors
+    // called on the class, null, and selfClass() names the class.
+    Value* self() const { return m_self; }
+    template <class T> T* selfAs() const { return static_cast<T*>(m_self ? m_self->o.get() : nullptr); }
+    ClassInfo* selfClass() const { return m_selfClass; }
+    Value& result() const { return m_result; }
+    Machine& machine() const { return m_machine; }
+    // Calls a routine value (a script callback) with arguments; returns its result.
+    Value callBack(const Value& routine, std::vector<Value> args);
+    // Raises a script exception of the named class (Exception when unknown).
+    [[noreturn]] void raise(const QString& className, const QString& message) const;
+
+private:
+    Machine& m_machine;
+    Value* m_args;
+    int m_argc;
+    const std::vector<Param>* m_params;
+    Value* m_self;
+    Value& m_result;
+    ClassInfo* m_selfClass;
+};
+
+using HostFn = std::function<void(HostCall&)>;
+
+struct HostMethod {
+    QString name;
+    std::shared_ptr<Signature> sig;
+    HostFn fn;
+    bool isConstructor = false;
+    bool isClassMethod = false;   // callable on the class (constructors too)
+    bool isDestructor = false;
+};
+
+struct HostProperty {
+    QString name;
+    Type* type = nullptr;
+    std::vector<Param> indexParams;
+    HostFn getter;   // args: the index arguments; result: the value
+    HostFn setter;   // args: the index arguments, then the new value
+    bool isDefault = false;
+};
+
+struct ClassInfo {
+    QString name;
+    ClassInfo* parent = nullptr;
+    Type* type = nullptr;        // the class type
+    Type* refType = nullptr;     // "class of" it
+    QHash<QString, std::vector<std::shared_ptr<HostMethod>>> methods;   // lower-case name
+    QHash<QString, std::shared_ptr<HostProperty>> properties;
+    std::shared_ptr<HostProperty> defaultProperty;
+    // Makes a new instance for a constructor; by default an ExceptionObj for exception
+    // classes and a plain Instance otherwise.
+    std::function<Ref<Instance>(ClassInfo*)> factory;
+
+    bool inheritsFrom(const ClassInfo* other) const;
+    const std::vector<std::shared_ptr<HostMethod>>* findMethods(const QString& lname) const;
+    std::shared_ptr<HostProperty> findProperty(const QString& lname) const;
+    std::shared_ptr<HostProperty> findDefaultProperty() const;
+};
+
+// A named thing a compiler can see: the library's and each program's global scope.
+struct Symbol;
+
+// The process-wide (or any separate) set of host registrations. Registration is not
+// thread-safe; do it before compiling.
+class Library {
+public:
+    Library();
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    static Library& global();
+
+    // Declares types by their Pascal text, one or more "Name = definition;" (enumerations,
+    // sets, subranges, records, arrays, procedural types, aliases).
+    void registerTypes(const QString& declarations);
+    // Declares constants by their Pascal text, "Name = value;" ...
+    void registerConstants(const QString& declarations);
+    // A host class; parentName empty for a root class.
+    ClassInfo* registerClass(const QString& name, const QString& parentName = QString());
+    // A method of a class by its header ("constructor Create(AOwner: TComponent);",
+    // "class function X: Integer;", "procedure Free;", "function Get(i: Integer): string; overload;").
+    void registerMethod(ClassInfo* cls, const QString& header, HostFn fn);
+    // A property by its header ("property Count: Integer;", "property Strings[Index: Integer]: string; default;").
+    // A property without setter is read-only; a field is a property with both.
+    void registerProperty(ClassInfo* cls, const QString& header, HostFn getter, HostFn setter = HostFn());
+    // A routine by its header ("function HTMLEncode(const AStr: string): string;").
+    void registerRoutine(const QString& header, HostFn fn);
+    // A global variable of a registered type, read and written through the host.
+    void registerVariable(const QString& name, const QString& typeName, std::function<Value()> getter,
+                          std::function<void(const Value&)> setter = {});
+
+    Type* findType(const QString& name) const;
+    ClassInfo* findClass(const QString& name) const;
+    // The built-in types and classes every script has.
+    Type* tInteger() const; Type* tInt64() const; Type* tString() const; Type* tBoolean() const;
+    Type* tChar() const; Type* tDouble() const; Type* tVariant() const;
+
+    struct Impl;
+    Impl* impl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+class Program {
+public:
+    explicit Program(Library& lib);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // A variable that only this program sees (set before compile).
+    void addVariable(const QString& name, const QString& typeName, std::function<Value()> getter,
+                     std::function<void(const Value&)> setter = {});
+
+    enum class SourceKind { Program, TemplatePage };
+    // Compiles one module; false with compileErrors() on failure. A template page (text
+    // outside <% %> printed as it stands, <%= e %> prints e) is compiled as one program.
+    bool compile(const QString& module, const QString& source, SourceKind kind = SourceKind::Program);
+    const std::vector<Message>& compileErrors() const;
+
+    // Runs the compiled program. True unless an exception escaped the script (or the run
+    // was stopped). Handled exceptions leave warnings in runMessages(); an unhandled one
+    // leaves an error.
+    bool run();
+    const std::vector<Message>& runMessages() const;
+    // Asks a running script to stop; safe from any thread and from host callbacks.
+    void requestStop();
+
+    // Limits: script call depth, and native stack bytes a run may use.
+    void setMaxCallDepth(int depth);
+    void setMaxStackBytes(size_t bytes);
+    // The line end WriteLn prints.
+    void setLineEnding(const QString& eol);
+
+    // Text printed by Write/WriteLn (and by host routines through printText).
+    std::function<void(const QString&)> onPrint;
+    // Called as each handled (caught) or unhandled exception is recorded.
+    std::function<void(const Message&)> onHandledException;
+    std::function<void(const Message&)> onUnhandledException;
+
+    struct Impl;
+    Impl* impl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Formats like the run-time library's Format with an array of const.
+QString formatString(const QString& format, const std::vector<Value>& args);
+
+// Sends text to the print handler of the program that is running on this thread (from a
+// host routine); nothing when none runs.
+void printText(Machine& m, const QString& text);
+
+} // namespace mlr::script

@@ -1,0 +1,799 @@
+// The evaluator's out-of-line parts: calls, exceptions, variants, text conversions and the
+// intrinsic routines.
+
+#include "platform/script/ScriptIntrinsics.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace mlr::script {
+
+// ---- values -------------------------------------------------------------------------------
+
+Value defaultValue(const Type* t)
+{
+    Value v;
+    if (t->kind == TK::Record) {
+        auto* r = new ArrayObj;
+        r->items.reserve(t->fields.size());
+        for (const Field& f : t->fields) r->items.push_back(defaultValue(f.type));
+        v.o = Ref<Obj>(r);
+    } else if (t->kind == TK::Array) {
+        auto* a = new ArrayObj;
+        size_t n = size_t(t->hi - t->lo + 1);
+        a->items.reserve(n);
+        for (size_t i = 0; i < n; ++i) a->items.push_back(defaultValue(t->elem));
+        v.o = Ref<Obj>(a);
+    }
+    return v;
+}
+
+Value copyValue(const Value& v, const Type* t)
+{
+    if (!t->isValueAggregate() || !v.o) return v;
+    auto* src = static_cast<ArrayObj*>(v.o.get());
+    auto* a = new ArrayObj;
+    a->items.reserve(src->items.size());
+    for (size_t i = 0; i < src->items.size(); ++i) {
+        const Type* et = t->kind == TK::Record ? t->fields[i].type : t->elem;
+        a->items.push_back(copyValue(src->items[i], et));
+    }
+    Value r;
+    r.o = Ref<Obj>(a);
+    return r;
+}
+
+// ---- exceptions ---------------------------------------------------------------------------
+
+static Ref<Instance> makeInstance(Library::Impl* lib, ClassInfo* cls)
+{
+    for (ClassInfo* c = cls; c; c = c->parent)
+        if (c->factory) return c->factory(cls);
+    if (lib && lib->exceptionClass && cls->inheritsFrom(lib->exceptionClass)) return Ref<Instance>(new ExceptionObj(cls));
+    return Ref<Instance>(new Instance(cls));
+}
+
+void Machine::raise(const QString& className, const QString& message)
+{
+    ClassInfo* cls = nullptr;
+    if (lib) {
+        Symbol* s = lib->scope.value(className.toLower());
+        if (s && s->kind == Symbol::TypeName && s->type->kind == TK::Class) cls = s->type->cls;
+        if (!cls) cls = lib->exceptionClass;
+    }
+    auto* e = new ExceptionObj(cls);
+    e->message = message;
+    throw ScriptError{Ref<Obj>(e), line};
+}
+
+Flow TryExcept::exec(Machine& m)
+{
+    try {
+        return body->exec(m);
+    } catch (ScriptError& e) {
+        auto* inst = static_cast<Instance*>(e.exc.get());
+        const Handler* h = nullptr;
+        for (const Handler& c : handlers)
+            if (inst && inst->cls && inst->cls->inheritsFrom(c.cls)) { h = &c; break; }
+        if (!h && !otherwise) throw;
+        if (m.program) m.program->recordException(e, Message::Warning);
+        Ref<Obj> exc = e.exc;
+        m.handling.push_back(exc);
+        struct Pop { Machine& m; ~Pop() { m.handling.pop_back(); } } pop{m};
+        if (h) {
+            if (h->slot >= 0) m.frame->cells[h->slot].o = exc;
+            return h->body ? runStmt(h->body, m) : Flow::Normal;
+        }
+        return runStmt(otherwise, m);
+    }
+}
+
+Flow RaiseStmt::exec(Machine& m)
+{
+    if (!e) {
+        if (m.handling.empty()) m.raise(QStringLiteral("Exception"), QStringLiteral("Re-raising an exception is only allowed in an exception handler"));
+        throw ScriptError{m.handling.back(), line};
+    }
+    Value v = e->eval(m);
+    if (!v.o) m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: raise of a nil exception"));
+    throw ScriptError{v.o, line};
+}
+
+// ---- calls ------------------------------------------------------------------------------
+
+Value invokeRoutine(Machine& m, Routine* r, Frame* link, Value* cells, int)
+{
+    char probe;
+    if (m.depth + 1 > m.maxDepth || size_t(m.stackBase - &probe) > m.maxStack)
+        m.raise(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow"));
+    m.checkStop();
+    for (auto& [s, t] : r->inits) cells[s] = defaultValue(t);
+    Frame f{cells, link, r->level};
+    struct Restore {
+        Machine& m; Frame* saved; int line;
+        ~Restore() { m.frame = saved; --m.depth; m.line = line; }
+    } restore{m, m.frame, m.line};
+    ++m.depth;
+    m.frame = &f;
+    r->body->exec(m);
+    return r->sig->result ? std::move(cells[0]) : Value();
+}
+
+Value callHost(Machine& m, const HostFn& fn, Value* args, int argc, const std::vector<Param>* params, Value* self, ClassInfo* cls)
+{
+    Value result;
+    HostCall c(m, args, argc, params, self, result, cls);
+    try {
+        fn(c);
+    } catch (const std::exception& e) {
+        m.raise(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    return result;
+}
+
+Value& HostCall::arg(int i) const
+{
+    Value& v = m_args[i];
+    if (m_params && size_t(i) < m_params->size()) {
+        Param::Mode md = (*m_params)[size_t(i)].mode;
+        if (md == Param::Var || md == Param::Out) return *v.ref;
+    }
+    return v;
+}
+
+const std::vector<Value>& HostCall::argArray(int i) const
+{
+    static const std::vector<Value> empty;
+    Value& v = arg(i);
+    return v.o ? static_cast<ArrayObj*>(v.o.get())->items : empty;
+}
+
+Value HostCall::callBack(const Value& routine, std::vector<Value> args)
+{
+    return callRoutineValue(m_machine, routine, args);
+}
+
+void HostCall::raise(const QString& className, const QString& message) const
+{
+    m_machine.raise(className, message);
+}
+
+Value callRoutineValue(Machine& m, const Value& proc, std::vector<Value>& args)
+{
+    auto* p = static_cast<ProcObj*>(proc.o.get());
+    if (!p || !p->routine) m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: call of a nil routine"));
+    Routine* r = p->routine;
+    if (args.size() != r->sig->params.size()) m.raise(QStringLiteral("Exception"), QStringLiteral("Wrong number of arguments in a callback"));
+    if (r->host) {
+        std::vector<Value> vals(args.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            Param::Mode md = r->sig->params[i].mode;
+            if (md == Param::Var || md == Param::Out) vals[i].ref = &args[i];
+            else vals[i] = args[i];
+        }
+        return callHost(m, r->host, vals.data(), int(vals.size()), &r->sig->params, nullptr, nullptr);
+    }
+    Value* cells = static_cast<Value*>(alloca(sizeof(Value) * size_t(r->nslots)));
+    SlotGuard g(cells, r->nslots);
+    for (size_t i = 0; i < args.size(); ++i) {
+        Param::Mode md = r->sig->params[i].mode;
+        Value& s = cells[r->paramSlots[i]];
+        if (md == Param::Var || md == Param::Out) s.ref = &args[i];
+        else s = args[i];
+    }
+    return invokeRoutine(m, r, p->link, cells, int(args.size()));
+}
+
+Value ProcVarCall::eval(Machine& m)
+{
+    Value pv = proc->eval(m);
+    auto* p = static_cast<ProcObj*>(pv.o.get());
+    if (!p || !p->routine) m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: call of a nil routine"));
+    Routine* r = p->routine;
+    int n = int(args.size());
+    if (r->host) {
+        Value* vals = static_cast<Value*>(alloca(sizeof(Value) * size_t(n ? n : 1)));
+        SlotGuard g(vals, n);
+        for (int i = 0; i < n; ++i) evalArg(m, args[size_t(i)], vals[i]);
+        return callHost(m, r->host, vals, n, &r->sig->params, nullptr, nullptr);
+    }
+    Value* cells = static_cast<Value*>(alloca(sizeof(Value) * size_t(r->nslots)));
+    SlotGuard g(cells, r->nslots);
+    for (int i = 0; i < n; ++i) evalArg(m, args[size_t(i)], cells[r->paramSlots[size_t(i)]]);
+    return invokeRoutine(m, r, p->link, cells, n);
+}
+
+Value MethodCall::eval(Machine& m)
+{
+    Value selfv = self->eval(m);
+    ClassInfo* cls = staticClass;
+    Value* selfp = nullptr;
+    if (onClass) {
+        cls = reinterpret_cast<ClassInfo*>(intptr_t(selfv.i));
+        if (!cls) m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: nil class reference"));
+    } else {
+        if (!selfv.o) {
+            if (method && method->name == QLatin1String("free")) return Value();
+            m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: the object is nil"));
+        }
+        cls = static_cast<Instance*>(selfv.o.get())->cls;
+        selfp = &selfv;
+    }
+    int n = int(args.size());
+    Value* vals = static_cast<Value*>(alloca(sizeof(Value) * size_t(n ? n : 1)));
+    SlotGuard g(vals, n);
+    for (int i = 0; i < n; ++i) evalArg(m, args[size_t(i)], vals[i]);
+    if (prop) {
+        if (!prop->getter) m.raise(QStringLiteral("EPropWriteOnly"), QStringLiteral("Property is write-only"));
+        return callHost(m, prop->getter, vals, n, &prop->indexParams, selfp, cls);
+    }
+    if (method->isConstructor && onClass) {
+        Value obj;
+        obj.o = makeInstance(m.lib, cls);
+        obj.k = VK::Object;
+        callHost(m, method->fn, vals, n, &method->sig->params, &obj, cls);
+        obj.k = VK::Empty;
+        return obj;
+    }
+    return callHost(m, method->fn, vals, n, &method->sig->params, selfp, cls);
+}
+
+Flow PropSet::exec(Machine& m)
+{
+    Value selfv = self->eval(m);
+    if (!selfv.o) m.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: the object is nil"));
+    ClassInfo* cls = static_cast<Instance*>(selfv.o.get())->cls;
+    int n = int(index.size());
+    Value* vals = static_cast<Value*>(alloca(sizeof(Value) * size_t(n + 1)));
+    SlotGuard g(vals, n + 1);
+    for (int i = 0; i < n; ++i) evalArg(m, index[size_t(i)], vals[i]);
+    vals[n] = src->eval(m);
+    callHost(m, prop->setter, vals, n + 1, &prop->indexParams, &selfv, cls);
+    return Flow::Normal;
+}
+
+// ---- text conversions -----------------------------------------------------------------------
+
+QString floatToStr(double d)
+{
+    if (std::isnan(d)) return QStringLiteral("NAN");
+    if (std::isinf(d)) return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+    QString s = QString::fromLatin1(buf);
+    int e = s.indexOf(u'E');
+    if (e < 0) return s;
+    // The run-time library writes the exponent with its sign and no leading zeros; the
+    // general format switches to it below 1E-5 and from 1E15 on.
+    QString mant = s.left(e), ex = s.mid(e + 1);
+    QChar sign = ex[0];
+    ex = ex.mid(1);
+    while (ex.size() > 1 && ex[0] == u'0') ex.remove(0, 1);
+    return mant + u'E' + (sign == u'-' ? QStringLiteral("-") : QStringLiteral("+")) + ex;
+}
+
+// Write(x) without width: reals in the scientific form " 1.5000000000000000E+000".
+static QString writeReal(double d, int width, int decimals)
+{
+    char buf[128];
+    if (decimals >= 0) {
+        std::snprintf(buf, sizeof buf, "%.*f", std::min(decimals, 60), d);
+        return QString::fromLatin1(buf);
+    }
+    int digits = width < 0 ? 16 : std::max(1, std::min(16, width - 7));
+    std::snprintf(buf, sizeof buf, "%.*E", digits, d);
+    QString s = QString::fromLatin1(buf);
+    int e = s.indexOf(u'E');
+    QString mant = s.left(e), ex = s.mid(e + 1);
+    QChar sign = ex[0];
+    ex = ex.mid(1);
+    while (ex.size() < 3) ex.prepend(u'0');
+    QString r = mant + u'E' + sign + ex;
+    if (d >= 0 || std::signbit(d) == false) r.prepend(u' ');
+    return r;
+}
+
+QString writeText(const Value& v, const Type* t, int width, int decimals)
+{
+    QString s;
+    switch (t->kind) {
+    case TK::Int: s = QString::number(v.i); break;
+    case TK::Bool: s = v.i ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); break;
+    case TK::Char: s = QString(QChar(char16_t(v.i))); break;
+    case TK::Enum: s = v.i >= 0 && v.i < t->enumNames.size() ? t->enumNames[int(v.i)] : QString::number(v.i); break;
+    case TK::Real: s = writeReal(v.d, width, decimals); break;
+    case TK::Str: s = v.s; break;
+    case TK::Variant: {
+        Machine dummy;
+        switch (v.k) {
+        case VK::Int: s = QString::number(v.i); break;
+        case VK::Real: s = floatToStr(v.d); break;
+        case VK::Bool: s = v.i ? QStringLiteral("True") : QStringLiteral("False"); break;
+        case VK::Str: s = v.s; break;
+        default: break;
+        }
+        break;
+    }
+    default: break;
+    }
+    if (width > s.size()) s = QString(width - s.size(), u' ') + s;
+    return s;
+}
+
+// ---- variants -------------------------------------------------------------------------
+
+QString variantToStr(Machine& m, const Value& v)
+{
+    switch (v.k) {
+    case VK::Empty: return QString();
+    case VK::Int: return QString::number(v.i);
+    case VK::Real: return floatToStr(v.d);
+    case VK::Bool: return v.i ? QStringLiteral("True") : QStringLiteral("False");
+    case VK::Char: return QString(QChar(char16_t(v.i)));
+    case VK::Str: return v.s;
+    case VK::Null: m.raise(QStringLiteral("EVariantError"), QStringLiteral("Could not convert variant of type (Null) into type (String)"));
+    default: m.raise(QStringLiteral("EVariantError"), QStringLiteral("Invalid variant type conversion"));
+    }
+}
+
+double variantToReal(Machine& m, const Value& v)
+{
+    switch (v.k) {
+    case VK::Empty: return 0;
+    case VK::Int: case VK::Bool: case VK::Char: return double(v.i);
+    case VK::Real: return v.d;
+    case VK::Str: {
+        bool ok = false;
+        double d = v.s.trimmed().toDouble(&ok);
+        if (!ok) m.raise(QStringLiteral("EVariantError"), QStringLiteral("Could not convert variant of type (String) into type (Double)"));
+        return d;
+    }
+    default: m.raise(QStringLiteral("EVariantError"), QStringLiteral("Invalid variant type conversion"));
+    }
+}
+
+int64_t variantToInt(Machine& m, const Value& v)
+{
+    switch (v.k) {
+    case VK::Empty: return 0;
+    case VK::Int: case VK::Bool: case VK::Char: return v.i;
+    case VK::Real: return int64_t(std::nearbyint(v.d));
+    case VK::Str: {
+        bool ok = false;
+        QString t = v.s.trimmed();
+        int64_t i = t.toLongLong(&ok);
+        if (!ok) {
+            if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return -1;
+            if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0;
+            m.raise(QStringLiteral("EVariantError"), QStringLiteral("Could not convert variant of type (String) into type (Integer)"));
+        }
+        return i;
+    }
+    default: m.raise(QStringLiteral("EVariantError"), QStringLiteral("Invalid variant type conversion"));
+    }
+}
+
+Value variantBinary(Machine& m, Op op, const Value& a, const Value& b)
+{
+    bool cmp = op >= Op::Eq;
+    bool strs = (a.k == VK::Str || a.k == VK::Char) && (b.k == VK::Str || b.k == VK::Char || b.k == VK::Empty);
+    strs = strs || ((b.k == VK::Str || b.k == VK::Char) && a.k == VK::Empty);
+    if (cmp) {
+        int c;
+        if (strs) c = QString::compare(variantToStr(m, a), variantToStr(m, b));
+        else if (a.k == VK::Empty && b.k == VK::Empty) c = 0;
+        else {
+            double x = variantToReal(m, a), y = variantToReal(m, b);
+            c = x < y ? -1 : x > y ? 1 : 0;
+        }
+        bool r;
+        switch (op) {
+        case Op::Eq: r = c == 0; break;
+        case Op::Ne: r = c != 0; break;
+        case Op::Lt: r = c < 0; break;
+        case Op::Le: r = c <= 0; break;
+        case Op::Gt: r = c > 0; break;
+        default: r = c >= 0; break;
+        }
+        return Value::fromBool(r);
+    }
+    if (op == Op::Add && strs) return Value::fromStr(variantToStr(m, a) + variantToStr(m, b));
+    bool ints = (a.k == VK::Int || a.k == VK::Bool || a.k == VK::Empty) && (b.k == VK::Int || b.k == VK::Bool || b.k == VK::Empty);
+    if (a.k == VK::Str || b.k == VK::Str) {
+        // Numeric strings take part in arithmetic as numbers.
+        bool ia = a.k != VK::Str || [&] { bool ok; a.s.trimmed().toLongLong(&ok); return ok; }();
+        bool ib = b.k != VK::Str || [&] { bool ok; b.s.trimmed().toLongLong(&ok); return ok; }();
+        ints = ia && ib && a.k != VK::Real && b.k != VK::Real;
+    }
+    if (ints && op != Op::Div) {
+        int64_t x = variantToInt(m, a), y = variantToInt(m, b);
+        switch (op) {
+        case Op::Add: return Value::fromInt(x + y);
+        case Op::Sub: return Value::fromInt(x - y);
+        case Op::Mul: return Value::fromInt(x * y);
+        case Op::IDiv: case Op::Mod:
+            if (y == 0) m.raise(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+            return Value::fromInt(op == Op::IDiv ? x / y : x % y);
+        case Op::And: return Value::fromInt(x & y);
+        case Op::Or: return Value::fromInt(x | y);
+        case Op::Xor: return Value::fromInt(x ^ y);
+        case Op::Shl: return Value::fromInt(int64_t(uint64_t(x) << (y & 63)));
+        default: return Value::fromInt(int64_t(uint64_t(x) >> (y & 63)));
+        }
+    }
+    double x = variantToReal(m, a), y = variantToReal(m, b);
+    switch (op) {
+    case Op::Add: return Value::fromReal(x + y);
+    case Op::Sub: return Value::fromReal(x - y);
+    case Op::Mul: return Value::fromReal(x * y);
+    case Op::Div:
+        if (y == 0) m.raise(QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
+        return Value::fromReal(x / y);
+    default: m.raise(QStringLiteral("EVariantError"), QStringLiteral("Invalid variant operation"));
+    }
+}
+
+// ---- Format ---------------------------------------------------------------------------
+
+QString formatString(const QString& fmt, const std::vector<Value>& args)
+{
+    Machine m;
+    QString out;
+    size_t next = 0;
+    int n = fmt.size();
+    auto bad = [&]() -> QString { throw std::runtime_error(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(fmt).toStdString()); };
+    for (int i = 0; i < n; ++i) {
+        QChar c = fmt[i];
+        if (c != u'%') { out += c; continue; }
+        if (++i >= n) bad();
+        if (fmt[i] == u'%') { out += u'%'; continue; }
+        auto number = [&](int& into) -> bool {
+            if (i < n && fmt[i] == u'*') {
+                if (next >= args.size()) bad();
+                into = int(args[next++].i);
+                ++i;
+                return true;
+            }
+            bool any = false;
+            into = 0;
+            while (i < n && fmt[i].isDigit()) { into = into * 10 + fmt[i].digitValue(); ++i; any = true; if (into > 100000) bad(); }
+            return any;
+        };
+        int idx = -1, width = -1, prec = -1;
+        bool left = false;
+        int v = 0;
+        int save = i;
+        if (number(v) && i < n && fmt[i] == u':') { idx = v; ++i; }
+        else i = save;
+        if (i < n && fmt[i] == u'-') { left = true; ++i; }
+        if (!number(width)) width = -1;
+        if (i < n && fmt[i] == u'.') { ++i; if (!number(prec)) prec = 0; }
+        if (i >= n) bad();
+        QChar conv = fmt[i].toLower();
+        if (idx >= 0) next = size_t(idx);
+        if (next >= args.size()) bad();
+        const Value& a = args[next++];
+        QString s;
+        char buf[512];
+        switch (conv.unicode()) {
+        case 'd': case 'u': {
+            if (a.k != VK::Int) bad();
+            int64_t x = conv == u'u' ? int64_t(uint32_t(a.i)) : a.i;
+            s = QString::number(x < 0 ? -x : x);
+            if (prec > 0) while (s.size() < prec) s.prepend(u'0');
+            if (x < 0) s.prepend(u'-');
+            break;
+        }
+        case 'x': {
+            if (a.k != VK::Int) bad();
+            s = QString::number(quint64(a.i), 16).toUpper();
+            if (prec > 0) while (s.size() < prec) s.prepend(u'0');
+            break;
+        }
+        case 's':
+            if (a.k == VK::Str) s = a.s;
+            else if (a.k == VK::Char) s = QString(QChar(char16_t(a.i)));
+            else bad();
+            if (prec >= 0 && s.size() > prec) s.truncate(prec);
+            break;
+        case 'f': case 'e': case 'g': case 'n': case 'm': {
+            double x;
+            if (a.k == VK::Real) x = a.d;
+            else bad();
+            if (conv == u'e') {
+                std::snprintf(buf, sizeof buf, "%.*E", std::min(prec < 0 ? 14 : std::max(prec - 1, 0), 60), x);
+                QString t = QString::fromLatin1(buf);
+                int e = t.indexOf(u'E');
+                QString ex = t.mid(e + 2);
+                while (ex.size() < 3) ex.prepend(u'0');
+                s = t.left(e + 2) + ex;
+            } else if (conv == u'g') {
+                s = floatToStr(x);
+                if (prec >= 0) { std::snprintf(buf, sizeof buf, "%.*G", std::min(std::max(prec, 1), 60), x); s = QString::fromLatin1(buf); }
+            } else {
+                std::snprintf(buf, sizeof buf, "%.*f", std::min(prec < 0 ? 2 : prec, 60), x);
+                s = QString::fromLatin1(buf);
+                if (conv == u'n' || conv == u'm') {
+                    int dot = s.indexOf(u'.');
+                    int end = dot < 0 ? s.size() : dot;
+                    int startDigits = s.startsWith(u'-') ? 1 : 0;
+                    for (int p = end - 3; p > startDigits; p -= 3) s.insert(p, u',');
+                }
+            }
+            break;
+        }
+        case 'p':
+            std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.o.get())));
+            s = QString::fromLatin1(buf);
+            break;
+        default:
+            bad();
+        }
+        if (width > s.size()) {
+            QString pad(width - s.size(), u' ');
+            s = left ? s + pad : pad + s;
+        }
+        out += s;
+    }
+    return out;
+}
+
+thread_local Machine* tRunning = nullptr;
+
+void printText(Machine& m, const QString& text)
+{
+    m.print(text);
+}
+
+// ---- intrinsics -------------------------------------------------------------------------
+
+namespace rt {
+
+static ArrayObj* arrOf(const Value& v) { return static_cast<ArrayObj*>(v.o.get()); }
+
+Value lengthStr(Machine& m, Intrinsic& n)
+{
+    if (n.args[0]->assignable()) return Value::fromInt(n.args[0]->ref(m)->s.size());
+    return Value::fromInt(n.args[0]->evalStr(m).size());
+}
+Value lengthArr(Machine& m, Intrinsic& n)
+{
+    Value v = n.args[0]->eval(m);
+    return Value::fromInt(v.o ? int64_t(arrOf(v)->items.size()) : 0);
+}
+Value highArr(Machine& m, Intrinsic& n) { Value v = lengthArr(m, n); v.i -= 1; return v; }
+Value copyStr(Machine& m, Intrinsic& n)
+{
+    QString s = n.args[0]->evalStr(m);
+    int64_t i = n.args[1]->evalInt(m);
+    int64_t c = n.args.size() > 2 ? n.args[2]->evalInt(m) : INT32_MAX;
+    if (i < 1) i = 1;
+    if (i > s.size() || c <= 0) return Value::fromStr(QString());
+    return Value::fromStr(s.mid(int(i - 1), int(std::min<int64_t>(c, s.size()))));
+}
+Value copyArr(Machine& m, Intrinsic& n)
+{
+    Value v = n.args[0]->eval(m);
+    auto* r = new ArrayObj;
+    Value out; out.o = Ref<Obj>(r);
+    if (!v.o) return out;
+    auto& items = arrOf(v)->items;
+    int64_t size = int64_t(items.size());
+    int64_t i = n.args.size() > 1 ? n.args[1]->evalInt(m) : 0;
+    int64_t c = n.args.size() > 2 ? n.args[2]->evalInt(m) : size;
+    if (i < 0) i = 0;
+    if (c > size - i) c = size - i;
+    for (int64_t k = 0; k < c; ++k) r->items.push_back(copyValue(items[size_t(i + k)], n.type->elem));
+    return out;
+}
+Value pos(Machine& m, Intrinsic& n)
+{
+    QString sub = n.args[0]->evalStr(m);
+    QString s = n.args[1]->evalStr(m);
+    int64_t from = n.args.size() > 2 ? n.args[2]->evalInt(m) : 1;
+    if (sub.isEmpty() || from < 1 || from > s.size()) return Value::fromInt(0);
+    return Value::fromInt(s.indexOf(sub, int(from - 1)) + 1);
+}
+Value succ(Machine& m, Intrinsic& n) { return Value::fromInt(n.args[0]->evalInt(m) + 1); }
+Value pred(Machine& m, Intrinsic& n) { return Value::fromInt(n.args[0]->evalInt(m) - 1); }
+Value absInt(Machine& m, Intrinsic& n) { int64_t x = n.args[0]->evalInt(m); return Value::fromInt(x < 0 ? -x : x); }
+Value absReal(Machine& m, Intrinsic& n) { return Value::fromReal(std::fabs(n.args[0]->evalReal(m))); }
+Value sqrInt(Machine& m, Intrinsic& n) { int64_t x = n.args[0]->evalInt(m); return Value::fromInt(x * x); }
+Value sqrReal(Machine& m, Intrinsic& n) { double x = n.args[0]->evalReal(m); return Value::fromReal(x * x); }
+Value math(Machine& m, Intrinsic& n)
+{
+    double x = n.args[0]->evalReal(m);
+    switch (int(reinterpret_cast<intptr_t>(n.argType))) {
+    case I_Sqrt:
+        if (x < 0) m.raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        return Value::fromReal(std::sqrt(x));
+    case I_Sin: return Value::fromReal(std::sin(x));
+    case I_Cos: return Value::fromReal(std::cos(x));
+    case I_Exp: return Value::fromReal(std::exp(x));
+    case I_Ln:
+        if (x <= 0) m.raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        return Value::fromReal(std::log(x));
+    default: return Value::fromReal(std::atan(x));
+    }
+}
+Value intPart(Machine& m, Intrinsic& n) { return Value::fromReal(std::trunc(n.args[0]->evalReal(m))); }
+Value fracPart(Machine& m, Intrinsic& n) { double x = n.args[0]->evalReal(m); return Value::fromReal(x - std::trunc(x)); }
+Value odd(Machine& m, Intrinsic& n) { return Value::fromBool(n.args[0]->evalInt(m) & 1); }
+Value upCase(Machine& m, Intrinsic& n)
+{
+    int64_t c = n.args[0]->evalInt(m);
+    return Value::fromInt(c >= 'a' && c <= 'z' ? c - 32 : c, VK::Char);
+}
+Value assigned(Machine& m, Intrinsic& n)
+{
+    Value v = n.args[0]->eval(m);
+    if (n.args[0]->type->kind == TK::ClassRef) return Value::fromBool(v.i != 0);
+    if (n.args[0]->type->kind == TK::Variant) return Value::fromBool(v.k != VK::Empty && v.k != VK::Null);
+    return Value::fromBool(bool(v.o));
+}
+Value stringOfChar(Machine& m, Intrinsic& n)
+{
+    int64_t c = n.args[0]->evalInt(m), k = n.args[1]->evalInt(m);
+    if (k > (1 << 28)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    return Value::fromStr(k > 0 ? QString(int(k), QChar(char16_t(c))) : QString());
+}
+Value intToStr(Machine& m, Intrinsic& n) { return Value::fromStr(QString::number(n.args[0]->evalInt(m))); }
+Value intToHex(Machine& m, Intrinsic& n)
+{
+    QString s = QString::number(quint64(n.args[0]->evalInt(m)), 16).toUpper();
+    int64_t d = n.args[1]->evalInt(m);
+    while (s.size() < d && s.size() < 64) s.prepend(u'0');
+    return Value::fromStr(s);
+}
+static bool parseInt(const QString& text, int64_t& out)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith(u'$')) out = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) out = t.mid(2).toLongLong(&ok, 16);
+    else out = t.toLongLong(&ok, 10);
+    return ok && text == text.trimmed() && out >= INT32_MIN && out <= INT32_MAX;
+}
+Value strToInt(Machine& m, Intrinsic& n)
+{
+    QString s = n.args[0]->evalStr(m);
+    int64_t v;
+    if (!parseInt(s, v)) m.raise(QStringLiteral("EConvertError"), QStringLiteral("'%1' is not a valid integer value").arg(s));
+    return Value::fromInt(v);
+}
+Value strToIntDef(Machine& m, Intrinsic& n)
+{
+    QString s = n.args[0]->evalStr(m);
+    int64_t v;
+    if (!parseInt(s, v)) v = n.args[1]->evalInt(m);
+    return Value::fromInt(v);
+}
+static QString asciiCase(QString s, bool upper)
+{
+    for (QChar& c : s) {
+        if (upper && c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+        else if (!upper && c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    }
+    return s;
+}
+Value upperCase(Machine& m, Intrinsic& n) { return Value::fromStr(asciiCase(n.args[0]->evalStr(m), true)); }
+Value lowerCase(Machine& m, Intrinsic& n) { return Value::fromStr(asciiCase(n.args[0]->evalStr(m), false)); }
+Value trim(Machine& m, Intrinsic& n)
+{
+    QString s = n.args[0]->evalStr(m);
+    int b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= ' ') ++b;
+    while (e > b && s[e - 1].unicode() <= ' ') --e;
+    return Value::fromStr(s.mid(b, e - b));
+}
+Value format(Machine& m, Intrinsic& n)
+{
+    QString f = n.args[0]->evalStr(m);
+    Value a = n.args[1]->eval(m);
+    static const std::vector<Value> none;
+    try {
+        return Value::fromStr(formatString(f, a.o ? arrOf(a)->items : none));
+    } catch (const std::runtime_error& e) {
+        m.raise(QStringLiteral("EConvertError"), QString::fromUtf8(e.what()));
+    }
+}
+Value floatToStrFn(Machine& m, Intrinsic& n) { return Value::fromStr(floatToStr(n.args[0]->evalReal(m))); }
+Value boolToStr(Machine& m, Intrinsic& n)
+{
+    bool b = n.args[0]->evalInt(m);
+    bool useText = n.args.size() > 1 && n.args[1]->evalInt(m);
+    if (useText) return Value::fromStr(b ? QStringLiteral("True") : QStringLiteral("False"));
+    return Value::fromStr(b ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+Value setLength(Machine& m, Intrinsic& n)
+{
+    Value* r = n.args[0]->ref(m);
+    int64_t len = n.args[1]->evalInt(m);
+    if (len < 0) len = 0;
+    if (len > (1 << 26)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    auto* old = arrOf(*r);
+    auto* a = new ArrayObj;
+    a->items.reserve(size_t(len));
+    // A dynamic array is shared by reference; SetLength gives this variable its own copy.
+    for (int64_t i = 0; i < len; ++i)
+        a->items.push_back(old && size_t(i) < old->items.size() ? old->items[size_t(i)] : defaultValue(n.argType));
+    r->o = Ref<Obj>(a);
+    return Value();
+}
+Value setLengthStr(Machine& m, Intrinsic& n)
+{
+    Value* r = n.args[0]->ref(m);
+    int64_t len = n.args[1]->evalInt(m);
+    if (len < 0) len = 0;
+    if (len > (1 << 28)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    if (len < r->s.size()) r->s.truncate(int(len));
+    else r->s += QString(int(len) - r->s.size(), QChar(u' '));
+    return Value();
+}
+static void setBit(Machine& m, Intrinsic& n, bool on)
+{
+    Value* r = n.args[0]->ref(m);
+    int64_t e = n.args[1]->evalInt(m);
+    auto* s = new SetObj;
+    if (r->o) s->bits = static_cast<SetObj*>(r->o.get())->bits;
+    if (e >= 0 && e < 256) s->bits.set(size_t(e), on);
+    r->o = Ref<Obj>(s);
+}
+Value include(Machine& m, Intrinsic& n) { setBit(m, n, true); return Value(); }
+Value exclude(Machine& m, Intrinsic& n) { setBit(m, n, false); return Value(); }
+Value deleteStr(Machine& m, Intrinsic& n)
+{
+    Value* r = n.args[0]->ref(m);
+    int64_t i = n.args[1]->evalInt(m), c = n.args[2]->evalInt(m);
+    if (i >= 1 && i <= r->s.size() && c > 0) r->s.remove(int(i - 1), int(std::min<int64_t>(c, r->s.size())));
+    return Value();
+}
+Value insertStr(Machine& m, Intrinsic& n)
+{
+    QString src = n.args[0]->evalStr(m);
+    Value* r = n.args[1]->ref(m);
+    int64_t i = n.args[2]->evalInt(m);
+    if (i < 1) i = 1;
+    if (i > r->s.size() + 1) i = r->s.size() + 1;
+    r->s.insert(int(i - 1), src);
+    return Value();
+}
+Value freeAndNil(Machine& m, Intrinsic& n)
+{
+    Value* r = n.args[0]->ref(m);
+    Ref<Obj> o = r->o;
+    r->o.reset();
+    if (o) {
+        auto* inst = static_cast<Instance*>(o.get());
+        if (const auto* d = inst->cls->findMethods(QStringLiteral("destroy"))) {
+            Value self; self.o = o;
+            callHost(m, d->front()->fn, nullptr, 0, nullptr, &self, inst->cls);
+        }
+    }
+    return Value();
+}
+
+} // namespace rt
+
+void registerIntrinsics(Library::Impl& lib)
+{
+    static const std::pair<const char*, int> names[] = {
+        {"write", I_Write}, {"writeln", I_WriteLn}, {"inc", I_Inc}, {"dec", I_Dec}, {"exit", I_Exit},
+        {"break", I_Break}, {"continue", I_Continue}, {"setlength", I_SetLength}, {"include", I_Include},
+        {"exclude", I_Exclude}, {"delete", I_Delete}, {"insert", I_Insert}, {"freeandnil", I_FreeAndNil},
+        {"length", I_Length}, {"high", I_High}, {"low", I_Low}, {"copy", I_Copy}, {"pos", I_Pos}, {"ord", I_Ord},
+        {"chr", I_Chr}, {"succ", I_Succ}, {"pred", I_Pred}, {"abs", I_Abs}, {"sqr", I_Sqr}, {"sqrt", I_Sqrt},
+        {"sin", I_Sin}, {"cos", I_Cos}, {"exp", I_Exp}, {"ln", I_Ln}, {"arctan", I_ArcTan}, {"trunc", I_Trunc},
+        {"round", I_Round}, {"int", I_Int}, {"frac", I_Frac}, {"odd", I_Odd}, {"upcase", I_UpCase},
+        {"assigned", I_Assigned}, {"stringofchar", I_StringOfChar}, {"inttostr", I_IntToStr},
+        {"strtoint", I_StrToInt}, {"strtointdef", I_StrToIntDef}, {"uppercase", I_UpperCase},
+        {"lowercase", I_LowerCase}, {"trim", I_Trim}, {"format", I_Format}, {"floattostr", I_FloatToStr},
+        {"concat", I_Concat}, {"pi", I_Pi}, {"booltostr", I_BoolToStr}, {"inttohex", I_IntToHex},
+    };
+    for (auto& [n, id] : names) {
+        Symbol* s = lib.add(Symbol::Intrinsic, QString::fromLatin1(n));
+        s->intrinsic = id;
+    }
+}
+
+} // namespace mlr::script
