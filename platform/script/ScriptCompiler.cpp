@@ -400,6 +400,31 @@ private:
         }
         case Tok::KClass: {
             next();
+            if (at(Tok::LParen) || at(Tok::KEnd) || at(Tok::Semi)) {
+                // A script class: only a descendant without members (an exception class) is supported.
+                ClassInfo* parent = L.rootClass;
+                if (accept(Tok::LParen)) {
+                    const Token& pt = cur();
+                    Type* ptype = parseType();
+                    if (ptype->kind != TK::Class) fail(QStringLiteral("Class type expected"), pt.line, pt.col);
+                    parent = ptype->cls;
+                    expect(Tok::RParen);
+                }
+                if (!at(Tok::Semi)) {
+                    if (!at(Tok::KEnd)) fail(QStringLiteral("Classes declared in scripts cannot have members"));
+                    next();
+                }
+                if (pendingTypeName.isEmpty()) fail(QStringLiteral("Class types must be declared in a type section"));
+                A.classes.push_back(std::make_unique<ClassInfo>());
+                ClassInfo* c = A.classes.back().get();
+                c->name = pendingTypeName;
+                c->parent = parent;
+                c->type = A.type(TK::Class, pendingTypeName);
+                c->type->cls = c;
+                c->refType = A.type(TK::ClassRef, QStringLiteral("class of ") + pendingTypeName);
+                c->refType->cls = c;
+                return c->type;
+            }
             expect(Tok::KOf);
             Type* c = parseType();
             if (c->kind != TK::Class) fail(QStringLiteral("Class type expected"));
@@ -1663,6 +1688,8 @@ private:
         Type* t = p.type;
         if (p.mode == Param::Var || p.mode == Param::Out) {
             if (!e->assignable()) return -1;
+            if (t->kind == TK::OpenArray && (a->kind == TK::DynArray || a->kind == TK::Array || a->kind == TK::OpenArray))
+                return sameType(a->elem, t->elem) ? 10 : -1;
             return sameType(a, t) || (a->kind == TK::Int && t->kind == TK::Int && a->bits == t->bits) ? 10 : -1;
         }
         if (sameType(a, t)) return 10;

@@ -269,7 +269,48 @@ QString floatToStr(double d)
     QChar sign = ex[0];
     ex = ex.mid(1);
     while (ex.size() > 1 && ex[0] == u'0') ex.remove(0, 1);
-    return mant + u'E' + (sign == u'-' ? QStringLiteral("-") : QStringLiteral("+")) + ex;
+    return mant + u'E' + (sign == u'-' ? QStringLiteral("-") : QString()) + ex;
+}
+
+// Fixed-point digits rounded half away from zero on the decimal digits of the value, as the
+// run-time library does (printf would round the binary value half to even).
+static QString fixedText(double x, int prec)
+{
+    if (std::isnan(x) || std::isinf(x)) return floatToStr(x);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+    QString t = QString::fromLatin1(buf);
+    int e = t.indexOf(u'e');
+    int exp = t.mid(e + 1).toInt();
+    QString digits = t.left(e).remove(u'.');            // 15 significant digits
+    // Value = 0.d1d2d3... * 10^(exp+1)
+    int intDigits = exp + 1;
+    int keep = intDigits + prec;                        // digits to keep
+    if (keep < 0) { digits = QStringLiteral("0"); intDigits = 1; keep = 1 + prec; digits = QString(keep, u'0'); }
+    else {
+        if (keep < digits.size()) {
+            bool up = digits[keep].unicode() >= '5';
+            digits.truncate(keep);
+            if (up) {
+                int i = keep - 1;
+                for (; i >= 0; --i) {
+                    if (digits[i] == u'9') digits[i] = u'0';
+                    else { digits[i] = QChar(digits[i].unicode() + 1); break; }
+                }
+                if (i < 0) { digits.prepend(u'1'); ++intDigits; }
+            }
+        }
+        while (digits.size() < intDigits + prec) digits += u'0';
+    }
+    QString ip, fp;
+    if (intDigits <= 0) { ip = QStringLiteral("0"); fp = QString(-intDigits, u'0') + digits; fp.truncate(prec); }
+    else { ip = digits.left(intDigits); fp = digits.mid(intDigits, prec); }
+    while (fp.size() < prec) fp += u'0';
+    QString r = ip + (prec > 0 ? QStringLiteral(".") + fp : QString());
+    bool zero = true;
+    for (QChar c : r) if (c != u'0' && c != u'.') zero = false;
+    if (x < 0 && !zero) r.prepend(u'-');
+    return r;
 }
 
 // Write(x) without width: reals in the scientific form " 1.5000000000000000E+000".
@@ -511,8 +552,7 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
                 s = floatToStr(x);
                 if (prec >= 0) { std::snprintf(buf, sizeof buf, "%.*G", std::min(std::max(prec, 1), 60), x); s = QString::fromLatin1(buf); }
             } else {
-                std::snprintf(buf, sizeof buf, "%.*f", std::min(prec < 0 ? 2 : prec, 60), x);
-                s = QString::fromLatin1(buf);
+                s = fixedText(x, std::min(prec < 0 ? 2 : prec, 60));
                 if (conv == u'n' || conv == u'm') {
                     int dot = s.indexOf(u'.');
                     int end = dot < 0 ? s.size() : dot;
