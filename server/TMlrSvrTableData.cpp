@@ -1,0 +1,256 @@
+#include "server/TMlrSvrTableData.h"
+#include "platform/dataset/DataError.h"
+#include "server/TMlrSvrBizRules.h"
+
+#include <QHash>
+#include <functional>
+#include <map>
+
+namespace mlr::server {
+
+using mlr::data::Change;
+using mlr::data::ChangeStatus;
+using mlr::data::ChangeType;
+using mlr::data::Delta;
+using mlr::data::FieldType;
+namespace sc = mlr::schema;
+
+namespace {
+
+sc::Table RequireTable(const QString& name)
+{
+    const auto t = sc::FindTable(name);
+    if (!t)
+        throw mlr::Exception(QStringLiteral("Unknown table \"%1\"").arg(name));
+    return *t;
+}
+
+QString Quoted(const QString& column) { return QLatin1Char('`') + column + QLatin1Char('`'); }
+
+// A stored value in the column's type. Values of the wrong storage class are converted
+// as far as they can be; contents stored as text are read as their bytes.
+QVariant FromSql(const mlr::sqlite::Statement& st, int index, const mlr::data::FieldDef& f)
+{
+    if (st.IsNull(index))
+        return QVariant();
+    switch (f.type) {
+    case FieldType::String:
+    case FieldType::Memo: return st.Text(index);
+    case FieldType::Integer: return st.Int(index);
+    case FieldType::SmallInt: return static_cast<int>(static_cast<qint8>(st.Int(index)));
+    case FieldType::LargeInt: return st.Int64(index);
+    case FieldType::Boolean: return st.Int(index) != 0;
+    case FieldType::Float: return st.Double(index);
+    case FieldType::DateTime: {
+        const QDateTime dt = st.DateTime(index);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case FieldType::Blob: return st.Blob(index);
+    }
+    return QVariant();
+}
+
+} // namespace
+
+mlr::data::TableData GetTableData(mlr::sqlite::Database& db, const QString& tableName, const QString& projectId)
+{
+    const sc::Table table = RequireTable(tableName);
+    const mlr::data::Fields& fields = sc::ClientFields(table);
+    QStringList cols;
+    for (const auto& f : fields)
+        cols << Quoted(f.name);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QLatin1Char(',')), Quoted(tableName));
+    const bool restricted = table != sc::Table::mlrmeta;
+    if (restricted)
+        sql += QStringLiteral(" WHERE `idproject` = :idproject");
+    auto st = db.Prepare(sql);
+    if (restricted)
+        st.Bind(QStringLiteral("idproject"), projectId);
+    mlr::data::TableData data;
+    data.tableName = tableName;
+    data.fields = fields;
+    while (st.Step()) {
+        mlr::data::Row row(static_cast<int>(fields.size()));
+        for (int i = 0; i < row.size(); ++i)
+            row[i] = FromSql(st, i, fields[i]);
+        data.rows.push_back(std::move(row));
+    }
+    return data;
+}
+
+namespace {
+
+// The delta's columns mapped onto the table's: position in the table for each position in
+// the delta. Unknown columns are refused.
+std::vector<int> MapColumns(sc::Table table, const Delta& d)
+{
+    std::vector<int> map;
+    for (const auto& f : d.fields) {
+        const int i = sc::ColumnIndex(table, f.name);
+        if (i < 0)
+            throw mlr::Exception(QStringLiteral("Unknown column \"%1\" in table \"%2\"").arg(f.name, d.tableName));
+        map.push_back(i);
+    }
+    return map;
+}
+
+// A row of the delta in table order (columns the delta lacks are null).
+mlr::data::Row ToTableRow(const mlr::data::Row& row, const std::vector<int>& map, int columns, const mlr::data::Fields& fields)
+{
+    mlr::data::Row out(columns);
+    for (size_t k = 0; k < map.size() && static_cast<int>(k) < row.size(); ++k)
+        out[map[k]] = mlr::data::Coerce(row[static_cast<int>(k)], fields[map[k]].type, fields[map[k]].name);
+    return out;
+}
+
+mlr::data::Row ToDeltaRow(const mlr::data::Row& row, const std::vector<int>& map)
+{
+    mlr::data::Row out(static_cast<int>(map.size()));
+    for (size_t k = 0; k < map.size(); ++k)
+        out[static_cast<int>(k)] = row[map[k]];
+    return out;
+}
+
+class Writer {
+public:
+    Writer(mlr::sqlite::Database& db, sc::Table table) : m_db(db), m_table(table), m_fields(sc::ClientFields(table)) {}
+
+    // Runs the change's SQL; the number of rows it touched.
+    int Apply(const Change& c)
+    {
+        switch (c.type) {
+        case ChangeType::Insert: return Insert(c.newValues);
+        case ChangeType::Update: return Update(c.oldValues, c.newValues);
+        case ChangeType::Delete: return Delete(c.oldValues);
+        }
+        return 0;
+    }
+
+private:
+    QString Name() const { return Quoted(sc::TableName(m_table)); }
+
+    void BindKeys(mlr::sqlite::Statement& st, const mlr::data::Row& old)
+    {
+        for (int k : sc::KeyColumns(m_table))
+            st.BindValue(QStringLiteral("k%1").arg(k), old[k]);
+    }
+
+    QString KeyWhere() const
+    {
+        QStringList parts;
+        for (int k : sc::KeyColumns(m_table))
+            parts << QStringLiteral("%1 = :k%2").arg(Quoted(m_fields[k].name)).arg(k);
+        return parts.join(QStringLiteral(" AND "));
+    }
+
+    mlr::sqlite::Statement& Prepared(const QString& kind, const std::function<QString()>& makeSql)
+    {
+        auto it = m_statements.find(kind);
+        if (it == m_statements.end())
+            it = m_statements.emplace(kind, m_db.Prepare(makeSql())).first;
+        it->second.Reset();
+        it->second.ClearBindings();
+        return it->second;
+    }
+
+    int Insert(const mlr::data::Row& row)
+    {
+        auto& st = Prepared(QStringLiteral("insert"), [this] {
+            QStringList cols, params;
+            for (size_t i = 0; i < m_fields.size(); ++i) {
+                cols << Quoted(m_fields[i].name);
+                params << QStringLiteral(":v%1").arg(i);
+            }
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Name(), cols.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+        });
+        for (int i = 0; i < row.size(); ++i)
+            st.BindValue(QStringLiteral("v%1").arg(i), row[i]);
+        return st.Execute();
+    }
+
+    int Update(const mlr::data::Row& old, const mlr::data::Row& row)
+    {
+        auto& st = Prepared(QStringLiteral("update"), [this] {
+            QStringList sets;
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                sets << QStringLiteral("%1 = :v%2").arg(Quoted(m_fields[i].name)).arg(i);
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(Name(), sets.join(QLatin1Char(',')), KeyWhere());
+        });
+        for (int i = 0; i < row.size(); ++i)
+            st.BindValue(QStringLiteral("v%1").arg(i), row[i]);
+        BindKeys(st, old);
+        return st.Execute();
+    }
+
+    int Delete(const mlr::data::Row& old)
+    {
+        auto& st = Prepared(QStringLiteral("delete"),
+                            [this] { return QStringLiteral("DELETE FROM %1 WHERE %2").arg(Name(), KeyWhere()); });
+        BindKeys(st, old);
+        return st.Execute();
+    }
+
+    mlr::sqlite::Database& m_db;
+    sc::Table m_table;
+    const mlr::data::Fields& m_fields;
+    std::map<QString, mlr::sqlite::Statement> m_statements;
+};
+
+} // namespace
+
+std::vector<Delta> UpdateData(mlr::sqlite::Database& db, std::vector<Delta> deltas, const QString& projectId)
+{
+    TMlrSvrRulesContext context{projectId};
+    bool anyFailed = false;
+    {
+        mlr::sqlite::Transaction transaction(db);
+        for (Delta& d : deltas) {
+            const sc::Table table = RequireTable(d.tableName);
+            const std::vector<int> map = MapColumns(table, d);
+            const mlr::data::Fields& fields = sc::ClientFields(table);
+            const int n = static_cast<int>(fields.size());
+            auto rules = CreateServerRules(table);
+            Writer writer(db, table);
+            for (Change& c : d.changes) {
+                // Work in table order; the answer goes back in the delta's order.
+                Change work = c;
+                work.oldValues = c.oldValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.oldValues, map, n, fields);
+                work.newValues = c.newValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.newValues, map, n, fields);
+                if ((work.type != ChangeType::Insert && work.oldValues.isEmpty())
+                    || (work.type != ChangeType::Delete && work.newValues.isEmpty())) {
+                    c.status = ChangeStatus::Failed;
+                    c.message = QStringLiteral("The change carries no values");
+                    anyFailed = true;
+                    continue;
+                }
+                bool apply = true;
+                try {
+                    if (rules) {
+                        rules->Bind(&work, &context);
+                        rules->BeforeProcessChange(work.type, apply);
+                    }
+                    if (apply && writer.Apply(work) == 0 && work.type != ChangeType::Insert)
+                        throw mlr::Exception(QStringLiteral("The row to change was not found"));
+                    c.status = ChangeStatus::Resolved;
+                    c.message.clear();
+                    if (work.type != ChangeType::Delete)
+                        c.newValues = ToDeltaRow(work.newValues, map);
+                } catch (const std::exception& e) {
+                    c.status = ChangeStatus::Failed;
+                    c.message = mlr::ExceptionMessage(e);
+                    anyFailed = true;
+                }
+            }
+        }
+        if (!anyFailed)
+            transaction.Commit();
+    }
+    if (anyFailed)
+        for (Delta& d : deltas)
+            for (Change& c : d.changes)
+                if (c.status != ChangeStatus::Failed)
+                    c.status = ChangeStatus::Pending;
+    return deltas;
+}
+
+} // namespace mlr::server

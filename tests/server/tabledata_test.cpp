@@ -1,0 +1,163 @@
+// The project service's table operations on a real project file, read back with the
+// sqlite3 shell.
+#include "data/schema/MlrSchema.h"
+#include "platform/dataset/DataError.h"
+#include "server/MlrProjectIds.h"
+#include "server/TMlrSvrMigrations.h"
+#include "server/TMlrSvrTableData.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mlr::data;
+using namespace mlr::server;
+namespace sc = mlr::schema;
+
+namespace {
+
+struct Project {
+    QTemporaryDir dir;
+    QString path = dir.filePath("p.mlr");
+    std::unique_ptr<mlr::sqlite::Database> db;
+    QString id;
+    Project()
+    {
+        db = std::make_unique<mlr::sqlite::Database>(path);
+        TMlrSvrMigrations::CreateSchema(*db);
+        id = TMlrSvrMigrations::InsertInitialContent(*db);
+    }
+    void Reopen()
+    {
+        db.reset();
+        db = std::make_unique<mlr::sqlite::Database>(path);
+    }
+    QString Shell(const QString& sql)
+    {
+        db.reset(); // the shell reads the file itself
+        const QString v = mlrtest::Sqlite3Value(path, sql);
+        Reopen();
+        return v;
+    }
+};
+
+Row TopicRow(const QString& id, const QVariant& caption, const QString& project)
+{
+    Row r(static_cast<int>(sc::ClientFields(sc::Table::topics).size()));
+    r[sc::topics::idtopics] = id;
+    r[sc::topics::idparent] = ProjectTopicId;
+    r[sc::topics::caption] = caption;
+    r[sc::topics::idproject] = project;
+    return r;
+}
+
+Delta TopicsDelta() { return Delta{"topics", sc::ClientFields(sc::Table::topics), {}}; }
+
+} // namespace
+
+TEST(TableData, OnlyTheOpenProjectsRows)
+{
+    Project p;
+    ASSERT_EQ(mlrtest::Sqlite3(p.path, "INSERT INTO topics (idtopics, caption, idproject) VALUES ('X1', 'foreign', 'OTHERPROJECT');"
+                                       "INSERT INTO mlrmeta (key, value) VALUES ('Extra', 'kept');").exitCode, 0);
+    p.Reopen();
+    const TableData topics = GetTableData(*p.db, "topics", p.id);
+    ASSERT_FALSE(topics.rows.empty());
+    for (const Row& r : topics.rows)
+        EXPECT_EQ(r[sc::topics::idproject].toString(), p.id);
+    EXPECT_EQ(GetTableData(*p.db, "topics", "OTHERPROJECT").rows.size(), 1u);
+    const TableData meta = GetTableData(*p.db, "mlrmeta", p.id);
+    EXPECT_EQ(meta.rows.size(), 3u) << "mlrmeta is not restricted";
+    const TableData builds = GetTableData(*p.db, "builds", p.id);
+    EXPECT_EQ(builds.rows.size(), 7u);
+    EXPECT_THROW(GetTableData(*p.db, "topics; DROP TABLE topics", p.id), mlr::Exception);
+}
+
+TEST(TableData, ServerRulesStampAndGuardRows)
+{
+    Project p;
+    Delta topics = TopicsDelta();
+    Row t1 = TopicRow("T1", QVariant(), "WRONG");
+    t1[sc::topics::iconindex] = -7;
+    topics.changes.push_back({1, ChangeType::Insert, {}, t1});
+    Row t2 = TopicRow("T2", "it's \"quoted\"'); DROP TABLE topics; --", QString());
+    topics.changes.push_back({2, ChangeType::Insert, {}, t2});
+
+    Delta lib{"libraryitems", sc::ClientFields(sc::Table::libraryitems), {}};
+    Row pic(10);
+    pic[sc::libraryitems::idlibraryitems] = "L1";
+    pic[sc::libraryitems::extension] = ".JPG";
+    pic[sc::libraryitems::kind] = 1;
+    lib.changes.push_back({3, ChangeType::Insert, {}, pic});
+    // Deleting a built-in variable is skipped while the rest of the delta applies.
+    const TableData libRows = GetTableData(*p.db, "libraryitems", p.id);
+    Row builtIn;
+    for (const Row& r : libRows.rows)
+        if (r[sc::libraryitems::kind].toInt() == 4)
+            builtIn = r;
+    ASSERT_FALSE(builtIn.isEmpty());
+    lib.changes.push_back({4, ChangeType::Delete, builtIn, {}});
+    Row renamed = builtIn;
+    renamed[sc::libraryitems::caption] = "User caption";
+    renamed[sc::libraryitems::source] = 2;
+    lib.changes.push_back({5, ChangeType::Update, builtIn, renamed});
+
+    auto answer = UpdateData(*p.db, {topics, lib}, p.id);
+    for (const auto& d : answer)
+        for (const auto& c : d.changes)
+            EXPECT_EQ(c.status, ChangeStatus::Resolved) << d.tableName.toStdString() << c.recId << c.message.toStdString();
+    // The answer carries what the rules set.
+    const Row& a1 = answer[0].changes[0].newValues;
+    EXPECT_EQ(a1[sc::topics::caption].toString(), "New topic");
+    EXPECT_EQ(a1[sc::topics::idproject].toString(), p.id);
+    EXPECT_TRUE(a1[sc::topics::datecreated].toDateTime().isValid());
+
+    EXPECT_EQ(p.Shell("SELECT caption, kind, iconindex, idproject = (SELECT idproject FROM projects), datecreated IS NOT NULL, "
+                      "datemodified IS NULL FROM topics WHERE idtopics = 'T1'"),
+              "New topic|0|-1|1|1|1");
+    EXPECT_EQ(p.Shell("SELECT caption FROM topics WHERE idtopics = 'T2'"), "it's \"quoted\"'); DROP TABLE topics; --");
+    EXPECT_EQ(p.Shell("SELECT extension FROM libraryitems WHERE idlibraryitems = 'L1'"), "jpg");
+    EXPECT_EQ(p.Shell(QStringLiteral("SELECT caption || '|' || source FROM libraryitems WHERE idlibraryitems = '%1'")
+                          .arg(builtIn[0].toString())),
+              builtIn[sc::libraryitems::caption].toString() + "|1");
+
+    // An update stamps datemodified and keeps datecreated as sent.
+    Delta upd = TopicsDelta();
+    Row sent = a1;
+    sent[sc::topics::caption] = "Renamed";
+    upd.changes.push_back({1, ChangeType::Update, a1, sent});
+    answer = UpdateData(*p.db, {upd}, p.id);
+    ASSERT_EQ(answer[0].changes[0].status, ChangeStatus::Resolved);
+    EXPECT_EQ(p.Shell("SELECT caption, datecreated IS NOT NULL, datemodified IS NOT NULL FROM topics WHERE idtopics = 'T1'"),
+              "Renamed|1|1");
+}
+
+TEST(TableData, OneFailingChangeWritesNothing)
+{
+    Project p;
+    const QString before = p.Shell("SELECT count(*) FROM topics");
+    struct Case {
+        const char* what;
+        Change bad;
+    };
+    const Case cases[] = {
+        {"duplicate key", {9, ChangeType::Insert, {}, TopicRow(ProjectTopicId, "dup", "")}},
+        {"update of a missing row", {9, ChangeType::Update, TopicRow("NOPE", "a", ""), TopicRow("NOPE", "b", "")}},
+        {"delete of a missing row", {9, ChangeType::Delete, TopicRow("NOPE", "a", ""), {}}},
+    };
+    for (const auto& c : cases) {
+        Delta d = TopicsDelta();
+        d.changes.push_back({1, ChangeType::Insert, {}, TopicRow("GOOD", "fine", "")});
+        d.changes.push_back(c.bad);
+        const auto answer = UpdateData(*p.db, {d}, p.id);
+        EXPECT_EQ(answer[0].changes[0].status, ChangeStatus::Pending) << c.what;
+        EXPECT_EQ(answer[0].changes[1].status, ChangeStatus::Failed) << c.what;
+        EXPECT_FALSE(answer[0].changes[1].message.isEmpty()) << c.what;
+        EXPECT_EQ(p.Shell("SELECT count(*) FROM topics"), before) << c.what;
+    }
+    Delta bad{"topics", {{"no_such_column", FieldType::String}}, {}};
+    EXPECT_THROW(UpdateData(*p.db, {bad}, p.id), mlr::Exception);
+    Delta badTable{"sqlite_master", {}, {}};
+    EXPECT_THROW(UpdateData(*p.db, {badTable}, p.id), mlr::Exception);
+    EXPECT_EQ(p.Shell("PRAGMA integrity_check"), "ok");
+}
