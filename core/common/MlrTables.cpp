@@ -371,4 +371,33 @@ QString LcidToLocaleName(int lcid)
     return QString::fromLatin1(buf, n).replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+QString LocaleDisplayName(const QString& name, bool native)
+{
+    if (name.isEmpty())
+        return QString();
+    QByteArray id = name.toLatin1();
+    id.replace('-', '_');
+    char canonical[ULOC_FULLNAME_CAPACITY];
+    UErrorCode err = U_ZERO_ERROR;
+    uloc_canonicalize(id.constData(), canonical, sizeof canonical, &err);
+    if (U_FAILURE(err))
+        return QString();
+    // ICU names any well-formed code; a language it doesn't know comes back as the code.
+    UChar lang[128];
+    err = U_ZERO_ERROR;
+    const int32_t ln = uloc_getDisplayLanguage(canonical, "en", lang, 128, &err);
+    char langCode[16];
+    UErrorCode err2 = U_ZERO_ERROR;
+    uloc_getLanguage(canonical, langCode, sizeof langCode, &err2);
+    if (U_FAILURE(err) || ln <= 0 ||
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(lang), ln) == QLatin1String(langCode))
+        return QString();
+    UChar buf[256];
+    err = U_ZERO_ERROR;
+    const int32_t n = uloc_getDisplayName(canonical, native ? canonical : "en", buf, 256, &err);
+    if (U_FAILURE(err) || n <= 0)
+        return QString();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(buf), n);
+}
+
 } // namespace mlr

@@ -83,4 +83,8 @@ int LocaleNameToLcid(const QString& name);
 // The BCP 47 name of a Windows locale id ("de-AT"); empty when unknown.
 QString LcidToLocaleName(int lcid);
 
+// The display name of a locale ("German (Austria)"): in English, or with `native` in the
+// locale's own language. Empty for an unknown locale.
+QString LocaleDisplayName(const QString& name, bool native);
+
 } // namespace mlr

@@ -105,3 +105,12 @@ TEST(BuildDialogFilter, Joins)
     EXPECT_EQ(BuildDialogFilter({QStringLiteral("Text|*.txt"), QStringLiteral("All|*.*")}),
               QStringLiteral("Text|*.txt|All|*.*"));
 }
+
+TEST(Locales, DisplayNames)
+{
+    EXPECT_EQ(LocaleDisplayName(QStringLiteral("de-AT"), false), QStringLiteral("German (Austria)"));
+    EXPECT_EQ(LocaleDisplayName(QStringLiteral("de-AT"), true), QString::fromUtf8("Deutsch (Österreich)"));
+    EXPECT_EQ(LocaleDisplayName(QStringLiteral("fr"), false), QStringLiteral("French"));
+    EXPECT_EQ(LocaleDisplayName(QStringLiteral("qq"), false), QString());
+    EXPECT_EQ(LocaleDisplayName(QString(), false), QString());
+}
