@@ -1,5 +1,5 @@
 #include "core/TMlrCliServiceHttpServer.h"
-#include "core/common/DebugTitle.h"
+#include "core/MlrStrings.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/http/LoopbackServer.h"
 
@@ -209,9 +209,8 @@ QByteArray TMlrCliServiceHttpServer::Page(const QString& title, const QString& s
 void RegisterMlrCliServiceHttpServer(mlr::di::Container& c)
 {
     c.RegisterType<IMlrCliServiceHttpServer>(mlr::di::Lifetime::Transient, [](mlr::di::Container& c) {
-        // The footer text belongs to the string service; until it provides one the pages
-        // end with an empty footer, as they do before the string system is initialised.
+        // Read per page: the string system may fill the footer after the server is made.
         return std::make_shared<TMlrCliServiceHttpServer>(c.Resolve<IMlrCliServiceDebugLogging>(),
-                                                          [] { return QString(); });
+                                                          [] { return MlrStrings::HttpServerFooter(); });
     });
 }

@@ -1,8 +1,153 @@
 #include "core/TMlrCliServiceSyntaxHighlighter.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/highlight/SourceLexer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+// The highlighters offered: language name, display name and definition file. Only those
+// whose definition is installed are listed.
+const struct { const char* name; const char* friendlyName; const char* langFile; } kHighlighters[] = {
+    {"Batch", "MS-DOS Batch", "bat.lang"},
+    {"C#", "C#", "csharp.lang"},
+    {"C++", "C/C++", "cpp.lang"},
+    {"CSS", "Cascading Style Sheets", "css.lang"},
+    {"Diff", "Diff", "diff.lang"},
+    {"Fortran", "Fortran", "fortran.lang"},
+    {"Go", "Go", "go.lang"},
+    {"Haskell", "Haskell", "haskell.lang"},
+    {"HTML", "HTML", "html.lang"},
+    {"Java", "Java", "java.lang"},
+    {"JavaScript", "JavaScript", "javascript.lang"},
+    {"JSON", "JSON", "json.lang"},
+    {"LaTeX", "LaTeX", "latex.lang"},
+    {"Lua", "Lua", "lua.lang"},
+    {"Makefile", "Makefile", "makefile.lang"},
+    {"ObjectPascal", "Object Pascal", "pascal.lang"},
+    {"Perl", "Perl", "perl.lang"},
+    {"PHP", "PHP", "php.lang"},
+    {"Python", "Python", "python.lang"},
+    {"Ruby", "Ruby", "ruby.lang"},
+    {"Rust", "Rust", "rust.lang"},
+    {"SQL", "SQL", "sql.lang"},
+    {"Tcl", "Tcl/Tk", "tcl.lang"},
+    {"UNIXShell", "UNIX Shell Script", "sh.lang"},
+    {"VBScript", "VBScript", "vbscript.lang"},
+    {"XML", "XML", "xml.lang"},
+};
+
+// Built once per process; left empty (and tried again) while no definitions are found.
+TMlrSyntaxHighlighterClassArray& Highlighters()
+{
+    static TMlrSyntaxHighlighterClassArray list;
+    return list;
+}
+
+QStringList SplitLines(const QString& code)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\n|\\r"));
+    QStringList lines = code.split(breaks);
+    // A final line break ends the last line rather than starting an empty one.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Replaces the device's content: a shorter result must not leave old bytes behind.
+bool WriteAll(QIODevice& stream, const QByteArray& bytes)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&stream))
+        buffer->buffer().clear();
+    else if (auto* file = qobject_cast<QFileDevice*>(&stream))
+        file->resize(0);
+    if (!stream.isSequential() && !stream.seek(0))
+        return false;
+    if (stream.write(bytes) != bytes.size())
+        return false;
+    if (!stream.isSequential())
+        stream.seek(0);
+    return true;
+}
+
+} // namespace
+
+TMlrCliServiceSyntaxHighlighter::TMlrCliServiceSyntaxHighlighter(FolderFunc userFolder, FolderFunc systemFolder)
+    : FUserFolder(std::move(userFolder)), FSystemFolder(std::move(systemFolder))
+{
+}
+
+const TMlrSyntaxHighlighterClassArray& TMlrCliServiceSyntaxHighlighter::GetAvailableHighlighters()
+{
+    auto& list = Highlighters();
+    if (list.isEmpty()) {
+        for (const auto& h : kHighlighters)
+            if (mlr::highlight::HasLanguage(QString::fromLatin1(h.langFile)))
+                list.append({QString::fromLatin1(h.langFile), QString::fromUtf8(h.friendlyName),
+                             QString::fromUtf8(h.name)});
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.FriendlyName.compare(b.FriendlyName, Qt::CaseInsensitive) < 0;
+        });
+    }
+    return list;
+}
+
+TMlrSyntaxStyle TMlrCliServiceSyntaxHighlighter::StyleFor(const QString& languageName) const
+{
+    TMlrSyntaxStyle style;
+    const QString fileName = languageName + QStringLiteral(".ini");
+    for (const FolderFunc& folder : {FUserFolder, FSystemFolder}) {
+        const QString dir = folder ? folder() : QString();
+        if (dir.isEmpty())
+            continue;
+        const QString path = QDir(dir).filePath(fileName);
+        if (QFileInfo::exists(path)) {
+            style.LoadFromFile(path);
+            break;
+        }
+    }
+    return style;
+}
+
+bool TMlrCliServiceSyntaxHighlighter::Highlight(Format format, const QString& code, const QString& languageCode,
+                                                QIODevice& stream)
+{
+    if (code.isEmpty())
+        return false;
+    const auto& list = GetAvailableHighlighters();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& h) { return h.Name == languageCode; });
+    if (it == list.end())
+        return false;
+    const TMlrSyntaxStyle style = StyleFor(it->Name);
+    const auto lines = mlr::highlight::Lex(it->ClassType, SplitLines(code));
+    const QByteArray out = format == Format::Html ? style.ToHtml(lines, it->FriendlyName) : style.ToRtf(lines);
+    return WriteAll(stream, out);
+}
+
+bool TMlrCliServiceSyntaxHighlighter::HighlightCodeToHTMLStream(const QString& code, const QString& languageCode,
+                                                                QIODevice& stream)
+{
+    return Highlight(Format::Html, code, languageCode, stream);
+}
+
+bool TMlrCliServiceSyntaxHighlighter::HighlightCodeToRTFStream(const QString& code, const QString& languageCode,
+                                                               QIODevice& stream)
+{
+    return Highlight(Format::Rtf, code, languageCode, stream);
+}
 
 void RegisterMlrCliServiceSyntaxHighlighter(mlr::di::Container& c)
 {
-    c.RegisterType<IMlrCliServiceSyntaxHighlighter>(mlr::di::Lifetime::Singleton,
-                           [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceSyntaxHighlighter>(); });
+    c.RegisterType<IMlrCliServiceSyntaxHighlighter>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
+        std::shared_ptr<IMlrCliOptionsSettings> settings = c.Resolve<IMlrCliOptionsSettings>();
+        return std::make_shared<TMlrCliServiceSyntaxHighlighter>(
+            [settings] { return settings->GetSyntaxHighlightersUserPath(); },
+            [settings] { return settings->GetSyntaxHighlightersSystemPath(); });
+    });
 }

@@ -1,11 +1,32 @@
 #pragma once
 #include "core/IMlrCliServiceSyntaxHighlighter.h"
+#include "core/MlrSyntaxStyle.h"
+#include <functional>
 
 namespace mlr::di { class Container; }
 
+// Lexing by GNU source-highlight's language definitions (platform/highlight); the HTML
+// and RTF writers and the colour settings are our own (core/MlrSyntaxStyle.h).
 class TMlrCliServiceSyntaxHighlighter : public TMlrService, public IMlrCliServiceSyntaxHighlighter {
 public:
+    using FolderFunc = std::function<QString()>;
+    // The user and the program's syntax folders, asked on every highlight.
+    TMlrCliServiceSyntaxHighlighter(FolderFunc userFolder, FolderFunc systemFolder);
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceSyntaxHighlighter"); }
+
+    const TMlrSyntaxHighlighterClassArray& GetAvailableHighlighters() override;
+    bool HighlightCodeToHTMLStream(const QString& code, const QString& languageCode, QIODevice& stream) override;
+    bool HighlightCodeToRTFStream(const QString& code, const QString& languageCode, QIODevice& stream) override;
+
+    // The style of a language: built-in colours, overridden by its settings file.
+    TMlrSyntaxStyle StyleFor(const QString& languageName) const;
+
+private:
+    enum class Format { Html, Rtf };
+    bool Highlight(Format format, const QString& code, const QString& languageCode, QIODevice& stream);
+
+    FolderFunc FUserFolder;
+    FolderFunc FSystemFolder;
 };
 
 void RegisterMlrCliServiceSyntaxHighlighter(mlr::di::Container& c);

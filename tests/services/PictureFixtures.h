@@ -1,10 +1,12 @@
 #pragma once
-// Pictures for the tests: raster files made by ImageMagick (an independent encoder) and
+// Files for the service tests, and pictures: raster files made by ImageMagick (an independent encoder) and
 // metafiles written record by record.
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,12 +29,18 @@ inline QByteArray MakeWithConvert(const QTemporaryDir& dir, QStringList args, co
     return mlrtest::ReadFile(out);
 }
 
+// Writes a file, making its folder; false when it can't.
+inline bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
 inline QString WriteTemp(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
 {
     const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
+    WriteFile(path, data);
     return path;
 }
 

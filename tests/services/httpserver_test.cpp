@@ -1,6 +1,7 @@
 // The preview server, checked from outside with curl and wrk on the loopback address.
 #include "core/TMlrCliServiceHttpServer.h"
 #include "platform/http/LoopbackServer.h"
+#include "tests/services/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,7 @@ namespace {
 
 void Write(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_TRUE(fixtures::WriteFile(path, data)) << path.toStdString();
 }
 
 struct CurlResult {
