@@ -10,38 +10,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include "tests/core/FakeGlobalOptions.h"
 #include <memory>
 #include <sys/stat.h>
 
 namespace {
 
-// Only the reset switch matters to the settings store.
-class FakeGlobal : public IMlrCliOptionsGlobal {
-public:
-    bool reset = false;
-    bool GetIsRunningFromCommandLine() const override { return false; }
-    bool GetIsSilent() const override { return false; }
-    bool GetIsVerbose() const override { return false; }
-    bool GetIsVerySilent() const override { return false; }
-    QString GetLogFilePath() const override { return {}; }
-    QString GetProjectPath() const override { return {}; }
-    bool GetResetSettings() const override { return reset; }
-    bool GetScreencastMode() const override { return false; }
-    bool GetShowHelp() const override { return false; }
-    QStringList GetVariablesNames() const override { return {}; }
-    QStringList GetVariablesValues() const override { return {}; }
-    void SetIsRunningFromCommandLine(bool) override {}
-    void SetIsSilent(bool) override {}
-    void SetIsVerbose(bool) override {}
-    void SetIsVerySilent(bool) override {}
-    void SetLogFilePath(const QString&) override {}
-    void SetProjectPath(const QString&) override {}
-    void SetResetSettings(bool v) override { reset = v; }
-    void SetScreencastMode(bool) override {}
-    void SetShowHelp(bool) override {}
-    void SetVariablesNames(const QStringList&) override {}
-    void SetVariablesValues(const QStringList&) override {}
-};
+using FakeGlobal = FakeGlobalOptions;
 
 // Each test gets an empty settings folder and documents folder of its own.
 class Settings : public ::testing::Test {
