@@ -10,16 +10,17 @@ namespace {
 
 const QString kSession = QStringLiteral("SiServerDll");
 
+// Never destroyed: the library's unload may still log after other statics are gone.
 std::mutex& SinkMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::shared_ptr<debuglog::Sink>& SinkRef()
 {
-    static std::shared_ptr<debuglog::Sink> sink;
-    return sink;
+    static auto* sink = new std::shared_ptr<debuglog::Sink>;
+    return *sink;
 }
 
 void Write(debuglog::Level level, const QString& title, const QString& detail = {}) noexcept

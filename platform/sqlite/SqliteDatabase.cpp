@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include "core/common/MlrDayCount.h"
+
 #include <QDir>
 #include <QTimeZone>
 
@@ -15,9 +17,6 @@ namespace {
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
-// The day that the numeric form counts from.
-const QDate kDayZero(1899, 12, 30);
-
 QString ErrorText(sqlite3* db, int code)
 {
     if (db)
@@ -28,22 +27,6 @@ QString ErrorText(sqlite3* db, int code)
 int ErrorCode(sqlite3* db, int code)
 {
     return db ? sqlite3_extended_errcode(db) : code;
-}
-
-QDateTime FromDayCount(double days)
-{
-    if (!std::isfinite(days))
-        return QDateTime();
-    const double whole = std::floor(days);
-    if (std::fabs(whole) > 3.0e6)  // far outside any calendar QDate handles sensibly
-        return QDateTime();
-    qint64 ms = std::llround((days - whole) * 86400000.0);
-    qint64 dayShift = static_cast<qint64>(whole);
-    if (ms >= 86400000) {  // rounding reached midnight of the next day
-        ms -= 86400000;
-        ++dayShift;
-    }
-    return QDateTime(kDayZero.addDays(dayShift), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
 QDateTime FromText(QString text)
@@ -62,7 +45,7 @@ QDateTime FromText(QString text)
     // A number kept as text.
     bool ok = false;
     const double days = text.toDouble(&ok);
-    return ok ? FromDayCount(days) : QDateTime();
+    return ok ? mlr::DaysToDateTime(days) : QDateTime();
 }
 
 } // namespace
@@ -87,7 +70,7 @@ QDateTime DateTimeFromSql(const QVariant& stored)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return FromDayCount(stored.toDouble());
+        return mlr::DaysToDateTime(stored.toDouble());
     case QMetaType::QByteArray:
         return FromText(QString::fromUtf8(stored.toByteArray()));
     default:

@@ -1,0 +1,68 @@
+#include "server/TServerDataModule.h"
+
+#include "core/common/MlrUtils.h"
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "server/MlrSvrDebugLog.h"
+#include "server/TMlrFileLocking.h"
+#include "server/Tu_Svr_SvcLogin.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace mlr::server {
+
+void SetUpServerDebugLog() noexcept
+{
+    try {
+        const QString config = GetDocumentsFolder() + QStringLiteral("Manulore/Log/ConfigServer.sic");
+        // The host program's file name, as the log's application name.
+        const QString host = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+        SetServerDebugSink(debuglog::Sink::FromConfigFile(config, host));
+    } catch (...) {
+        SetServerDebugSink(nullptr);
+    }
+}
+
+TServerDataModule::TServerDataModule(QString settingsFile)
+    : m_settingsFile(std::move(settingsFile)), m_dispatcher(contract::LibraryName),
+      m_projectService(std::make_unique<Tu_Svr_SvcMlr5>())
+{
+    SetUpServerDebugLog();
+    SvrLogVerbose(QStringLiteral("Running Local Server"));
+    try {
+        // The library's own temporary root (its copy of the shared helpers has its own).
+        InitializeUtils();
+    } catch (const std::exception& e) {
+        SvrLogException(QStringLiteral("TServerDataModule.DataModuleCreate"), e);
+    }
+    m_dispatcher.onException = [](const QString& where, const std::exception& e) {
+        SvrLogException(QStringLiteral("TServerDataModule.MessageServerException(\"%1\")").arg(where), e);
+    };
+    m_dispatcher.Sessions().onCreated = [](rpc::Session& s) {
+        s.values.insert(QStringLiteral("ProjectName"), QString());
+    };
+    Tu_Svr_SvcMlr5* service = m_projectService.get();
+    contract::RegisterSvcMlr5Invoker(m_dispatcher, [service]() -> contract::Iu_Svr_SvcMlr5& { return *service; });
+    const QString settings = m_settingsFile;
+    contract::RegisterSvcLoginInvoker(m_dispatcher, [settings] { return std::make_unique<Tu_Svr_SvcLogin>(settings); });
+}
+
+TServerDataModule::~TServerDataModule()
+{
+    try {
+        m_dispatcher.Sessions().Clear();
+        // The project service closes its connections; then no lock file may remain.
+        m_projectService.reset();
+        FileLocking().UnlockAll();
+    } catch (const std::exception& e) {
+        SvrLogException(QStringLiteral("TServerDataModule.DataModuleDestroy"), e);
+    } catch (...) {
+    }
+}
+
+QByteArray TServerDataModule::ProcessMessage(const QByteArray& request) noexcept
+{
+    return m_dispatcher.Process(request);
+}
+
+} // namespace mlr::server
