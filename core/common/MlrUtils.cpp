@@ -67,6 +67,33 @@ QString GetDocumentsFolder()
     return AddTrailingDelimiter(QDir::cleanPath(dir));
 }
 
+QString ConfinedPath(const QString& root, const QString& relative)
+{
+    auto refuse = [&]() {
+        return EFileError(QStringLiteral("The path \"%1\" leaves the folder \"%2\"").arg(relative, root));
+    };
+    if (root.isEmpty() || QDir::isAbsolutePath(relative) || relative.startsWith(QLatin1Char('\\')))
+        throw refuse();
+    const QString base = QDir::cleanPath(QDir(root).absolutePath());
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    auto inside = [](const QString& p, const QString& b) {
+        return p == b || p.startsWith(b == QLatin1String("/") ? b : b + QLatin1Char('/'));
+    };
+    if (!inside(path, base))
+        throw refuse();
+    // The part that exists must not lead elsewhere through a link.
+    const QString canonBase = QFileInfo(base).canonicalFilePath();
+    if (!canonBase.isEmpty()) {
+        QString existing = path;
+        while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink() && existing != base)
+            existing = QFileInfo(existing).absolutePath();
+        const QString canon = QFileInfo(existing).canonicalFilePath();
+        if (canon.isEmpty() || !inside(canon, canonBase))
+            throw refuse();
+    }
+    return path;
+}
+
 QString GetSystemTempFolder()
 {
     QString t = QDir::cleanPath(QDir::tempPath());

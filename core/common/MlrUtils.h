@@ -28,6 +28,11 @@ QString GetProgramFolder();
 // XDG user folder, else the home folder.
 QString GetDocumentsFolder();
 
+// The absolute path of `relative` inside `root`, for paths that come from outside input.
+// Raises EFileError for an absolute `relative`, for one that leaves the root through
+// ".." and for one whose existing part leads out of the root through a symbolic link.
+QString ConfinedPath(const QString& root, const QString& relative);
+
 // The system temporary folder (TMPDIR or /tmp), without a trailing delimiter.
 QString GetSystemTempFolder();
 

@@ -183,3 +183,25 @@ TEST_F(TempFolders, RunProcessPassesAwkwardPathsAsOneArgumentAndDecodesByBom)
         out));
     EXPECT_EQ(out, QString::fromUtf8("grüße"));
 }
+
+TEST_F(TempFolders, ConfinedPathRefusesWhatLeavesTheRoot)
+{
+    const QString root = GetVolatileTempFolder(QStringLiteral("root"));
+    const QString outside = GetVolatileTempFolder(QStringLiteral("outside"));
+    QFile::link(outside, root + QStringLiteral("link"));
+    const QString base = QDir::cleanPath(root);
+    const struct {
+        const char* relative;
+        const char* expected; // nullptr: refused
+    } cases[] = {
+        {"a/b.txt", "/a/b.txt"}, {"a/../b.txt", "/b.txt"}, {".", ""}, {"new/deeper/file", "/new/deeper/file"},
+        {"../outside/x", nullptr}, {"a/../../x", nullptr}, {"/etc/passwd", nullptr}, {"link/x", nullptr},
+        {"link", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.expected)
+            EXPECT_EQ(ConfinedPath(root, QString::fromUtf8(c.relative)), base + QString::fromUtf8(c.expected)) << c.relative;
+        else
+            EXPECT_THROW(ConfinedPath(root, QString::fromUtf8(c.relative)), EFileError) << c.relative;
+    }
+}
