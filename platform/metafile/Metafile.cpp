@@ -104,8 +104,33 @@ QByteArray WmfToSvg(const QByteArray& data, QString* error)
     return QByteArray(buffer, static_cast<qsizetype>(length));
 }
 
+// libemf2svg trusts record sizes and reads past a record cut short by the end of the
+// data, so the framing is checked first: every record lies wholly inside the data, has a
+// size that is a multiple of 4 of at least 8 bytes, and an end-of-file record closes them.
+bool EmfRecordsFit(const QByteArray& data)
+{
+    constexpr quint32 EmrHeader = 1, EmrEof = 14;
+    qsizetype offset = 0;
+    while (offset + 8 <= data.size()) {
+        const quint32 type = Read<quint32>(data, offset);
+        const quint32 size = Read<quint32>(data, offset + 4);
+        if (size < 8 || size % 4 != 0 || size > quint64(data.size() - offset))
+            return false;
+        if (offset == 0 && (type != EmrHeader || size < 88))
+            return false;
+        if (type == EmrEof)
+            return true;
+        offset += size;
+    }
+    return false;
+}
+
 QByteArray EmfToSvg(const QByteArray& data, const QSize& size, QString* error)
 {
+    if (!EmfRecordsFit(data)) {
+        SetError(error, QStringLiteral("The EMF data is damaged."));
+        return {};
+    }
     generatorOptions options{};
     char nameSpace[] = "";
     options.nameSpace = nameSpace;

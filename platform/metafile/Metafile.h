@@ -5,7 +5,8 @@
 // SVG drawn with QtSvg. The bitmap's size comes from the metafile's own header (a
 // placeable WMF's bounding box and units per inch, an EMF's frame in 0.01 mm), at 96
 // pixels per inch; a size beyond MaxSide pixels a side or MaxBytes bytes of pixels is
-// refused before anything is allocated, so a forged header can't exhaust memory.
+// refused before anything is allocated, so a forged header can't exhaust memory. EMF
+// records must fit the data and end in an end-of-file record before the reader sees them.
 
 #include <QByteArray>
 #include <QImage>

@@ -209,6 +209,31 @@ TEST_F(GraphicsTest, ForgedMetafileSizesFailCleanly)
     EXPECT_EQ(error, QStringLiteral("The metafile is too large to draw."));
 }
 
+// Cut or scrambled records behind a sound header: the readers answer without crashing
+// and a failure leaves the bitmap alone.
+TEST_F(GraphicsTest, DamagedMetafilesAreSurvived)
+{
+    const QByteArray wmf = SolidWmf(1440, 720, 0xFF), emf = SolidEmf(100, 50, 0xFF);
+    QList<QByteArray> damaged;
+    for (int cut : {23, 40, 50, 60, 70})
+        damaged << wmf.left(cut);
+    for (int cut : {88, 100, 120, 140})
+        damaged << emf.left(cut);
+    QByteArray scrambledWmf = wmf, scrambledEmf = emf;
+    for (qsizetype i = 40; i < scrambledWmf.size(); i += 3)
+        scrambledWmf[i] = char(0xFF);
+    for (qsizetype i = 92; i < scrambledEmf.size(); i += 3)
+        scrambledEmf[i] = char(0x7F);
+    damaged << scrambledWmf << scrambledEmf;
+    for (const QByteArray& data : damaged) {
+        SCOPED_TRACE(data.size());
+        QImage bitmap(2, 2, QImage::Format_RGB32);
+        if (!graphics.EmfWmfToBitmap(data, bitmap)) {
+            EXPECT_EQ(bitmap.size(), QSize(2, 2));
+        }
+    }
+}
+
 TEST_F(GraphicsTest, MetafileReadersGiveSvg)
 {
     for (const auto& [kind, data] : {std::pair{mlr::metafile::Kind::Wmf, SolidWmf(1440, 720, 0xFF)},
