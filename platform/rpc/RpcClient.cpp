@@ -2,7 +2,8 @@
 
 #include "platform/rpc/RpcCodec.h"
 
-#include <QCoreApplication>
+#include "core/common/MlrUtils.h"
+
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ DllChannel::~DllChannel()
 
 QString DllChannel::DefaultLibraryPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libmlr5lsvr.so");
+    return GetProgramFolder() + QStringLiteral("libmlr5lsvr.so");
 }
 
 bool DllChannel::IsLoaded() const

@@ -53,7 +53,7 @@ public:
     DllChannel(const DllChannel&) = delete;
     DllChannel& operator=(const DllChannel&) = delete;
 
-    // The server library next to the running program.
+    // The server library in the program's folder (GetProgramFolder).
     static QString DefaultLibraryPath();
 
     QByteArray Dispatch(const QByteArray& request) override;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -247,7 +248,11 @@ TEST_F(ServerLibraryTest, UnloadingTheLibraryEndsItsSessions)
         ASSERT_TRUE(Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info));
         EXPECT_TRUE(Tu_Svr_SvcMlr5_Proxy(client).ListProjects().empty());
     }
-    DllChannel channel(LibraryPath());
+    // The program's channel finds the library in the program's folder.
+    qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR));
+    DllChannel channel;
+    qunsetenv("MLR_PROGRAM_FOLDER");
+    EXPECT_EQ(QFileInfo(channel.LibraryPath()).canonicalFilePath(), QFileInfo(LibraryPath()).canonicalFilePath());
     Client client(channel, LibraryName, &ContractExceptions(), id);
     EXPECT_THROW(Tu_Svr_SvcMlr5_Proxy(client).ListProjects(), rpc::ESessionNotFound);
 }
