@@ -1,8 +1,95 @@
 #include "generation/TMlrCliServiceScripter_Pax_Registration.h"
+
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/common/DebugTitle.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/script/Script.h"
+
+namespace {
+
+// Registration goes into one process-wide library, so it happens once per process however
+// many registration objects exist.
+bool gRegistered = false;
+
+// A script's handle on a program object it does not own: the program's globals ignore Free.
+struct ProgramObject : mlr::script::Instance {
+    ProgramObject(mlr::script::ClassInfo* cls, void* p) : Instance(cls), ptr(p) {}
+    void* ptr;
+};
+
+} // namespace
+
+TMlrCliServiceScripter_Pax_Registration::TMlrCliServiceScripter_Pax_Registration(
+    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging)
+    : FSvcDebugLogging(std::move(debugLogging))
+{
+}
+
+mlr::script::Library& TMlrCliServiceScripter_Pax_Registration::ScriptLibrary()
+{
+    return mlr::script::Library::global();
+}
+
+mlr::script::Type* TMlrCliServiceScripter_Pax_Registration::GetTypeId_TMlrGeneratorInfo()
+{
+    if (!FTypeGeneratorInfo) FTypeGeneratorInfo = ScriptLibrary().findClass(QStringLiteral("TMlrGeneratorInfo"));
+    return FTypeGeneratorInfo ? FTypeGeneratorInfo->type : nullptr;
+}
+
+mlr::script::Value TMlrCliServiceScripter_Pax_Registration::GeneratorInfoValue(TMlrGeneratorInfo* info)
+{
+    mlr::script::Value v;
+    if (info && GetTypeId_TMlrGeneratorInfo())
+        v.o = mlr::script::Ref<mlr::script::Obj>(new ProgramObject(FTypeGeneratorInfo, info));
+    return v;
+}
+
+void TMlrCliServiceScripter_Pax_Registration::RegisterAll()
+{
+    if (FRegistered) return;
+    FRegistered = true;
+    if (gRegistered) return;
+    gRegistered = true;
+    mlr::script::Library& lib = ScriptLibrary();
+    struct Step {
+        const char* name;
+        void (TMlrCliServiceScripter_Pax_Registration::*fn)(mlr::script::Library&);
+    };
+    const Step steps[] = {{"DoRegisterClasses", &TMlrCliServiceScripter_Pax_Registration::DoRegisterClasses},
+                          {"DoRegisterSysUtils", &TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils},
+                          {"DoRegisterCommon", &TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon}};
+    for (const Step& s : steps) {
+        try {
+            (this->*s.fn)(lib);
+        } catch (const std::exception& e) {
+            if (FSvcDebugLogging)
+                FSvcDebugLogging->LogException(e, mlr::DebugTitle(QStringLiteral("TMlrCliServiceScripter_Pax_Registration.%1").arg(QLatin1String(s.name))));
+            throw;
+        }
+    }
+}
+
+void TMlrCliServiceScripter_Pax_Registration::DoRegisterClasses(mlr::script::Library&)
+{
+    // The classes unit's share of the run-time library is registered here.
+}
+
+void TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils(mlr::script::Library&)
+{
+    // The system utilities' share of the run-time library is registered here; the engine
+    // already knows Exception and the exception classes it raises itself.
+}
+
+void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Library& lib)
+{
+    lib.registerTypes(QStringLiteral("TMlrIntegerArray = array of Integer;"));
+    // The generation context; its members are bound where the class is built.
+    FTypeGeneratorInfo = lib.registerClass(QStringLiteral("TMlrGeneratorInfo"));
+}
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)
 {
-    c.RegisterType<IMlrCliServiceScripter_Pax_Registration>(mlr::di::Lifetime::Singleton,
-                           [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceScripter_Pax_Registration>(); });
+    c.RegisterType<IMlrCliServiceScripter_Pax_Registration>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
+        return std::make_shared<TMlrCliServiceScripter_Pax_Registration>(c.Resolve<IMlrCliServiceDebugLogging>());
+    });
 }

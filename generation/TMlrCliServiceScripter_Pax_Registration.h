@@ -1,11 +1,35 @@
 #pragma once
 #include "generation/IMlrCliServiceScripter_Pax_Registration.h"
 
+#include <functional>
+#include <memory>
+
+class IMlrCliServiceDebugLogging;
 namespace mlr::di { class Container; }
+namespace mlr::script { class Library; struct ClassInfo; }
 
 class TMlrCliServiceScripter_Pax_Registration : public TMlrService, public IMlrCliServiceScripter_Pax_Registration {
 public:
+    explicit TMlrCliServiceScripter_Pax_Registration(std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging);
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceScripter_Pax_Registration"); }
+
+    mlr::script::Type* GetTypeId_TMlrGeneratorInfo() override;
+    void RegisterAll() override;
+    mlr::script::Value GeneratorInfoValue(TMlrGeneratorInfo* info) override;
+
+    // The library the registrations go to (the engine's process-wide one).
+    static mlr::script::Library& ScriptLibrary();
+
+protected:
+    // The three registration steps, in this order; each adds its part of the API.
+    virtual void DoRegisterClasses(mlr::script::Library& lib);
+    virtual void DoRegisterSysUtils(mlr::script::Library& lib);
+    virtual void DoRegisterCommon(mlr::script::Library& lib);
+
+private:
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    bool FRegistered = false;
+    mlr::script::ClassInfo* FTypeGeneratorInfo = nullptr;
 };
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c);

@@ -177,6 +177,8 @@ public:
     // A variable that only this program sees (set before compile).
     void addVariable(const QString& name, const QString& typeName, std::function<Value()> getter,
                      std::function<void(const Value&)> setter = {});
+    void addVariable(const QString& name, Type* type, std::function<Value()> getter,
+                     std::function<void(const Value&)> setter = {});
 
     enum class SourceKind { Program, TemplatePage };
     // Compiles one module; false with compileErrors() on failure. A template page (text

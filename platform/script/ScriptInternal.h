@@ -41,7 +41,17 @@ struct Machine {
 
     [[noreturn]] void raise(const QString& className, const QString& message);
     void checkStop() { if (stop->load(std::memory_order_relaxed)) throw ScriptStop{}; }
-    void print(const QString& text) { if (onPrint && *onPrint) (*onPrint)(text); }
+    // A failing print handler (an output file that cannot be written) is a script error
+    // at the printing line.
+    void print(const QString& text)
+    {
+        if (!onPrint || !*onPrint) return;
+        try {
+            (*onPrint)(text);
+        } catch (const std::exception& e) {
+            raise(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        }
+    }
 };
 
 enum class Flow : uint8_t { Normal, Break, Continue, Exit };

@@ -365,6 +365,13 @@ void Program::addVariable(const QString& name, const QString& typeName, std::fun
 {
     Type* ty = m_impl->lib.findType(typeName);
     if (!ty) throw std::runtime_error(QStringLiteral("Unknown type '%1' of variable '%2'").arg(typeName, name).toStdString());
+    addVariable(name, ty, std::move(getter), std::move(setter));
+}
+
+void Program::addVariable(const QString& name, Type* ty, std::function<Value()> getter,
+                          std::function<void(const Value&)> setter)
+{
+    if (!ty) throw std::runtime_error(QStringLiteral("No type for variable '%1'").arg(name).toStdString());
     m_impl->extraVars.push_back(std::make_unique<HostVariable>());
     HostVariable* hv = m_impl->extraVars.back().get();
     hv->name = name;
