@@ -90,6 +90,8 @@ QByteArray WmfToSvg(const QByteArray& data, QString* error)
     device->width = width;
     device->height = height;
     device->Description = nullptr;
+    // Bitmaps inside the metafile go into the SVG as data, never to files of their own.
+    device->flags |= WMF_SVG_INLINE_IMAGES;
     session.stream = wmf_stream_create(session.api, nullptr);
     device->out = session.stream;
     if (!session.stream || wmf_play(session.api, 0, &bbox) != wmf_E_None) {

@@ -94,6 +94,39 @@ inline QByteArray SolidWmf(qint16 widthTwips, qint16 heightTwips, quint32 colorR
     return placeable.data + header.data + records.data;
 }
 
+// A placeable WMF of 1440 x 1440 twips (96 x 96 px) holding one 2 x 2 bitmap of colour
+// 0xRRGGBB stretched over the whole area.
+inline QByteArray BitmapWmf(quint32 rgb)
+{
+    Bytes placeable;
+    placeable.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(1440).i16(1440).u16(1440).u32(0);
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(placeable.data.constData() + 2 * i);
+    placeable.u16(checksum);
+
+    Bytes dib;
+    dib.u32(40).i32(2).i32(2).u16(1).u16(24).u32(0).u32(16).i32(2835).i32(2835).u32(0).u32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px) {
+            const char bgr[3] = {char(rgb & 0xFF), char((rgb >> 8) & 0xFF), char((rgb >> 16) & 0xFF)};
+            dib.data.append(bgr, 3);
+        }
+        dib.data.append(2, '\0');
+    }
+    Bytes records;
+    records.u32(5).u16(0x020B).i16(0).i16(0);
+    records.u32(5).u16(0x020C).i16(1440).i16(1440);
+    records.u32(3 + 11 + dib.data.size() / 2).u16(0x0F43).u32(0x00CC0020).u16(0)
+        .i16(2).i16(2).i16(0).i16(0).i16(1440).i16(1440).i16(0).i16(0);
+    records.data += dib.data;
+    records.u32(3).u16(0);
+    const quint32 words = (18 + records.data.size()) / 2;
+    Bytes header;
+    header.u16(1).u16(9).u16(0x0300).u32(words).u16(0).u32(3 + 11 + dib.data.size() / 2).u16(0);
+    return placeable.data + header.data + records.data;
+}
+
 // An EMF of widthPx x heightPx device pixels (frame given at 96 px per inch) filled with
 // one solid rectangle of colour 0x00BBGGRR without outline.
 inline QByteArray SolidEmf(qint32 widthPx, qint32 heightPx, quint32 colorRef)

@@ -169,6 +169,7 @@ TEST_F(GraphicsTest, MetafilesAreDrawnAtTheirHeaderSize)
         {"wmf", SolidWmf(1440, 720, 0x000000FF), QSize(96, 48)},
         {"wmf 720 per inch", SolidWmf(1440, 720, 0x000000FF, 720), QSize(192, 96)},
         {"emf", SolidEmf(100, 50, 0x000000FF), QSize(100, 50)},
+        {"wmf holding a bitmap", BitmapWmf(0xFF0000), QSize(96, 96)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
