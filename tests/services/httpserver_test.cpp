@@ -185,6 +185,28 @@ TEST_F(HttpServerTest, NothingOutsideTheBaseFolderIsServed)
     EXPECT_EQ(Curl(Url("/sub/../index.html"), {"--path-as-is"}).status, 200);
 }
 
+// The same paths handed straight to the handler, as a client that the HTTP layer lets
+// through unchanged could send them.
+TEST_F(HttpServerTest, HandlerConfinesRawPaths)
+{
+    const std::string nul("/index.html\0.txt", 16);
+    for (const std::string& path : {std::string("/../secret.html"), std::string("/sub/../../secret.html"),
+                                    std::string("/link-out.html"), std::string("/up/secret.html"), nul,
+                                    std::string("/../site/../secret.html"), std::string("/.."), std::string("")}) {
+        SCOPED_TRACE(path);
+        mlr::http::Response response;
+        server->HandleRequest({"GET", path}, response);
+        EXPECT_EQ(response.status, 404);
+        EXPECT_TRUE(response.filePath.empty());
+    }
+    mlr::http::Response ok;
+    server->HandleRequest({"GET", "/../site/index.html"}, ok);
+    EXPECT_EQ(ok.status, 200) << "judged by where the resolved path lands";
+    server->HandleRequest({"GET", "/sub/./../index.html"}, ok);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(QString::fromStdString(ok.filePath), QFileInfo(root + "/index.html").canonicalFilePath());
+}
+
 TEST_F(HttpServerTest, StartStopAndPortConflicts)
 {
     EXPECT_TRUE(server->IsActive());
