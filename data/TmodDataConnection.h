@@ -1,11 +1,119 @@
 #pragma once
-// The connection data module: binds the server library and keeps the client tables.
+// The connection data module: the client's only door to the project server. It holds the
+// two services of the contract, the 17 client tables of the project (tbl_topics, ...)
+// with a clone each (tbl_topics_clone, ...) that shares the table's rows and pending
+// changes but has its own cursor, logs in and out, applies every pending change when the
+// project is saved, and marks the project modified on every change.
+//
+// Windows bind to the tables; content objects work on the clones (GetAPITable).
+
+#include "platform/dataset/MemTable.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace mlr::contract {
+class Iu_Svr_SvcMlr5;
+class Iu_Svr_SvcLogin;
+} // namespace mlr::contract
+namespace mlr::rpc {
+class Client;
+class DllChannel;
+} // namespace mlr::rpc
+class IMlrCliServiceDebugLogging;
+class IMlrCliServiceEvents;
+
+// Groups of tables whose data-aware controls are switched together.
+enum TMlrDataCtrlGroup { dcgMlr, dcgProject, dcgTopics, dcgKeywors, dcgLibrary, dcgBuilds, dcgTags, dcgStatus };
+using TMlrDataCtrlGroups = unsigned; // a set of TMlrDataCtrlGroup bits
+constexpr TMlrDataCtrlGroups DataCtrlGroup(TMlrDataCtrlGroup g) { return 1u << g; }
+constexpr TMlrDataCtrlGroups AllDataCtrlGroups = 0xFF;
+
 class TmodDataConnection {
 public:
     TmodDataConnection();
     ~TmodDataConnection();
     TmodDataConnection(const TmodDataConnection&) = delete;
     TmodDataConnection& operator=(const TmodDataConnection&) = delete;
+
+    // Opens (fetching their rows from the server) or closes the 17 client tables; a table
+    // already in the asked state is skipped. Each opened table gets its clone anew.
+    void ActivateTables(bool doActivate);
+    // Sends every pending change: the tables' deltas in one update, then the pending
+    // library-item contents, then the pending topic contents. A refused change fails the
+    // save (the error lists the refused changes) and keeps everything pending.
+    void ApplyUpdates();
+
+    void BeginUpdateDataControls(TMlrDataCtrlGroups aIncludedGroups);
+    void EndUpdateDataControls(TMlrDataCtrlGroups aIncludedGroups);
+    void ForceDataControlsActivation(TMlrDataCtrlGroups aIncludedGroups);
+    void ForceDataControlsDeactivation(TMlrDataCtrlGroups aIncludedGroups);
+
+    // The clone of the client table with this component name (tbl_topics gives
+    // tbl_topics_clone); nullptr (after a debug-log error) for any other name.
+    mlr::data::MemTable* GetAPITable(const QString& aTableName);
+    // The client table itself (for windows); nullptr for an unknown name.
+    mlr::data::MemTable* GetTable(const QString& aTableName);
+    // Component names in the module's order.
+    QStringList TableNames() const;
+
+    bool Login(const QString& aUserName, const QString& aPassword);
+    void Logout();
+
+    bool IsConnected() const { return FIsConnected; }
+    bool IsLoggedIn() const { return FIsLoggedIn; }
+    bool IsServerMode() const { return FIsServerMode; }
+
+    // The remote services. By default they reach the in-process server library through
+    // the library channel, loaded on the first call.
+    mlr::contract::Iu_Svr_SvcMlr5& ServiceMlr5();
+    mlr::contract::Iu_Svr_SvcLogin& ServiceLogin();
+    // Points both services elsewhere (tests, another channel).
+    void SetServices(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> mlr5, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> login);
+
+    // What the save sends after the tables' deltas: the pending library-item contents and
+    // the pending topic contents (set by the content objects that hold them).
+    std::function<void()> ApplyPendingLibraryItemContents;
+    std::function<void()> ApplyPendingTopicContents;
+    // Called on every change of any client table (marks the project modified).
+    std::function<void()> OnProjectModified;
+
+private:
+    void SetupDataTables();
+    void HookTopicFields(mlr::data::MemTable& topics);
+    void MarkProjectModified();
+    std::vector<mlr::data::MemTable*> GroupTables(TMlrDataCtrlGroups groups) const;
+    void EnsureChannel();
+
+    struct ClientTable {
+        QString componentName;
+        TMlrDataCtrlGroup group;
+        std::unique_ptr<mlr::data::MemTable> table;
+        std::unique_ptr<mlr::data::MemTable> clone;
+    };
+    std::vector<ClientTable> FTables;
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;
+    int FDataControlsUpdateCount = 0;
+    bool FIsConnected = false;
+    bool FIsLoggedIn = false;
+    bool FIsServerMode = false;
+    std::unique_ptr<mlr::rpc::DllChannel> FChannelDLL;
+    std::unique_ptr<mlr::rpc::Client> FClient;
+    std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> FServiceMlr5;
+    std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> FServiceLogin;
 };
 
 extern TmodDataConnection* modDataConnection;
+
+// The login guard of the content operations that reach the server.
+class TMlrCliFuncServer {
+public:
+    // True when the client is logged in afterwards (logging in with the local-client
+    // credentials when it is not); tells the user when the login is refused.
+    static bool EnforceLogin();
+    static bool IsLoggedIn();
+};

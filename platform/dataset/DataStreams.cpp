@@ -275,4 +275,39 @@ Delta ReadDelta(const QByteArray& bytes)
     return d;
 }
 
+namespace {
+
+template <class T, class WriteOne>
+QByteArray WriteList(const char* magic, const std::vector<T>& items, WriteOne writeOne)
+{
+    Writer w;
+    w.out.append(magic, 4);
+    w.U8(1);
+    w.Le(static_cast<uint32_t>(items.size()), 4);
+    for (const T& item : items)
+        w.Bytes(writeOne(item));
+    return w.out;
+}
+
+template <class T, class ReadOne>
+std::vector<T> ReadList(const char* magic, const QByteArray& bytes, ReadOne readOne)
+{
+    Reader r(bytes);
+    r.Magic(magic);
+    const uint32_t n = r.Count(4);
+    std::vector<T> items;
+    items.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        items.push_back(readOne(r.Bytes()));
+    r.End();
+    return items;
+}
+
+} // namespace
+
+QByteArray WriteTableList(const std::vector<TableData>& tables) { return WriteList("MLTL", tables, WriteTableData); }
+std::vector<TableData> ReadTableList(const QByteArray& bytes) { return ReadList<TableData>("MLTL", bytes, ReadTableData); }
+QByteArray WriteDeltaList(const std::vector<Delta>& deltas) { return WriteList("MLDS", deltas, WriteDelta); }
+std::vector<Delta> ReadDeltaList(const QByteArray& bytes) { return ReadList<Delta>("MLDS", bytes, ReadDelta); }
+
 } // namespace mlr::data

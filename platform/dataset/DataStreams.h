@@ -19,6 +19,9 @@
 //                (0 pending, 1 resolved, 2 failed), text message, u8 has-old, [row old],
 //                u8 has-new, [row new]
 //
+//   table list = "MLTL", u8 version 1, u32 count, bytes (table data)...
+//   delta list = "MLDS", u8 version 1, u32 count, bytes (delta)...
+//
 // Decoding checks every length against what remains and refuses unknown types, so a
 // damaged or hostile stream gives an EDataError and never reads past its end.
 
@@ -32,5 +35,11 @@ TableData ReadTableData(const QByteArray& bytes);
 
 QByteArray WriteDelta(const Delta& delta);
 Delta ReadDelta(const QByteArray& bytes);
+
+// Several tables or deltas in one message (the rows of a project's tables, one save).
+QByteArray WriteTableList(const std::vector<TableData>& tables);
+std::vector<TableData> ReadTableList(const QByteArray& bytes);
+QByteArray WriteDeltaList(const std::vector<Delta>& deltas);
+std::vector<Delta> ReadDeltaList(const QByteArray& bytes);
 
 } // namespace mlr::data

@@ -1,0 +1,217 @@
+// The connection module against the server's own table operations on a real project file.
+#include "data/TMlrClientRules.h"
+#include "data/TmodDataConnection.h"
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/dataset/DataStreams.h"
+#include "server/MlrProjectIds.h"
+#include "server/TMlrSvrMigrations.h"
+#include "server/TMlrSvrTableData.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mlr::contract;
+using mlr::data::MemTable;
+namespace sc = mlr::schema;
+
+namespace {
+
+// The project service's table operations, in process, on one project file.
+class TableOnlyService : public Iu_Svr_SvcMlr5 {
+public:
+    explicit TableOnlyService(const QString& path) : m_path(path)
+    {
+        mlr::sqlite::Database db(path);
+        mlr::server::TMlrSvrMigrations::CreateSchema(db);
+        projectId = mlr::server::TMlrSvrMigrations::InsertInitialContent(db);
+    }
+    QString projectId;
+    int getDataCalls = 0;
+
+    QByteArray GetData(const QStringList& names, const std::vector<TableRequestInfo>&) override
+    {
+        ++getDataCalls;
+        mlr::sqlite::Database db(m_path);
+        std::vector<mlr::data::TableData> tables;
+        for (const QString& n : names)
+            tables.push_back(mlr::server::GetTableData(db, n, projectId));
+        return mlr::data::WriteTableList(tables);
+    }
+    QByteArray UpdateData(const QByteArray& d) override
+    {
+        mlr::sqlite::Database db(m_path);
+        return mlr::data::WriteDeltaList(mlr::server::UpdateData(db, mlr::data::ReadDeltaList(d), projectId));
+    }
+    void _GenerateException() override {}
+    bool CloseProject() override { return true; }
+    bool CopyProject(const QString&, bool) override { return false; }
+    bool DeleteLibraryItemContent(const QString&) override { return false; }
+    bool DeleteProject(const QString&) override { return false; }
+    QDateTime GetDateTime() override { return {}; }
+    QString GetDbVersion() override { return {}; }
+    QByteArray GetLibraryItemContent(const QString&) override { return {}; }
+    QString GetLibraryItemContentChecksum(const QString&) override { return {}; }
+    QStringList GetLibraryItemsWithSameContent(const QString&, const QStringList&) override { return {}; }
+    qint64 GetMemoryUsed_FastMM() override { return 0; }
+    qint64 GetMemoryUsed_PageFile() override { return 0; }
+    QByteArray GetTopicContent(const QString&) override { return {}; }
+    AMlrProjectInfo ListProjects() override { return {}; }
+    QStringList MigrateDirectory(const QString&) override { return {}; }
+    bool MoveProject(const QString&) override { return false; }
+    QString NewProject(const QString&) override { return {}; }
+    QString OpenProject(const QString&, bool) override { return projectId; }
+    bool SetLibraryItemContent(const QString&, const QByteArray&) override { return false; }
+    bool SetTopicContent(const QString&, const QByteArray&) override { return false; }
+    bool VacuumProject() override { return false; }
+
+private:
+    QString m_path;
+};
+
+class AcceptingLogin : public Iu_Svr_SvcLogin {
+public:
+    int logins = 0;
+    bool LoginEx(const QString&) override { return true; }
+    void Logout() override {}
+    bool Login(const QString&, const QString&, UserInfo&) override { return ++logins > 0; }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath("p.mlr");
+    std::shared_ptr<TableOnlyService> service = std::make_shared<TableOnlyService>(path);
+    std::shared_ptr<AcceptingLogin> login = std::make_shared<AcceptingLogin>();
+    TmodDataConnection module;
+    int modified = 0;
+    Fixture()
+    {
+        module.SetServices(service, login);
+        module.OnProjectModified = [this] { ++modified; };
+        ClientRulesEnvironment().projectId = [this] { return service->projectId; };
+    }
+    ~Fixture() { ClientRulesEnvironment() = {}; }
+    QString Shell(const QString& sql) { return mlrtest::Sqlite3Value(path, sql); }
+};
+
+} // namespace
+
+TEST(Connection, TablesClonesAndActivation)
+{
+    Fixture f;
+    EXPECT_EQ(f.module.TableNames().size(), 17);
+    MemTable* clone = f.module.GetAPITable("tbl_topics");
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Name(), "tbl_topics_clone");
+    EXPECT_EQ(f.module.GetAPITable("tbl_topicscontent"), nullptr);
+    f.module.ActivateTables(true);
+    f.module.ActivateTables(true);
+    EXPECT_EQ(f.service->getDataCalls, 1) << "every table fetched once, in one request";
+    EXPECT_EQ(f.modified, 0) << "loading marks nothing";
+    MemTable* table = f.module.GetTable("tbl_topics");
+    clone = f.module.GetAPITable("tbl_topics");
+    EXPECT_EQ(table->RecordCount(), clone->RecordCount());
+    EXPECT_GT(table->RecordCount(), 0);
+    clone->First();
+    clone->Edit();
+    EXPECT_EQ(f.modified, 1) << "entering edit mode marks the project modified";
+    clone->Cancel();
+    f.module.ActivateTables(false);
+    EXPECT_FALSE(table->Active());
+}
+
+TEST(Connection, SaveRoundTrip)
+{
+    Fixture f;
+    f.module.ActivateTables(true);
+    MemTable* topics = f.module.GetAPITable("tbl_topics");
+    topics->Append();
+    topics->SetValue("idtopics", "T1");
+    topics->SetValue("idparent", mlr::server::ProjectTopicId);
+    topics->SetValue("caption", "First\ttopic");
+    topics->SetValue("order", 1);
+    topics->Post();
+    MemTable* meta = f.module.GetAPITable("tbl_topicsmeta");
+    meta->Append();
+    meta->SetValue("key", "K");
+    meta->SetValue("value", "V");
+    meta->SetValue("idtopic", "T1");
+    meta->Post();
+    MemTable* builds = f.module.GetAPITable("tbl_builds");
+    ASSERT_EQ(builds->RecordCount(), 7);
+    builds->First();
+    const QString firstBuild = builds->AsString("idbuilds");
+    builds->Delete();
+    int sentContents = 0;
+    f.module.ApplyPendingTopicContents = [&] { ++sentContents; };
+    f.module.ApplyUpdates();
+    EXPECT_EQ(sentContents, 1);
+    EXPECT_FALSE(f.module.GetTable("tbl_topics")->HasChanges());
+
+    EXPECT_EQ(f.Shell("SELECT caption, `order`, idproject = (SELECT idproject FROM projects), datecreated IS NOT NULL "
+                      "FROM topics WHERE idtopics = 'T1'"),
+              "Firsttopic|1|1|1");
+    EXPECT_EQ(f.Shell("SELECT value, idproject = (SELECT idproject FROM projects) FROM topicsmeta WHERE idtopic = 'T1'"), "V|1");
+    EXPECT_EQ(f.Shell(QStringLiteral("SELECT count(*) FROM builds WHERE idbuilds = '%1'").arg(firstBuild)), "0");
+    EXPECT_EQ(f.Shell("SELECT count(*) FROM builds"), "6");
+
+    // The server's stamp came back: a second update keeps datecreated.
+    ASSERT_TRUE(topics->Locate("idtopics", "T1"));
+    EXPECT_TRUE(topics->Value("datecreated").toDateTime().isValid());
+    const QString created = f.Shell("SELECT datecreated FROM topics WHERE idtopics = 'T1'");
+    topics->Edit();
+    topics->SetValue("caption", "Renamed");
+    topics->Post();
+    f.module.ApplyUpdates();
+    EXPECT_EQ(f.Shell("SELECT caption, datecreated, datemodified IS NOT NULL FROM topics WHERE idtopics = 'T1'"),
+              "Renamed|" + created + "|1");
+
+    // Reopening shows the saved rows.
+    f.module.ActivateTables(false);
+    f.module.ActivateTables(true);
+    topics = f.module.GetAPITable("tbl_topics");
+    ASSERT_TRUE(topics->Locate("idtopics", "T1"));
+    EXPECT_EQ(topics->AsString("caption"), "Renamed");
+}
+
+TEST(Connection, RefusedSaveKeepsEverythingPending)
+{
+    Fixture f;
+    f.module.ActivateTables(true);
+    MemTable* topics = f.module.GetAPITable("tbl_topics");
+    topics->Append();
+    topics->SetValue("idtopics", mlr::server::ProjectTopicId); // the key exists already
+    topics->Post();
+    int sentContents = 0;
+    f.module.ApplyPendingTopicContents = [&] { ++sentContents; };
+    EXPECT_THROW(f.module.ApplyUpdates(), mlr::Exception);
+    EXPECT_EQ(sentContents, 0);
+    EXPECT_TRUE(f.module.GetTable("tbl_topics")->HasChanges());
+}
+
+TEST(Connection, DataControlGroupsNest)
+{
+    Fixture f;
+    MemTable* topics = f.module.GetTable("tbl_topics");
+    MemTable* builds = f.module.GetTable("tbl_builds");
+    f.module.BeginUpdateDataControls(AllDataCtrlGroups);
+    f.module.BeginUpdateDataControls(AllDataCtrlGroups);
+    f.module.EndUpdateDataControls(AllDataCtrlGroups);
+    EXPECT_TRUE(topics->ControlsDisabled());
+    f.module.EndUpdateDataControls(AllDataCtrlGroups);
+    EXPECT_FALSE(topics->ControlsDisabled());
+    builds->DisableControls();
+    builds->DisableControls();
+    f.module.EndUpdateDataControls(DataCtrlGroup(dcgBuilds)); // unpaired: still switches on
+    EXPECT_FALSE(builds->ControlsDisabled());
+}
+
+TEST(Connection, LogsInOnce)
+{
+    Fixture f;
+    modDataConnection = &f.module;
+    EXPECT_TRUE(TMlrCliFuncServer::EnforceLogin());
+    EXPECT_TRUE(TMlrCliFuncServer::EnforceLogin());
+    EXPECT_EQ(f.login->logins, 1);
+    modDataConnection = nullptr;
+}
