@@ -32,10 +32,12 @@ public:
     // meta tag names (else utf-8).
     static QByteArray ContentTypeFor(const QString& fileName, const QByteArray& head);
 
-private:
-    QString LocalFile(const std::string& requestPath) const;
+    // The server's own pages: the 404 listing of the base folder and the 500 page.
     QByteArray NotFoundPage() const;
     QByteArray ErrorPage(const QString& message) const;
+
+private:
+    QString LocalFile(const std::string& requestPath) const;
     QByteArray Page(const QString& title, const QString& subtitle, const QString& body) const;
 
     std::shared_ptr<IMlrCliServiceDebugLogging> FDebugLogging;

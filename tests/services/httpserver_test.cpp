@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(site.isValid());
-        root = site.path() + "/site";
+        root = site.path() + "/site <&\"x\">";
         Write(root + "/index.html", "<html><body>Index</body></html>");
         Write(root + "/B.HTM", "<p>b</p>");
         Write(root + "/a <b>&'x.html", "odd name");
@@ -200,7 +200,7 @@ TEST_F(HttpServerTest, HandlerConfinesRawPaths)
         EXPECT_TRUE(response.filePath.empty());
     }
     mlr::http::Response ok;
-    server->HandleRequest({"GET", "/../site/index.html"}, ok);
+    server->HandleRequest({"GET", "/../" + QFileInfo(root).fileName().toStdString() + "/index.html"}, ok);
     EXPECT_EQ(ok.status, 200) << "judged by where the resolved path lands";
     server->HandleRequest({"GET", "/sub/./../index.html"}, ok);
     EXPECT_EQ(ok.status, 200);
@@ -279,6 +279,18 @@ TEST_F(HttpServerTest, BoundedLoadRunHasNoErrors)
     std::cout << "wrk: " << match.captured(0).toStdString() << std::endl;
     EXPECT_TRUE(server->IsActive());
     EXPECT_EQ(Curl(Url("/index.html")).status, 200);
+}
+
+TEST(HttpServerPages, ErrorPageEscapesTheMessage)
+{
+    TMlrCliServiceHttpServer s(nullptr, [] { return QStringLiteral("foot"); });
+    const QString page = QString::fromUtf8(s.ErrorPage("Cannot open file \"<img src=x onerror=alert(1)>.html\"."));
+    EXPECT_TRUE(page.contains("<header><h1>Error 500: Internal Server Error...</h1></header>"));
+    EXPECT_TRUE(page.contains("<h2>An error occurred on the server</h2><h3>Error details:</h3>"
+                              "<p>Cannot open file &quot;&lt;img src=x onerror=alert(1)&gt;.html&quot;.</p>"))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains("<img"));
+    EXPECT_TRUE(page.contains("<footer id=\"footer\"><p>foot</p></footer>"));
 }
 
 TEST(HttpServerContentType, CharsetOnlyForText)
