@@ -1,5 +1,6 @@
 #include "core/TMlrCliServiceSyntaxHighlighter.h"
 #include "core/IMlrCliOptionsSettings.h"
+#include "core/common/MlrException.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/highlight/SourceLexer.h"
 
@@ -125,7 +126,12 @@ bool TMlrCliServiceSyntaxHighlighter::Highlight(Format format, const QString& co
     if (it == list.end())
         return false;
     const TMlrSyntaxStyle style = StyleFor(it->Name);
-    const auto lines = mlr::highlight::Lex(it->ClassType, SplitLines(code));
+    std::vector<mlr::highlight::Line> lines;
+    try {
+        lines = mlr::highlight::Lex(it->ClassType, SplitLines(code));
+    } catch (const mlr::highlight::LexerError& e) {
+        throw mlr::Exception(QString::fromUtf8(e.what()));
+    }
     const QByteArray out = format == Format::Html ? style.ToHtml(lines, it->FriendlyName) : style.ToRtf(lines);
     return WriteAll(stream, out);
 }
