@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace mlr;
 using namespace mlr::contract;
 using mlr::rpc::Client;
@@ -281,6 +284,33 @@ TEST_F(ServerLibraryTest, AMissingLibraryOrOneWithoutTheEntryPointIsRefused)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("DLLProcessMessage")));
     }
     EXPECT_FALSE(wrong.IsLoaded());
+}
+
+TEST_F(ServerLibraryTest, CallsFromSeveralThreadsAreServedOneAtATime)
+{
+    const LocalCredentials creds = ReadLocalCredentials();
+    // Each thread has its own channel and client (and session): only the library's own
+    // lock keeps the calls apart.
+    std::vector<std::unique_ptr<DllChannel>> channels;
+    for (int t = 0; t < 4; ++t)
+        channels.push_back(std::make_unique<DllChannel>(LibraryPath()));
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Client client(*channels[t], LibraryName, &ContractExceptions());
+            UserInfo info;
+            if (!Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info))
+                return;
+            Tu_Svr_SvcMlr5_Proxy project(client);
+            for (int i = 0; i < 100; ++i)
+                if (project.ListProjects().empty() && project.GetDbVersion().startsWith(QStringLiteral("SQLite: ")))
+                    ++served;
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(served.load(), 400);
 }
 
 } // namespace
