@@ -253,8 +253,7 @@ private:
         Type* ty = nullptr;
         if (accept(Tok::Colon)) ty = parseType();
         expect(Tok::Eq);
-        Expr* e = parseExpr();
-        if (ty) e = coerce(e, ty);
+        Expr* e = ty ? parseInitialValue(ty) : parseExpr();
         if (ty && !libMode) {
             // A typed constant is an initialised variable.
             Symbol* s = declare(name, Symbol::Var, nt.line, nt.col);
@@ -279,7 +278,7 @@ private:
         expect(Tok::Colon);
         Type* ty = parseType();
         Expr* init = nullptr;
-        if (accept(Tok::Eq)) init = coerce(parseExpr(), ty);
+        if (accept(Tok::Eq)) init = parseInitialValue(ty);
         separator();
         for (auto& [n, tk] : names) {
             Symbol* s = declare(n, Symbol::Var, tk->line, tk->col);
@@ -290,6 +289,42 @@ private:
                 else routineInitStmts.push_back(makeAssign(varExpr(s, tk->line, tk->col), init));
             }
         }
+    }
+
+    // The value of a typed constant or initialised variable: array constants (1, 2, 3) and
+    // record constants (X: 1; Y: 2) besides plain expressions.
+    Expr* parseInitialValue(Type* ty)
+    {
+        const Token& st = cur();
+        if (ty->kind == TK::Array && at(Tok::LParen)) {
+            next();
+            auto* ac = node<ArrayCons>(ty, st);
+            int64_t n = ty->hi - ty->lo + 1;
+            for (int64_t i = 0; i < n; ++i) {
+                ac->items.push_back(parseInitialValue(ty->elem));
+                if (i + 1 < n) expect(Tok::Comma);
+            }
+            expect(Tok::RParen);
+            return ac;
+        }
+        if (ty->kind == TK::Record && at(Tok::LParen)) {
+            next();
+            auto* rc = node<RecordCons>(ty, st);
+            rc->fields.assign(ty->fields.size(), nullptr);
+            while (!at(Tok::RParen)) {
+                const Token& ft = cur();
+                QString f = ident();
+                size_t idx = 0;
+                while (idx < ty->fields.size() && ty->fields[idx].name != f) ++idx;
+                if (idx == ty->fields.size()) fail(QStringLiteral("Undeclared identifier: '%1'").arg(ft.raw), ft.line, ft.col);
+                expect(Tok::Colon);
+                rc->fields[idx] = parseInitialValue(ty->fields[idx].type);
+                if (!accept(Tok::Semi)) break;
+            }
+            expect(Tok::RParen);
+            return rc;
+        }
+        return coerce(parseExpr(ty), ty);
     }
 
     void parseTypeDecl()

@@ -417,6 +417,20 @@ struct ArrayCons : Expr {
     }
 };
 
+// A record constant (X: 1; Y: 2): fields not named get their default value.
+struct RecordCons : Expr {
+    std::vector<Expr*> fields;
+    Value eval(Machine& m) override
+    {
+        auto* r = new ArrayObj;
+        Value v; v.o = Ref<Obj>(r);
+        r->items.reserve(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            r->items.push_back(fields[i] ? copyValue(fields[i]->eval(m), type->fields[i].type) : defaultValue(type->fields[i].type));
+        return v;
+    }
+};
+
 // ---- calls ----------------------------------------------------------------------------
 
 // Slots of a frame built on the native stack, destroyed however the call ends.

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <memory>
 
 namespace {
 
@@ -388,47 +391,110 @@ begin
   for sm := Low(TSmall) to High(TSmall) do total := total + sm;
   WriteLn(total, ' ', High(TSmall));
 end.)"},
+{"lexis_typed_constants", R"(program p;
+{$H+} // a directive, then comments of the three kinds
+uses SysUtils;
+(* a (* star comment *)
+{ a brace comment }
+type
+  TPair = record Key: string; Value: Integer; end;
+  EOwn = class(Exception);
+const
+  Names: array[1..3] of string = ('one', 'two', 'three');
+  Grid: array[0..1, 0..2] of Integer = ((1, 2, 3), (4, 5, 6));
+  Pair: TPair = (Key: 'k'; Value: 42);
+  HexVal = $1F;
+  Big = 1.25E2;
+var
+  MixedCase: Integer; i: Integer; e: Exception; o: TObject;
+begin
+  mixedcase := HEXVAL + 1; WRITELN(MixedCase, ' ', Big:0:1, ' ', 2e-2:0:3);
+  for I := Low(Names) to High(Names) do Write(Names[i], ' ');
+  WriteLn(Grid[1, 2], Grid[0][1], ' ', Pair.Key, Pair.Value);
+  e := EOwn.Create('own');
+  o := e;
+  if o is Exception then WriteLn('is exception ', (o as Exception).Message, ' ', o.ClassName);
+  try
+    raise e;
+  except
+    on x: EOwn do WriteLn('caught ', x.Message);
+  end;
+end.)"},
 };
 
 QString fpcPath() { return QStandardPaths::findExecutable(QStringLiteral("fpc")); }
 
-// Runs a program through fpc; empty optional on a compile failure (reported).
-bool fpcOutput(const QString& dir, const QString& name, const QString& source, QString& output, QString& log)
-{
-    QString src = dir + QLatin1Char('/') + name + QStringLiteral(".pas");
-    QFile f(src);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(source.toUtf8());
-    f.close();
-    QProcess fpc;
-    fpc.setWorkingDirectory(dir);
-    fpc.start(fpcPath(), {QStringLiteral("-Mdelphi"), QStringLiteral("-O-"), QStringLiteral("-v0"), src,
-                          QStringLiteral("-o") + dir + QLatin1Char('/') + name});
-    fpc.waitForFinished(120000);
-    if (fpc.exitCode() != 0) { log = QString::fromUtf8(fpc.readAll()); return false; }
-    QProcess run;
-    run.start(dir + QLatin1Char('/') + name, {});
-    run.waitForFinished(60000);
-    output = QString::fromUtf8(run.readAllStandardOutput());
-    return true;
-}
+struct FpcResult {
+    bool ok = false;
+    QString output;
+    QString log;
+};
 
-class Differential : public ::testing::TestWithParam<Case> {};
+// Compiles every program with fpc at once (the compiler is slow to start), then runs each.
+class Differential : public ::testing::TestWithParam<Case> {
+public:
+    static void SetUpTestSuite()
+    {
+        results.clear();
+        if (fpcPath().isEmpty()) return;
+        dir = std::make_unique<QTemporaryDir>();
+        // Only the programs of the tests that will run (ctest runs one test per process).
+        std::set<std::string> wanted;
+        if (const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite())
+            for (int k = 0; k < suite->total_test_count(); ++k) {
+                const ::testing::TestInfo* info = suite->GetTestInfo(k);
+                std::string n = info->name();
+                if (info->should_run()) wanted.insert(n.substr(n.find('/') + 1));
+            }
+        std::vector<std::pair<const Case*, std::unique_ptr<QProcess>>> compilers;
+        for (const Case& c : kCases) {
+            if (!wanted.count(c.name)) continue;
+            QString name = QString::fromLatin1(c.name);
+            QString src = dir->filePath(name + QStringLiteral(".pas"));
+            QFile f(src);
+            if (!f.open(QIODevice::WriteOnly)) continue;
+            f.write(c.source);
+            f.close();
+            QDir().mkpath(dir->filePath(name + QStringLiteral(".units")));
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->setWorkingDirectory(dir->path());
+            p->start(fpcPath(), {QStringLiteral("-Mdelphi"), QStringLiteral("-O-"), QStringLiteral("-v0"),
+                                 QStringLiteral("-FU") + dir->filePath(name + QStringLiteral(".units")), src,
+                                 QStringLiteral("-o") + dir->filePath(name)});
+            compilers.emplace_back(&c, std::move(p));
+        }
+        for (auto& [cp, proc] : compilers) {
+            const Case& c = *cp;
+            QProcess& p = *proc;
+            p.waitForFinished(120000);
+            FpcResult& r = results[c.name];
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) { r.log = QString::fromUtf8(p.readAll()); continue; }
+            QProcess run;
+            run.start(dir->filePath(QString::fromLatin1(c.name)), {});
+            run.waitForFinished(60000);
+            r.ok = true;
+            r.output = QString::fromUtf8(run.readAllStandardOutput());
+        }
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    static inline std::map<std::string, FpcResult> results;
+    static inline std::unique_ptr<QTemporaryDir> dir;
+};
 
 TEST_P(Differential, SameOutputAsFreePascal)
 {
     if (fpcPath().isEmpty()) GTEST_SKIP() << "fpc is not installed";
     const Case& c = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QString expected, log;
-    ASSERT_TRUE(fpcOutput(dir.path(), QString::fromLatin1(c.name), QString::fromUtf8(c.source), expected, log)) << str(log);
+    const FpcResult& expected = results[c.name];
+    ASSERT_TRUE(expected.ok) << str(expected.log);
     ScriptRun r = runScript(QString::fromUtf8(c.source));
     ASSERT_TRUE(r.compiled) << str(r.errors);
     EXPECT_TRUE(r.ran) << str(r.errors);
     QString ours = r.output;
     ours.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    EXPECT_EQ(str(ours), str(expected));
+    EXPECT_EQ(str(ours), str(expected.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Differential, ::testing::ValuesIn(kCases),
