@@ -1,0 +1,390 @@
+// Version-4 project files converted to the current layout. The old files are written by the
+// sqlite3 shell from SQL scripts here; the results are read back with the shell too.
+#include "server/MlrProjectIds.h"
+#include "server/TMlrSvrMigrationV4.h"
+#include "server/TMlrSvrMigrations.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using mlr::server::CreateProjectDatabase;
+using mlr::server::OpenProjectDatabase;
+using mlr::server::SplitV4TagList;
+using mlr::server::TMlrSvrMigrations;
+using mlr::server::TMlrSvrMigrations_V4ToV5;
+using mlr::sqlite::Database;
+using mlr::sqlite::ESqliteError;
+using mlrtest::Lines;
+using mlrtest::Sqlite3;
+using mlrtest::Sqlite3Value;
+
+namespace {
+
+// Ids of the fixture. B1 and B2 are 32 characters long, as the custom-setting keys need.
+#define P "11111111111111111111111111111111"
+#define B1 "B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1"
+#define B2 "B2B2B2B2B2B2B2B2B2B2B2B2B2B2B2B2"
+#define TROOT "923BBCA384CB4BD1B935C8C7AA8AB7CC"
+#define LROOT "0DD8935649914C1C90BDAF93AE2E51BF"
+#define NOPARENT "B83B441ACA1447F09375D76FE462A435"
+
+// The version-4 tables: no primary keys, some indexes under the names the new tables use,
+// topics with `isvisible` and `content`, a column of their own that the migration drops.
+const char* const kV4Tables = R"SQL(
+CREATE TABLE mlrmeta (`key` NVARCHAR(255) NOT NULL, `value` NTEXT NULL);
+CREATE INDEX mlrmetaIndex ON mlrmeta(`key`);
+CREATE TABLE projects (`idproject` NVARCHAR(32) NOT NULL, `author` NVARCHAR(255), `summary` NVARCHAR(255),
+  `copyright` NVARCHAR(255), `comment` NTEXT, `version` NVARCHAR(20), `language` INT, `charset` INT,
+  `iddefaulttopic` NVARCHAR(32), `datecreated` DATETIME, `datemodified` DATETIME, `title` NVARCHAR(255));
+CREATE INDEX projectsIndex ON projects(`idproject`);
+CREATE TABLE projectsmeta (`key` NVARCHAR(255) NOT NULL, `value` NTEXT, `idproject` NVARCHAR(32));
+CREATE INDEX projectsmetaIndex ON projectsmeta(`key`, `idproject`);
+CREATE TABLE keywords (`idkeywords` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `caption` NVARCHAR(255), `idproject` NVARCHAR(32));
+CREATE INDEX keywordsIndex ON keywords(`idkeywords`);
+CREATE TABLE keywordsmeta (`key` NVARCHAR(255), `value` NTEXT, `idkeywords` NVARCHAR(32), `idproject` NVARCHAR(32));
+CREATE TABLE libraryitems (`idlibraryitems` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `caption` NVARCHAR(45),
+  `extension` NVARCHAR(16), `urllink` NVARCHAR(512), `urlfile` NVARCHAR(512), `kind` TINYINT, `source` TINYINT,
+  `idproject` NVARCHAR(32));
+CREATE INDEX libraryitemsIndex ON libraryitems(`idlibraryitems`, `idparent`);
+CREATE TABLE libraryitemsmeta (`key` NVARCHAR(255), `value` NTEXT, `idlibraryitem` NVARCHAR(32), `idproject` NVARCHAR(32));
+CREATE TABLE status (`idstatus` NVARCHAR(32) NOT NULL, `caption` NVARCHAR(255), `color` INT, `idproject` NVARCHAR(32));
+CREATE TABLE topics (`idtopics` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `order` INT, `kind` TINYINT,
+  `caption` NVARCHAR(255), `urllink` NVARCHAR(1024), `urlfile` NVARCHAR(1024), `headertext` NTEXT, `headerkind` TINYINT,
+  `footertext` NTEXT, `footerkind` TINYINT, `helpid` NVARCHAR(32), `helpcontext` INT, `isvisible` TINYINT,
+  `iconindex` INT, `datecreated` DATETIME, `datemodified` DATETIME, `idstatus` NVARCHAR(32), `idproject` NVARCHAR(32),
+  `content` BLOB, `wordcount` INT);
+CREATE INDEX topicsIndex ON topics(`idtopics`, `idparent`);
+CREATE TABLE topicsmeta (`key` NVARCHAR(255), `value` NTEXT, `idtopic` NVARCHAR(32), `idproject` NVARCHAR(32));
+CREATE INDEX topicsmetaIndex ON topicsmeta(`key`, `idtopic`);
+CREATE TABLE topics_keywords (`idtopic` NVARCHAR(32), `idkeyword` NVARCHAR(32), `idproject` NVARCHAR(32));
+)SQL";
+
+// libraryitemscontent as most version-4 files have it (no key), with one, or missing.
+#define CONTENT_ROWS "INSERT INTO libraryitemscontent VALUES ('L2', X'01', '" P "'), ('L3', X'03', '" P "');\n"
+const char* const kContentWithoutKey =
+    "CREATE TABLE libraryitemscontent (`idlibraryitems` NVARCHAR(32) NOT NULL, `content` BLOB, `idproject` NVARCHAR(32));\n"
+    CONTENT_ROWS;
+const char* const kContentWithKey =
+    "CREATE TABLE libraryitemscontent (`idlibraryitems` NVARCHAR(32) NOT NULL, `content` BLOB, `idproject` NVARCHAR(32), "
+    "PRIMARY KEY (`idlibraryitems`));\n"
+    "CREATE INDEX libraryitemscontentIndex ON libraryitemscontent(`idlibraryitems`, `idproject`);\n" CONTENT_ROWS;
+const char* const kNoContentTable = "";
+
+const char* const kV4Rows = R"SQL(
+INSERT INTO mlrmeta VALUES ('SchemaVersion', '4'), ('MlrVersion', '4.9.1.0'), ('MlrVersion', '4.9.1.0');
+INSERT INTO projects VALUES (')SQL" P R"SQL(', 'Ann', 'Sum', '(c) Ann', 'Note', '2.1', 1031, 1, NULL,
+  '2020-01-02 03:04:05.000', '2021-01-02 03:04:05.000', 'old title');
+
+INSERT INTO projectsmeta VALUES
+  ('MlrMig_LH42', '1', ')SQL" P R"SQL('),
+  ('ActiveDictionaryList', 'en_US', ')SQL" P R"SQL('), ('StyleTemplates', 'st', ')SQL" P R"SQL('),
+  ('StatusToc', '-1', ')SQL" P R"SQL('), ('StatusKw', 'first', ')SQL" P R"SQL('), ('StatusKw', 'second', ')SQL" P R"SQL('),
+  ('StatusLib', '0', ')SQL" P R"SQL('), ('SynchronizeHelpId', '-1', ')SQL" P R"SQL('),
+  ('CompressIncludedPics', '0', ')SQL" P R"SQL('), ('compressincludedpics', 'x', ')SQL" P R"SQL('),
+  ('StatusToc', 'orphan', 'NOSUCHPROJECT'), ('WindowLayout', 'abc', ')SQL" P R"SQL('),
+  ('DefaultTopic', 'T1', ')SQL" P R"SQL('),
+  ('BuildTags', 'a|B|A|b', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_name', 'Web "help" it''s', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_kind', 'html', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_order', '2', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_enabled', 'False', ')SQL" P R"SQL('),
+  ('BUILD_)SQL" B1 R"SQL(_OUTPUT', '/out/web', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_template', 'Tpl', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_cstm_ProjectSettingsOverride_caption', 'My caption', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_cstm_Caption_name', 'v', ')SQL" P R"SQL('),
+  ('build_)SQL" B1 R"SQL(_cstm_TagList', 'x,y,X,notatag', ')SQL" P R"SQL('),
+  ('build_)SQL" B2 R"SQL(_name', 'Chm', ')SQL" P R"SQL('),
+  ('build_)SQL" B2 R"SQL(_order', '1', ')SQL" P R"SQL('),
+  ('build_)SQL" B2 R"SQL(_enabled', 'True', ')SQL" P R"SQL('),
+  ('build_b3_name', 'Only name and kind', ')SQL" P R"SQL('), ('build_b3_kind', 'pdf', ')SQL" P R"SQL('),
+  ('build_b4_enabled', '1', ')SQL" P R"SQL('), ('build_b4_order', 'seven', ')SQL" P R"SQL('),
+  ('build_b5_enabled', 'maybe', ')SQL" P R"SQL('),
+  ('build_b6_enabled', '0', ')SQL" P R"SQL('),
+  ('build_b7_name', NULL, ')SQL" P R"SQL('),
+  ('build_b8_colour', 'red', ')SQL" P R"SQL(');
+
+INSERT INTO keywords VALUES ('C674637898DE49E3BB4167F6BFCE2FEB', ')SQL" NOPARENT R"SQL(', 'Project keywords', ')SQL" P R"SQL('),
+  ('K1', 'C674637898DE49E3BB4167F6BFCE2FEB', 'alpha', ')SQL" P R"SQL('), ('K2', 'C674637898DE49E3BB4167F6BFCE2FEB', 'beta', ')SQL" P R"SQL(');
+INSERT INTO keywordsmeta VALUES ('k', 'v', 'K1', ')SQL" P R"SQL('), ('k', 'v', 'K1', ')SQL" P R"SQL('),
+  ('k', 'v', 'GONE', ')SQL" P R"SQL('), ('k', 'v', NULL, ')SQL" P R"SQL(');
+
+INSERT INTO libraryitems VALUES (')SQL" LROOT R"SQL(', '', 'Library items', NULL, NULL, NULL, -1, -1, ')SQL" P R"SQL('),
+  ('L1', NULL, 'Pictures', NULL, NULL, NULL, 8, -1, ')SQL" P R"SQL('),
+  ('L2', '', 'logo', 'png', NULL, NULL, 1, 1, ')SQL" P R"SQL('),
+  ('L3', 'L1', 'photo', 'jpg', NULL, 'c:\p.jpg', 1, 2, ')SQL" P R"SQL(');
+INSERT INTO libraryitemsmeta VALUES ('w', '10', 'L2', ')SQL" P R"SQL('), ('w', '10', 'NOITEM', ')SQL" P R"SQL(');
+
+INSERT INTO status VALUES ('S1', 'Draft', 255, ')SQL" P R"SQL(');
+
+INSERT INTO topics (`idtopics`, `idparent`, `order`, `kind`, `caption`, `helpid`, `helpcontext`, `isvisible`, `iconindex`,
+                    `idstatus`, `idproject`, `content`, `datecreated`) VALUES
+  (')SQL" TROOT R"SQL(', ')SQL" NOPARENT R"SQL(', -9999, 0, 'My help', NULL, NULL, 0, -1, NULL, ')SQL" P R"SQL(', NULL, NULL),
+  ('T1', ')SQL" TROOT R"SQL(', 1, 0, 'Intro', 'intro', 10, 1, 3, 'S1', ')SQL" P R"SQL(', X'CAFE', '2020-05-06 07:08:09.000'),
+  ('T2', ')SQL" TROOT R"SQL(', 2, 1, 'Empty', NULL, NULL, 2, -1, NULL, ')SQL" P R"SQL(', NULL, NULL);
+INSERT INTO topicsmeta VALUES ('taglist', 'a|zzz|A', 'T1', ')SQL" P R"SQL('),
+  ('taglist', 'B|a', 'T2', ')SQL" P R"SQL('), ('taglist', 'B', 'T2', 'OTHERPROJECT'),
+  ('Color', 'red', 'T1', ')SQL" P R"SQL('), ('color', 'blue', 'T1', ')SQL" P R"SQL('),
+  ('Color', 'red', 'T1', ')SQL" P R"SQL('), ('TagList', 'kept', 'T1', ')SQL" P R"SQL('),
+  ('Color', 'red', 'GONE', ')SQL" P R"SQL(');
+INSERT INTO topics_keywords VALUES ('T1', 'K1', ')SQL" P R"SQL('), ('T1', 'K1', ')SQL" P R"SQL('), ('T2', 'K2', ')SQL" P R"SQL(');
+)SQL";
+
+// The rows libraryitemscontent gets when it has no key: L2 stored twice, the later wins.
+const char* const kContentRepeat = "INSERT INTO libraryitemscontent VALUES ('L2', X'02', '" P "');\n";
+
+// Lists as gtest prints them readably.
+std::vector<std::string> Std(const QStringList& list)
+{
+    std::vector<std::string> out;
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // Writes a version-4 file with the shell.
+    QString WriteV4(const QString& name, const QString& script)
+    {
+        const QString path = Path(name);
+        const auto r = Sqlite3(path, script);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        return path;
+    }
+    static QString Script(const char* contentTable, const QString& extra = {})
+    {
+        return QString::fromUtf8(kV4Tables) + QString::fromUtf8(kV4Rows) + QString::fromUtf8(contentTable) + extra;
+    }
+
+    // Opens the file as the project service does, reads its version and migrates.
+    static void Migrate(const QString& path)
+    {
+        Database db = OpenProjectDatabase(path);
+        TMlrSvrMigrations_V4ToV5::ApplyMigration(db, TMlrSvrMigrations::GetSchemaVersionFromDb(db));
+    }
+
+    // sqlite_master of a file, one sorted line per object (type, name, table, statement).
+    static std::vector<std::string> Schema(const QString& path, const QString& exceptTable = {})
+    {
+        const auto r = Sqlite3(path, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                                    "WHERE tbl_name <> '%1' ORDER BY type, name").arg(exceptTable));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return Std(Lines(r));
+    }
+    static std::vector<std::string> Dump(const QString& path)
+    {
+        const auto r = Sqlite3(path, QStringLiteral(".dump"));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return Std(Lines(r));
+    }
+    QString NewProject(const QString& name)
+    {
+        QString id;
+        CreateProjectDatabase(Path(name), id);
+        return Path(name);
+    }
+
+    QTemporaryDir dir;
+};
+
+// ---- the splitting of tag lists ----
+
+TEST(MigrationTagList, SplitsAtTheDelimiterOnlyDropsRepeatsAndSortsIgnoringCase)
+{
+    const struct {
+        const char* text;
+        char delimiter;
+        QStringList names;
+    } cases[] = {
+        {"a|B|A|b", '|', {"a", "B"}},
+        {"zeta|Alpha|beta", '|', {"Alpha", "beta", "zeta"}},
+        {"", '|', {}},
+        {"one", '|', {"one"}},
+        {" a | b", '|', {" a ", " b"}},                    // blanks stay
+        {"a||b", '|', {"", "a", "b"}},                      // an empty piece between two bars
+        {"a|", '|', {"", "a"}},                             // and after a trailing one
+        {"\"x|y\"|z", '|', {"x|y", "z"}},                   // quoted text keeps the delimiter
+        {"\"say \"\"hi\"\"\"|q", '|', {"q", "say \"hi\""}}, // a doubled quote is one quote
+        {"x,y,X,notatag", ',', {"notatag", "x", "y"}},
+        {"a|b,c", ',', {"a|b", "c"}},                       // only the given delimiter cuts
+        {"\u00c4rger|\u00e4rger", '|', {"\u00c4rger"}},     // case beyond ASCII folds too
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Std(SplitV4TagList(QString::fromUtf8(c.text), QLatin1Char(c.delimiter))), Std(c.names)) << c.text;
+}
+
+// ---- a full version-4 file ----
+
+TEST_F(MigrationTest, CarriesEveryTableOverAndTurnsKeysIntoRows)
+{
+    const QString path = WriteV4(QStringLiteral("v4.mlr"), Script(kContentWithoutKey, QString::fromUtf8(kContentRepeat)));
+    ASSERT_EQ(Sqlite3Value(path, QStringLiteral("SELECT count(*) FROM libraryitemscontent")), "3");
+    ASSERT_NO_THROW(Migrate(path));
+
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* expected;  // the shell's lines joined by "\n"
+    } checks[] = {
+        {"schema version", "SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'", "5000"},
+        {"mlrmeta repeats dropped", "SELECT key || '=' || value FROM mlrmeta ORDER BY key", "MlrVersion=4.9.1.0\nSchemaVersion=5000"},
+        {"project columns", "SELECT idproject, author, summary, copyright, comment, version, language, charset, datecreated, "
+                            "datemodified, lockedby IS NULL FROM projects",
+         P "|Ann|Sum|(c) Ann|Note|2.1|1031|1|2020-01-02 03:04:05.000|2021-01-02 03:04:05.000|1"},
+        {"default topic from DefaultTopic", "SELECT iddefaulttopic FROM projects", "T1"},
+        {"the seven projectsmeta keys, first of repeats, no orphans",
+         "SELECT key || '=' || value || '|' || idproject FROM projectsmeta ORDER BY key",
+         "ActiveDictionaryList=en_US|" P "\nCompressIncludedPics=0|" P "\nStatusKw=first|" P "\nStatusLib=0|" P
+         "\nStatusToc=-1|" P "\nStyleTemplates=st|" P "\nSynchronizeHelpId=-1|" P},
+        {"tags of BuildTags a|B|A|b, ascending ignoring case", "SELECT name || '|' || idproject FROM tags ORDER BY rowid",
+         "a|" P "\nB|" P},
+        {"builds in order, unchanged order values",
+         "SELECT idbuilds, `order`, name, kind, enabled, output, template, idproject FROM builds "
+         "WHERE idbuilds IN ('" B1 "', '" B2 "') ORDER BY rowid",
+         B2 "|1|Chm||-1|||" P "\n" B1 "|2|Web \"help\" it's|html|0|/out/web|Tpl|" P},
+        {"enabled from the value: absent, 1, unreadable, 0",
+         "SELECT idbuilds || '=' || enabled || ',' || `order` FROM builds WHERE idbuilds LIKE 'b_' ORDER BY idbuilds",
+         "b3=0,0\nb4=-1,0\nb5=-1,0\nb6=0,0"},
+        {"a build of name and kind only", "SELECT name, kind, output IS NULL FROM builds WHERE idbuilds = 'b3'",
+         "Only name and kind|pdf|1"},
+        {"no build from NULL values, foreign endings or custom settings", "SELECT count(*) FROM builds", "6"},
+        {"custom settings become buildsmeta rows",
+         "SELECT key || '=' || value || '|' || idbuild || '|' || idproject FROM buildsmeta ORDER BY key",
+         "Caption_name=v|" B1 "|" P "\nProjectSettingsOverride_caption=My caption|" B1 "|" P},
+        {"build tags keep every name once", "SELECT tagName || '|' || idbuild FROM builds_tags ORDER BY rowid",
+         "notatag|" B1 "\nx|" B1 "\ny|" B1},
+        {"keywords", "SELECT idkeywords || '|' || idparent || '|' || caption FROM keywords WHERE idkeywords LIKE 'K_' ORDER BY 1",
+         "K1|C674637898DE49E3BB4167F6BFCE2FEB|alpha\nK2|C674637898DE49E3BB4167F6BFCE2FEB|beta"},
+        {"keywordsmeta: repeats, orphans and owner-less rows dropped", "SELECT key || value || idkeywords FROM keywordsmeta", "kvK1"},
+        {"library parents: empty and NULL under the root, root under no parent",
+         "SELECT idlibraryitems || '|' || idparent FROM libraryitems ORDER BY rowid",
+         LROOT "|" NOPARENT "\nL1|" LROOT "\nL2|" LROOT "\nL3|L1"},
+        {"library columns", "SELECT caption, extension, urlfile, kind, source FROM libraryitems WHERE idlibraryitems = 'L3'",
+         "photo|jpg|c:\\p.jpg|1|2"},
+        {"libraryitemsmeta orphans dropped", "SELECT idlibraryitem FROM libraryitemsmeta", "L2"},
+        {"library contents: the last of each id", "SELECT idlibraryitems || '=' || hex(content) FROM libraryitemscontent ORDER BY 1",
+         "L2=02\nL3=03"},
+        {"status without order", "SELECT caption || '|' || color || '|' || (`order` IS NULL) FROM status", "Draft|255|1"},
+        {"builds_status exists, empty", "SELECT count(*) FROM builds_status", "0"},
+        {"visibility from isvisible, project topic NULL",
+         "SELECT idtopics || '=' || ifnull(visibility, 'NULL') FROM topics ORDER BY `order`",
+         TROOT "=NULL\nT1=1\nT2=2"},
+        {"topic columns", "SELECT caption, helpid, helpcontext, iconindex, idstatus, datecreated, urlcontent IS NULL "
+                          "FROM topics WHERE idtopics = 'T1'",
+         "Intro|intro|10|3|S1|2020-05-06 07:08:09.000|1"},
+        {"topic contents moved, NULL where none",
+         "SELECT idtopics || '=' || CASE WHEN content IS NULL THEN 'NULL' ELSE hex(content) END || '|' || idproject FROM topicscontent ORDER BY rowid",
+         TROOT "=NULL|" P "\nT1=CAFE|" P "\nT2=NULL|" P},
+        {"topic tags: only defined tags, exact, each once",
+         "SELECT idtopic || '|' || tagName || '|' || idproject FROM topics_tags ORDER BY idtopic, tagName",
+         "T1|a|" P "\nT2|B|" P "\nT2|a|" P},
+        {"topicsmeta: taglist gone, keys differing in case kept",
+         "SELECT key || '=' || value || '|' || idtopic FROM topicsmeta ORDER BY key", "Color=red|T1\nTagList=kept|T1\ncolor=blue|T1"},
+        {"topic keywords stored once", "SELECT idtopic || '|' || idkeyword FROM topics_keywords ORDER BY 1", "T1|K1\nT2|K2"},
+        {"lockedby NULL everywhere",
+         "SELECT (SELECT count(*) FROM topics WHERE lockedby IS NOT NULL) + (SELECT count(*) FROM libraryitems WHERE lockedby IS NOT NULL)",
+         "0"},
+        {"no table left aside", "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'", "0"},
+        {"integrity", "PRAGMA integrity_check", "ok"},
+    };
+    for (const auto& c : checks) {
+        const auto r = Sqlite3(path, QString::fromUtf8(c.sql));
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(Lines(r).join(QLatin1Char('\n')).toStdString(), c.expected) << c.what;
+    }
+
+    // The file now reads as current and is not migrated again.
+    Database db = OpenProjectDatabase(path);
+    EXPECT_EQ(TMlrSvrMigrations::GetSchemaVersionFromDb(db), 5000);
+    EXPECT_EQ(TMlrSvrMigrations::GetProjectIdFromDb(db), P);
+}
+
+// ---- the resulting layout ----
+
+TEST_F(MigrationTest, LayoutEqualsANewProjectsExceptAKeyedContentTableKeptInPlace)
+{
+    const QString fresh = NewProject(QStringLiteral("new.mlr"));
+    const auto expected = Schema(fresh);
+    ASSERT_EQ(expected.size(), 19 * 3);  // table, its index, its primary-key index
+
+    // No key on the contents: rebuilt like every other table.
+    const QString rebuilt = WriteV4(QStringLiteral("nokey.mlr"), Script(kContentWithoutKey));
+    ASSERT_NO_THROW(Migrate(rebuilt));
+    EXPECT_EQ(Schema(rebuilt), expected);
+    EXPECT_EQ(Sqlite3Value(rebuilt, QStringLiteral("PRAGMA integrity_check")), "ok");
+
+    // No contents table and no SchemaVersion row at all: created, and migrated from "-1".
+    const QString missing = WriteV4(QStringLiteral("missing.mlr"),
+                                    Script(kNoContentTable, QStringLiteral("DELETE FROM mlrmeta WHERE key = 'SchemaVersion';")));
+    ASSERT_NO_THROW(Migrate(missing));
+    EXPECT_EQ(Schema(missing), expected);
+    EXPECT_EQ(Sqlite3Value(missing, QStringLiteral("SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'")), "5000");
+
+    // A keyed contents table keeps its rows and statement, gaining the reserved column;
+    // saving by id then replaces the row.
+    const QString kept = WriteV4(QStringLiteral("key.mlr"), Script(kContentWithKey));
+    ASSERT_NO_THROW(Migrate(kept));
+    const QString table = QStringLiteral("libraryitemscontent");
+    EXPECT_EQ(Schema(kept, table), Schema(fresh, table));
+    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("SELECT group_concat(name, ',') FROM pragma_table_info('libraryitemscontent')")),
+              "idlibraryitems,content,idproject,lockedby");
+    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("INSERT OR REPLACE INTO libraryitemscontent (idlibraryitems, content) "
+                                                "VALUES ('L2', X'09'); SELECT count(*) || hex(max(content)) FROM "
+                                                "libraryitemscontent WHERE idlibraryitems = 'L2'")),
+              "109");
+    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("PRAGMA integrity_check")), "ok");
+
+    // And the same for the rebuilt one.
+    EXPECT_EQ(Sqlite3Value(rebuilt, QStringLiteral("INSERT OR REPLACE INTO libraryitemscontent (idlibraryitems, content) "
+                                                   "VALUES ('L2', X'09'); SELECT count(*) FROM libraryitemscontent "
+                                                   "WHERE idlibraryitems = 'L2'")),
+              "1");
+}
+
+// ---- failures change nothing ----
+
+TEST_F(MigrationTest, AFailureAnywhereLeavesTheFileAsItWas)
+{
+    const struct {
+        const char* what;
+        const char* extra;
+    } cases[] = {
+        {"mlrmeta key twice with different values (first step)", "INSERT INTO mlrmeta VALUES ('SchemaVersion', '3');"},
+        {"a table the migration creates already exists", "CREATE TABLE tags (name);"},
+        {"a table left aside already exists", "CREATE TABLE topics_old (x);"},
+        {"a topic meta key twice for one topic with different values",
+         "INSERT INTO topicsmeta VALUES ('Color', 'green', 'T1', '" P "');"},
+        {"a keyword id stored twice", "INSERT INTO keywords VALUES ('K1', NULL, 'again', '" P "');"},
+        {"a topic keyword link without a keyword (last step)", "INSERT INTO topics_keywords VALUES ('T1', NULL, '" P "');"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = WriteV4(QStringLiteral("fail%1.mlr").arg(++n), Script(kContentWithoutKey, QString::fromUtf8(c.extra)));
+        const auto before = Dump(path);
+        ASSERT_GT(before.size(), 20) << c.what;
+        EXPECT_THROW(Migrate(path), ESqliteError) << c.what;
+        EXPECT_EQ(Dump(path), before) << c.what;
+        EXPECT_EQ(Sqlite3Value(path, QStringLiteral("PRAGMA integrity_check")), "ok") << c.what;
+    }
+}
+
+TEST_F(MigrationTest, CurrentOrNewerVersionsAreLeftAlone)
+{
+    const QString path = WriteV4(QStringLiteral("v.mlr"), Script(kContentWithoutKey));
+    const auto before = Dump(path);
+    for (int version : {5000, 5001}) {
+        Database db = OpenProjectDatabase(path);
+        EXPECT_NO_THROW(TMlrSvrMigrations_V4ToV5::ApplyMigration(db, version)) << version;
+        db.Close();
+        EXPECT_EQ(Dump(path), before) << version;
+    }
+}
+
+} // namespace
