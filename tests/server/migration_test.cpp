@@ -1,6 +1,7 @@
 // Version-4 project files converted to the current layout. The old files are written by the
 // sqlite3 shell from SQL scripts here; the results are read back with the shell too.
 #include "server/MlrProjectIds.h"
+#include "server/MlrSvrDebugLog.h"
 #include "server/TMlrSvrMigrationV4.h"
 #include "server/TMlrSvrMigrations.h"
 #include "tests/server/ServerTestSupport.h"
@@ -135,6 +136,20 @@ INSERT INTO topics_keywords VALUES ('T1', 'K1', ')SQL" P R"SQL('), ('T1', 'K1', 
 
 // The rows libraryitemscontent gets when it has no key: L2 stored twice, the later wins.
 const char* const kContentRepeat = "INSERT INTO libraryitemscontent VALUES ('L2', X'02', '" P "');\n";
+
+// Sends the server's debug log to a file while it lives.
+class ServerLogCapture {
+public:
+    explicit ServerLogCapture(const QString& path) : m_path(path)
+    {
+        mlr::server::SetServerDebugSink(mlr::debuglog::Sink::ToFile(path, QStringLiteral("test")));
+    }
+    ~ServerLogCapture() { mlr::server::SetServerDebugSink(nullptr); }
+    std::string Text() const { return mlrtest::ReadFile(m_path).toStdString(); }
+
+private:
+    QString m_path;
+};
 
 // Lists as gtest prints them readably.
 std::vector<std::string> Std(const QStringList& list)
@@ -323,7 +338,12 @@ TEST_F(MigrationTest, LayoutEqualsANewProjectsExceptAKeyedContentTableKeptInPlac
     // No contents table and no SchemaVersion row at all: created, and migrated from "-1".
     const QString missing = WriteV4(QStringLiteral("missing.mlr"),
                                     Script(kNoContentTable, QStringLiteral("DELETE FROM mlrmeta WHERE key = 'SchemaVersion';")));
-    ASSERT_NO_THROW(Migrate(missing));
+    {
+        ServerLogCapture log(Path(QStringLiteral("missing.log")));
+        ASSERT_NO_THROW(Migrate(missing));
+        EXPECT_NE(log.Text().find("Couldn't migrate libraryitemscontent table. Trying to re-create it instead..."),
+                  std::string::npos);
+    }
     EXPECT_EQ(Schema(missing), expected);
     EXPECT_EQ(Sqlite3Value(missing, QStringLiteral("SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'")), "5000");
 
@@ -373,6 +393,35 @@ TEST_F(MigrationTest, AFailureAnywhereLeavesTheFileAsItWas)
         EXPECT_EQ(Dump(path), before) << c.what;
         EXPECT_EQ(Sqlite3Value(path, QStringLiteral("PRAGMA integrity_check")), "ok") << c.what;
     }
+}
+
+TEST_F(MigrationTest, AFailureIsLoggedUnderTheStepAndTheEntryPoint)
+{
+    const QString path = WriteV4(QStringLiteral("log.mlr"),
+                                 Script(kContentWithoutKey, QStringLiteral("INSERT INTO topics_keywords VALUES ('T1', NULL, NULL);")));
+    ServerLogCapture log(Path(QStringLiteral("fail.log")));
+    EXPECT_THROW(Migrate(path), ESqliteError);
+    const std::string text = log.Text();
+    for (const char* line : {"[Error] [SiServerDll] TMlrSvrMigrations_V4ToV5.Migrate_Table_TopicsKeywords: ESqliteError: ",
+                             "[Error] [SiServerDll] Migration failed",
+                             "[Error] [SiServerDll] TMlrSvrMigrations_V4ToV5.ApplyMigration(CONNECTION, 4): ESqliteError: "})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST_F(MigrationTest, AFailedCompactionFailsTheCallButTheFileStaysMigrated)
+{
+    const QString path = WriteV4(QStringLiteral("vacuum.mlr"), Script(kContentWithoutKey));
+    {
+        Database db = OpenProjectDatabase(path);
+        // A statement still running on the connection: VACUUM refuses, the rest doesn't mind.
+        mlr::sqlite::Statement running = db.Prepare(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+        ASSERT_TRUE(running.Step());
+        EXPECT_THROW(TMlrSvrMigrations_V4ToV5::ApplyMigration(db, TMlrSvrMigrations::GetSchemaVersionFromDb(db)),
+                     ESqliteError);
+    }
+    EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'")), "5000");
+    EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT count(*) FROM topicscontent")), "3");
+    EXPECT_EQ(Sqlite3Value(path, QStringLiteral("PRAGMA integrity_check")), "ok");
 }
 
 TEST_F(MigrationTest, CurrentOrNewerVersionsAreLeftAlone)
