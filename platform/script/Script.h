@@ -197,6 +197,8 @@ public:
     // Limits: script call depth, and native stack bytes a run may use.
     void setMaxCallDepth(int depth);
     void setMaxStackBytes(size_t bytes);
+    // The longest string a script may build (characters); longer is an EOutOfMemory.
+    void setMaxStringLength(qsizetype length);
     // The line end WriteLn prints.
     void setLineEnding(const QString& eol);
 

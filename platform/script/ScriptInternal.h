@@ -33,6 +33,7 @@ struct Machine {
     int maxDepth = 2000;
     const char* stackBase = nullptr;
     size_t maxStack = 4u << 20;
+    qsizetype maxString = qsizetype(1) << 27;
     std::atomic<bool>* stop = nullptr;
     int line = 0;
     QString lineEnding = QStringLiteral("\r\n");
@@ -231,8 +232,9 @@ struct Program::Impl {
     std::vector<std::pair<int, Type*>> globalInits;
     QString module;
     std::atomic<bool> stop{false};
-    int maxDepth = 1000;
+    int maxDepth = 5000;
     size_t maxStack = 6u << 20;
+    qsizetype maxString = qsizetype(1) << 27;
     QString lineEnding = QStringLiteral("\r\n");
     Program* owner = nullptr;
 

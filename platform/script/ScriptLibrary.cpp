@@ -3,6 +3,8 @@
 
 #include "platform/script/ScriptIntrinsics.h"
 
+#include <algorithm>
+#include <pthread.h>
 #include <stdexcept>
 
 namespace mlr::script {
@@ -417,6 +419,7 @@ const std::vector<Message>& Program::runMessages() const { return m_impl->runMes
 void Program::requestStop() { m_impl->stop.store(true); }
 void Program::setMaxCallDepth(int depth) { m_impl->maxDepth = depth; }
 void Program::setMaxStackBytes(size_t bytes) { m_impl->maxStack = bytes; }
+void Program::setMaxStringLength(qsizetype length) { m_impl->maxString = length; }
 void Program::setLineEnding(const QString& eol) { m_impl->lineEnding = eol; }
 
 void Program::Impl::recordException(const ScriptError& e, Message::Kind kind)
@@ -438,6 +441,26 @@ void Program::Impl::recordException(const ScriptError& e, Message::Kind kind)
     if (cb) cb(msg);
 }
 
+// The native stack left to this thread below `here`, less a reserve for host code that
+// runs on top of the deepest script call (a thread may have a smaller stack than the main one).
+static size_t usableStack(const char* here)
+{
+    pthread_attr_t attr;
+    size_t usable = size_t(-1);
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+            const char* low = static_cast<const char*>(addr);
+            size_t left = here > low ? size_t(here - low) : 0;
+            const size_t reserve = 256u << 10;
+            usable = left > 2 * reserve ? left - reserve : left / 2;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    return usable;
+}
+
 bool Program::run()
 {
     Impl& P = *m_impl;
@@ -454,11 +477,13 @@ bool Program::run()
     m.frame = &f;
     m.maxDepth = P.maxDepth;
     m.maxStack = P.maxStack;
+    m.maxString = P.maxString;
     m.stop = &P.stop;
     m.lineEnding = P.lineEnding;
     m.onPrint = &onPrint;
     char probe;
     m.stackBase = &probe;
+    m.maxStack = std::min(P.maxStack, usableStack(&probe));
     try {
         P.main->exec(m);
         return true;

@@ -139,12 +139,23 @@ struct StrCmp : Expr {
     }
 };
 
+// Strings stop well before memory does: a script doubling a string in a loop gets an
+// EOutOfMemory it can see instead of taking the program down.
+inline void checkLength(Machine& m, qsizetype a, qsizetype b)
+{
+    if (a + b > m.maxString) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory: string too long"));
+}
+
 struct StrConcat : Expr {
     std::vector<Expr*> parts;
     QString evalStr(Machine& m) override
     {
         QString r = parts[0]->evalStr(m);
-        for (size_t i = 1; i < parts.size(); ++i) r += parts[i]->evalStr(m);
+        for (size_t i = 1; i < parts.size(); ++i) {
+            QString p = parts[i]->evalStr(m);
+            checkLength(m, r.size(), p.size());
+            r += p;
+        }
         return r;
     }
 };
@@ -647,14 +658,15 @@ struct AppendStr : Stmt {
     Expr* dst; std::vector<Expr*> parts;
     Flow exec(Machine& m) override
     {
-        if (parts.size() == 1) {
-            QString v = parts[0]->evalStr(m);
-            dst->ref(m)->s += v;
-            return Flow::Normal;
-        }
         QString v = parts[0]->evalStr(m);
-        for (size_t i = 1; i < parts.size(); ++i) v += parts[i]->evalStr(m);
-        dst->ref(m)->s += v;
+        for (size_t i = 1; i < parts.size(); ++i) {
+            QString p = parts[i]->evalStr(m);
+            checkLength(m, v.size(), p.size());
+            v += p;
+        }
+        QString& target = dst->ref(m)->s;
+        checkLength(m, target.size(), v.size());
+        target += v;
         return Flow::Normal;
     }
 };

@@ -3,6 +3,7 @@
 
 #include "tests/script/ScriptTestUtil.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -117,6 +118,35 @@ TEST(Limits, EndlessRecursionIsACleanCatchableError)
     ASSERT_TRUE(r.compiled) << str(r.errors);
     EXPECT_TRUE(r.ran) << str(r.errors);
     EXPECT_EQ(str(r.output), "caught TRUE\r\nagain\r\n");
+}
+
+TEST(Limits, RecursionOnAThreadWithASmallStackStopsCleanly)
+{
+    ScriptRun r;
+    QThread* t = QThread::create([&] {
+        r = runScript(QStringLiteral("program p;\nfunction F(s: string): Integer;\nbegin\n  Result := F(s + 'x') + F(s);\nend;\nbegin\n  F('');\nend."));
+    });
+    t->setStackSize(256u << 10);
+    t->start();
+    ASSERT_TRUE(t->wait());
+    delete t;
+    ASSERT_TRUE(r.compiled) << str(r.errors);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(str(r.errors), "test(4, 0): Stack overflow\n");
+}
+
+TEST(Limits, RunawayStringsAreAScriptError)
+{
+    Program p(Library::global());
+    p.setMaxStringLength(1 << 16);
+    QString out;
+    p.onPrint = [&](const QString& s) { out += s; };
+    ASSERT_TRUE(p.compile(QStringLiteral("m"), QStringLiteral(
+        "program p; var s: string; i: Integer;\nbegin\n  s := 'x';\n  try\n    for i := 1 to 40 do s := s + s;\n"
+        "  except\n    on E: EOutOfMemory do WriteLn('stopped at ', i);\n  end;\n  s := s + 'y' + s;\nend.")));
+    EXPECT_FALSE(p.run());
+    EXPECT_EQ(str(out), "stopped at 17\r\n");
+    EXPECT_EQ(str(describeMessages(p.runMessages())), "m(5, 0): Out of memory: string too long\nm(9, 0): Out of memory: string too long\n");
 }
 
 TEST(Limits, DeeplyNestedSourceIsACompileErrorNotACrash)
