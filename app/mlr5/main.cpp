@@ -6,11 +6,17 @@
 #include "core/TMlrCliOptions.h"
 #include "core/TMlrCliServiceCommandLine.h"
 #include "core/TMlrCliServiceDebugLogging.h"
+#include "core/MlrStringRes.h"
+#include "core/MlrWindowMessages.h"
 #include "core/app/TMlrCliInit.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrTables.h"
+#include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/debuglog/DebugLogSink.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -43,6 +49,15 @@ int main(int argc, char* argv[])
     int exitCode = 1;
     {
         QApplication app(argc, argv);
+        try {
+            // What the shared units set up before anything else runs: the run's private
+            // temporary folders and the program's fixed texts.
+            mlr::InitializeUtils();
+            mlr::InitializeStringRes();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Manulore cannot start: %s\n", e.what());
+            return 1;
+        }
         TMlrCliInit::BuildDiContainer();
         {
             auto application = mlr::di::GlobalContainer().Resolve<IMlrCliServiceApplication>();
@@ -51,6 +66,10 @@ int main(int argc, char* argv[])
         // Singletons go while the application object still exists: the settings are
         // written back and the log file is closed here.
         mlr::di::GlobalContainer().Reset();
+        mlr::ClearFormsAndFrames();
+        mlr::FreeLanguageList();
+        // Runs that never load the global objects (help, errors) leave their folder too.
+        mlr::DeleteSessionTempDirectory();
     }
     return exitCode;
 }

@@ -136,3 +136,14 @@ TEST(Cli, LogThatCannotBeOpenedEndsTheRunBeforeHelp)
     EXPECT_TRUE(m.captured(1).contains("No such file or directory")) << out.toStdString();
     EXPECT_TRUE(out.endsWith(kAllUsage)) << out.toStdString();
 }
+
+TEST(Cli, NoTemporaryFolderIsLeftBehind)
+{
+    QTemporaryDir tmp;
+    for (const QStringList& args : {QStringList{"-h", "-s"}, QStringList{"-foo", "-s"}, QStringList{"p.mlr", "build", "-s"}}) {
+        const auto r = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), args, {"TMPDIR=" + tmp.path()});
+        EXPECT_TRUE(r.finished);
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << args.join(' ').toStdString() << ": " << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toStdString();
+    }
+}
