@@ -1,0 +1,10 @@
+#include "content/MlrContentObjects.h"
+
+TMlrProjects* MlrProjects = nullptr;
+TMlrProjectsEx* MlrProjectsEx = nullptr;
+TMlrProjectsMeta* MlrProjectsMeta = nullptr;
+TMlrProjectsMetaEx* MlrProjectsMetaEx = nullptr;
+TMlrTopics* MlrTopics = nullptr;
+TMlrTopicsEx* MlrTopicsEx = nullptr;
+TMlrTopicsMeta* MlrTopicsMeta = nullptr;
+TMlrTopicsContent* MlrTopicsContent = nullptr;

@@ -1,0 +1,48 @@
+#pragma once
+// What the content objects need of the subsystems built on top of them, reduced to the
+// least they call: the generator that is running (its family, its build and the HTML
+// pieces it made), the build inclusion rule of tags, and the pending library-item
+// contents dropped when a project closes. The owners of those subsystems fill them in.
+
+#include <QString>
+#include <functional>
+
+// The family a generator belongs to, as far as content objects tell them apart.
+enum class TMlrGeneratorFamily { Other, Html, Report };
+
+// A generator while its compile run is in progress.
+class IMlrRunningGenerator {
+public:
+    virtual ~IMlrRunningGenerator() = default;
+    virtual TMlrGeneratorFamily GeneratorFamily() const = 0;
+    // The id of the build being generated.
+    virtual QString CurrentBuildId() const = 0;
+    // The HTML piece stored under the key during the run ("_Style", "<topic id>-C");
+    // empty when there is none.
+    virtual QString GetHtmlPieceFromTopicPart(const QString& aKey) const = 0;
+};
+
+// The generator whose run is in progress; nullptr outside a run.
+IMlrRunningGenerator* RunningGenerator();
+
+// Names the running generator for the life of the scope and restores the previous one on
+// every way out of it (return or exception), so nothing keeps acting "as during
+// generation" after a failed run.
+class TMlrRunningGeneratorScope {
+public:
+    explicit TMlrRunningGeneratorScope(IMlrRunningGenerator& aGenerator);
+    ~TMlrRunningGeneratorScope();
+    TMlrRunningGeneratorScope(const TMlrRunningGeneratorScope&) = delete;
+    TMlrRunningGeneratorScope& operator=(const TMlrRunningGeneratorScope&) = delete;
+
+private:
+    IMlrRunningGenerator* FPrevious;
+};
+
+struct TMlrContentSeams {
+    // Whether the build includes the topic by its tags; unset: every topic is included.
+    std::function<bool(const QString& aTopicId, const QString& aBuildId)> isTopicIncludedInBuild;
+    // Drops the pending library-item contents (the project is closing).
+    std::function<void()> cancelPendingLibraryItemContents;
+};
+TMlrContentSeams& ContentSeams();

@@ -1,0 +1,1136 @@
+#include "content/TMlrTopics.h"
+#include "content/MlrContentObjects.h"
+#include "content/MlrContentSeams.h"
+#include "content/TMlrProjects.h"
+#include "core/IMlrCliServiceStrings.h"
+#include "core/common/MlrUtils.h"
+#include "data/TMlrClientRules.h"
+#include "data/schema/MlrSchema.h"
+#include "platform/container/MlrContainer.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSet>
+#include <algorithm>
+
+using mlr::data::Filter;
+using mlr::data::MemTable;
+using mlr::TitleArg;
+using mlr::TitlePlaceholder;
+namespace topics = mlr::schema::topics;
+
+namespace {
+
+constexpr int HelpIdWidth = 32; // the width of the topic id and help id columns
+
+QString Tr(const char* text) { return QCoreApplication::translate("MlrContent", text); }
+QString NewTopicCaption() { return Tr("New topic"); }
+QString NewTopicHelpId() { return Tr("Newtopic"); }
+
+const QVector<int> kNoChildren;
+
+} // namespace
+
+// --- the tree snapshot -------------------------------------------------------------------
+
+const QVector<int>& TMlrTopicTree::Children(const QString& id) const
+{
+    const auto it = children.constFind(id);
+    return it == children.constEnd() ? kNoChildren : *it;
+}
+
+QString TMlrTopicTree::Parent(const QString& id) const
+{
+    const Node* n = Find(id);
+    return n ? n->parent : QString();
+}
+
+int TMlrTopicTree::SiblingIndex(const QString& id) const
+{
+    const auto it = byId.constFind(id);
+    if (it == byId.constEnd())
+        return -1;
+    return static_cast<int>(Children(nodes[static_cast<size_t>(*it)].parent).indexOf(*it));
+}
+
+QString TMlrTopicTree::NextSibling(const QString& id) const
+{
+    const int i = SiblingIndex(id);
+    if (i < 0)
+        return QString();
+    const QVector<int>& list = Children(Parent(id));
+    return i + 1 < list.size() ? nodes[static_cast<size_t>(list[i + 1])].info.Id : QString();
+}
+
+QString TMlrTopicTree::PreviousSibling(const QString& id) const
+{
+    const int i = SiblingIndex(id);
+    if (i <= 0)
+        return QString();
+    return nodes[static_cast<size_t>(Children(Parent(id))[i - 1])].info.Id;
+}
+
+QString TMlrTopicTree::Next(const QString& id) const
+{
+    if (!Find(id))
+        return QString();
+    const QVector<int>& own = Children(id);
+    if (!own.isEmpty())
+        return nodes[static_cast<size_t>(own.first())].info.Id;
+    const QString sibling = NextSibling(id);
+    if (!sibling.isEmpty())
+        return sibling;
+    QString x = Parent(id);
+    for (size_t steps = 0; steps <= nodes.size() && !x.isEmpty() && x != NoParentId && x != ProjectTopicId; ++steps) {
+        const QString next = NextSibling(x);
+        if (!next.isEmpty())
+            return next;
+        x = Parent(x);
+    }
+    return QString();
+}
+
+QString TMlrTopicTree::Previous(const QString& id) const
+{
+    if (id == NoParentId || id == ProjectTopicId || !Find(id))
+        return QString();
+    QString x = PreviousSibling(id);
+    if (x.isEmpty())
+        return Parent(id);
+    for (size_t steps = 0; steps <= nodes.size(); ++steps) {
+        const QVector<int>& list = Children(x);
+        if (list.isEmpty())
+            break;
+        x = nodes[static_cast<size_t>(list.last())].info.Id;
+    }
+    return x;
+}
+
+QVector<int> TMlrTopicTree::ReadingOrder() const
+{
+    QVector<int> order;
+    const auto root = byId.constFind(ProjectTopicId);
+    if (root == byId.constEnd())
+        return order;
+    QSet<int> seen;
+    std::vector<int> stack{*root};
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (seen.contains(i))
+            continue;
+        seen.insert(i);
+        order << i;
+        const QVector<int>& list = Children(nodes[static_cast<size_t>(i)].info.Id);
+        for (auto it = list.crbegin(); it != list.crend(); ++it)
+            stack.push_back(*it);
+    }
+    return order;
+}
+
+bool TMlrTopicTree::IsSelfOrAncestor(const QString& ancestor, const QString& id) const
+{
+    QString x = id;
+    for (size_t steps = 0; steps <= nodes.size(); ++steps) {
+        if (x == ancestor)
+            return true;
+        const Node* n = Find(x);
+        if (!n)
+            return false;
+        x = n->parent;
+    }
+    return false;
+}
+
+// --- TMlrTopics --------------------------------------------------------------------------
+
+TMlrTopics::TMlrTopics(MemTable* aDataTable)
+    : TMlrContentBase(aDataTable), FSvcStrings(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceStrings>())
+{
+}
+
+TMlrTopics::~TMlrTopics() = default;
+
+bool TMlrTopics::Active() const { return FDataTable && FDataTable->Active(); }
+
+bool TMlrTopics::LocateTopic(const QString& aTopicId)
+{
+    FDataTable->SetFiltered(false);
+    return !aTopicId.isEmpty() && FDataTable->Locate(QStringLiteral("idtopics"), aTopicId);
+}
+
+TMlrTopicTree TMlrTopics::ReadTree()
+{
+    TMlrTopicTree tree;
+    TMlrFuncTableState state;
+    if (!SaveState(state) || !Active())
+        return tree;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    FDataTable->SetFiltered(false);
+    if (!FDataTable->SortFieldNames().isEmpty())
+        FDataTable->SetSort({});
+    std::vector<QVariant> orders;
+    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+        TMlrTopicTree::Node n;
+        n.info.Id = FDataTable->Value(topics::idtopics).toString();
+        n.info.Caption = FDataTable->Value(topics::caption).toString();
+        n.info.HelpId = FDataTable->Value(topics::helpid).toString();
+        n.info.HelpContext = FDataTable->Value(topics::helpcontext).toInt();
+        n.info.Kind = FDataTable->Value(topics::kind).toInt();
+        n.visibility = FDataTable->Value(topics::visibility);
+        n.info.Visibility = n.info.Id == ProjectTopicId ? 0 : n.visibility.toInt();
+        n.parent = FDataTable->Value(topics::idparent).toString();
+        orders.push_back(FDataTable->Value(topics::order));
+        const int index = static_cast<int>(tree.nodes.size());
+        if (!tree.byId.contains(n.info.Id)) {
+            tree.byId.insert(n.info.Id, index);
+            tree.children[n.parent].push_back(index);
+        }
+        tree.nodes.push_back(std::move(n));
+    }
+    for (auto it = tree.children.begin(); it != tree.children.end(); ++it)
+        std::stable_sort(it->begin(), it->end(), [&](int a, int b) {
+            return mlr::data::CompareValues(orders[static_cast<size_t>(a)], orders[static_cast<size_t>(b)]) < 0;
+        });
+    return tree;
+}
+
+std::optional<QVariant> TMlrTopics::ReadColumn(const QString& aTopicId, int aColumn)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state) || !Active())
+        return std::nullopt;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    if (!LocateTopic(aTopicId))
+        return std::nullopt;
+    return FDataTable->Value(aColumn);
+}
+
+bool TMlrTopics::WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state) || !Active())
+        return false;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    if (!LocateTopic(aTopicId))
+        return false;
+    FDataTable->Edit();
+    try {
+        for (const auto& [column, value] : aValues)
+            FDataTable->SetValue(column, value);
+        FDataTable->Post();
+    } catch (...) {
+        FDataTable->Cancel();
+        throw;
+    }
+    return true;
+}
+
+QString TMlrTopics::FilterHelpId(const QString& aText) const
+{
+    if (FSvcStrings)
+        return FSvcStrings->FilterHelpId(aText);
+    QString out;
+    for (QChar c : aText)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            out += c;
+    return out;
+}
+
+// --- structure ---------------------------------------------------------------------------
+
+QString TMlrTopics::CreateTopic()
+{
+    return Logged("CreateTopic", {}, [&]() -> QString {
+        TMlrFuncTableState state;
+        if (!SaveState(state) || !Active())
+            return QString();
+        QString id;
+        {
+            auto restore = qScopeGuard([&] { RestoreState(state); });
+            if (!LocateTopic(ProjectTopicId))
+                return QString();
+            id = mlr::NewShortGuid(32);
+            FDataTable->Append();
+            try {
+                FDataTable->SetValue(topics::idtopics, id);
+                FDataTable->SetValue(topics::caption, NewTopicCaption());
+                FDataTable->SetValue(topics::idparent, ProjectTopicId);
+                FDataTable->Post();
+            } catch (...) {
+                FDataTable->Cancel();
+                throw;
+            }
+        }
+        MoveTopic(id, ProjectTopicId, mtamAddChild);
+        SetTopicHelpId(id, NewTopicCaption());
+        SetTopicHelpContext(id, 0);
+        return id;
+    });
+}
+
+void TMlrTopics::CreateMultipleTopics(const QStringList& aTopicList, const QString& aParentTopic, QStringList* aGeneratedIds)
+{
+    Logged("CreateMultipleTopics", {TitleArg(TitlePlaceholder::List), aParentTopic, TitleArg(TitlePlaceholder::List)}, [&] {
+        if (!Active())
+            return;
+        QString prev = aParentTopic;
+        int n = 0;
+        for (const QString& line : aTopicList) {
+            int k = 0;
+            while (k < line.size() && line[k] == QLatin1Char('\t'))
+                ++k;
+            const QString text = line.mid(k).trimmed();
+            if (text.isEmpty())
+                continue;
+            const QString id = CreateTopic();
+            if (id.isEmpty())
+                return;
+            SetTopicCaption(id, text);
+            SetTopicHelpId(id, text);
+            if (aGeneratedIds)
+                aGeneratedIds->append(id);
+            if (k < n) {
+                QString ancestor = prev;
+                for (int up = 0; up < n - k; ++up) {
+                    const QString parent = GetTopicParent(ancestor);
+                    if (parent.isEmpty() || parent == NoParentId)
+                        break;
+                    ancestor = parent;
+                }
+                MoveTopic(id, ancestor, mtamAdd);
+            } else if (k == n) {
+                MoveTopic(id, prev, mtamAdd);
+            } else {
+                MoveTopic(id, prev, mtamAddChild);
+                if (k > n + 1)
+                    k = n + 1;
+            }
+            prev = id;
+            n = k;
+        }
+    });
+}
+
+bool TMlrTopics::DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aPath)
+{
+    TMlrTopicTree tree = ReadTree();
+    if (!tree.Find(aTopicId))
+        return false;
+    aPath.insert(aTopicId);
+    QStringList children;
+    for (int i : tree.Children(aTopicId))
+        children << tree.nodes[static_cast<size_t>(i)].info.Id;
+    // A child already on the way down is a cycle in a damaged tree: it is deleted there.
+    for (const QString& child : children)
+        if (!aPath.contains(child) && !DeleteTopicRecursive(child, aPath))
+            return false;
+    if (!LocateTopic(aTopicId))
+        return false;
+    FDataTable->Delete();
+    return true;
+}
+
+bool TMlrTopics::DeleteTopic(const QString& aTopicId)
+{
+    return Logged("DeleteTopic", {aTopicId}, [&] {
+        TMlrFuncTableState state;
+        if (aTopicId == ProjectTopicId || !SaveState(state) || !Active())
+            return false;
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        QSet<QString> path;
+        return DeleteTopicRecursive(aTopicId, path);
+    });
+}
+
+void TMlrTopics::DeleteAllTopics()
+{
+    Logged("DeleteAllTopics", {}, [&] {
+        TMlrFuncTableState state;
+        if (!SaveState(state) || !Active())
+            return;
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        FDataTable->SetFiltered(false);
+        std::vector<uint64_t> rows;
+        for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next())
+            if (FDataTable->Value(topics::idtopics).toString() != ProjectTopicId)
+                rows.push_back(FDataTable->CurrentRecId());
+        for (uint64_t rec : rows)
+            if (FDataTable->GotoRecId(rec))
+                FDataTable->Delete();
+    });
+}
+
+bool TMlrTopics::AppendUnder(const QString& aTopicId, const QString& aParentId)
+{
+    FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), aParentId));
+    FDataTable->SetFiltered(true);
+    QVariant largest;
+    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+        const QVariant order = FDataTable->Value(topics::order);
+        if (order.isValid() && (!largest.isValid() || order.toInt() > largest.toInt()))
+            largest = order;
+    }
+    const int newOrder = largest.isValid() ? largest.toInt() + 1 : 0;
+    return WriteColumns(aTopicId, {{topics::idparent, aParentId}, {topics::order, newOrder}});
+}
+
+bool TMlrTopics::InsertAt(const QString& aTopicId, const QString& aReferenceId)
+{
+    const std::optional<QVariant> parent = ReadColumn(aReferenceId, topics::idparent);
+    const std::optional<QVariant> order = ReadColumn(aReferenceId, topics::order);
+    if (!parent || parent->toString().isEmpty())
+        return false;
+    const QString p = parent->toString();
+    const int place = order ? order->toInt() : 0;
+    FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), p));
+    FDataTable->SetFiltered(true);
+    std::vector<uint64_t> later;
+    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+        const QVariant o = FDataTable->Value(topics::order);
+        if (o.isValid() && o.toInt() >= place)
+            later.push_back(FDataTable->CurrentRecId());
+    }
+    for (uint64_t rec : later) {
+        if (!FDataTable->GotoRecId(rec))
+            continue;
+        FDataTable->Edit();
+        try {
+            FDataTable->SetValue(topics::order, FDataTable->Value(topics::order).toInt() + 1);
+            FDataTable->Post();
+        } catch (...) {
+            FDataTable->Cancel();
+            throw;
+        }
+    }
+    return WriteColumns(aTopicId, {{topics::idparent, p}, {topics::order, place}});
+}
+
+bool TMlrTopics::MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode)
+{
+    const TMlrTopicTree tree = ReadTree();
+    if (aTopicId == ProjectTopicId || !tree.Find(aTopicId) || !tree.Find(aReferencedTopicId))
+        return false;
+    // A topic never goes below itself: that would cut its subtree off into a cycle.
+    auto placeable = [&](const QString& newParent) {
+        return !newParent.isEmpty() && tree.Find(newParent) && !tree.IsSelfOrAncestor(aTopicId, newParent);
+    };
+    switch (oAttachMode) {
+    case mtamAdd:
+    case mtamAddFirst: {
+        if (aReferencedTopicId == ProjectTopicId)
+            return false;
+        const QString parent = tree.Parent(aReferencedTopicId);
+        if (!placeable(parent))
+            return false;
+        return MoveTopicChecked(aTopicId, parent, oAttachMode == mtamAdd ? mtamAddChild : mtamAddChildFirst);
+    }
+    case mtamAddChild:
+        return placeable(aReferencedTopicId) && AppendUnder(aTopicId, aReferencedTopicId);
+    case mtamAddChildFirst: {
+        if (!placeable(aReferencedTopicId))
+            return false;
+        const QVector<int>& list = tree.Children(aReferencedTopicId);
+        if (list.isEmpty())
+            return AppendUnder(aTopicId, aReferencedTopicId);
+        return MoveTopicChecked(aTopicId, tree.nodes[static_cast<size_t>(list.first())].info.Id, mtamInsert);
+    }
+    case mtamInsert:
+        if (aReferencedTopicId == ProjectTopicId || !placeable(tree.Parent(aReferencedTopicId)))
+            return false;
+        return InsertAt(aTopicId, aReferencedTopicId);
+    }
+    return false;
+}
+
+bool TMlrTopics::MoveTopic(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state) || !Active())
+        return false;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    return MoveTopicChecked(aTopicId, aReferencedTopicId, oAttachMode);
+}
+
+bool TMlrTopics::MoveTopicUp(const QString& aTopicId)
+{
+    const QString previous = GetTopicPreviousSibbling(aTopicId);
+    if (previous.isEmpty() || previous == ProjectTopicId)
+        return false;
+    return MoveTopic(aTopicId, previous, mtamInsert);
+}
+
+bool TMlrTopics::MoveTopicDown(const QString& aTopicId)
+{
+    const QString next = GetTopicNextSibbling(aTopicId);
+    if (next.isEmpty())
+        return false;
+    const QString afterNext = GetTopicNextSibbling(next);
+    if (!afterNext.isEmpty())
+        return MoveTopic(aTopicId, afterNext, mtamInsert);
+    return MoveTopic(aTopicId, GetTopicParent(aTopicId), mtamAddChild);
+}
+
+bool TMlrTopics::MoveTopicLeft(const QString& aTopicId)
+{
+    const QString parent = GetTopicParent(aTopicId);
+    if (aTopicId == ProjectTopicId || parent.isEmpty() || parent == ProjectTopicId)
+        return false;
+    if (!MoveTopic(aTopicId, parent, mtamInsert))
+        return false;
+    return MoveTopicDown(aTopicId);
+}
+
+bool TMlrTopics::MoveTopicRight(const QString& aTopicId)
+{
+    const QString previous = GetTopicPreviousSibbling(aTopicId);
+    if (previous.isEmpty() || previous == ProjectTopicId)
+        return false;
+    return MoveTopic(aTopicId, previous, mtamAddChild);
+}
+
+QString TMlrTopics::GetProjectTopic()
+{
+    return ReadColumn(ProjectTopicId, topics::idtopics) ? ProjectTopicId : QString();
+}
+
+QString TMlrTopics::GetCurrentTopic()
+{
+    if (!Active() || FDataTable->IsEmpty())
+        return QString();
+    return FDataTable->Value(topics::idtopics).toString();
+}
+
+bool TMlrTopics::SetCurrentTopic(const QString& aTopicId)
+{
+    return Logged("SetCurrentTopic", {aTopicId}, [&] {
+        return Active() && !aTopicId.isEmpty() && FDataTable->Locate(QStringLiteral("idtopics"), aTopicId);
+    });
+}
+
+int TMlrTopics::GetTopicCount()
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state) || !Active())
+        return 0;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    FDataTable->SetFiltered(false);
+    return FDataTable->RecordCount();
+}
+
+// --- navigation --------------------------------------------------------------------------
+
+namespace {
+
+TMlrTopicsInfoArray Infos(const TMlrTopicTree& tree, const QVector<int>& rows)
+{
+    TMlrTopicsInfoArray out;
+    out.reserve(rows.size());
+    for (int i : rows)
+        out << tree.nodes[static_cast<size_t>(i)].info;
+    return out;
+}
+
+} // namespace
+
+#define MLR_WITH_TREE(emptyResult) \
+    if (!Active())                 \
+        return emptyResult;        \
+    const TMlrTopicTree tree = ReadTree()
+
+QString TMlrTopics::GetTopicParent(const QString& aTopicId)
+{
+    const std::optional<QVariant> v = ReadColumn(aTopicId, topics::idparent);
+    return v ? v->toString() : QString();
+}
+
+QString TMlrTopics::GetTopicFirst() { return GetTopicNext(ProjectTopicId); }
+
+QString TMlrTopics::GetTopicLast()
+{
+    const TMlrTopicsInfoArray list = GetTopicList(false);
+    return list.isEmpty() ? QString() : list.last().Id;
+}
+
+QString TMlrTopics::GetTopicNext(const QString& aTopicId)
+{
+    MLR_WITH_TREE(QString());
+    return tree.Next(aTopicId);
+}
+
+QString TMlrTopics::GetTopicPrevious(const QString& aTopicId)
+{
+    MLR_WITH_TREE(QString());
+    return tree.Previous(aTopicId);
+}
+
+QString TMlrTopics::GetTopicNextSibbling(const QString& aTopicId)
+{
+    MLR_WITH_TREE(QString());
+    return tree.NextSibling(aTopicId);
+}
+
+QString TMlrTopics::GetTopicPreviousSibbling(const QString& aTopicId)
+{
+    MLR_WITH_TREE(QString());
+    return tree.PreviousSibling(aTopicId);
+}
+
+int TMlrTopics::GetTopicDirectChildrenCount(const QString& aParentId)
+{
+    MLR_WITH_TREE(0);
+    return static_cast<int>(tree.Children(aParentId).size());
+}
+
+TMlrTopicsInfoArray TMlrTopics::GetTopicDirectChildrenList(const QString& aParentId)
+{
+    MLR_WITH_TREE(TMlrTopicsInfoArray());
+    return Infos(tree, tree.Children(aParentId));
+}
+
+TMlrTopicsInfoArray TMlrTopics::GetTopicList(bool aIncludingProjectTopic)
+{
+    MLR_WITH_TREE(TMlrTopicsInfoArray());
+    QVector<int> rows = tree.ReadingOrder();
+    if (!aIncludingProjectTopic && !rows.isEmpty())
+        rows.removeFirst();
+    return Infos(tree, rows);
+}
+
+TMlrTopicsInfoArray TMlrTopics::GetTopicListWithCaption(const QString& aCaption, bool isPartialCaption)
+{
+    if (aCaption.trimmed().isEmpty())
+        return {};
+    MLR_WITH_TREE(TMlrTopicsInfoArray());
+    TMlrTopicsInfoArray out;
+    for (const auto& n : tree.nodes) {
+        if (n.info.Id == ProjectTopicId)
+            continue;
+        const bool match = isPartialCaption ? n.info.Caption.contains(aCaption, Qt::CaseInsensitive)
+                                            : n.info.Caption.compare(aCaption, Qt::CaseInsensitive) == 0;
+        if (match)
+            out << n.info;
+    }
+    return out;
+}
+
+int TMlrTopics::GetTopicLevel(const QString& aTopicId)
+{
+    MLR_WITH_TREE(-1);
+    if (!tree.Find(aTopicId))
+        return -1;
+    int level = 0;
+    QString x = tree.Parent(aTopicId);
+    while (tree.Find(x) && level <= static_cast<int>(tree.nodes.size())) {
+        ++level;
+        x = tree.Parent(x);
+    }
+    return level;
+}
+
+int TMlrTopics::GetTopicIndex(const QString& aTopicId, bool isZeroBased)
+{
+    MLR_WITH_TREE(-1);
+    if (aTopicId == ProjectTopicId)
+        return -1;
+    const int i = tree.SiblingIndex(aTopicId);
+    return i < 0 ? -1 : i + (isZeroBased ? 0 : 1);
+}
+
+TMlrIntegerArray TMlrTopics::GetTopicIndexHierarchy(const QString& aTopicId, bool isZeroBased)
+{
+    MLR_WITH_TREE(TMlrIntegerArray());
+    TMlrIntegerArray out;
+    if (aTopicId == ProjectTopicId || tree.SiblingIndex(aTopicId) < 0)
+        return out;
+    QString x = aTopicId;
+    for (size_t steps = 0; steps <= tree.nodes.size() && tree.Find(x); ++steps) {
+        const int i = x == ProjectTopicId ? -1 : tree.SiblingIndex(x);
+        if (i >= 0)
+            out.prepend(i + (isZeroBased ? 0 : 1));
+        x = tree.Parent(x);
+    }
+    return out;
+}
+
+// --- properties --------------------------------------------------------------------------
+
+namespace {
+QString TextOr(const std::optional<QVariant>& v) { return v ? v->toString() : QString(); }
+int IntOr(const std::optional<QVariant>& v, int missing, int null)
+{
+    if (!v)
+        return missing;
+    return v->isValid() ? v->toInt() : null;
+}
+} // namespace
+
+QString TMlrTopics::GetTopicCaption(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::caption)); }
+
+void TMlrTopics::SetTopicCaption(const QString& aTopicId, const QString& sNewCaption)
+{
+    Logged("SetTopicCaption", {aTopicId, sNewCaption}, [&] {
+        if (!ReadColumn(aTopicId, topics::idtopics))
+            return;
+        bool synchronize = true;
+        if (MlrProjectsMeta && MlrProjects)
+            synchronize = MlrProjectsMeta->GetItemMetaBoolValue(MlrProjects->GetProjectId(), QStringLiteral("SynchronizeHelpId"), true);
+        const QString helpId = synchronize ? GenerateUniqueHelpId(sNewCaption, {aTopicId}) : QString();
+        std::vector<std::pair<int, QVariant>> values{{topics::caption, sNewCaption}};
+        if (!helpId.isEmpty())
+            values.emplace_back(topics::helpid, helpId);
+        WriteColumns(aTopicId, values);
+    });
+}
+
+int TMlrTopics::GetTopicKind(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::kind), -1, 0); }
+
+int TMlrTopics::SetTopicKind(const QString& aTopicId, int aNewKind)
+{
+    return Logged("SetTopicKind", {aTopicId, aNewKind}, [&] {
+        return WriteColumns(aTopicId, {{topics::kind, aNewKind}}) ? GetTopicKind(aTopicId) : -1;
+    });
+}
+
+int TMlrTopics::GetTopicOrder(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::order), -1, -1); }
+
+QString TMlrTopics::GetTopicUrlLink(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::urllink)); }
+
+void TMlrTopics::SetTopicUrlLink(const QString& aTopicId, const QString& anUrlLink)
+{
+    Logged("SetTopicUrlLink", {aTopicId, anUrlLink}, [&] { WriteColumns(aTopicId, {{topics::urllink, anUrlLink}}); });
+}
+
+QString TMlrTopics::GetTopicUrlFile(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::urlfile)); }
+
+void TMlrTopics::SetTopicUrlFile(const QString& aTopicId, const QString& anUrlFile)
+{
+    Logged("SetTopicUrlFile", {aTopicId, anUrlFile}, [&] { WriteColumns(aTopicId, {{topics::urlfile, anUrlFile}}); });
+}
+
+int TMlrTopics::GetTopicHeaderKind(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::headerkind), 0, 0); }
+
+void TMlrTopics::SetTopicHeaderKind(const QString& aTopicId, int anHeaderKind)
+{
+    Logged("SetTopicHeaderKind", {aTopicId, anHeaderKind}, [&] { WriteColumns(aTopicId, {{topics::headerkind, anHeaderKind}}); });
+}
+
+QString TMlrTopics::GetTopicHeaderText(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::headertext)); }
+
+QString TMlrTopics::SetTopicHeaderText(const QString& aTopicId, const QString& anHeaderText)
+{
+    return Logged("SetTopicHeaderText", {aTopicId, anHeaderText}, [&] {
+        return WriteColumns(aTopicId, {{topics::headertext, anHeaderText}}) ? GetTopicHeaderText(aTopicId) : anHeaderText;
+    });
+}
+
+int TMlrTopics::GetTopicFooterKind(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::footerkind), 0, 0); }
+
+void TMlrTopics::SetTopicFooterKind(const QString& aTopicId, int aFooterKind)
+{
+    Logged("SetTopicFooterKind", {aTopicId, aFooterKind}, [&] { WriteColumns(aTopicId, {{topics::footerkind, aFooterKind}}); });
+}
+
+QString TMlrTopics::GetTopicFooterText(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::footertext)); }
+
+QString TMlrTopics::SetTopicFooterText(const QString& aTopicId, const QString& aFooterText)
+{
+    return Logged("SetTopicFooterText", {aTopicId, aFooterText}, [&] {
+        return WriteColumns(aTopicId, {{topics::footertext, aFooterText}}) ? GetTopicFooterText(aTopicId) : aFooterText;
+    });
+}
+
+QString TMlrTopics::GetTopicHelpId(const QString& aTopicId) { return TextOr(ReadColumn(aTopicId, topics::helpid)); }
+
+QString TMlrTopics::SetTopicHelpId(const QString& aTopicId, const QString& aHelpId)
+{
+    return Logged("SetTopicHelpId", {aTopicId, aHelpId}, [&]() -> QString {
+        if (!ReadColumn(aTopicId, topics::idtopics))
+            return QString();
+        const QString unique = GenerateUniqueHelpId(aHelpId, {aTopicId});
+        WriteColumns(aTopicId, {{topics::helpid, unique}});
+        return unique;
+    });
+}
+
+int TMlrTopics::GetTopicHelpContext(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::helpcontext), 0, 0); }
+
+int TMlrTopics::SetTopicHelpContext(const QString& aTopicId, int aHelpContext)
+{
+    return Logged("SetTopicHelpContext", {aTopicId, aHelpContext}, [&] {
+        if (!ReadColumn(aTopicId, topics::idtopics))
+            return -1;
+        const int unique = GenerateUniqueHelpContext(aHelpContext, {aTopicId});
+        WriteColumns(aTopicId, {{topics::helpcontext, unique}});
+        return unique;
+    });
+}
+
+int TMlrTopics::GetTopicIconIndex(const QString& aTopicId) { return IntOr(ReadColumn(aTopicId, topics::iconindex), -1, -1); }
+
+void TMlrTopics::SetTopicIconIndex(const QString& aTopicId, int nIconIndex)
+{
+    Logged("SetTopicIconIndex", {aTopicId, nIconIndex}, [&] { WriteColumns(aTopicId, {{topics::iconindex, nIconIndex}}); });
+}
+
+int TMlrTopics::GetTopicVisibility(const QString& aTopicId)
+{
+    return Logged("GetTopicVisibility", {aTopicId}, [&] {
+        if (aTopicId == ProjectTopicId)
+            return 0;
+        return IntOr(ReadColumn(aTopicId, topics::visibility), 0, 0);
+    });
+}
+
+void TMlrTopics::SetTopicVisibility(const QString& aTopicId, int aVisibility)
+{
+    Logged("SetTopicVisibility", {aTopicId, aVisibility}, [&] {
+        if (aTopicId != ProjectTopicId)
+            WriteColumns(aTopicId, {{topics::visibility, aVisibility}});
+    });
+}
+
+QDateTime TMlrTopics::GetTopicCreationDateTime(const QString& aTopicId)
+{
+    const std::optional<QVariant> v = ReadColumn(aTopicId, topics::datecreated);
+    return v ? v->toDateTime() : QDateTime();
+}
+
+QDateTime TMlrTopics::GetTopicModificationDateTime(const QString& aTopicId)
+{
+    const std::optional<QVariant> v = ReadColumn(aTopicId, topics::datemodified);
+    return v ? v->toDateTime() : QDateTime();
+}
+
+QString TMlrTopics::GetTopicHeaderTextCalculated(const QString& aTopicId)
+{
+    switch (GetTopicHeaderKind(aTopicId)) {
+    case hfkCustom: return GetTopicHeaderText(aTopicId);
+    case hfkHidden: return QString();
+    default: return GetTopicCaption(aTopicId);
+    }
+}
+
+QString TMlrTopics::GetTopicFooterTextCalculated(const QString& aTopicId)
+{
+    switch (GetTopicFooterKind(aTopicId)) {
+    case hfkCustom: return GetTopicFooterText(aTopicId);
+    case hfkHidden: return QString();
+    default: return MlrProjects ? MlrProjects->GetProjectCopyright() : QString();
+    }
+}
+
+// --- unique values -----------------------------------------------------------------------
+
+QString TMlrTopics::GenerateUniqueHelpId(const QString& aBaseHelpId, const QStringList& aFilteredTopics)
+{
+    return Logged("GenerateUniqueHelpId", {aBaseHelpId, TitleArg(TitlePlaceholder::List)}, [&]() -> QString {
+        MLR_WITH_TREE(QString());
+        QSet<QString> taken;
+        for (const auto& n : tree.nodes)
+            if (!aFilteredTopics.contains(n.info.Id) && !n.info.HelpId.isEmpty())
+                taken.insert(n.info.HelpId.toCaseFolded());
+        QString base = FilterHelpId(aBaseHelpId);
+        if (base.trimmed().isEmpty())
+            base = NewTopicHelpId();
+        base = base.left(HelpIdWidth);
+        QString result = base;
+        int n = mlr::ExtractTrailingNumber(result);
+        if (n < 0)
+            n = 0;
+        else
+            base.chop(QString::number(n).size());
+        while (taken.contains(result.toCaseFolded())) {
+            ++n;
+            const QString digits = QString::number(n);
+            result = base.left(HelpIdWidth - digits.size()) + digits;
+        }
+        return result;
+    });
+}
+
+int TMlrTopics::GenerateUniqueHelpContext(int aBaseHelpContext, const QStringList& aFilteredTopics)
+{
+    return Logged("GenerateUniqueHelpContext", {aBaseHelpContext, TitleArg(TitlePlaceholder::List)}, [&] {
+        TMlrFuncTableState state;
+        if (!SaveState(state) || !Active())
+            return -1;
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        FDataTable->SetFiltered(false);
+        QSet<int> taken;
+        for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+            const QVariant v = FDataTable->Value(topics::helpcontext);
+            if (v.isValid() && !aFilteredTopics.contains(FDataTable->Value(topics::idtopics).toString()))
+                taken.insert(v.toInt());
+        }
+        int v = qMax(aBaseHelpContext, 0);
+        while (taken.contains(v))
+            ++v;
+        return v;
+    });
+}
+
+// --- contents ----------------------------------------------------------------------------
+
+TMlrTopicContent TMlrTopics::GetTopicContent(const QString& aTopicId)
+{
+    if (!ReadColumn(aTopicId, topics::idtopics))
+        return {};
+    if (!MlrTopicsContent)
+        return {TMlrContentState::ReadFailed, {}};
+    return MlrTopicsContent->GetTopicContent(aTopicId);
+}
+
+void TMlrTopics::SetTopicContent(const QString& aTopicId, const QByteArray& aContentStream)
+{
+    Logged("SetTopicContent", {aTopicId, TitleArg(TitlePlaceholder::Stream)}, [&] {
+        if (MlrTopicsContent && ReadColumn(aTopicId, topics::idtopics))
+            MlrTopicsContent->SetTopicContent(aTopicId, aContentStream);
+    });
+}
+
+QString TMlrTopics::GetTopicContentAsHtml(const QString& aTopicId)
+{
+    const IMlrRunningGenerator* generator = RunningGenerator();
+    if (generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html)
+        return generator->GetHtmlPieceFromTopicPart(aTopicId + QStringLiteral("-C"));
+    return QStringLiteral("<!-- %1 -->")
+        .arg(Tr("This HTML content is not available yet: it is only available when generating an HTML related documentation."));
+}
+
+// --- TMlrTopicsEx ------------------------------------------------------------------------
+
+namespace {
+
+bool VisibilityAllowed(const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
+{
+    if (n.info.Id == ProjectTopicId || !n.visibility.isValid())
+        return true;
+    const int v = n.visibility.toInt();
+    return v == tvVisible || (!doExcludeHiddenInToc && v == tvHiddenInToc);
+}
+
+bool IncludedInRunningBuild(const QString& id)
+{
+    const IMlrRunningGenerator* generator = RunningGenerator();
+    const auto& rule = ContentSeams().isTopicIncludedInBuild;
+    return !generator || !rule || rule(id, generator->CurrentBuildId());
+}
+
+bool Taken(const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
+{
+    return VisibilityAllowed(n, doExcludeHiddenInToc) && IncludedInRunningBuild(n.info.Id);
+}
+
+bool IsGenerated(const TMlrTopicTree& tree, const QString& id, bool doExcludeHiddenInToc, bool doCheckParentVisibilityToo)
+{
+    QString x = id;
+    for (size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
+        const TMlrTopicTree::Node* n = tree.Find(x);
+        if (x == ProjectTopicId || !n)
+            return true;
+        if (!Taken(*n, doExcludeHiddenInToc))
+            return false;
+        if (!doCheckParentVisibilityToo)
+            return true;
+        x = n->parent;
+    }
+    return true;
+}
+
+QVector<int> GeneratedChildren(const TMlrTopicTree& tree, const QString& parent, bool doExcludeHiddenInToc)
+{
+    QVector<int> out;
+    for (int i : tree.Children(parent))
+        if (Taken(tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
+            out << i;
+    return out;
+}
+
+int GeneratedIndex(const TMlrTopicTree& tree, const QString& id, bool isZeroBased, bool doExcludeHiddenInToc)
+{
+    const auto it = tree.byId.constFind(id);
+    if (id == ProjectTopicId || it == tree.byId.constEnd())
+        return -1;
+    const QVector<int> list = GeneratedChildren(tree, tree.Parent(id), doExcludeHiddenInToc);
+    const qsizetype pos = list.indexOf(*it);
+    return static_cast<int>(pos < 0 ? list.size() : pos) + (isZeroBased ? 0 : 1);
+}
+
+} // namespace
+
+TMlrTopicsEx::~TMlrTopicsEx() = default;
+
+TMlrTopics& TMlrTopicsEx::Topics()
+{
+    if (MlrTopics)
+        return *MlrTopics;
+    if (!FOwnTopics)
+        FOwnTopics = std::make_unique<TMlrTopics>(FDataTable);
+    return *FOwnTopics;
+}
+
+#define MLR_WITH_TOPICS_TREE(emptyResult)      \
+    if (!FDataTable || !FDataTable->Active()) \
+        return emptyResult;                    \
+    const TMlrTopicTree tree = Topics().ReadTree()
+
+QString TMlrTopicsEx::FindTopicWithHelpId(const QString& aHelpId)
+{
+    return Logged("FindTopicWithHelpId", {aHelpId}, [&]() -> QString {
+        if (aHelpId.isEmpty())
+            return QString();
+        MLR_WITH_TOPICS_TREE(QString());
+        for (const auto& n : tree.nodes)
+            if (n.info.HelpId.compare(aHelpId, Qt::CaseInsensitive) == 0)
+                return n.info.Id;
+        return QString();
+    });
+}
+
+void TMlrTopicsEx::SynchronizeAllHelpIds()
+{
+    QStringList ids;
+    {
+        MLR_WITH_TOPICS_TREE();
+        for (const auto& n : tree.nodes)
+            ids << n.info.Id;
+    }
+    TMlrTopics& t = Topics();
+    for (const QString& id : ids) {
+        const QString unique = t.GenerateUniqueHelpId(t.GetTopicCaption(id), {id});
+        if (unique != t.GetTopicHelpId(id))
+            t.SetTopicHelpId(id, unique);
+    }
+}
+
+bool TMlrTopicsEx::GetTopicIsGenerated(const QString& aTopicId, bool doExcludeHiddenInToc, bool doCheckParentVisibilityToo)
+{
+    return Logged("GetTopicIsGenerated", {aTopicId, doExcludeHiddenInToc, doCheckParentVisibilityToo}, [&] {
+        MLR_WITH_TOPICS_TREE(false);
+        return IsGenerated(tree, aTopicId, doExcludeHiddenInToc, doCheckParentVisibilityToo);
+    });
+}
+
+TMlrTopicsInfoArray TMlrTopicsEx::GetTopicDirectChildrenListGenerated(const QString& aParentId, bool doExcludeHiddenInToc)
+{
+    return Logged("GetTopicDirectChildrenListGenerated", {aParentId, doExcludeHiddenInToc}, [&] {
+        MLR_WITH_TOPICS_TREE(TMlrTopicsInfoArray());
+        return Infos(tree, GeneratedChildren(tree, aParentId, doExcludeHiddenInToc));
+    });
+}
+
+int TMlrTopicsEx::GetTopicDirectChildrenCountGenerated(const QString& aParentId, bool doExcludeHiddenInToc)
+{
+    return Logged("GetTopicDirectChildrenCountGenerated", {aParentId, doExcludeHiddenInToc}, [&] {
+        return static_cast<int>(GetTopicDirectChildrenListGenerated(aParentId, doExcludeHiddenInToc).size());
+    });
+}
+
+int TMlrTopicsEx::GetTopicIndexGenerated(const QString& aTopicId, bool isZeroBased, bool doExcludeHiddenInToc)
+{
+    MLR_WITH_TOPICS_TREE(-1);
+    return GeneratedIndex(tree, aTopicId, isZeroBased, doExcludeHiddenInToc);
+}
+
+TMlrIntegerArray TMlrTopicsEx::GetTopicIndexHierarchyGenerated(const QString& aTopicId, bool isZeroBased, bool doExcludeHiddenInToc)
+{
+    MLR_WITH_TOPICS_TREE(TMlrIntegerArray());
+    TMlrIntegerArray out;
+    if (GeneratedIndex(tree, aTopicId, isZeroBased, doExcludeHiddenInToc) < 0)
+        return out;
+    QString x = aTopicId;
+    for (size_t steps = 0; steps <= tree.nodes.size() && tree.Find(x); ++steps) {
+        const int i = GeneratedIndex(tree, x, isZeroBased, doExcludeHiddenInToc);
+        if (i >= 0)
+            out.prepend(i);
+        x = tree.Parent(x);
+    }
+    return out;
+}
+
+TMlrTopicsInfoArray TMlrTopicsEx::GetTopicListGenerated(bool doExcludeHiddenInToc, bool aIncludingProjectTopic)
+{
+    return Logged("GetTopicListGenerated", {doExcludeHiddenInToc, aIncludingProjectTopic}, [&] {
+        MLR_WITH_TOPICS_TREE(TMlrTopicsInfoArray());
+        TMlrTopicsInfoArray out;
+        const auto root = tree.byId.constFind(ProjectTopicId);
+        if (root == tree.byId.constEnd())
+            return out;
+        // Pre-order; a topic that is not taken leaves out its whole subtree.
+        QSet<int> seen{*root};
+        std::vector<int> stack;
+        auto pushChildren = [&](int i) {
+            const QVector<int>& list = tree.Children(tree.nodes[static_cast<size_t>(i)].info.Id);
+            for (auto it = list.crbegin(); it != list.crend(); ++it)
+                stack.push_back(*it);
+        };
+        if (aIncludingProjectTopic) {
+            if (!Taken(tree.nodes[static_cast<size_t>(*root)], doExcludeHiddenInToc))
+                return out;
+            out << tree.nodes[static_cast<size_t>(*root)].info;
+        }
+        pushChildren(*root);
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            if (seen.contains(i))
+                continue;
+            seen.insert(i);
+            if (!Taken(tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
+                continue;
+            out << tree.nodes[static_cast<size_t>(i)].info;
+            pushChildren(i);
+        }
+        return out;
+    });
+}
+
+template <class Step>
+QString TMlrTopicsEx::StepGenerated(const QString& aTopicId, bool doExcludeHiddenInToc, Step step)
+{
+    MLR_WITH_TOPICS_TREE(QString());
+    QString x = aTopicId;
+    for (size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
+        x = step(tree, x);
+        if (x.isEmpty() || IsGenerated(tree, x, doExcludeHiddenInToc, true))
+            return x;
+    }
+    return QString();
+}
+
+QString TMlrTopicsEx::GetTopicNextGenerated(const QString& aTopicId, bool doExcludeHiddenInToc)
+{
+    return Logged("GetTopicNextGenerated", {aTopicId, doExcludeHiddenInToc}, [&] {
+        return StepGenerated(aTopicId, doExcludeHiddenInToc, [](const TMlrTopicTree& t, const QString& x) { return t.Next(x); });
+    });
+}
+
+QString TMlrTopicsEx::GetTopicNextSibblingGenerated(const QString& aTopicId, bool doExcludeHiddenInToc)
+{
+    return Logged("GetTopicNextSibblingGenerated", {aTopicId, doExcludeHiddenInToc}, [&] {
+        return StepGenerated(aTopicId, doExcludeHiddenInToc,
+                             [](const TMlrTopicTree& t, const QString& x) { return t.NextSibling(x); });
+    });
+}
+
+QString TMlrTopicsEx::GetTopicPreviousGenerated(const QString& aTopicId, bool doExcludeHiddenInToc)
+{
+    return StepGenerated(aTopicId, doExcludeHiddenInToc, [](const TMlrTopicTree& t, const QString& x) { return t.Previous(x); });
+}
+
+QString TMlrTopicsEx::GetTopicPreviousSibblingGenerated(const QString& aTopicId, bool doExcludeHiddenInToc)
+{
+    return StepGenerated(aTopicId, doExcludeHiddenInToc,
+                         [](const TMlrTopicTree& t, const QString& x) { return t.PreviousSibling(x); });
+}
+
+// --- TMlrTopicsMeta ----------------------------------------------------------------------
+
+TMlrTopicsMeta::TMlrTopicsMeta(MemTable* aDataTable) : TMlrFuncBaseMetaWithId(aDataTable)
+{
+    ClientRulesEnvironment().deleteTopicMeta = [this](const QString& id) { DeleteAllKeysForItemId(id); };
+}
+
+TMlrTopicsMeta::~TMlrTopicsMeta() { ClientRulesEnvironment().deleteTopicMeta = nullptr; }

@@ -1,0 +1,87 @@
+#include "content/TMlrTopicsContent.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "core/common/MlrException.h"
+#include "data/TMlrClientRules.h"
+#include "data/TmodDataConnection.h"
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/container/MlrContainer.h"
+
+#include <QCoreApplication>
+
+TMlrTopicsContent::TMlrTopicsContent(mlr::data::MemTable* aDataTable)
+    : TMlrFuncBase(aDataTable),
+      FSvcUserNotification(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
+{
+    ClientRulesEnvironment().dropTopicContent = [this](const QString& id) { DeleteItem(id); };
+    if (modDataConnection)
+        modDataConnection->ApplyPendingTopicContents = [this] { _ApplyUpdates(); };
+}
+
+TMlrTopicsContent::~TMlrTopicsContent()
+{
+    ClientRulesEnvironment().dropTopicContent = nullptr;
+    if (modDataConnection)
+        modDataConnection->ApplyPendingTopicContents = nullptr;
+}
+
+TMlrTopicContent TMlrTopicsContent::GetTopicContent(const QString& aTopicId)
+{
+    TMlrTopicContent result;
+    const auto found = FLocalData.find(aTopicId);
+    if (found != FLocalData.end()) {
+        result.State = TMlrContentState::Content;
+        result.Content = found->second;
+        return result;
+    }
+    // Without a login nothing could be read: that is no empty content.
+    result.State = TMlrContentState::ReadFailed;
+    if (!TMlrCliFuncServer::EnforceLogin())
+        return result;
+    QString failure;
+    try {
+        result.Content = modDataConnection->ServiceMlr5().GetTopicContent(aTopicId);
+        result.State = TMlrContentState::Content;
+        return result;
+    } catch (const std::exception& e) {
+        failure = mlr::ExceptionMessage(e);
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+    }
+    result.Content.clear();
+    if (FSvcUserNotification)
+        FSvcUserNotification->NotifyUser(
+            QCoreApplication::translate("MlrContent",
+                                        "An error occurred while fetching the topic content from the project file. Make sure "
+                                        "this is a valid Manulore project: %1")
+                .arg(failure),
+            mtError, MlrButton(mbOK), -1);
+    return result;
+}
+
+void TMlrTopicsContent::SetTopicContent(const QString& aTopicId, const QByteArray& aContentStream)
+{
+    if (aContentStream.isEmpty())
+        return;
+    FLocalData[aTopicId] = aContentStream;
+    if (modDataConnection && modDataConnection->IsServerMode())
+        _ApplyUpdates();
+}
+
+void TMlrTopicsContent::DeleteItem(const QString& aTopicId)
+{
+    FLocalData.erase(aTopicId);
+    if (modDataConnection && modDataConnection->IsServerMode())
+        _ApplyUpdates();
+}
+
+void TMlrTopicsContent::_ApplyUpdates()
+{
+    if (FLocalData.empty() || !TMlrCliFuncServer::EnforceLogin())
+        return;
+    mlr::contract::Iu_Svr_SvcMlr5& service = modDataConnection->ServiceMlr5();
+    for (const auto& [id, content] : FLocalData)
+        service.SetTopicContent(id, content);
+    FLocalData.clear();
+}
+
+void TMlrTopicsContent::_CancelUpdates() { FLocalData.clear(); }
