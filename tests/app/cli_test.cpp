@@ -139,9 +139,9 @@ TEST(Cli, LogThatCannotBeOpenedEndsTheRunBeforeHelp)
 
 TEST(Cli, NoTemporaryFolderIsLeftBehind)
 {
-    QTemporaryDir tmp;
+    QTemporaryDir tmp, runtime; // Qt puts a runtime folder of its own in TMPDIR without one
     for (const QStringList& args : {QStringList{"-h", "-s"}, QStringList{"-foo", "-s"}, QStringList{"p.mlr", "build", "-s"}}) {
-        const auto r = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), args, {"TMPDIR=" + tmp.path()});
+        const auto r = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), args, {"TMPDIR=" + tmp.path(), "XDG_RUNTIME_DIR=" + runtime.path()});
         EXPECT_TRUE(r.finished);
         EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << args.join(' ').toStdString() << ": " << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toStdString();
