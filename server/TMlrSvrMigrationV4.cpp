@@ -180,10 +180,11 @@ void InsertLinkRows(Database& db, Statement& rows, const QString& linkTable, con
     }
 }
 
-// True when `table` has a unique index on exactly `column` (its primary key included).
+// True when `table` has a unique index on exactly `column` (its primary key included); a
+// partial index guarantees nothing for the rows it leaves out.
 bool HasUniqueKeyOn(Database& db, const QString& table, const QString& column)
 {
-    Statement indexes = db.Prepare(QStringLiteral("SELECT name FROM pragma_index_list(:table) WHERE `unique` = 1"));
+    Statement indexes = db.Prepare(QStringLiteral("SELECT name FROM pragma_index_list(:table) WHERE `unique` = 1 AND `partial` = 0"));
     indexes.Bind(QStringLiteral("table"), table);
     while (indexes.Step()) {
         Statement columns = db.Prepare(QStringLiteral("SELECT name FROM pragma_index_info(:index)"));
@@ -195,6 +196,13 @@ bool HasUniqueKeyOn(Database& db, const QString& table, const QString& column)
             return true;
     }
     return false;
+}
+
+bool HasColumn(Database& db, const QString& table, const QString& column)
+{
+    Statement st = db.Prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(:table) WHERE name = :column"));
+    st.Bind(QStringLiteral("table"), table).Bind(QStringLiteral("column"), column);
+    return st.Step();
 }
 
 bool TableExists(Database& db, const QString& table)
@@ -485,6 +493,8 @@ void TMlrSvrMigrations_V4ToV5::Migrate_Table_LibraryContent(Database& db)
             return;
         }
         // The contents can be large: where the table is sound it keeps its rows in place.
+        if (exists && HasColumn(db, table, QStringLiteral("lockedby")))
+            return;
         try {
             Exec(db, QStringLiteral("ALTER TABLE `libraryitemscontent` ADD COLUMN `lockedby` NVARCHAR(32) NULL"));
         } catch (const std::exception&) {

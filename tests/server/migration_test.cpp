@@ -65,7 +65,7 @@ CREATE TABLE topics_keywords (`idtopic` NVARCHAR(32), `idkeyword` NVARCHAR(32), 
 )SQL";
 
 // libraryitemscontent as most version-4 files have it (no key), with one, or missing.
-#define CONTENT_ROWS "INSERT INTO libraryitemscontent VALUES ('L2', X'01', '" P "'), ('L3', X'03', '" P "');\n"
+#define CONTENT_ROWS "INSERT INTO libraryitemscontent (idlibraryitems, content, idproject) VALUES ('L2', X'01', '" P "'), ('L3', X'03', '" P "');\n"
 const char* const kContentWithoutKey =
     "CREATE TABLE libraryitemscontent (`idlibraryitems` NVARCHAR(32) NOT NULL, `content` BLOB, `idproject` NVARCHAR(32));\n"
     CONTENT_ROWS;
@@ -328,12 +328,56 @@ TEST_F(MigrationTest, LayoutEqualsANewProjectsExceptAKeyedContentTableKeptInPlac
     const QString fresh = NewProject(QStringLiteral("new.mlr"));
     const auto expected = Schema(fresh);
     ASSERT_EQ(expected.size(), 19 * 3);  // table, its index, its primary-key index
+    const QString table = QStringLiteral("libraryitemscontent");
+    const auto expectedOthers = Schema(fresh, table);
 
-    // No key on the contents: rebuilt like every other table.
-    const QString rebuilt = WriteV4(QStringLiteral("nokey.mlr"), Script(kContentWithoutKey));
-    ASSERT_NO_THROW(Migrate(rebuilt));
-    EXPECT_EQ(Schema(rebuilt), expected);
-    EXPECT_EQ(Sqlite3Value(rebuilt, QStringLiteral("PRAGMA integrity_check")), "ok");
+#define CONTENT_COLUMNS "(`idlibraryitems` NVARCHAR(32) NOT NULL, `content` BLOB, `idproject` NVARCHAR(32)"
+    const struct {
+        const char* what;
+        QString contentTable;
+        bool keptInPlace;
+    } cases[] = {
+        {"no key: rebuilt, the later of two rows kept", QString::fromUtf8(kContentWithoutKey) + kContentRepeat, false},
+        {"primary key on the id: kept", QString::fromUtf8(kContentWithKey), true},
+        {"unique index on the id: kept",
+         "CREATE TABLE libraryitemscontent " CONTENT_COLUMNS ");\n"
+         "CREATE UNIQUE INDEX byId ON libraryitemscontent(idlibraryitems);\n" CONTENT_ROWS,
+         true},
+        {"already has the reserved column: kept as it is",
+         "CREATE TABLE libraryitemscontent " CONTENT_COLUMNS ", `lockedby` NVARCHAR(32), PRIMARY KEY (`idlibraryitems`));\n"
+         CONTENT_ROWS,
+         true},
+        {"unique only together with the project: rebuilt",
+         "CREATE TABLE libraryitemscontent " CONTENT_COLUMNS ", PRIMARY KEY (`idlibraryitems`, `idproject`));\n"
+         CONTENT_ROWS "INSERT INTO libraryitemscontent VALUES ('L2', X'02', 'OTHER');\n",
+         false},
+        {"unique only where a condition holds: rebuilt",
+         "CREATE TABLE libraryitemscontent " CONTENT_COLUMNS ");\n"
+         "CREATE UNIQUE INDEX someIds ON libraryitemscontent(idlibraryitems) WHERE idproject IS NOT NULL;\n" CONTENT_ROWS,
+         false},
+    };
+#undef CONTENT_COLUMNS
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = WriteV4(QStringLiteral("content%1.mlr").arg(++n), Script("", c.contentTable));
+        ASSERT_NO_THROW(Migrate(path)) << c.what;
+        if (c.keptInPlace)
+            EXPECT_EQ(Schema(path, table), expectedOthers) << c.what;
+        else
+            EXPECT_EQ(Schema(path), expected) << c.what;
+        EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT group_concat(name, ',') FROM pragma_table_info('libraryitemscontent')")),
+                  "idlibraryitems,content,idproject,lockedby")
+            << c.what;
+        EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT count(*) FROM libraryitemscontent WHERE idlibraryitems = 'L3'")), "1")
+            << c.what;
+        // Saving a content by id replaces the row.
+        EXPECT_EQ(Sqlite3Value(path, QStringLiteral("INSERT OR REPLACE INTO libraryitemscontent (idlibraryitems, content) "
+                                                    "VALUES ('L2', X'09'); SELECT count(*) || hex(max(content)) FROM "
+                                                    "libraryitemscontent WHERE idlibraryitems = 'L2'")),
+                  "109")
+            << c.what;
+        EXPECT_EQ(Sqlite3Value(path, QStringLiteral("PRAGMA integrity_check")), "ok") << c.what;
+    }
 
     // No contents table and no SchemaVersion row at all: created, and migrated from "-1".
     const QString missing = WriteV4(QStringLiteral("missing.mlr"),
@@ -346,26 +390,6 @@ TEST_F(MigrationTest, LayoutEqualsANewProjectsExceptAKeyedContentTableKeptInPlac
     }
     EXPECT_EQ(Schema(missing), expected);
     EXPECT_EQ(Sqlite3Value(missing, QStringLiteral("SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'")), "5000");
-
-    // A keyed contents table keeps its rows and statement, gaining the reserved column;
-    // saving by id then replaces the row.
-    const QString kept = WriteV4(QStringLiteral("key.mlr"), Script(kContentWithKey));
-    ASSERT_NO_THROW(Migrate(kept));
-    const QString table = QStringLiteral("libraryitemscontent");
-    EXPECT_EQ(Schema(kept, table), Schema(fresh, table));
-    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("SELECT group_concat(name, ',') FROM pragma_table_info('libraryitemscontent')")),
-              "idlibraryitems,content,idproject,lockedby");
-    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("INSERT OR REPLACE INTO libraryitemscontent (idlibraryitems, content) "
-                                                "VALUES ('L2', X'09'); SELECT count(*) || hex(max(content)) FROM "
-                                                "libraryitemscontent WHERE idlibraryitems = 'L2'")),
-              "109");
-    EXPECT_EQ(Sqlite3Value(kept, QStringLiteral("PRAGMA integrity_check")), "ok");
-
-    // And the same for the rebuilt one.
-    EXPECT_EQ(Sqlite3Value(rebuilt, QStringLiteral("INSERT OR REPLACE INTO libraryitemscontent (idlibraryitems, content) "
-                                                   "VALUES ('L2', X'09'); SELECT count(*) FROM libraryitemscontent "
-                                                   "WHERE idlibraryitems = 'L2'")),
-              "1");
 }
 
 // ---- failures change nothing ----
