@@ -7,6 +7,7 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "content/TMlrTopicsContent.h"
+#include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
@@ -102,6 +103,24 @@ public:
     QList<TMlrCliServiceUserNotificationInfo> history;
 };
 
+// Keeps the titles of the recorded exceptions.
+class FakeDebugLogging : public TMlrService, public IMlrCliServiceDebugLogging {
+public:
+    QString ClassName() const override { return QStringLiteral("FakeDebugLogging"); }
+    void EnterThread(const QString&, TMlrDebugLevel) override {}
+    void LeaveThread(const QString&, TMlrDebugLevel) override {}
+    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
+    void LogDebug(const QString&) override {}
+    void LogError(const QString&) override {}
+    void LogException(const QString& title) override { exceptions << title; }
+    void LogException(const std::exception&, const QString& title) override { exceptions << title; }
+    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
+    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
+    void LogWarning(const QString&) override {}
+    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
+    QStringList exceptions;
+};
+
 // The services, the connection module and the global content objects, torn down in
 // reverse. Events of the project life cycle are recorded by name.
 class ContentWorld {
@@ -112,6 +131,7 @@ public:
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
     std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
     std::shared_ptr<FakeNotification> notification = std::make_shared<FakeNotification>();
+    std::shared_ptr<FakeDebugLogging> debugLog = std::make_shared<FakeDebugLogging>();
     std::unique_ptr<TmodDataConnection> connection;
     std::unique_ptr<TMlrProjects> projects;
     std::unique_ptr<TMlrProjectsEx> projectsEx;

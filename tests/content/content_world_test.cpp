@@ -199,6 +199,8 @@ ContentWorld::ContentWorld()
                                           [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
     c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton,
                                            [](mlr::di::Container&) { return std::make_shared<TMlrCliOptionsSettings>(nullptr, nullptr); });
+    auto d = debugLog;
+    c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
     auto n = notification;
     c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton, [n](mlr::di::Container&) { return n; });
     c.Build();

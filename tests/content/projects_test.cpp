@@ -124,6 +124,7 @@ TEST(Projects, OpenFailuresReleaseTheServerSide)
         EXPECT_FALSE(w.Clone("tbl_topics").Active());
         EXPECT_EQ(w.projects->GetProjectName(), "");
         EXPECT_EQ(w.projects->GetProjectId(), "");
+        EXPECT_EQ(w.debugLog->exceptions.value(0), "TMlrProjects.OpenProject(\"/projects/b.mlr\", False)");
     }
 }
 

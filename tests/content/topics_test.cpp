@@ -1,5 +1,7 @@
 #include "ContentWorld.h"
 #include "content/MlrContentSeams.h"
+#include "core/common/MlrException.h"
+#include "data/TMlrClientRules.h"
 
 #include <gtest/gtest.h>
 
@@ -453,4 +455,31 @@ TEST(Topics, NoProjectOpen)
     EXPECT_FALSE(t.MoveTopic("A", "B", mtamAdd));
     EXPECT_EQ(t.GetTopicContent(ProjectTopicId).State, TMlrContentState::None);
     EXPECT_TRUE(w.topicsEx->GetTopicListGenerated(false, true).isEmpty());
+}
+
+TEST(Topics, AFailedWriteIsCancelledLoggedAndRaised)
+{
+    ContentWorld w;
+    w.OpenWith(SevenTopics());
+    // The rules stamp the project id on every post: make that fail.
+    auto& env = ClientRulesEnvironment();
+    const auto projectId = env.projectId;
+    env.projectId = []() -> QString { throw mlr::Exception("no stamp"); };
+    EXPECT_THROW(w.topics->SetTopicCaption("A", "Renamed"), mlr::Exception);
+    EXPECT_THROW(w.topics->SetTopicVisibility("B", tvHidden), mlr::Exception);
+    EXPECT_THROW(w.topics->CreateTopic(), mlr::Exception);
+    EXPECT_THROW(w.topics->CreateMultipleTopics({"x"}, "A", nullptr), mlr::Exception);
+    EXPECT_THROW(w.topics->MoveTopic("A", "B", mtamAddChild), mlr::Exception);
+    env.projectId = projectId;
+    EXPECT_EQ(w.debugLog->exceptions,
+              (QStringList{"TMlrTopics.SetTopicCaption(\"A\", \"Renamed\")", "TMlrTopics.SetTopicVisibility(\"B\", 2)",
+                           "TMlrTopics.CreateTopic()", "TMlrTopics.CreateTopic()",
+                           "TMlrTopics.CreateMultipleTopics(LIST, \"A\", LIST)"}))
+        << "moves pass failures on without a log line";
+    mlr::data::MemTable& clone = w.Clone("tbl_topics");
+    EXPECT_EQ(clone.State(), mlr::data::TableState::Browse);
+    EXPECT_EQ(w.topics->GetTopicCaption("A"), "A");
+    EXPECT_EQ(w.topics->GetTopicVisibility("B"), 0);
+    EXPECT_EQ(w.topics->GetTopicCount(), 8) << "the new row was cancelled";
+    EXPECT_EQ(Dump(*w.topics), "A(A1,A2),B(B1),C(C1)");
 }
