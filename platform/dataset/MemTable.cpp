@@ -109,6 +109,7 @@ void MemTable::LoadRows(std::vector<Row> rows)
     auto& st = *m_store;
     st.rows.clear();
     st.deleted.clear();
+    st.changed.clear();
     st.rows.reserve(rows.size());
     const int n = static_cast<int>(st.fields.size());
     for (auto& r : rows) {
@@ -483,6 +484,7 @@ void MemTable::Post()
             pos = std::find_if(st.rows.begin(), st.rows.end(), [before](const auto& r) { return r.get() == before; });
         }
         st.rows.insert(pos, rec);
+        st.changed.push_back(rec);
         m_currentId = rec->recId;
         StructureChanged();
         ValuesChanged();
@@ -495,8 +497,10 @@ void MemTable::Post()
             }
         if (changed) {
             m_editing->values = m_buffer;
-            if (m_editing->state == RowState::Unchanged)
+            if (m_editing->state == RowState::Unchanged) {
                 m_editing->state = RowState::Modified;
+                st.changed.push_back(m_editing);
+            }
             m_editing->message.clear();
             ValuesChanged();
         }
@@ -543,6 +547,8 @@ void MemTable::Delete()
     if (it != st.rows.end()) {
         std::shared_ptr<RowRecord> rec = *it;
         st.rows.erase(it);
+        if (rec->state != RowState::Unchanged)
+            st.changed.erase(std::remove(st.changed.begin(), st.changed.end(), rec), st.changed.end());
         if (rec->state != RowState::Inserted)
             st.deleted.push_back(rec);
     }
@@ -640,15 +646,7 @@ void MemTable::Refresh()
         m_rules->AfterRefresh();
 }
 
-bool MemTable::HasChanges() const
-{
-    if (!m_store->deleted.empty())
-        return true;
-    for (const auto& r : m_store->rows)
-        if (r->state != RowState::Unchanged)
-            return true;
-    return false;
-}
+bool MemTable::HasChanges() const { return !m_store->deleted.empty() || !m_store->changed.empty(); }
 
 Delta MemTable::GetDelta() const
 {
@@ -662,7 +660,7 @@ Delta MemTable::GetDelta() const
         c.oldValues = r->original;
         d.changes.push_back(std::move(c));
     }
-    for (const auto& r : m_store->rows) {
+    for (const auto& r : m_store->changed) {
         if (r->state == RowState::Unchanged)
             continue;
         Change c;
@@ -691,8 +689,8 @@ void MemTable::MergeDelta(const Delta& answer)
                 (*it)->message = c.message;
             continue;
         }
-        auto it = std::find_if(st.rows.begin(), st.rows.end(), [&](const auto& r) { return r->recId == c.recId; });
-        if (it == st.rows.end())
+        auto it = std::find_if(st.changed.begin(), st.changed.end(), [&](const auto& r) { return r->recId == c.recId; });
+        if (it == st.changed.end())
             continue;
         RowRecord& r = **it;
         if (c.status == ChangeStatus::Resolved) {
@@ -709,6 +707,9 @@ void MemTable::MergeDelta(const Delta& answer)
             r.message = c.message;
         }
     }
+    st.changed.erase(std::remove_if(st.changed.begin(), st.changed.end(),
+                                    [](const auto& r) { return r->state == RowState::Unchanged; }),
+                     st.changed.end());
     ValuesChanged();
 }
 
@@ -731,6 +732,7 @@ void MemTable::CancelUpdates()
         kept.push_back(r);
     }
     st.deleted.clear();
+    st.changed.clear();
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->recId < b->recId; });
     st.rows = std::move(kept);
     StructureChanged();

@@ -84,6 +84,9 @@ struct RowStore {
     Fields fields;
     std::vector<std::shared_ptr<RowRecord>> rows;
     std::vector<std::shared_ptr<RowRecord>> deleted; // loaded rows deleted since, for the delta
+    // Rows inserted or modified since loading (or the last merge), in the order they first
+    // changed: a save looks at these, not at every row.
+    std::vector<std::shared_ptr<RowRecord>> changed;
     uint64_t nextRecId = 1;
     uint64_t structureVersion = 0; // rows added or removed
     uint64_t valueVersion = 0;     // values changed
