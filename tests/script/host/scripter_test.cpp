@@ -220,6 +220,19 @@ TEST_F(Scripter, GeneratorInfoIsReadFromTheOwnersVariableAtRunTime)
     EXPECT_EQ(str(printed), "nilset");
 }
 
+TEST_F(Scripter, TheGuidesPageExampleWorks)
+{
+    auto h = makeHost();
+    h->LoadFromString(QStringLiteral(
+        "<html><% var i: Integer; %>\n"
+        "<ul><% for i := 1 to 3 do begin %><li>Item <%= i %></li><% end; %></ul>\n"
+        "<% if MlrGeneratorInfo <> nil then %>generated<% else %>preview<% ; %>\n"
+        "</html>\n"), QStringLiteral("index.pas.html"));
+    ASSERT_TRUE(h->CompileScript(true)) << str(h->GetMessagesCompile().value(0).msg);
+    ASSERT_TRUE(h->RunScript(true));
+    EXPECT_EQ(str(printed), "<html>\n<ul><li>Item 1</li><li>Item 2</li><li>Item 3</li></ul>\npreview\n</html>\n");
+}
+
 TEST_F(Scripter, TwoHostsCompileWithOneRegistration)
 {
     auto a = makeHost();
