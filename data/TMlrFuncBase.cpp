@@ -183,53 +183,73 @@ QStringList DecodeList(const QString& text, bool strict)
 
 } // namespace MlrMetaCodec
 
+// --- meta rows, shared by both variants ---------------------------------------------
+
+namespace {
+
+// The value of the row whose key columns equal the given values (without regard to case),
+// among the rows visible under the table's filter; empty when there is none.
+QString ReadMetaValue(MemTable& t, const QStringList& keyFields, const QVariantList& keyValues)
+{
+    if (t.Locate(keyFields, keyValues, LocateOptions{true, false}))
+        return t.Value(QStringLiteral("value")).toString();
+    return QString();
+}
+
+// Sets the value of that row, appending it when there is none; a failed edit or append is
+// cancelled.
+void WriteMetaValue(MemTable& t, const QStringList& keyFields, const QVariantList& keyValues, const QString& value)
+{
+    try {
+        if (t.Locate(keyFields, keyValues, LocateOptions{true, false})) {
+            t.Edit();
+        } else {
+            t.Append();
+            for (qsizetype i = 0; i < keyFields.size(); ++i)
+                t.SetValue(keyFields[i], keyValues[i]);
+        }
+        t.SetValue(QStringLiteral("value"), value);
+        t.Post();
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+
+} // namespace
+
+bool TMlrFuncBase::WithSavedState(const std::function<QString()>& title, const std::function<void()>& work)
+{
+    TMlrFuncTableState state;
+    if (!SaveState(state))
+        return false;
+    try {
+        work();
+        RestoreState(state);
+        return true;
+    } catch (...) {
+        RestoreState(state);
+        LogException(title());
+        throw;
+    }
+}
+
 // --- owner-less meta -----------------------------------------------------------------
 
 QString TMlrFuncBaseMeta::GetItemMetaRawValue(const QString& aKey)
 {
-    TMlrFuncTableState state;
-    if (!SaveState(state))
-        return QString();
-    try {
-        QString result;
-        if (FDataTable->Locate(QStringLiteral("key"), aKey, LocateOptions{true, false}))
-            result = FDataTable->Value(QStringLiteral("value")).toString();
-        RestoreState(state);
-        return result;
-    } catch (...) {
-        RestoreState(state);
-        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {aKey}));
-        throw;
-    }
+    QString result;
+    WithSavedState([&] { return mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {aKey}); },
+                   [&] { result = ReadMetaValue(*FDataTable, {QStringLiteral("key")}, {aKey}); });
+    return result;
 }
 
 void TMlrFuncBaseMeta::SetItemMetaRawValue(const QString& aKey, const QString& aValue)
 {
     if (aKey.isEmpty())
         return;
-    TMlrFuncTableState state;
-    if (!SaveState(state))
-        return;
-    try {
-        try {
-            if (FDataTable->Locate(QStringLiteral("key"), aKey, LocateOptions{true, false})) {
-                FDataTable->Edit();
-            } else {
-                FDataTable->Append();
-                FDataTable->SetValue(QStringLiteral("key"), aKey);
-            }
-            FDataTable->SetValue(QStringLiteral("value"), aValue);
-            FDataTable->Post();
-        } catch (...) {
-            FDataTable->Cancel();
-            throw;
-        }
-        RestoreState(state);
-    } catch (...) {
-        RestoreState(state);
-        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {aKey, aValue}));
-        throw;
-    }
+    WithSavedState([&] { return mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {aKey, aValue}); },
+                   [&] { WriteMetaValue(*FDataTable, {QStringLiteral("key")}, {aKey}, aValue); });
 }
 
 QString TMlrFuncBaseMeta::GetItemMetaStringValue(const QString& aKey, const QString& aDefaultValue)
@@ -257,21 +277,10 @@ QStringList TMlrFuncBaseMeta::GetItemMetaListValue(const QString& aKey, const QS
 
 QString TMlrFuncBaseMetaWithId::GetItemMetaRawValue(const QString& anItemId, const QString& aKey)
 {
-    TMlrFuncTableState state;
-    if (!SaveState(state))
-        return QString();
-    try {
-        QString result;
-        if (FDataTable->Locate(QStringList{GetIdFieldName(), QStringLiteral("key")}, QVariantList{anItemId, aKey},
-                               LocateOptions{true, false}))
-            result = FDataTable->Value(QStringLiteral("value")).toString();
-        RestoreState(state);
-        return result;
-    } catch (...) {
-        RestoreState(state);
-        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {anItemId, aKey}));
-        throw;
-    }
+    QString result;
+    WithSavedState([&] { return mlr::DebugTitle(ClassName() + QStringLiteral(".GetItemMetaRawValue"), {anItemId, aKey}); },
+                   [&] { result = ReadMetaValue(*FDataTable, {GetIdFieldName(), QStringLiteral("key")}, {anItemId, aKey}); });
+    return result;
 }
 
 void TMlrFuncBaseMetaWithId::SetItemMetaRawValue(const QString& anItemId, const QString& aKey, const QString& aValue)
@@ -279,31 +288,9 @@ void TMlrFuncBaseMetaWithId::SetItemMetaRawValue(const QString& anItemId, const 
     const QString idField = GetIdFieldName();
     if (anItemId.isEmpty() || aKey.isEmpty() || idField.isEmpty())
         return;
-    TMlrFuncTableState state;
-    if (!SaveState(state))
-        return;
-    try {
-        try {
-            if (FDataTable->Locate(QStringList{idField, QStringLiteral("key")}, QVariantList{anItemId, aKey},
-                                   LocateOptions{true, false})) {
-                FDataTable->Edit();
-            } else {
-                FDataTable->Append();
-                FDataTable->SetValue(idField, anItemId);
-                FDataTable->SetValue(QStringLiteral("key"), aKey);
-            }
-            FDataTable->SetValue(QStringLiteral("value"), aValue);
-            FDataTable->Post();
-        } catch (...) {
-            FDataTable->Cancel();
-            throw;
-        }
-        RestoreState(state);
-    } catch (...) {
-        RestoreState(state);
-        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {anItemId, aKey, aValue}));
-        throw;
-    }
+    WithSavedState(
+        [&] { return mlr::DebugTitle(ClassName() + QStringLiteral(".SetItemMetaRawValue"), {anItemId, aKey, aValue}); },
+        [&] { WriteMetaValue(*FDataTable, {idField, QStringLiteral("key")}, {anItemId, aKey}, aValue); });
 }
 
 QString TMlrFuncBaseMetaWithId::GetItemMetaStringValue(const QString& anItemId, const QString& aKey, const QString& aDefaultValue)
@@ -334,19 +321,12 @@ void TMlrFuncBaseMetaWithId::DeleteAllKeysForItemId(const QString& anItemId)
     const QString idField = GetIdFieldName();
     if (id.isEmpty() || idField.isEmpty())
         return;
-    TMlrFuncTableState state;
-    if (!SaveState(state))
-        return;
-    try {
-        FDataTable->SetFilter(mlr::data::Filter::Where(idField, id));
-        FDataTable->SetFiltered(true);
-        FDataTable->First();
-        while (!FDataTable->IsEmpty())
-            FDataTable->Delete();
-        RestoreState(state);
-    } catch (...) {
-        RestoreState(state);
-        LogException(mlr::DebugTitle(ClassName() + QStringLiteral(".DeleteAllKeysForItemId"), {anItemId}));
-        throw;
-    }
+    WithSavedState([&] { return mlr::DebugTitle(ClassName() + QStringLiteral(".DeleteAllKeysForItemId"), {anItemId}); },
+                   [&] {
+                       FDataTable->SetFilter(mlr::data::Filter::Where(idField, id));
+                       FDataTable->SetFiltered(true);
+                       FDataTable->First();
+                       while (!FDataTable->IsEmpty())
+                           FDataTable->Delete();
+                   });
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,10 @@ protected:
 
     // Records the exception being handled under the title, for the developer's log.
     void LogException(const QString& title) const;
+    // Runs work between SaveState and RestoreState (restored also when it fails); false,
+    // with nothing done, when the table is not open. A failure is logged under the title
+    // (made only then) and raised again.
+    bool WithSavedState(const std::function<QString()>& title, const std::function<void()>& work);
 
     mlr::data::MemTable* FDataTable;
     int FLockStateCount = 0;
