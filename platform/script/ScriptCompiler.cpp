@@ -1440,6 +1440,11 @@ private:
         }
         // Numbers
         if (isNumeric(a->type) && isNumeric(b->type)) {
+            if (ka == TK::Int && kb == TK::Int && op == Op::Shr && a->type->bits <= 32) {
+                auto* n = node<ShrNarrow>(L.tInt64, ot);
+                n->a = a; n->b = b;
+                return markConst(n, {a, b});
+            }
             if (ka == TK::Int && kb == TK::Int && op != Op::Div) return intNode(op, a, b, cmp ? L.tBoolean : intResult(a->type, b->type), ot);
             if (op == Op::IDiv || op == Op::Mod || op == Op::And || op == Op::Or || op == Op::Xor || op == Op::Shl || op == Op::Shr)
                 failAt(a, QStringLiteral("Operator not applicable to this operand type"));

@@ -87,6 +87,18 @@ struct IntBin : Expr {
     }
 };
 
+// shr of a 32-bit operand shifts its 32-bit pattern (as the other compilers do), so
+// negative Integers do not drag 32 extra one-bits in.
+struct ShrNarrow : Expr {
+    Expr* a; Expr* b;
+    int64_t evalInt(Machine& m) override
+    {
+        uint32_t x = uint32_t(a->evalInt(m));
+        int64_t y = b->evalInt(m);
+        return (y & 63) >= 32 ? 0 : int64_t(x >> (y & 31));
+    }
+};
+
 // 32-bit operands wrap like the native Integer of the other compilers would not: results
 // are computed in 64 bits and narrowed when stored, which is what assignment does.
 

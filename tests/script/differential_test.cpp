@@ -36,6 +36,10 @@ begin
   WriteLn($FF, ' ', $7fffffff, ' ', High(Integer), ' ', Low(Integer), ' ', High(Byte));
   WriteLn(Abs(-4), ' ', Sqr(7), ' ', Odd(3), ' ', Odd(4), ' ', Succ(4), ' ', Pred(4));
   WriteLn(i:12, '|', 42:1, '|', -3:4, '|');
+  i := 1073741824; WriteLn(i * 4, ' ', i + i + i);
+  c := 4000000000; WriteLn(c + c);
+  b := 200; WriteLn(b + b);
+  i := -7; WriteLn(i shr 1, ' ', i div 2, ' ', i mod 2);
 end.)"},
 {"reals", R"(program p;
 var d: Double; i: Integer;
