@@ -43,15 +43,6 @@ void FireCacheEvent(bool deletion, const QString& id)
     }
 }
 
-// Lower case for the letters A to Z only: extensions are compared that way.
-QString AsciiLowerCase(QString s)
-{
-    for (QChar& c : s)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return s;
-}
-
 bool Editing(const MemTable& t) { return t.State() == TableState::Edit || t.State() == TableState::Insert; }
 
 // Sets the caption column to its cleaned form when it changed in this edit; a new row
@@ -149,7 +140,7 @@ public:
             return;
         SetidprojectValue(OpenProjectId());
         if (!GetextensionIsNull() && !GetextensionValue().isEmpty()) {
-            QString ext = AsciiLowerCase(GetextensionValue());
+            QString ext = mlr::AsciiLowerCase(GetextensionValue());
             if (ext.startsWith(QLatin1Char('.')))
                 ext.remove(0, 1);
             SetextensionValue(ext);

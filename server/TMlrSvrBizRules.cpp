@@ -1,6 +1,7 @@
 #include "server/TMlrSvrBizRules.h"
 #include "server/MlrProjectIds.h"
 #include "server/TMlrSvrMigrations.h"
+#include "core/common/MlrUtils.h"
 
 #include <QDateTime>
 
@@ -33,15 +34,6 @@ QVariant TBusinessProcessorRules::GetOldColumnValue(int column) const
 namespace {
 
 bool InsertOrUpdate(ChangeType t) { return t == ChangeType::Insert || t == ChangeType::Update; }
-
-// Lower case for the letters A to Z only.
-QString AsciiLower(QString s)
-{
-    for (QChar& c : s)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return s;
-}
 
 class TBizTopicsServerRules : public TBusinessProcessorRules, public Itopics {
 public:
@@ -90,7 +82,7 @@ public:
         }
         SetidprojectValue(ProjectId());
         if (!GetextensionIsNull() && !GetextensionValue().isEmpty()) {
-            QString ext = AsciiLower(GetextensionValue());
+            QString ext = mlr::AsciiLowerCase(GetextensionValue());
             if (ext.startsWith(QLatin1Char('.')))
                 ext.remove(0, 1);
             SetextensionValue(ext);

@@ -531,6 +531,30 @@ QString TrimLineBreaks(const QString& text)
     return out.mid(b, e - b);
 }
 
+QString AsciiLowerCase(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return text;
+}
+
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x >= QLatin1Char('A') && x <= QLatin1Char('Z'))
+            x = QChar(x.unicode() + 32);
+        if (y >= QLatin1Char('A') && y <= QLatin1Char('Z'))
+            y = QChar(y.unicode() + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 QString SanitizeCaption(const QString& text)
 {
     QString out;

@@ -111,6 +111,9 @@ int ExtractTrailingNumber(const QString& text);
 QString TrimLineBreaks(const QString& text);
 // Removes tabs, line breaks and form feeds; a no-break space becomes a plain space.
 QString SanitizeCaption(const QString& text);
+// Rules worded "without regard to the case of the letters A to Z": only those letters fold.
+QString AsciiLowerCase(QString text);
+bool SameTextAscii(const QString& a, const QString& b);
 // Keeps characters 32 to 127, LF and CR.
 QString FilterPrintableChars(const QString& text);
 // Sorts the list and keeps one of each group of entries equal without regard to case.

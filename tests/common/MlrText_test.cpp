@@ -125,3 +125,11 @@ TEST(ScaleByPixelsPerInch, RoundsToNearest)
     EXPECT_EQ(ScaleByPixelsPerInch(10, 96), 10);
     EXPECT_EQ(ScaleByPixelsPerInch(10, 0), 10 * ScreenPixelsPerInch / 96);
 }
+
+TEST(AsciiCase, OnlyTheLettersAToZFold)
+{
+    EXPECT_EQ(mlr::AsciiLowerCase("..PnG \u00c9"), "..png \u00c9");
+    EXPECT_TRUE(mlr::SameTextAscii("Web Help", "wEB hELP"));
+    EXPECT_FALSE(mlr::SameTextAscii("\u00c9t\u00e9", "\u00e9t\u00e9"));
+    EXPECT_FALSE(mlr::SameTextAscii("Web", "Web "));
+}
