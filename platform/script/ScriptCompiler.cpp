@@ -420,7 +420,9 @@ private:
             next();
             expect(Tok::KOf);
             Type* el = parseType();
-            if (!el->isOrdinal() || el->lo < 0 || el->hi > 255) fail(QStringLiteral("Sets may have at most 256 elements"));
+            // set of Char holds the first 256 characters, as the other compilers' sets do.
+            if (!el->isOrdinal() || ((el->lo < 0 || el->hi > 255) && el->kind != TK::Char))
+                fail(QStringLiteral("Sets may have at most 256 elements"));
             Type* s = newType(TK::Set);
             s->elem = el;
             return s;
@@ -791,8 +793,7 @@ private:
             }
             return r;
         }
-        case Tok::KWith:
-            fail(QStringLiteral("WITH statements are not supported"));
+        case Tok::KWith: return parseWith();
         case Tok::KGoto: case Tok::KInherited:
             fail(QStringLiteral("Statement not supported: %1").arg(found()));
         case Tok::Ident: {
@@ -907,6 +908,63 @@ private:
             return s;
         }
         }
+    }
+
+    // with a, b do ...: inside, the members of a and b are reached by their names. A class
+    // instance is evaluated once; a record is reached through its own storage, so changes
+    // made through `with` change it.
+    Stmt* parseWith()
+    {
+        const Token& st = cur();
+        next();
+        auto* blk = A.stmt<Block>();
+        blk->line = st.line;
+        size_t pushed = 0;
+        do {
+            Expr* e = parseExpr();
+            if (e->type->kind == TK::Record) {
+                if (!e->assignable() && !isConstTree(e)) {
+                    // A record value (a function result): work on a copy.
+                    e = hiddenCopy(e, blk);
+                }
+            } else if (e->type->kind == TK::Class) {
+                e = hiddenCopy(e, blk);
+            } else failAt(e, QStringLiteral("Record, object or class type required"));
+            withs.push_back(e);
+            ++pushed;
+        } while (accept(Tok::Comma));
+        expect(Tok::KDo);
+        Stmt* body = parseStatement();
+        if (body) blk->list.push_back(body);
+        withs.resize(withs.size() - pushed);
+        return blk;
+    }
+
+    Expr* hiddenCopy(Expr* e, Block* blk)
+    {
+        Symbol* s = A.symbol();
+        s->kind = Symbol::Var;
+        s->type = e->type;
+        s->level = level;
+        s->slot = newSlot(e->type);
+        Expr* v = varExpr(s, e->line, e->col);
+        blk->list.push_back(makeAssign(v, e));
+        return v;
+    }
+
+    // The member of an enclosing `with` that a name denotes, or null.
+    Expr* withMember(const QString& name, const Token& st)
+    {
+        for (auto it = withs.rbegin(); it != withs.rend(); ++it) {
+            Expr* w = *it;
+            if (w->type->kind == TK::Record) {
+                for (const Field& f : w->type->fields)
+                    if (f.name == name) return memberAccess(w, name, st);
+            } else if (w->type->cls->findProperty(name) || w->type->cls->findMethods(name)) {
+                return memberAccess(w, name, st);
+            }
+        }
+        return nullptr;
     }
 
     Stmt* parseFor()
@@ -1504,6 +1562,8 @@ private:
             return parsePostfix(typecast(e, L.tString, st));
         }
         QString name = ident();
+        if (!withs.empty())
+            if (Expr* m = withMember(name, st)) return parsePostfix(m);
         Symbol* s = lookup(name);
         if (!s) fail(QStringLiteral("Undeclared identifier: '%1'").arg(st.raw), st.line, st.col);
         Expr* e = nullptr;
@@ -2045,6 +2105,7 @@ private:
     std::vector<Routine*> routineStack;
     std::vector<Routine*> declared;
     std::vector<Expr*> readOnlyVars;
+    std::vector<Expr*> withs;
     QSet<Expr*> constExprs;
     Type* expectedType = nullptr;
     QString pendingTypeName;

@@ -424,6 +424,28 @@ begin
     on x: EOwn do WriteLn('caught ', x.Message);
   end;
 end.)"},
+{"with_and_char_sets", R"(program p;
+uses SysUtils;
+type
+  TInner = record A, B: Integer; end;
+  TOuter = record Name: string; Inner: TInner; end;
+  TChars = set of Char;
+var
+  o: TOuter; e: Exception; s: string; c: Char; vowels: TChars; n: Integer;
+begin
+  with o do begin
+    Name := 'outer';
+    with Inner do begin A := 1; B := A + 1; end;
+  end;
+  WriteLn(o.Name, ' ', o.Inner.A, ' ', o.Inner.B);
+  e := Exception.Create('in with');
+  with e do WriteLn(Message, ' ', ClassName);
+  e.Free;
+  vowels := ['a', 'e', 'i', 'o', 'u'];
+  s := 'template scripting'; n := 0;
+  for c in s do if c in vowels then Inc(n);
+  WriteLn(n, ' ', 'x' in ['a'..'z'], ' ', '#' in ['a'..'z']);
+end.)"},
 };
 
 QString fpcPath() { return QStandardPaths::findExecutable(QStringLiteral("fpc")); }
