@@ -240,6 +240,7 @@ TEST(Projects, CharsetAndLanguageLookUps)
         {204, 1049, "windows-1251", "ru", "ru-ru", "ru"},
         {238, 1044, "windows-1250", "no-no", "nb-no", "nb"},
         {999, 99999, "windows-1252", "en-us", "en", "en"},
+        {0, 7, "windows-1252", "en-us", "de", "de"}, // a neutral locale: its name has no "-"
     };
     ContentWorld w;
     w.OpenWith(NewProjectFile("P1"));
