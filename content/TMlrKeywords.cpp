@@ -1,0 +1,451 @@
+#include "content/TMlrKeywords.h"
+#include "core/common/MlrUtils.h"
+#include "content/MlrContentObjects.h"
+#include "content/TMlrTopics.h"
+#include "core/common/MlrUtils.h"
+#include "data/schema/MlrSchema.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+TMlrKeywords* MlrKeywords = nullptr;
+TMlrTopicsKeywords* MlrTopicsKeywords = nullptr;
+
+using mlr::TitlePlaceholder;
+using mlr::data::Filter;
+using mlr::data::MemTable;
+namespace kw = mlr::schema::keywords;
+namespace tk = mlr::schema::topics_keywords;
+
+namespace {
+constexpr int CaptionSize = 255;
+QString NewKeywordText() { return QCoreApplication::translate("TMlrKeywords", "New keyword"); }
+
+struct Node {
+    QString id, parent, caption;
+};
+
+bool CaptionLess(const Node* a, const Node* b)
+{
+    const int c = a->caption.compare(b->caption, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a->caption < b->caption;
+}
+} // namespace
+
+// The keyword rows at the time of the call, in row order.
+struct TMlrKeywords::Snapshot {
+    std::vector<Node> nodes;
+    QHash<QString, int> byId;
+
+    const Node* Find(const QString& id) const
+    {
+        auto it = byId.constFind(id);
+        return it == byId.constEnd() ? nullptr : &nodes[static_cast<size_t>(*it)];
+    }
+    std::vector<const Node*> Children(const QString& parent) const
+    {
+        std::vector<const Node*> list;
+        for (const Node& n : nodes)
+            if (n.parent == parent)
+                list.push_back(&n);
+        std::stable_sort(list.begin(), list.end(), CaptionLess);
+        return list;
+    }
+    QString NextSibling(const Node* k) const
+    {
+        const auto list = Children(k->parent);
+        auto it = std::find(list.begin(), list.end(), k);
+        return it == list.end() || it + 1 == list.end() ? QString() : (*(it + 1))->id;
+    }
+    QString PreviousSibling(const Node* k) const
+    {
+        const auto list = Children(k->parent);
+        auto it = std::find(list.begin(), list.end(), k);
+        return it == list.end() || it == list.begin() ? QString() : (*(it - 1))->id;
+    }
+    // True when `ancestor` is `id` or lies above it.
+    bool IsSelfOrAncestor(const QString& ancestor, const QString& id) const
+    {
+        QSet<QString> seen;
+        for (const Node* n = Find(id); n && !seen.contains(n->id); n = Find(n->parent)) {
+            if (n->id == ancestor)
+                return true;
+            seen.insert(n->id);
+        }
+        return false;
+    }
+    QString Next(const QString& id) const
+    {
+        const Node* k = Find(id);
+        if (!k)
+            return {};
+        const auto children = Children(k->id);
+        if (!children.empty())
+            return children.front()->id;
+        QString next = NextSibling(k);
+        if (!next.isEmpty() || k->id == ProjectKeywordId)
+            return next;
+        QSet<QString> seen{k->id};
+        for (const Node* x = Find(k->parent); x && x->id != ProjectKeywordId && !seen.contains(x->id); x = Find(x->parent)) {
+            seen.insert(x->id);
+            next = NextSibling(x);
+            if (!next.isEmpty())
+                return next;
+        }
+        return {};
+    }
+};
+
+TMlrKeywords::Snapshot TMlrKeywords::Read()
+{
+    Snapshot s;
+    MemTable& t = *FDataTable;
+    t.SetFiltered(false);
+    if (!t.SortFieldNames().isEmpty())
+        t.SetSort({});
+    for (t.First(); !t.Eof(); t.Next()) {
+        Node n{t.Value(kw::idkeywords).toString(), t.Value(kw::idparent).toString(), t.Value(kw::caption).toString()};
+        s.byId.insert(n.id, static_cast<int>(s.nodes.size()));
+        s.nodes.push_back(std::move(n));
+    }
+    return s;
+}
+
+QString TMlrKeywords::GenerateUniqueCaption(const QString& aBaseCaption, const QString& aParentId, const QStringList& aFilteredItems)
+{
+    return Logged("GenerateUniqueCaption", {aBaseCaption, aParentId, TitlePlaceholder::List}, [&] {
+        return Within(QString(), [&] {
+            const Snapshot s = Read();
+            QSet<QString> excluded;
+            for (const QString& id : aFilteredItems)
+                if (!id.isEmpty())
+                    excluded.insert(id);
+            QStringList group;
+            for (const Node& n : s.nodes)
+                if (!excluded.contains(n.id) && (aParentId.isEmpty() || n.parent == aParentId))
+                    group << n.caption;
+            auto taken = [&](const QString& c) {
+                return std::any_of(group.begin(), group.end(), [&](const QString& g) { return g.compare(c, Qt::CaseInsensitive) == 0; });
+            };
+            QString base = aBaseCaption.trimmed();
+            if (base.isEmpty())
+                base = NewKeywordText();
+            base.truncate(CaptionSize);
+            QString result = base;
+            int k = mlr::ExtractTrailingNumber(aBaseCaption);
+            if (k < 0)
+                k = 0;
+            while (taken(result)) {
+                ++k;
+                const QString suffix = QLatin1Char(' ') + QString::number(k);
+                result = base.left(CaptionSize - suffix.size()) + suffix;
+            }
+            return result;
+        });
+    });
+}
+
+bool TMlrKeywords::SetCaptionAndParent(const QString& aKeywordId, const QString& aCaption, const QString* aParent)
+{
+    if (!mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("idkeywords"), aKeywordId))
+        return false;
+    mlr::content::EditAndPost(*FDataTable, [&] {
+        FDataTable->SetValue(kw::caption, aCaption);
+        if (aParent)
+            FDataTable->SetValue(kw::idparent, *aParent);
+    });
+    return true;
+}
+
+QString TMlrKeywords::CreateKeyword()
+{
+    return Logged("CreateKeyword", {}, [&] {
+        return Within(QString(), [&]() -> QString {
+            if (!mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("idkeywords"), ProjectKeywordId))
+                return {};
+            const QString id = mlr::NewShortGuid(32);
+            mlr::content::AppendAndPost(*FDataTable, [&] {
+                FDataTable->SetValue(kw::idkeywords, id);
+                FDataTable->SetValue(kw::idparent, ProjectKeywordId);
+                FDataTable->SetValue(kw::caption, NewKeywordText());
+            });
+            SetKeywordCaption(id, NewKeywordText());
+            return id;
+        });
+    });
+}
+
+QString TMlrKeywords::SetKeywordCaption(const QString& aKeywordId, const QString& sNewCaption)
+{
+    return Logged("SetKeywordCaption", {aKeywordId, sNewCaption}, [&] {
+        return Within(QString(), [&]() -> QString {
+            if (!mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("idkeywords"), aKeywordId))
+                return {};
+            const QString parent = FDataTable->Value(kw::idparent).toString();
+            const QString caption = GenerateUniqueCaption(sNewCaption, parent, {aKeywordId});
+            SetCaptionAndParent(aKeywordId, caption, nullptr);
+            return FDataTable->Value(kw::caption).toString();
+        });
+    });
+}
+
+QString TMlrKeywords::GetKeywordCaption(const QString& aKeywordId)
+{
+    return Within(QString(), [&]() -> QString {
+        if (!mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("idkeywords"), aKeywordId))
+            return {};
+        return FDataTable->Value(kw::caption).toString();
+    });
+}
+
+QString TMlrKeywords::GetKeywordByCaption(const QString& aCaption, const QString& aParentId)
+{
+    return Logged("GetKeywordByCaption", {aCaption, aParentId}, [&] {
+        return Within(QString(), [&]() -> QString {
+            const QString parent = aParentId.isEmpty() ? ProjectKeywordId : aParentId;
+            for (const Node& n : Read().nodes)
+                if (n.parent == parent && mlr::SameTextAscii(n.caption, aCaption))
+                    return n.id;
+            return {};
+        });
+    });
+}
+
+bool TMlrKeywords::DeleteKeywordTree(const QString& aKeywordId, int depth)
+{
+    QStringList children;
+    for (const Node& n : Read().nodes)
+        if (n.parent == aKeywordId && n.id != aKeywordId)
+            children << n.id;
+    // A cycle in stored data can't make the walk endless: no tree is deeper than its rows.
+    if (depth > FDataTable->RecordCount() + 1)
+        return false;
+    for (const QString& child : children)
+        if (!DeleteKeywordTree(child, depth + 1))
+            return false;
+    if (!mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("idkeywords"), aKeywordId))
+        return false;
+    FDataTable->Delete();
+    return true;
+}
+
+bool TMlrKeywords::DeleteKeyword(const QString& aKeywordId)
+{
+    return Logged("DeleteKeyword", {aKeywordId}, [&] {
+        return Within(false, [&] { return aKeywordId != ProjectKeywordId && DeleteKeywordTree(aKeywordId, 0); });
+    });
+}
+
+void TMlrKeywords::DeleteAllKeywords()
+{
+    Logged("DeleteAllKeywords", {}, [&] {
+        Within([&] {
+            Filter f;
+            f.And(mlr::data::Condition{QStringLiteral("idkeywords"), mlr::data::Condition::NotEqual, ProjectKeywordId});
+            mlr::content::DeleteRows(*FDataTable, f);
+        });
+    });
+}
+
+bool TMlrKeywords::MoveKeywordSteps(const QString& aKeywordId, const QString& aReferencedKeywordId, TMlrKeywordsAttachMode oAttachMode)
+{
+    const Snapshot s = Read();
+    const Node* k = s.Find(aKeywordId);
+    const Node* r = s.Find(aReferencedKeywordId);
+    if (aKeywordId == ProjectKeywordId || !k || !r)
+        return false;
+    switch (oAttachMode) {
+    case TMlrKeywordsAttachMode::mkamAddChild:
+    case TMlrKeywordsAttachMode::mkamAddChildFirst: {
+        // Under itself or its own descendant the subtree would leave the tree as a cycle.
+        if (s.IsSelfOrAncestor(aKeywordId, aReferencedKeywordId))
+            return false;
+        const QString caption = GenerateUniqueCaption(k->caption, aReferencedKeywordId, {aKeywordId});
+        return SetCaptionAndParent(aKeywordId, caption, &aReferencedKeywordId);
+    }
+    case TMlrKeywordsAttachMode::mkamAdd:
+    case TMlrKeywordsAttachMode::mkamAddFirst:
+    case TMlrKeywordsAttachMode::mkamInsert:
+        if (aReferencedKeywordId == ProjectKeywordId || r->parent.isEmpty())
+            return false;
+        return MoveKeywordSteps(aKeywordId, r->parent, TMlrKeywordsAttachMode::mkamAddChild);
+    }
+    return false;
+}
+
+bool TMlrKeywords::MoveKeyword(const QString& aKeywordId, const QString& aReferencedKeywordId, TMlrKeywordsAttachMode oAttachMode)
+{
+    return Logged("MoveKeyword", {aKeywordId, aReferencedKeywordId, TitlePlaceholder::AttachMode}, [&] {
+        return Within(false, [&] { return MoveKeywordSteps(aKeywordId, aReferencedKeywordId, oAttachMode); });
+    });
+}
+
+bool TMlrKeywords::MoveKeywordLeft(const QString& aKeywordId)
+{
+    return Logged("MoveKeywordLeft", {aKeywordId}, [&] {
+        return Within(false, [&] {
+            const Snapshot s = Read();
+            const Node* k = s.Find(aKeywordId);
+            if (!k || k->parent == NoParentId || k->parent == ProjectKeywordId)
+                return false;
+            return MoveKeywordSteps(aKeywordId, k->parent, TMlrKeywordsAttachMode::mkamAdd);
+        });
+    });
+}
+
+bool TMlrKeywords::MoveKeywordRight(const QString& aKeywordId)
+{
+    return Logged("MoveKeywordRight", {aKeywordId}, [&] {
+        return Within(false, [&] {
+            const Snapshot s = Read();
+            const Node* k = s.Find(aKeywordId);
+            const QString previous = k ? s.PreviousSibling(k) : QString();
+            if (previous.isEmpty() || previous == ProjectKeywordId)
+                return false;
+            return MoveKeywordSteps(aKeywordId, previous, TMlrKeywordsAttachMode::mkamAddChild);
+        });
+    });
+}
+
+QString TMlrKeywords::GetProjectKeyword()
+{
+    return Within(QString(), [&] { return Read().Find(ProjectKeywordId) ? ProjectKeywordId : QString(); });
+}
+
+QString TMlrKeywords::GetKeywordParent(const QString& aKeywordId)
+{
+    return Within(QString(), [&] {
+        const Snapshot s = Read();
+        const Node* k = s.Find(aKeywordId);
+        return k ? k->parent : QString();
+    });
+}
+
+int TMlrKeywords::GetKeywordLevel(const QString& aKeywordId)
+{
+    return Within(0, [&] {
+        const Snapshot s = Read();
+        const Node* k = s.Find(aKeywordId);
+        if (!k)
+            return -1;
+        int level = 0;
+        QSet<QString> seen{k->id};
+        for (const Node* p = s.Find(k->parent); p && !seen.contains(p->id); p = s.Find(p->parent)) {
+            seen.insert(p->id);
+            ++level;
+        }
+        return level;
+    });
+}
+
+int TMlrKeywords::GetKeywordDirectChildrenCount(const QString& aKeywordId)
+{
+    return Within(0, [&] { return static_cast<int>(Read().Children(aKeywordId).size()); });
+}
+
+TMlrKeywordsInfoArray TMlrKeywords::GetKeywordDirectChildrenList(const QString& aParentId)
+{
+    return Within(TMlrKeywordsInfoArray(), [&] {
+        TMlrKeywordsInfoArray list;
+        for (const Node* n : Read().Children(aParentId))
+            list.push_back({n->id, n->caption, n->parent});
+        return list;
+    });
+}
+
+QString TMlrKeywords::GetKeywordNext(const QString& aKeywordId)
+{
+    return Within(QString(), [&] { return Read().Next(aKeywordId); });
+}
+
+QString TMlrKeywords::GetKeywordNextSibbling(const QString& aKeywordId)
+{
+    return Within(QString(), [&] {
+        const Snapshot s = Read();
+        const Node* k = s.Find(aKeywordId);
+        return k ? s.NextSibling(k) : QString();
+    });
+}
+
+QString TMlrKeywords::GetKeywordPreviousSibbling(const QString& aKeywordId)
+{
+    return Within(QString(), [&] {
+        const Snapshot s = Read();
+        const Node* k = s.Find(aKeywordId);
+        return k ? s.PreviousSibling(k) : QString();
+    });
+}
+
+TMlrKeywordsInfoArray TMlrKeywords::GetKeywordList(bool aIncludingProjectKeyword)
+{
+    return Within(TMlrKeywordsInfoArray(), [&] {
+        TMlrKeywordsInfoArray list;
+        const Snapshot s = Read();
+        const Node* root = s.Find(ProjectKeywordId);
+        if (!root)
+            return list;
+        if (aIncludingProjectKeyword)
+            list.push_back({root->id, root->caption, root->parent});
+        QSet<QString> seen{root->id};
+        for (QString id = s.Next(root->id); !id.isEmpty() && !seen.contains(id); id = s.Next(id)) {
+            seen.insert(id);
+            const Node* n = s.Find(id);
+            list.push_back({n->id, n->caption, n->parent});
+        }
+        return list;
+    });
+}
+
+// Links.
+
+bool TMlrTopicsKeywords::AreTopicAndKeywordAssociated(const QString& aTopicId, const QString& aKeywordId)
+{
+    return Within(false, [&] {
+        FDataTable->SetFiltered(false);
+        return FDataTable->Locate(QStringList{QStringLiteral("idtopic"), QStringLiteral("idkeyword")}, QVariantList{aTopicId, aKeywordId});
+    });
+}
+
+bool TMlrTopicsKeywords::AssociateTopicWithKeyword(const QString& aTopicId, const QString& aKeywordId)
+{
+    return Within(false, [&] {
+        if (aTopicId == ProjectTopicId || aKeywordId == ProjectKeywordId)
+            return false;
+        if (!MlrTopics || MlrTopics->GetTopicLevel(aTopicId) < 0 || !MlrKeywords || MlrKeywords->GetKeywordLevel(aKeywordId) < 0)
+            return false;
+        if (!AreTopicAndKeywordAssociated(aTopicId, aKeywordId))
+            mlr::content::AppendAndPost(*FDataTable, [&] {
+                FDataTable->SetValue(tk::idtopic, aTopicId);
+                FDataTable->SetValue(tk::idkeyword, aKeywordId);
+            });
+        return true;
+    });
+}
+
+bool TMlrTopicsKeywords::DissociateTopicFromKeyword(const QString& aTopicId, const QString& aKeywordId)
+{
+    return Within(false, [&] {
+        mlr::content::DeleteRows(*FDataTable, Filter::Where(QStringLiteral("idtopic"), aTopicId).And(QStringLiteral("idkeyword"), aKeywordId));
+        return true;
+    });
+}
+
+QStringList TMlrTopicsKeywords::GetKeywordsAssociatedWithTopic(const QString& aTopicId)
+{
+    return Within(QStringList(), [&] {
+        if (!FDataTable->SortFieldNames().isEmpty())
+            FDataTable->SetSort({});
+        return mlr::content::ColumnValues(*FDataTable, Filter::Where(QStringLiteral("idtopic"), aTopicId), tk::idkeyword);
+    });
+}
+
+QStringList TMlrTopicsKeywords::GetTopicsAssociatedWithKeyword(const QString& aKeywordId)
+{
+    return Within(QStringList(), [&] {
+        if (!FDataTable->SortFieldNames().isEmpty())
+            FDataTable->SetSort({});
+        return mlr::content::ColumnValues(*FDataTable, Filter::Where(QStringLiteral("idkeyword"), aKeywordId), tk::idtopic);
+    });
+}
