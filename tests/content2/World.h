@@ -1,0 +1,59 @@
+#pragma once
+// The client tables of keywords, statuses, tags, builds and their neighbours as standalone
+// in-memory tables with the client rules, each content object on a clone of its table, the
+// global names set for the life of the world. A new world holds the project topic and the
+// root keyword.
+
+#include "content/MlrContentObjects.h"
+#include "content/MlrContentSeams.h"
+#include "content/TMlrBuilds.h"
+#include "content/TMlrKeywords.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrStatus.h"
+#include "content/TMlrTags.h"
+#include "content/TMlrTopics.h"
+#include "data/TMlrClientRules.h"
+#include "data/schema/MlrSchema.h"
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace content2 {
+
+class World {
+public:
+    // Inactive tables stand for "no project open".
+    explicit World(bool active = true);
+    ~World();
+
+    mlr::data::MemTable& Base(mlr::schema::Table t) { return *FBase.at(t); }
+    mlr::data::MemTable& Clone(mlr::schema::Table t) { return *FClone.at(t); }
+    int Rows(mlr::schema::Table t);
+
+    QString AddTopic(const QString& id, const QString& parent = ProjectTopicId, int order = 0);
+    // A build row with the given name, kind and order (an invalid order is null).
+    QString AddBuild(const QString& id, const QString& name, const QString& kind, const QVariant& order = QVariant());
+
+    std::unique_ptr<TMlrTopics> topics;
+    std::unique_ptr<TMlrProjects> projects;
+    std::unique_ptr<TMlrKeywords> keywords;
+    std::unique_ptr<TMlrTopicsKeywords> topicsKeywords;
+    std::unique_ptr<TMlrStatus> status;
+    std::unique_ptr<TMlrTags> tags;
+    std::unique_ptr<TMlrTopicsTags> topicsTags;
+    std::unique_ptr<TMlrBuildsTags> buildsTags;
+    std::unique_ptr<TMlrBuildsTagsEx> buildsTagsEx;
+    std::unique_ptr<TMlrBuildsEx> builds;
+    std::unique_ptr<TMlrBuildsMetaEx> buildsMeta;
+
+private:
+    std::map<mlr::schema::Table, std::unique_ptr<mlr::data::MemTable>> FBase, FClone;
+};
+
+} // namespace content2
