@@ -847,10 +847,12 @@ private:
         }
         if (!lhs->assignable()) failAt(lhs, QStringLiteral("Left side cannot be assigned to"));
         if (readOnlyTarget(lhs)) failAt(lhs, QStringLiteral("Left side cannot be assigned to"));
+        int callsBefore = scriptCalls;
         Expr* rhs = parseExpr(lhs->type);
         (void)opTok;
-        // s := s + x ...: append in place.
-        if (lhs->type->kind == TK::Str) {
+        // s := s + x ...: append in place, unless script code runs while the parts are
+        // evaluated (it could change s before the old value is used).
+        if (lhs->type->kind == TK::Str && scriptCalls == callsBefore) {
             if (auto* cc = dynamic_cast<StrConcat*>(rhs); cc && sameVariable(cc->parts[0], lhs)) {
                 auto* s = A.stmt<AppendStr>();
                 s->dst = lhs;
@@ -1614,9 +1616,10 @@ private:
         Routine* r = s->overloads[0];
         if (expected && expected->kind == TK::Proc)
             for (Routine* o : s->overloads) if (sameSignature(*o->sig, *expected->sig)) r = o;
-        if (r->level > 1 && expected && expected->kind == TK::Proc && !expected->sig->isMethodPointer) {
-            // Nested routines carry their context; allowed, as the callbacks run while it lives.
-        }
+        // A nested routine needs its enclosing routine's frame, which a routine value could
+        // outlive.
+        if (r->level > 1) fail(QStringLiteral("Local procedure/function '%1' assigned to procedure variable").arg(r->name), st.line, st.col);
+        ++scriptCalls;
         auto* p = node<ProcValue>(L.tVoid, st);
         Type* pt = A.type(TK::Proc, QStringLiteral("<routine>"));
         pt->sig = r->sig;
@@ -1685,6 +1688,7 @@ private:
                 continue;
             }
             if (at(Tok::LParen) && e->type->kind == TK::Proc) {
+                ++scriptCalls;
                 auto* n = node<ProcVarCall>(e->type->sig->result ? e->type->sig->result : L.tVoid, st);
                 n->proc = e;
                 n->args = parseArgs(*e->type->sig, st);
@@ -1730,6 +1734,7 @@ private:
             int pick = chooseOverload(sigs, raw, mt);
             const HostMethod* hm = cands[size_t(pick)];
             Type* rt = hm->isConstructor ? (onClass ? cls->type : cls->type) : (hm->sig->result ? hm->sig->result : L.tVoid);
+            ++scriptCalls;
             auto* n = node<MethodCall>(rt, mt);
             n->self = e;
             n->onClass = onClass;
@@ -1879,6 +1884,7 @@ private:
             n->args = bindArgs(*r->sig, raw, st);
             return n;
         }
+        ++scriptCalls;
         auto* n = node<ScriptCall>(rt, st);
         n->r = r;
         n->args = bindArgs(*r->sig, raw, st);
@@ -2106,6 +2112,7 @@ private:
     std::vector<Routine*> declared;
     std::vector<Expr*> readOnlyVars;
     std::vector<Expr*> withs;
+    int scriptCalls = 0;   // calls that may run script code, made so far
     QSet<Expr*> constExprs;
     Type* expectedType = nullptr;
     QString pendingTypeName;

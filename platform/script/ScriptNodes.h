@@ -274,6 +274,7 @@ struct FromVariant : Expr {
     {
         Value v = a->eval(m);
         if (type->kind == TK::Char) { QString s = variantToStr(m, v); return s.isEmpty() ? 0 : s[0].unicode(); }
+        if (type->kind == TK::Bool) return variantToInt(m, v) != 0;
         return variantToInt(m, v);
     }
     double evalReal(Machine& m) override { return variantToReal(m, a->eval(m)); }

@@ -21,6 +21,7 @@ struct ErrorCase {
 };
 
 const ErrorCase kCompileErrors[] = {
+    {"nested_routine_value", "program p;\ntype TP = procedure;\nvar v: TP;\nprocedure Outer;\n  procedure Inner; begin end;\nbegin\n  v := Inner;\nend;\nbegin\nend.", 7, 8, "Local procedure/function 'Inner' assigned to procedure variable"},
     {"undeclared", "program p;\nbegin\n  WriteLn(Missing);\nend.", 3, 11, "Undeclared identifier: 'Missing'"},
     {"missing_semicolon", "program p;\nvar i: Integer;\nbegin\n  i := 1\n  i := 2;\nend.", 5, 3, "';' expected but identifier 'i' found"},
     {"type_mismatch", "program p;\nvar i: Integer;\nbegin\n  i := 'abc';\nend.", 4, 8, "Incompatible types: 'string' and 'Integer'"},
@@ -199,7 +200,7 @@ TEST(Strings, AreUtf16AndOneBased)
 TEST(Variants, HoldAnyValueAndStartUnassigned)
 {
     ScriptRun r = runScript(QStringLiteral(
-        "program p; var v, w: Variant; i: Integer; s: string;\n"
+        "program p; var v, w: Variant; i: Integer; s: string; b: Boolean;\n"
         "begin\n"
         "  WriteLn(Assigned(v), '[', v, ']');\n"
         "  v := 5; w := '7'; WriteLn(v + w, ' ', v * 2, ' ', v = 5);\n"
@@ -207,25 +208,28 @@ TEST(Variants, HoldAnyValueAndStartUnassigned)
         "  v := 2.5; WriteLn(v);\n"
         "  v := True; WriteLn(v);\n"
         "  v := '12'; i := v; WriteLn(i + 1);\n"
+        "  v := 'True'; b := v; WriteLn(b = True);\n"
         "end."));
     ASSERT_TRUE(r.compiled) << str(r.errors);
     EXPECT_TRUE(r.ran) << str(r.errors);
-    EXPECT_EQ(str(r.output), "FALSE[]\r\n12 10 TRUE\r\nabc abcd\r\n2.5\r\nTrue\r\n13\r\n");
+    EXPECT_EQ(str(r.output), "FALSE[]\r\n12 10 TRUE\r\nabc abcd\r\n2.5\r\nTrue\r\n13\r\nTRUE\r\n");
 }
 
 TEST(Language, StringCaseWithElseAndStringAppendKeepsValueSemantics)
 {
     ScriptRun r = runScript(QStringLiteral(
-        "program p; var s, t: string; i: Integer;\n"
+        "program p; var s, t, g: string; i: Integer;\n"
+        "function Change: string; begin g := 'new'; Result := '+'; end;\n"
         "begin\n"
         "  for i := 0 to 2 do begin\n"
         "    case Copy('abc', i + 1, 1) of 'a': s := 'A'; 'b', 'c': s := 'BC'; else s := '?'; end;\n"
         "    Write(s);\n"
         "  end;\n"
         "  s := 'x'; t := s; s := s + 'y'; WriteLn(' ', s, t);\n"
+        "  g := 'old'; g := g + Change + g; WriteLn(g);\n"
         "end."));
     ASSERT_TRUE(r.compiled) << str(r.errors);
-    EXPECT_EQ(str(r.output), "ABCBC xyx\r\n");
+    EXPECT_EQ(str(r.output), "ABCBC xyx\r\nold+new\r\n");
 }
 
 // ---- template pages -------------------------------------------------------------------------
