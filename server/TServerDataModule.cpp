@@ -25,7 +25,7 @@ void SetUpServerDebugLog() noexcept
 
 TServerDataModule::TServerDataModule(QString settingsFile)
     : m_settingsFile(std::move(settingsFile)), m_dispatcher(contract::LibraryName),
-      m_projectService(std::make_unique<Tu_Svr_SvcMlr5>())
+      m_projectService(std::make_unique<Tu_Svr_SvcMlr5>(m_connections))
 {
     SetUpServerDebugLog();
     SvrLogVerbose(QStringLiteral("Running Local Server"));
@@ -51,8 +51,10 @@ TServerDataModule::~TServerDataModule()
 {
     try {
         m_dispatcher.Sessions().Clear();
-        // The project service closes its connections; then no lock file may remain.
+        // Every project connection closes (ending its exclusive lock), then no lock file
+        // may remain.
         m_projectService.reset();
+        m_connections.CloseAll();
         FileLocking().UnlockAll();
     } catch (const std::exception& e) {
         SvrLogException(QStringLiteral("TServerDataModule.DataModuleDestroy"), e);

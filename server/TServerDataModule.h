@@ -6,6 +6,7 @@
 // releases every lock file.
 
 #include "platform/rpc/RpcServer.h"
+#include "server/TMlrSvrConnections.h"
 #include "server/Tu_Svr_SvcMlr5.h"
 
 #include <QByteArray>
@@ -26,10 +27,13 @@ public:
 
     rpc::Dispatcher& Dispatcher() { return m_dispatcher; }
     rpc::SessionManager& Sessions() { return m_dispatcher.Sessions(); }
+    // The open project databases, one connection per file, kept between calls.
+    TMlrSvrConnections& Connections() { return m_connections; }
 
 private:
     QString m_settingsFile;
     rpc::Dispatcher m_dispatcher;
+    TMlrSvrConnections m_connections;
     std::unique_ptr<Tu_Svr_SvcMlr5> m_projectService;
 };
 

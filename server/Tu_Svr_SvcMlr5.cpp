@@ -1,40 +1,564 @@
 #include "server/Tu_Svr_SvcMlr5.h"
 
+#include "core/common/DebugTitle.h"
+#include "core/common/MlrUtils.h"
+#include "platform/dataset/DataStreams.h"
 #include "platform/sqlite/SqliteDatabase.h"
+#include "server/MlrProjectIds.h"
 #include "server/MlrSvrDebugLog.h"
+#include "server/MlrSvrPaths.h"
+#include "server/TMlrFileLocking.h"
+#include "server/TMlrSvrConnections.h"
+#include "server/TMlrSvrMigrationV4.h"
+#include "server/TMlrSvrMigrations.h"
+#include "server/TMlrSvrProjectFiles.h"
+#include "server/TMlrSvrTableData.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <malloc.h>
 
 namespace mlr::server {
 
+using contract::EMlrProjectFileDoesntExistException;
+using contract::EMlrProjectFormatIsUnknownException;
+using contract::EMlrProjectIsLockedException;
+using contract::EMlrProjectIsTooNewException;
+using contract::EMlrProjectIsTooOldException;
+using contract::EMlrProjectNeedsMigrationException;
+
 namespace {
 
-[[noreturn]] void NotYet(const char* operation)
+const QString kProjectName = QStringLiteral("ProjectName");
+const QString kProjectId = QStringLiteral("ProjectID");
+
+const QString kNoProjectOpen = QStringLiteral("no project is open");
+const QString kLockedMessage = QStringLiteral(
+    "This project is already opened by another software or instance of Manulore. Please close the project first.");
+
+QString Title(const char* method, std::initializer_list<TitleArg> args = {})
 {
-    throw mlr::Exception(QStringLiteral("The operation %1 is not available in this server").arg(QLatin1String(operation)));
+    return DebugTitle(QStringLiteral("Tu_Svr_SvcMlr5.") + QLatin1String(method), args);
+}
+
+// A title whose last argument is binary content (shown as BINARY, never as its bytes).
+QString TitleWithBinary(const char* method, const QString& id)
+{
+    QString t = Title(method, {id});
+    t.chop(1);
+    return t + QStringLiteral(", BINARY)");
+}
+
+// Runs the body; a failure is logged under the title and raised again as a plain
+// exception 'context: "message - ClassName"'.
+template <typename F>
+auto Wrapped(const QString& title, const QString& context, F&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        SvrLogException(title, e);
+        throw mlr::Exception(QStringLiteral("%1: \"%2 - %3\"").arg(context, ExceptionMessage(e), ExceptionClassName(e)));
+    }
+}
+
+// Runs the body; a failure is logged under the title and raised again unchanged.
+template <typename F>
+auto Logged(const QString& title, F&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        SvrLogException(title, e);
+        throw;
+    }
+}
+
+rpc::Session& CurrentSession()
+{
+    rpc::CallContext& call = rpc::CurrentCall();
+    if (!call.session)
+        throw rpc::ESessionNotFound(QStringLiteral("The caller has no session"));
+    return *call.session;
+}
+
+QString TooOldMessage(int version)
+{
+    return QStringLiteral("This project is too old to be opened with this version of Manulore. Please open it and save "
+                          "it using Manulore version %1.9 to convert it first.")
+        .arg(version);
+}
+
+// Both name one file: the same inode, or (for a file that is gone) the same canonical path.
+bool SameProject(const QString& a, const QString& b)
+{
+    return IsSameFile(a, b) || TMlrFileLocking::CanonicalProjectPath(a) == TMlrFileLocking::CanonicalProjectPath(b);
 }
 
 } // namespace
 
-QByteArray Tu_Svr_SvcMlr5::GetData(const QStringList&, const std::vector<contract::TableRequestInfo>&) { NotYet("GetData"); }
-QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray&) { NotYet("UpdateData"); }
-bool Tu_Svr_SvcMlr5::CloseProject() { NotYet("CloseProject"); }
-bool Tu_Svr_SvcMlr5::CopyProject(const QString&, bool) { NotYet("CopyProject"); }
-bool Tu_Svr_SvcMlr5::DeleteLibraryItemContent(const QString&) { NotYet("DeleteLibraryItemContent"); }
-bool Tu_Svr_SvcMlr5::DeleteProject(const QString&) { NotYet("DeleteProject"); }
-QByteArray Tu_Svr_SvcMlr5::GetLibraryItemContent(const QString&) { NotYet("GetLibraryItemContent"); }
-QString Tu_Svr_SvcMlr5::GetLibraryItemContentChecksum(const QString&) { NotYet("GetLibraryItemContentChecksum"); }
-QStringList Tu_Svr_SvcMlr5::GetLibraryItemsWithSameContent(const QString&, const QStringList&) { NotYet("GetLibraryItemsWithSameContent"); }
-QByteArray Tu_Svr_SvcMlr5::GetTopicContent(const QString&) { NotYet("GetTopicContent"); }
-QStringList Tu_Svr_SvcMlr5::MigrateDirectory(const QString&) { NotYet("MigrateDirectory"); }
-bool Tu_Svr_SvcMlr5::MoveProject(const QString&) { NotYet("MoveProject"); }
-QString Tu_Svr_SvcMlr5::NewProject(const QString&) { NotYet("NewProject"); }
-QString Tu_Svr_SvcMlr5::OpenProject(const QString&, bool) { NotYet("OpenProject"); }
-bool Tu_Svr_SvcMlr5::SetLibraryItemContent(const QString&, const QByteArray&) { NotYet("SetLibraryItemContent"); }
-bool Tu_Svr_SvcMlr5::SetTopicContent(const QString&, const QByteArray&) { NotYet("SetTopicContent"); }
-bool Tu_Svr_SvcMlr5::VacuumProject() { NotYet("VacuumProject"); }
+// --- session ------------------------------------------------------------------------------
+
+QString Tu_Svr_SvcMlr5::SessionGetProjectName() const
+{
+    return Logged(Title("SessionGetProjectName"), [] { return CurrentSession().values.value(kProjectName).toString(); });
+}
+
+QString Tu_Svr_SvcMlr5::SessionGetProjectId() const
+{
+    return CurrentSession().values.value(kProjectId).toString();
+}
+
+void Tu_Svr_SvcMlr5::SessionSetProject(const QString& name, const QString& id)
+{
+    rpc::Session& s = CurrentSession();
+    s.values.insert(kProjectName, name);
+    s.values.insert(kProjectId, id);
+}
+
+sqlite::Database& Tu_Svr_SvcMlr5::ProjectConnection()
+{
+    const QString name = SessionGetProjectName();
+    if (name.isEmpty())
+        throw mlr::Exception(kNoProjectOpen);
+    return m_connections.Provide(name);
+}
+
+// --- opening and closing --------------------------------------------------------------------
+
+QString Tu_Svr_SvcMlr5::OpenProject(const QString& aProjectName, bool doApplyMigration)
+{
+    return Logged(Title("OpenProject", {aProjectName, doApplyMigration}),
+                  [&] { return DoOpenProject(aProjectName, doApplyMigration); });
+}
+
+QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyMigration)
+{
+    const QString path = TrimProjectName(aProjectName);
+    if (path.isEmpty() || !QFileInfo::exists(AbsoluteProjectPath(path))) {
+        SvrLogError(QStringLiteral("Project file doesn't exist"));
+        throw EMlrProjectFileDoesntExistException(QStringLiteral("The specified file doesn't exist"));
+    }
+    // Reopening the session's own project: it is closed first, or the open below would
+    // count its lock and connection as the new one's and then close them with it.
+    const QString previous = SessionGetProjectName();
+    if (!previous.isEmpty() && SameProject(previous, path))
+        CloseProject();
+
+    TMlrFileLocking& locks = FileLocking();
+    // A lock another session of this library holds is shared, and stays with it on failure.
+    const bool wasHeld = locks.IsHeld(path);
+    if (!locks.Lock(path)) {
+        SvrLogError(QStringLiteral("Couldn't lock project file"));
+        throw EMlrProjectIsLockedException(kLockedMessage);
+    }
+    bool ownConnection = false;
+    bool connected = false;
+    try {
+        const ProjectFileKind kind = GetProjectFileKind(path);
+        const int kindNumber = static_cast<int>(kind);
+        if (kind == ProjectFileKind::Xml || kind == ProjectFileKind::Zip) {
+            SvrLogError(QStringLiteral("Project format is too old. Version: \"%1\"").arg(kindNumber));
+            throw EMlrProjectIsTooOldException(TooOldMessage(kindNumber + 1), kindNumber + 1);
+        }
+        if (kind != ProjectFileKind::Sqlite) {
+            SvrLogError(QStringLiteral("Project format is unknown. Version: \"%1\"").arg(kindNumber));
+            throw EMlrProjectFormatIsUnknownException(QStringLiteral(
+                "This project is not a valid Manulore project. Please make sure you choose a valid Manulore project."));
+        }
+        // Connected before the previous project is closed: a file that can't be opened
+        // leaves that project open.
+        sqlite::Database* db = m_connections.Find(path);
+        sqlite::Database fresh;
+        if (!db) {
+            try {
+                fresh = OpenProjectDatabase(path);
+            } catch (const std::exception& e) {
+                SvrLogException(Title("OpenProject", {path, doApplyMigration}), e);
+                SvrLogError(QStringLiteral("Couldn't get a connection"));
+                throw mlr::Exception(QStringLiteral("Couldn't acquire connection to file"));
+            }
+        }
+        CloseProject();
+        connected = true;
+        SessionSetProject(path, QString());
+        if (!db) {
+            db = &m_connections.Adopt(path, std::move(fresh));
+            ownConnection = true;
+        }
+
+        int version = TMlrSvrMigrations::GetSchemaVersionFromDb(*db);
+        if (version < CurrentSchemaVersion && TMlrSvrMigrations::IsMigrationFromV4Needed(*db)) {
+            SvrLogError(QStringLiteral("Migration from V4.9 needed"));
+            throw EMlrProjectIsTooOldException(TooOldMessage(4), 4);
+        }
+        if (version < CurrentSchemaVersion && doApplyMigration) {
+            TMlrSvrMigrations_V4ToV5::ApplyMigration(*db, version);
+            version = CurrentSchemaVersion;
+        }
+        if (version == CurrentSchemaVersion) {
+            const QString id = TMlrSvrMigrations::GetProjectIdFromDb(*db);
+            if (id.isEmpty()) {
+                SvrLogError(QStringLiteral("Invalid project id"));
+                throw mlr::Exception(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a "
+                                                    "non-existant or corrupted file, an invalid file or a file produced "
+                                                    "by a newer version of Manulore.")
+                                         .arg(path));
+            }
+            SessionSetProject(path, id);
+            return id;
+        }
+        if (version < CurrentSchemaVersion) {
+            SvrLogError(QStringLiteral("Project needs migration. Schema version: %1. Current Schema version: %2")
+                            .arg(version)
+                            .arg(CurrentSchemaVersion));
+            throw EMlrProjectNeedsMigrationException(
+                QStringLiteral("This project can't be opened because it needs a migration first."));
+        }
+        SvrLogError(QStringLiteral("Project is newer. Schema version: %1. Current Schema version: %2")
+                        .arg(version)
+                        .arg(CurrentSchemaVersion));
+        throw EMlrProjectIsTooNewException(QStringLiteral(
+            "This project can't be opened as it has been edited with a newer version of Manulore. Please use a newer "
+            "version of Manulore to open this project."));
+    } catch (...) {
+        if (connected) {
+            if (ownConnection)
+                m_connections.Close(path);
+            SessionSetProject(QString(), QString());
+        }
+        if (!wasHeld)
+            locks.Unlock(path);
+        throw;
+    }
+}
+
+QString Tu_Svr_SvcMlr5::NewProject(const QString& aProjectName)
+{
+    return Wrapped(Title("NewProject", {aProjectName}), QStringLiteral("An error occurred while trying to create a new project"), [&] {
+        QString path = TrimProjectName(aProjectName);
+        if (path.isEmpty())
+            path = GetSessionTempFolder() + NewShortGuid(32) + QStringLiteral(".mlr");
+        CheckProjectPath(path);
+        // Refused before anything changes: the session's project stays open.
+        if (QFileInfo::exists(AbsoluteProjectPath(path)) || QFileInfo(AbsoluteProjectPath(path)).isSymLink())
+            throw mlr::Exception(QStringLiteral("The specified file already exists"));
+        CloseProject();
+        TMlrFileLocking& locks = FileLocking();
+        const bool wasHeld = locks.IsHeld(path);
+        if (!locks.Lock(path))
+            throw mlr::Exception(kLockedMessage);
+        try {
+            SessionSetProject(path, QString());
+            QString id;
+            // Schema and first rows in one transaction; on failure the new file is removed.
+            sqlite::Database db = CreateProjectDatabase(path, id);
+            m_connections.Adopt(path, std::move(db));
+            SessionSetProject(path, id);
+            return id;
+        } catch (...) {
+            SessionSetProject(QString(), QString());
+            if (!wasHeld)
+                locks.Unlock(path);
+            throw;
+        }
+    });
+}
+
+void Tu_Svr_SvcMlr5::DoCloseProject()
+{
+    const QString name = SessionGetProjectName();
+    if (!name.isEmpty()) {
+        // The connection first: its exclusive lock ends before the lock file goes.
+        m_connections.Close(name);
+        FileLocking().Unlock(name);
+    }
+    SessionSetProject(QString(), QString());
+}
+
+bool Tu_Svr_SvcMlr5::CloseProject()
+{
+    return Wrapped(Title("CloseProject"), QStringLiteral("An error occurred while trying to close the project"), [&] {
+        DoCloseProject();
+        return true;
+    });
+}
+
+// --- copying, moving, deleting ------------------------------------------------------------
+
+bool Tu_Svr_SvcMlr5::CopyProject(const QString& aNewProjectName, bool OpenNewOne)
+{
+    return Wrapped(Title("CopyProject", {aNewProjectName, OpenNewOne}),
+                   QStringLiteral("An error occurred while trying to copy the project file"),
+                   [&] { return DoCopyProject(aNewProjectName, OpenNewOne); });
+}
+
+bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewOne)
+{
+    const QString old = SessionGetProjectName();
+    if (old.isEmpty())
+        throw mlr::Exception(kNoProjectOpen);
+    const QString target = TrimProjectName(aNewProjectName);
+    CheckProjectPath(target);
+    // Refusals come before the project is closed, so it stays open.
+    if (SameProject(old, target))
+        throw mlr::Exception(QStringLiteral("A project can't be copied onto itself"));
+    TMlrFileLocking& locks = FileLocking();
+    // Held here by another session, or elsewhere: someone has the target open.
+    if (locks.IsHeld(target) || !locks.Lock(target))
+        throw mlr::Exception(kLockedMessage);
+    CloseProject();
+    try {
+        CopyProjectFile(old, target);
+    } catch (...) {
+        locks.Unlock(target);
+        try {
+            OpenProject(old, false);
+        } catch (const std::exception& e) {
+            SvrLogException(Title("CopyProject", {aNewProjectName, OpenNewOne}), e);
+        }
+        throw;
+    }
+    if (!OpenNewOne) {
+        locks.Unlock(target);
+        return !OpenProject(old, false).isEmpty();
+    }
+    // The target's lock is kept across its opening, which takes it over.
+    try {
+        return !OpenProject(target, false).isEmpty();
+    } catch (...) {
+        locks.Unlock(target);
+        throw;
+    }
+}
+
+bool Tu_Svr_SvcMlr5::MoveProject(const QString& aNewProjectName)
+{
+    return Wrapped(Title("MoveProject", {aNewProjectName}), QStringLiteral("An error occurred while trying to move the project file"), [&] {
+        const QString old = SessionGetProjectName();
+        bool result = false;
+        if (CopyProject(aNewProjectName, true))
+            result = DeleteProject(old);
+        return result;
+    });
+}
+
+bool Tu_Svr_SvcMlr5::DeleteProject(const QString& aProjectName)
+{
+    return Wrapped(Title("DeleteProject", {aProjectName}), QStringLiteral("An error occurred while trying to delete the project file"),
+                   [&] { return DoDeleteProject(aProjectName); });
+}
+
+bool Tu_Svr_SvcMlr5::DoDeleteProject(const QString& aProjectName)
+{
+    QString name = TrimProjectName(aProjectName);
+    if (name.isEmpty())
+        name = SessionGetProjectName();
+    CloseProject();
+    if (name.isEmpty())
+        return true;
+    CheckProjectPath(name);
+    // Taken under the path as it is now, so the same lock is found after the file is gone.
+    const QString key = TMlrFileLocking::CanonicalProjectPath(name);
+    TMlrFileLocking& locks = FileLocking();
+    if (locks.IsHeld(key) || !locks.Lock(key))
+        throw mlr::Exception(kLockedMessage);
+    try {
+        DeleteProjectFile(name);
+    } catch (...) {
+        locks.Unlock(key);
+        throw;
+    }
+    locks.Unlock(key);
+    return true;
+}
+
+bool Tu_Svr_SvcMlr5::VacuumProject()
+{
+    return Wrapped(Title("VacuumProject"), QStringLiteral("An error occurred while trying to vacuum the project"), [&] {
+        if (SessionGetProjectName().isEmpty())
+            return false;
+        ProjectConnection().Execute(QStringLiteral("VACUUM"));
+        return true;
+    });
+}
+
+QStringList Tu_Svr_SvcMlr5::MigrateDirectory(const QString& aDirectory)
+{
+    return Logged(Title("MigrateDirectory", {aDirectory}), [&] {
+        QStringList result;
+        const QString folder = AddTrailingDelimiter(AbsoluteProjectPath(aDirectory));
+        if (aDirectory.isEmpty() || !QFileInfo(folder).isDir())
+            return result;
+        QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.mlr")},
+                                                           QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                               QDir::NoDotAndDotDot | QDir::CaseSensitive,
+                                                           QDir::NoSort);
+        // Byte order of the names, so every run handles the files in the same order.
+        std::sort(entries.begin(), entries.end(),
+                  [](const QFileInfo& a, const QFileInfo& b) { return a.fileName().toUtf8() < b.fileName().toUtf8(); });
+        for (const QFileInfo& entry : entries) {
+            if (!entry.isDir()) {
+                try {
+                    OpenProject(folder + entry.fileName(), true);
+                    result << entry.fileName() + QStringLiteral(": \"OK\"");
+                } catch (const std::exception& e) {
+                    result << entry.fileName() + QStringLiteral(": \"") + ExceptionMessage(e) + QLatin1Char('"');
+                }
+            }
+            CloseProject();
+        }
+        return result;
+    });
+}
+
+// --- tables -------------------------------------------------------------------------------
+
+QByteArray Tu_Svr_SvcMlr5::GetData(const QStringList& aTableNameArray,
+                                   const std::vector<contract::TableRequestInfo>& aTableRequestInfoArray)
+{
+    return Logged(Title("GetData", {TitlePlaceholder::List}), [&] {
+        sqlite::Database& db = ProjectConnection();
+        const QString projectId = SessionGetProjectId();
+        std::vector<data::TableData> tables;
+        tables.reserve(static_cast<size_t>(aTableNameArray.size()));
+        for (qsizetype i = 0; i < aTableNameArray.size(); ++i) {
+            data::TableData t = GetTableData(db, aTableNameArray[i], projectId);
+            const int max = static_cast<size_t>(i) < aTableRequestInfoArray.size()
+                                ? aTableRequestInfoArray[static_cast<size_t>(i)].MaxRecords
+                                : -1;
+            if (max >= 0 && t.rows.size() > static_cast<size_t>(max))
+                t.rows.resize(static_cast<size_t>(max));
+            tables.push_back(std::move(t));
+        }
+        return data::WriteTableList(tables);
+    });
+}
+
+QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray& aDelta)
+{
+    return Logged(Title("UpdateData", {TitlePlaceholder::Stream}), [&] {
+        sqlite::Database& db = ProjectConnection();
+        std::vector<data::Delta> deltas = data::ReadDeltaList(aDelta);
+        return data::WriteDeltaList(::mlr::server::UpdateData(db, std::move(deltas), SessionGetProjectId()));
+    });
+}
+
+// --- contents -----------------------------------------------------------------------------
+
+QByteArray Tu_Svr_SvcMlr5::ReadContent(const QString& sql, const QString& id)
+{
+    sqlite::Statement st = ProjectConnection().Prepare(sql);
+    st.Bind(QStringLiteral("id"), id);
+    st.Bind(QStringLiteral("idproject"), SessionGetProjectId());
+    QByteArray result("");
+    // Whatever the stored type (older writers stored some contents as text), the bytes.
+    if (st.Step() && !st.IsNull(0))
+        result = st.Blob(0);
+    return result;
+}
+
+void Tu_Svr_SvcMlr5::WriteContent(const QString& sql, const QString& id, const QByteArray& content)
+{
+    sqlite::Statement st = ProjectConnection().Prepare(sql);
+    st.Bind(QStringLiteral("id"), id);
+    // An empty content is stored as an empty blob, not as NULL.
+    st.Bind(QStringLiteral("content"), content.isNull() ? QByteArray("") : content);
+    st.Bind(QStringLiteral("idproject"), SessionGetProjectId());
+    st.Execute();
+}
+
+QByteArray Tu_Svr_SvcMlr5::GetTopicContent(const QString& aTopicId)
+{
+    return Wrapped(Title("GetTopicContent", {aTopicId}), QStringLiteral("An error occurred while trying to get the topic's content"), [&] {
+        return ReadContent(QStringLiteral("SELECT `content` FROM `topicscontent` WHERE `idtopics` = :id AND `idproject` = :idproject"),
+                           aTopicId);
+    });
+}
+
+bool Tu_Svr_SvcMlr5::SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent)
+{
+    return Wrapped(TitleWithBinary("SetTopicContent", aTopicId), QStringLiteral("An error occurred while trying to set the topic's content"), [&] {
+        WriteContent(QStringLiteral("INSERT OR REPLACE INTO `topicscontent` (`idtopics`, `content`, `idproject`) "
+                                    "VALUES (:id, :content, :idproject)"),
+                     aTopicId, aTopicContent);
+        return true;
+    });
+}
+
+QByteArray Tu_Svr_SvcMlr5::GetLibraryItemContent(const QString& anItemId)
+{
+    return Wrapped(Title("GetLibraryItemContent", {anItemId}),
+                   QStringLiteral("An error occurred while trying to get the library item's content"), [&] {
+                       return ReadContent(QStringLiteral("SELECT `content` FROM `libraryitemscontent` "
+                                                         "WHERE `idlibraryitems` = :id AND `idproject` = :idproject"),
+                                          anItemId);
+                   });
+}
+
+bool Tu_Svr_SvcMlr5::SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent)
+{
+    return Wrapped(TitleWithBinary("SetLibraryItemContent", anItemId),
+                   QStringLiteral("An error occurred while trying to set the library item's content"), [&] {
+                       WriteContent(QStringLiteral("INSERT OR REPLACE INTO `libraryitemscontent` (`idlibraryitems`, `content`, "
+                                                   "`idproject`) VALUES (:id, :content, :idproject)"),
+                                    anItemId, anItemContent);
+                       return true;
+                   });
+}
+
+bool Tu_Svr_SvcMlr5::DeleteLibraryItemContent(const QString& anItemId)
+{
+    return Wrapped(Title("DeleteLibraryItemContent", {anItemId}),
+                   QStringLiteral("An error occurred while trying to delete the library item's content"), [&] {
+                       ProjectConnection()
+                           .Prepare(QStringLiteral("DELETE FROM `libraryitemscontent` WHERE `idlibraryitems` = :id"))
+                           .Bind(QStringLiteral("id"), anItemId)
+                           .Execute();
+                       return true;
+                   });
+}
+
+QString Tu_Svr_SvcMlr5::GetLibraryItemContentChecksum(const QString& anItemId)
+{
+    return Logged(Title("GetLibraryItemContentChecksum", {anItemId}), [&] {
+        const QByteArray content = GetLibraryItemContent(anItemId);
+        return content.isEmpty() ? QString() : GetStreamMD5Hex(content);
+    });
+}
+
+QStringList Tu_Svr_SvcMlr5::GetLibraryItemsWithSameContent(const QString& anItemId, const QStringList& anExclustionList)
+{
+    return Wrapped(Title("GetLibraryItemsWithSameContent", {anItemId, TitlePlaceholder::List}),
+                   QStringLiteral("An error occurred while trying to get the library item's content"), [&] {
+                       // Contents compared as bytes (a content stored as text too); the
+                       // exclusion list travels as one bound JSON array.
+                       sqlite::Statement st = ProjectConnection().Prepare(QStringLiteral(
+                           "SELECT c.`idlibraryitems` FROM `libraryitemscontent` c, "
+                           "(SELECT CAST(`content` AS BLOB) AS bytes FROM `libraryitemscontent` "
+                           " WHERE `idlibraryitems` = :id AND `idproject` = :idproject LIMIT 1) AS me "
+                           "WHERE c.`idproject` = :idproject AND c.`idlibraryitems` <> :id "
+                           "AND c.`idlibraryitems` NOT IN (SELECT value FROM json_each(:excluded)) "
+                           "AND length(CAST(c.`content` AS BLOB)) = length(me.bytes) "
+                           "AND CAST(c.`content` AS BLOB) = me.bytes"));
+                       st.Bind(QStringLiteral("id"), anItemId);
+                       st.Bind(QStringLiteral("idproject"), SessionGetProjectId());
+                       st.Bind(QStringLiteral("excluded"),
+                               QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(anExclustionList))
+                                                     .toJson(QJsonDocument::Compact)));
+                       QStringList ids;
+                       while (st.Step())
+                           ids << st.Text(0);
+                       return ids;
+                   });
+}
+
+// --- server facts -------------------------------------------------------------------------
 
 void Tu_Svr_SvcMlr5::_GenerateException()
 {
@@ -47,8 +571,10 @@ QDateTime Tu_Svr_SvcMlr5::GetDateTime()
 
 QString Tu_Svr_SvcMlr5::GetDbVersion()
 {
-    const QString v = sqlite::Database::EngineVersion();
-    return QStringLiteral("SQLite: ") + (v.isEmpty() ? QStringLiteral("UNKNOWN") : v);
+    return Wrapped(Title("GetDbVersion"), QStringLiteral("An error occurred while trying to ge the database version"), [] {
+        const QString v = sqlite::Database::EngineVersion();
+        return QStringLiteral("SQLite: ") + (v.isEmpty() ? QStringLiteral("UNKNOWN") : v);
+    });
 }
 
 qint64 Tu_Svr_SvcMlr5::GetMemoryUsed_FastMM()

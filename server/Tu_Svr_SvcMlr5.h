@@ -1,23 +1,41 @@
 #pragma once
 // The project service of the server library. One instance serves every session, one
 // call at a time; its per-client state lives in the caller's session ("ProjectName",
-// "ProjectID").
+// "ProjectID"); the open databases live in the connection pool it is given.
 //
-// This stage answers the operations that need no open project (ListProjects,
-// GetDateTime, GetDbVersion, the memory figures, _GenerateException); the project and
-// content operations answer with an error naming the operation until they are built.
+// Opening a project locks it (the lock file), recognises the file by its first bytes,
+// connects in exclusive mode and checks the schema version; only then is the session's
+// previous project closed, so a refused open leaves that project open as it was.
+//
+// With no project open, the table and content operations raise "no project is open".
+// Table and column names from a client must be the schema's, and every value from a
+// client or a file reaches SQL as a bound parameter.
+//
+// Failures: OpenProject raises the contract's exception classes; the other project
+// operations raise a plain exception 'context: "message - ClassName"' around what they
+// caught (the debug log gets the original under the operation's name).
 
 #include "data/contract/u_Svr_LibMlr5.h"
 
+#include <functional>
+
+namespace mlr::sqlite { class Database; }
+
 namespace mlr::server {
+
+class TMlrSvrConnections;
 
 class Tu_Svr_SvcMlr5 : public contract::Iu_Svr_SvcMlr5 {
 public:
-    Tu_Svr_SvcMlr5() = default;
+    explicit Tu_Svr_SvcMlr5(TMlrSvrConnections& connections) : m_connections(connections) {}
     ~Tu_Svr_SvcMlr5() override = default;
 
+    // The rows of the named tables (in the order asked), restricted to the open project
+    // except mlrmeta; MaxRecords >= 0 cuts a table to that many rows.
     QByteArray GetData(const QStringList& aTableNameArray,
                        const std::vector<contract::TableRequestInfo>& aTableRequestInfoArray) override;
+    // Applies a delta list in one transaction through the server rules; the answer is
+    // the delta list with every change's status and final values.
     QByteArray UpdateData(const QByteArray& aDelta) override;
     void _GenerateException() override;
     bool CloseProject() override;
@@ -40,6 +58,24 @@ public:
     bool SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent) override;
     bool SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent) override;
     bool VacuumProject() override;
+
+    // The session's "ProjectName" (empty when none).
+    QString SessionGetProjectName() const;
+    QString SessionGetProjectId() const;
+
+private:
+    void SessionSetProject(const QString& name, const QString& id);
+    // The open project's connection; raises "no project is open" without one.
+    sqlite::Database& ProjectConnection();
+    // Closes the session's project (connection, then lock) and clears the session.
+    void DoCloseProject();
+    QString DoOpenProject(const QString& aProjectName, bool doApplyMigration);
+    bool DoCopyProject(const QString& aNewProjectName, bool OpenNewOne);
+    bool DoDeleteProject(const QString& aProjectName);
+    QByteArray ReadContent(const QString& sql, const QString& id);
+    void WriteContent(const QString& sql, const QString& id, const QByteArray& content);
+
+    TMlrSvrConnections& m_connections;
 };
 
 } // namespace mlr::server
