@@ -19,6 +19,15 @@
 // The compiler resolves every name at compile time (variables to frame cells, calls to
 // routines, members to their bindings): running a script does no lookups by name.
 //
+// Host values: ordinals travel in Value::i, reals in d, strings in s; class instances,
+// records (fields in order), arrays and sets in o (see ScriptValue.h). A host class's
+// instances derive from Instance; its ClassInfo::factory makes them for constructors,
+// whose registered function then initialises the new instance (HostCall::self). Instances
+// are reference counted: what a script creates is released when the last reference goes,
+// at the latest when the run ends; `Free` calls the class's `Destroy` if one is registered.
+//
+// Threads: register before compiling; a program runs on one thread at a time.
+//
 // Limits: call depth and native stack use are bounded (a run-time error, "Stack overflow",
 // which a script may catch); `Program::requestStop` ends a run from any thread at the next
 // loop turn or call (an error the script cannot catch).
@@ -121,9 +130,6 @@ struct ClassInfo {
     std::shared_ptr<HostProperty> findDefaultProperty() const;
 };
 
-// A named thing a compiler can see: the library's and each program's global scope.
-struct Symbol;
-
 // The process-wide (or any separate) set of host registrations. Registration is not
 // thread-safe; do it before compiling.
 class Library {
@@ -215,11 +221,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Formats like the run-time library's Format with an array of const.
+// Formats like the run-time library's Format with an array of const (tagged values);
+// throws std::runtime_error for a format that does not fit its arguments.
 QString formatString(const QString& format, const std::vector<Value>& args);
-
-// Sends text to the print handler of the program that is running on this thread (from a
-// host routine); nothing when none runs.
-void printText(Machine& m, const QString& text);
 
 } // namespace mlr::script

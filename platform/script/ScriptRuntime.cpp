@@ -578,12 +578,6 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
     return out;
 }
 
-thread_local Machine* tRunning = nullptr;
-
-void printText(Machine& m, const QString& text)
-{
-    m.print(text);
-}
 
 // ---- intrinsics -------------------------------------------------------------------------
 
