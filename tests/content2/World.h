@@ -12,6 +12,7 @@
 #include "content/TMlrStatus.h"
 #include "content/TMlrTags.h"
 #include "content/TMlrTopics.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "data/TMlrClientRules.h"
 #include "data/schema/MlrSchema.h"
 
@@ -26,9 +27,13 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace content2 {
 
+// Writes the text (UTF-8) to the file, making its folders.
+void WriteFile(const QString& path, const QByteArray& text);
+
 class World {
 public:
-    // Inactive tables stand for "no project open".
+    // Inactive tables stand for "no project open". The global container holds a settings
+    // service (output folder under a temporary folder) while the world lives.
     explicit World(bool active = true);
     ~World();
 
@@ -40,6 +45,7 @@ public:
     // A build row with the given name, kind and order (an invalid order is null).
     QString AddBuild(const QString& id, const QString& name, const QString& kind, const QVariant& order = QVariant());
 
+    std::shared_ptr<IMlrCliOptionsSettings> settings;
     std::unique_ptr<TMlrTopics> topics;
     std::unique_ptr<TMlrProjects> projects;
     std::unique_ptr<TMlrKeywords> keywords;

@@ -1,6 +1,11 @@
 // The shared world of this test program (no tests of its own beyond its seed rows).
 #include "World.h"
+#include "core/TMlrCliOptionsSettings.h"
+#include "platform/container/MlrContainer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using mlr::data::MemTable;
@@ -20,6 +25,12 @@ const std::pair<Table, const char*> TableRules[] = {
 
 World::World(bool active)
 {
+    auto& c = mlr::di::GlobalContainer();
+    c.Reset();
+    c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton,
+                                           [](mlr::di::Container&) { return std::make_shared<TMlrCliOptionsSettings>(nullptr, nullptr); });
+    c.Build();
+    settings = c.Resolve<IMlrCliOptionsSettings>();
     RegisterClientRules();
     for (const auto& [t, rules] : TableRules) {
         auto base = std::make_unique<MemTable>("tbl_" + TableName(t));
@@ -91,6 +102,17 @@ World::~World()
     MlrBuildsMetaEx = nullptr;
     projects.reset();
     ClientRulesEnvironment() = {};
+    builds.reset();
+    settings.reset();
+    mlr::di::GlobalContainer().Reset();
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text);
 }
 
 int World::Rows(Table t)
