@@ -120,6 +120,12 @@ TEST_F(Scripter, UncaughtExceptionFailsTheRun)
     EXPECT_EQ(h->GetMessagesRuntime()[0].line, 4);
     EXPECT_EQ(str(printed), "before");
 
+    // A format that does not fit its arguments is a script error too.
+    EXPECT_FALSE(loadAndRun(*h, QStringLiteral("program p;\nbegin\n  printf('%d', ['x']);\nend.")));
+    ASSERT_EQ(h->GetMessagesRuntime().size(), 1);
+    EXPECT_EQ(str(h->GetMessagesRuntime()[0].msg), "Format '%d' invalid or incompatible with argument");
+    EXPECT_EQ(h->GetMessagesRuntime()[0].line, 3);
+
     // The next run starts with empty messages.
     EXPECT_TRUE(loadAndRun(*h, QStringLiteral("program p; begin end.")));
     EXPECT_TRUE(h->GetMessagesRuntime().isEmpty());
