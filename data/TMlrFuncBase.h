@@ -124,3 +124,10 @@ public:
     }
     void DeleteAllKeysForItemId(const QString& anItemId);
 };
+
+// The owner-less meta rows of the project file (mlrmeta).
+class TMlrMeta : public TMlrFuncBaseMeta {
+public:
+    using TMlrFuncBaseMeta::TMlrFuncBaseMeta;
+    QString ClassName() const override { return QStringLiteral("TMlrMeta"); }
+};

@@ -56,6 +56,9 @@ TServerDataModule::~TServerDataModule()
         m_projectService.reset();
         m_connections.CloseAll();
         FileLocking().UnlockAll();
+        // The library's temporary root goes with it: left behind, every run of the program
+        // would add one more folder to the system's temporary folder.
+        DeleteSessionTempDirectory();
     } catch (const std::exception& e) {
         SvrLogException(QStringLiteral("TServerDataModule.DataModuleDestroy"), e);
     } catch (...) {

@@ -15,6 +15,9 @@ public:
     // Opens a project; true when it is open. Reports why it could not through the
     // notification service.
     bool OpenProject(const QString& aFileName, bool alreadyClosed, bool applyMigrations);
+    // Asks whether a modified project may be closed (saving it first on Yes).
+    bool CanCloseCurrentProject();
+    bool SaveCurrentProject();
 };
 
 extern TmodGeneral* modGeneral;

@@ -1,12 +1,150 @@
 #include "core/app/MlrGlobalObjects.h"
+#include "content/MlrContentObjects.h"
+#include "content/TMlrBuilds.h"
+#include "content/TMlrKeywords.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrStatus.h"
+#include "content/TMlrTags.h"
+#include "content/TMlrTemplates.h"
+#include "content/TMlrTopics.h"
+#include "content/TMlrTopicsContent.h"
+#include "core/IMlrCliOptions.h"
+#include "core/MlrStringRes.h"
+#include "core/MlrWindowMessages.h"
+#include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
+#include "data/TMlrClientRules.h"
+#include "data/TMlrFuncBase.h"
+#include "data/TmodDataConnection.h"
+#include "platform/container/MlrContainer.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
 
-// The objects of the content, generation, editor and shell subsystems are added here, in
-// the loader's order, as those subsystems are built.
+#include <functional>
+#include <vector>
 
-void CreateGlobalObjects() {}
+TMlrMeta* MlrMeta = nullptr;
+
+namespace {
+
+// One global object: how it is freed (nulling its global name). Objects are created in
+// the loader's order and freed in the tear-down's order.
+struct GlobalObject {
+    const char* name;
+    std::function<void()> free;
+};
+
+std::vector<GlobalObject>& Created()
+{
+    static std::vector<GlobalObject> list;
+    return list;
+}
+
+mlr::data::MemTable* Clone(const char* table)
+{
+    return modDataConnection ? modDataConnection->GetAPITable(QString::fromLatin1(table)) : nullptr;
+}
+
+template <class T>
+void Create(const char* name, T*& global, T* object)
+{
+    global = object;
+    Created().push_back({name, [&global] {
+                             delete global;
+                             global = nullptr;
+                         }});
+}
+
+template <class T>
+void CreateOn(const char* name, T*& global, const char* table)
+{
+    Create(name, global, new T(Clone(table)));
+}
+
+void FreeByName(const char* name)
+{
+    auto& list = Created();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (qstrcmp(it->name, name) == 0) {
+            it->free();
+            list.erase(it);
+            return;
+        }
+}
+
+void WireContentToTheModules()
+{
+    // Every change of a client table marks the project modified, once the action module
+    // exists.
+    if (modDataConnection)
+        modDataConnection->OnProjectModified = [] {
+            if (modGeneral && MlrProjects)
+                MlrProjects->SetProjectModified(true);
+        };
+    ClientRulesEnvironment().postMessageToFormsAndFrames = [](int message) {
+        mlr::PostMessageToFormsAndFrames(message, 0, 0);
+    };
+}
+
+} // namespace
+
+void CreateGlobalObjects()
+{
+    mlr::InitializeStringRes();
+
+    // Objects of later subsystems take their places in this order as they are built:
+    // 1 TMlrUI, 2 TMlrStyles, 16 TMlrEditor, 17 TMlrEditorHelper, 23 TMlrDictionaries
+    // (ReloadDictionaries right after), 24 TMlrJsSearchEngine, 27-30 the library items.
+    CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
+    CreateOn("TMlrProjects", MlrProjects, "tbl_projects");
+    CreateOn("TMlrProjectsEx", MlrProjectsEx, "tbl_projects");
+    CreateOn("TMlrProjectsMeta", MlrProjectsMeta, "tbl_projectsmeta");
+    CreateOn("TMlrProjectsMetaEx", MlrProjectsMetaEx, "tbl_projectsmeta");
+    CreateOn("TMlrBuilds", MlrBuilds, "tbl_builds");
+    CreateOn("TMlrBuildsEx", MlrBuildsEx, "tbl_builds");
+    CreateOn("TMlrBuildsMeta", MlrBuildsMeta, "tbl_buildsmeta");
+    CreateOn("TMlrBuildsMetaEx", MlrBuildsMetaEx, "tbl_buildsmeta");
+    CreateOn("TMlrBuildsTags", MlrBuildsTags, "tbl_builds_tags");
+    Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
+    Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
+    Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
+    CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
+    CreateOn("TMlrTopicsEx", MlrTopicsEx, "tbl_topics");
+    CreateOn("TMlrTopicsContent", MlrTopicsContent, "tbl_topics");
+    CreateOn("TMlrTopicsMeta", MlrTopicsMeta, "tbl_topicsmeta");
+    CreateOn("TMlrTopicsTags", MlrTopicsTags, "tbl_topics_tags");
+    CreateOn("TMlrKeywords", MlrKeywords, "tbl_keywords");
+    CreateOn("TMlrTopicsKeywords", MlrTopicsKeywords, "tbl_topics_keywords");
+    CreateOn("TMlrStatus", MlrStatus, "tbl_status");
+    CreateOn("TMlrTags", MlrTags, "tbl_tags");
+    WireContentToTheModules();
+
+    // The frames and windows of the GUI arrive with the shell; a console run has none.
+    auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>();
+    (void)options;
+
+    if (modGeneral)
+        modGeneral->_DoFinishLoading();
+    if (winMain)
+        winMain->_DoFinishLoading();
+}
 
 void FreeGlobalObjects()
 {
+    mlr::FreeLanguageList();
+    for (const char* name : {"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx", "TMlrProjectsMeta",
+                             "TMlrBuildsTags", "TMlrBuildsTagsEx", "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta",
+                             "TMlrBuildsMetaEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditorHelper", "TMlrEditor",
+                             "TMlrTopics", "TMlrTopicsEx", "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags",
+                             "TMlrDictionaries", "TMlrJsSearchEngine", "TMlrKeywords", "TMlrTopicsKeywords",
+                             "TMlrLibraryItemsCache", "TMlrLibraryItemsEx", "TMlrLibraryItems", "TMlrLibraryItemsMeta",
+                             "TMlrStyles", "TMlrStatus", "TMlrTags"})
+        FreeByName(name);
+    // Anything created that the list above does not name yet goes last.
+    while (!Created().empty())
+        FreeByName(Created().back().name);
+    if (modDataConnection)
+        modDataConnection->OnProjectModified = nullptr;
+    ClientRulesEnvironment().postMessageToFormsAndFrames = nullptr;
     mlr::DeleteSessionTempDirectory();
 }

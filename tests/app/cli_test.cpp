@@ -85,7 +85,9 @@ TEST(Cli, ExitCodesAndConsoleOutput)
         {{"a.mlr", "b.mlr", "-s"}, 1, ErrorLayout("Unknown option : b.mlr\n", kAllUsage)},
         // a project that cannot be opened: the build header, then the error layout with its own header
         {{"nowhere.mlr", "b", "-silent"}, 1, Header() + ErrorLayout(missing, kBuildUsage)},
-        {{"nowhere.mlr", "Build"}, 1, Header() + ErrorLayout(missing, kBuildUsage + kPause)},
+        {{"nowhere.mlr", "Build"}, 1,
+         Header() + "[X] Manulore hasn't been able to open \"nowhere.mlr\". Error message: The specified file doesn't exist\n"
+             + ErrorLayout(missing, kBuildUsage + kPause)},
         {{"-verysilent", "-foo"}, 1, ""},
         {{"-ss", "nowhere.mlr", "build"}, 1, ""},
         {{"-verysilent=false", "-h", "-s"}, 0, Header() + kAllUsage},
