@@ -13,6 +13,7 @@
 #include "content/TMlrTags.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceDebugLogging.h"
 #include "data/TMlrClientRules.h"
 #include "data/schema/MlrSchema.h"
 
@@ -30,6 +31,24 @@ namespace content2 {
 // Writes the text (UTF-8) to the file, making its folders.
 void WriteFile(const QString& path, const QByteArray& text);
 
+// Debug-log entries by title.
+class FakeDebugLogging : public TMlrService, public IMlrCliServiceDebugLogging {
+public:
+    QString ClassName() const override { return QStringLiteral("FakeDebugLogging"); }
+    void EnterThread(const QString&, TMlrDebugLevel) override {}
+    void LeaveThread(const QString&, TMlrDebugLevel) override {}
+    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
+    void LogDebug(const QString&) override {}
+    void LogError(const QString&) override {}
+    void LogException(const QString& title) override { exceptions << title; }
+    void LogException(const std::exception&, const QString& title) override { exceptions << title; }
+    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
+    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
+    void LogWarning(const QString&) override {}
+    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
+    QStringList exceptions;
+};
+
 class World {
 public:
     // Inactive tables stand for "no project open". The global container holds a settings
@@ -46,6 +65,7 @@ public:
     QString AddBuild(const QString& id, const QString& name, const QString& kind, const QVariant& order = QVariant());
 
     std::shared_ptr<IMlrCliOptionsSettings> settings;
+    std::shared_ptr<FakeDebugLogging> debugLog = std::make_shared<FakeDebugLogging>();
     std::unique_ptr<TMlrTopics> topics;
     std::unique_ptr<TMlrProjects> projects;
     std::unique_ptr<TMlrKeywords> keywords;

@@ -29,6 +29,8 @@ World::World(bool active)
     c.Reset();
     c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton,
                                            [](mlr::di::Container&) { return std::make_shared<TMlrCliOptionsSettings>(nullptr, nullptr); });
+    auto log = debugLog;
+    c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [log](mlr::di::Container&) { return log; });
     c.Build();
     settings = c.Resolve<IMlrCliOptionsSettings>();
     RegisterClientRules();
