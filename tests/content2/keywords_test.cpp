@@ -81,6 +81,11 @@ TEST(Keywords, CaptionsAndLookups)
     EXPECT_EQ(w.keywords->SetKeywordCaption(b, "ALPHA"), "ALPHA 1") << "a sibling has it in another case";
     EXPECT_EQ(w.keywords->SetKeywordCaption(a, "Alpha"), "Alpha") << "renaming to its own caption keeps it";
     EXPECT_EQ(w.keywords->SetKeywordCaption("missing", "x"), "");
+    const QString k2 = Make(w, "Keyword 2");
+    const QString other = w.keywords->CreateKeyword();
+    EXPECT_EQ(w.keywords->SetKeywordCaption(other, "Keyword 2"), "Keyword 2 3") << "the base's own number counts on";
+    EXPECT_EQ(w.keywords->SetKeywordCaption(w.keywords->CreateKeyword(), "keyword 2"), "keyword 2 4");
+    EXPECT_TRUE(w.keywords->DeleteKeyword(k2));
     EXPECT_EQ(w.keywords->SetKeywordCaption(ProjectKeywordId, "Renamed"), "Project keywords");
 
     const QString child = Make(w, "Éclair", a);
@@ -91,7 +96,7 @@ TEST(Keywords, CaptionsAndLookups)
     EXPECT_EQ(w.keywords->GetKeywordLevel(ProjectKeywordId), 0);
     EXPECT_EQ(w.keywords->GetKeywordLevel(child), 2);
     EXPECT_EQ(w.keywords->GetKeywordLevel("missing"), -1);
-    EXPECT_EQ(w.keywords->GetKeywordDirectChildrenCount(ProjectKeywordId), 2);
+    EXPECT_EQ(w.keywords->GetKeywordDirectChildrenCount(ProjectKeywordId), 4);
 }
 
 TEST(Keywords, ReadingOrderFollowsCaptions)
