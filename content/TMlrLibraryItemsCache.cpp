@@ -1,0 +1,178 @@
+#include "content/TMlrLibraryItemsCache.h"
+#include "content/MlrAsciiText.h"
+#include "content/MlrBuiltInVariables.h"
+#include "content/TMlrLibraryItems.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/common/MlrUtils.h"
+#include "data/schema/MlrSchema.h"
+#include "platform/container/MlrContainer.h"
+
+#include <QCoreApplication>
+
+using mlr::data::MemTable;
+namespace li = mlr::schema::libraryitems;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("MlrContent", text); }
+
+QString KindCaption(int aKind)
+{
+    switch (aKind) {
+    case likPicture: return Tr("Picture");
+    case likMovie: return Tr("Movie");
+    case likDocument: return Tr("Document");
+    case likSystemVariable: return Tr("System Variable");
+    case likVariable: return Tr("Variable");
+    case likHtmlCode: return Tr("HTML Code");
+    case likSnippet: return Tr("Snippet");
+    case likImageMap: return Tr("Image Map");
+    default: return QString();
+    }
+}
+
+bool ContainsAscii(const QStringList& list, const QString& id)
+{
+    for (const QString& s : list)
+        if (mlr::SameTextAscii(s, id))
+            return true;
+    return false;
+}
+
+struct ItemRow {
+    QString id, caption, urlFile, urlLink;
+    int kind = -1, source = -1;
+};
+
+int IntOr(const QVariant& v, int fallback) { return v.isValid() ? v.toInt() : fallback; }
+
+} // namespace
+
+TMlrLibraryItemsCache::TMlrLibraryItemsCache(MemTable* aDataTable)
+    : TMlrContentBase(aDataTable), FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>())
+{
+    if (!FSvcEvents)
+        return;
+    FSubscriptions.push_back(FSvcEvents->OnLibraryItemCacheDeletionNeeded().Subscribe([this](QStringList ids) { DeleteItems(ids); }));
+    FSubscriptions.push_back(FSvcEvents->OnLibraryItemCacheInvalidationNeeded().Subscribe([this](QStringList ids) { InvalidateItems(ids); }));
+    FSubscriptions.push_back(FSvcEvents->OnBeforeProjectClose().Subscribe([this] { Clear(); }));
+    // A project that comes up brings all its items at once: unique captions and the
+    // editor's hints must know them before any row of it is posted.
+    FSubscriptions.push_back(FSvcEvents->OnAfterProjectOpen().Subscribe([this] { Clear(); InvalidateItems({}); }));
+    FSubscriptions.push_back(FSvcEvents->OnAfterProjectNew().Subscribe([this] { Clear(); InvalidateItems({}); }));
+}
+
+TMlrLibraryItemsCache::~TMlrLibraryItemsCache() = default;
+
+const TMlrLibraryItemsCacheInfo* TMlrLibraryItemsCache::GetItemFromCache(const QString& anItemId) const
+{
+    const auto found = FCacheData.find(anItemId);
+    return found == FCacheData.end() ? nullptr : found->second.get();
+}
+
+void TMlrLibraryItemsCache::Clear() { FCacheData.clear(); }
+
+void TMlrLibraryItemsCache::DeleteItems(const QStringList& anIds)
+{
+    if (anIds.isEmpty()) {
+        FCacheData.clear();
+        return;
+    }
+    for (auto it = FCacheData.begin(); it != FCacheData.end();)
+        it = ContainsAscii(anIds, it->first) ? FCacheData.erase(it) : std::next(it);
+}
+
+void TMlrLibraryItemsCache::InvalidateItems(const QStringList& anIds)
+{
+    Logged("InvalidateItems", {mlr::TitleArg(mlr::TitlePlaceholder::List)}, [&] {
+        if (!FDataTable || !FDataTable->Active())
+            return;
+        // The rows are read through a cursor of the cache's own: invalidations arrive while
+        // a content object is posting through the shared clone, whose place must not move.
+        std::vector<ItemRow> rows;
+        {
+            MemTable view;
+            view.CloneCursor(*FDataTable);
+            view.SetSort({QStringLiteral("caption")});
+            for (view.First(); !view.Eof(); view.Next()) {
+                ItemRow r;
+                r.id = view.Value(li::idlibraryitems).toString();
+                if (!anIds.isEmpty() && !ContainsAscii(anIds, r.id))
+                    continue;
+                r.caption = view.Value(li::caption).toString();
+                r.urlFile = view.Value(li::urlfile).toString();
+                r.urlLink = view.Value(li::urllink).toString();
+                r.kind = IntOr(view.Value(li::kind), likUnset);
+                r.source = IntOr(view.Value(li::source), lisUnset);
+                rows.push_back(std::move(r));
+            }
+        }
+        auto contentText = [](const QString& id) {
+            return MlrLibraryItems ? MlrTextContent::Decode(MlrLibraryItems->ReadItemContent(id).Content) : QString();
+        };
+        for (const ItemRow& r : rows) {
+            auto& entry = FCacheData[r.id];
+            if (!entry)
+                entry = std::make_unique<TMlrLibraryItemsCacheInfo>();
+            TMlrLibraryItemsCacheInfo& e = *entry;
+            const QString oldCaption = e.Caption;
+            e.Id = r.id;
+            e.Caption = r.caption;
+            e.Kind = r.kind;
+            e.Source = r.source;
+            if (r.kind == likMovie) {
+                e.Width = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(r.id, QStringLiteral("width"), 320) : 320;
+                e.Height = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(r.id, QStringLiteral("height"), 200) : 200;
+            }
+            const QString kindCaption = KindCaption(r.kind);
+            e.HintTitle = kindCaption.isEmpty() ? r.caption : QStringLiteral("%1  (%2)").arg(r.caption, kindCaption);
+            switch (r.kind) {
+            case likPicture:
+            case likImageMap:
+            case likMovie:
+            case likDocument:
+                e.HintDescription = QStringLiteral("%1: %2").arg(
+                    Tr("Source"), r.source == lisEmbedded ? Tr("Included file") : r.source == lisExternalFile ? r.urlFile : r.urlLink);
+                break;
+            case likHtmlCode: {
+                QString text = contentText(r.id);
+                if (text.size() > 50)
+                    text = text.left(50) + QStringLiteral("...");
+                e.HintDescription = text;
+                break;
+            }
+            case likVariable: e.HintDescription = contentText(r.id); break;
+            case likSystemVariable: e.HintDescription = GetSystemVariableValue(r.id); break;
+            case likSnippet: e.HintDescription.clear(); break;
+            default: break; // folders and unset kinds keep their description
+            }
+            if (e.Caption != oldCaption && FSvcEvents)
+                FSvcEvents->OnLibraryItemCaptionChanged().Invoke(e.Id, e.Caption);
+        }
+    });
+}
+
+QString TMlrLibraryItemsCache::GenerateUniqueCaption(const QString& aBaseCaption, const QStringList& aFilteredItems)
+{
+    int size = 45;
+    if (FDataTable) {
+        const int column = mlr::data::FindField(FDataTable->GetFields(), QStringLiteral("caption"));
+        if (column >= 0 && FDataTable->GetFields()[column].size > 0)
+            size = FDataTable->GetFields()[column].size;
+    }
+    QString base = aBaseCaption.trimmed().isEmpty() ? Tr("NewItem") : aBaseCaption;
+    base = TMlrLibraryItemsEx::FilterCaptionString(base).left(size);
+    int number = qMax(0, mlr::ExtractTrailingNumber(base));
+    auto taken = [&](const QString& candidate) {
+        for (const auto& [id, entry] : FCacheData)
+            if (!ContainsAscii(aFilteredItems, id) && mlr::SameTextAscii(entry->Caption, candidate))
+                return true;
+        return false;
+    };
+    QString candidate = base;
+    while (taken(candidate)) {
+        const QString digits = QString::number(++number);
+        candidate = base.left(size - digits.size()) + digits;
+    }
+    return candidate;
+}

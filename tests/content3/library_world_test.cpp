@@ -1,0 +1,302 @@
+// The stand-in server and the client world the library tests run in.
+#include "LibraryWorld.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/IMlrCliServiceStrings.h"
+#include "core/TMlrCliServiceEvents.h"
+#include "core/TMlrCliServiceGraphics.h"
+#include "core/TMlrCliServiceStrings.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrUtils.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/dataset/DataStreams.h"
+#include "server/MlrProjectIds.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+namespace libtest {
+
+namespace sc = mlr::schema;
+using mlr::data::ChangeStatus;
+using mlr::data::ChangeType;
+
+namespace {
+// The run's temporary folders, removed when the tests end.
+class TempFolders : public ::testing::Environment {
+public:
+    void SetUp() override { mlr::InitializeUtils(); }
+    void TearDown() override { mlr::DeleteSessionTempDirectory(); }
+};
+const auto* const kTempFolders = ::testing::AddGlobalTestEnvironment(new TempFolders);
+} // namespace
+
+Row MakeRow(sc::Table t, const std::vector<std::pair<QString, QVariant>>& values)
+{
+    Row row(static_cast<int>(sc::ClientFields(t).size()));
+    for (const auto& [column, value] : values) {
+        const int i = sc::ColumnIndex(t, column);
+        if (i < 0)
+            throw std::logic_error("unknown column " + column.toStdString());
+        row[i] = value;
+    }
+    return row;
+}
+
+Row ItemRow(const QString& id, const QString& parent, const QString& caption, int kind, int source)
+{
+    return MakeRow(sc::Table::libraryitems,
+                   {{"idlibraryitems", id}, {"idparent", parent}, {"caption", caption}, {"kind", kind}, {"source", source}});
+}
+
+FakeProjectFile NewProjectFile(const QString& id, int language)
+{
+    FakeProjectFile f;
+    f.id = id;
+    f.rows["projects"].push_back(MakeRow(sc::Table::projects, {{"idproject", id},
+                                                               {"language", language},
+                                                               {"charset", 0},
+                                                               {"author", "Ann Author"},
+                                                               {"copyright", "(c) Ann"},
+                                                               {"version", "1.2"},
+                                                               {"summary", "A summary"},
+                                                               {"comment", "A comment"}}));
+    f.rows["topics"].push_back(MakeRow(sc::Table::topics, {{"idtopics", mlr::server::ProjectTopicId},
+                                                           {"idparent", mlr::server::NoParentId},
+                                                           {"order", -9999},
+                                                           {"kind", 0},
+                                                           {"caption", "My project"},
+                                                           {"visibility", 0},
+                                                           {"iconindex", -1}}));
+    f.rows["libraryitems"].push_back(ItemRow(RootId, mlr::server::NoParentId, "Library", 8, -1));
+    for (const auto& v : mlr::server::BuiltInVariables)
+        f.rows["libraryitems"].push_back(ItemRow(v.id, RootId, v.caption, 4, 1));
+    return f;
+}
+
+void FakeServer::Enter(const QString& op)
+{
+    calls << op;
+    if (fail && fail(op))
+        throw mlr::Exception(QStringLiteral("%1 failed on the server").arg(op));
+}
+
+QByteArray FakeServer::GetData(const QStringList& names, const std::vector<mlr::contract::TableRequestInfo>&)
+{
+    Enter("GetData");
+    std::vector<mlr::data::TableData> tables;
+    for (const QString& name : names) {
+        const auto t = sc::FindTable(name);
+        if (!t)
+            throw mlr::Exception("unknown table " + name);
+        mlr::data::TableData d{name, sc::ClientFields(*t), {}};
+        if (files.count(open)) {
+            const auto found = Open().rows.find(name);
+            if (found != Open().rows.end())
+                d.rows = found->second;
+        }
+        tables.push_back(std::move(d));
+    }
+    return mlr::data::WriteTableList(tables);
+}
+
+QByteArray FakeServer::UpdateData(const QByteArray& aDelta)
+{
+    Enter("UpdateData");
+    std::vector<mlr::data::Delta> deltas = mlr::data::ReadDeltaList(aDelta);
+    for (auto& d : deltas) {
+        const std::vector<int> keys = sc::KeyColumns(*sc::FindTable(d.tableName));
+        auto& rows = Open().rows[d.tableName];
+        auto sameKey = [&](const Row& a, const Row& b) {
+            for (int k : keys)
+                if (!mlr::data::SameValue(a[k], b[k]))
+                    return false;
+            return true;
+        };
+        for (auto& c : d.changes) {
+            if (c.type == ChangeType::Insert) {
+                rows.push_back(c.newValues);
+            } else {
+                auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return sameKey(r, c.oldValues); });
+                if (it != rows.end()) {
+                    if (c.type == ChangeType::Delete)
+                        rows.erase(it);
+                    else
+                        *it = c.newValues;
+                }
+            }
+            c.status = ChangeStatus::Resolved;
+        }
+    }
+    return mlr::data::WriteDeltaList(deltas);
+}
+
+bool FakeServer::CloseProject()
+{
+    Enter("CloseProject");
+    open.clear();
+    return true;
+}
+
+QString FakeServer::NewProject(const QString& aProjectName)
+{
+    Enter("NewProject");
+    const QString name = aProjectName.isEmpty() ? QStringLiteral("/session/new.mlr") : aProjectName;
+    files[name] = NewProjectFile(QStringLiteral("NEWPROJECT%1").arg(files.size()));
+    open = name;
+    return files[name].id;
+}
+
+QString FakeServer::OpenProject(const QString& aProjectName, bool)
+{
+    Enter("OpenProject");
+    if (!files.count(aProjectName))
+        throw mlr::contract::EMlrProjectFileDoesntExistException(QStringLiteral("The specified file doesn't exist"));
+    open = aProjectName;
+    return files[aProjectName].id;
+}
+
+bool FakeServer::DeleteLibraryItemContent(const QString& anItemId)
+{
+    Enter("DeleteLibraryItemContent:" + anItemId);
+    return Open().library.erase(anItemId) > 0;
+}
+
+QByteArray FakeServer::GetLibraryItemContent(const QString& anItemId)
+{
+    Enter("GetLibraryItemContent:" + anItemId);
+    const auto found = Open().library.find(anItemId);
+    return found == Open().library.end() ? QByteArray() : found->second;
+}
+
+QString FakeServer::GetLibraryItemContentChecksum(const QString& anItemId)
+{
+    Enter("GetLibraryItemContentChecksum:" + anItemId);
+    const auto found = Open().library.find(anItemId);
+    return found == Open().library.end() ? QString()
+                                         : QString::fromLatin1(QCryptographicHash::hash(found->second, QCryptographicHash::Md5).toHex());
+}
+
+QStringList FakeServer::GetLibraryItemsWithSameContent(const QString& anItemId, const QStringList& anExclusions)
+{
+    Enter("GetLibraryItemsWithSameContent:" + anItemId);
+    QStringList out;
+    const auto& lib = Open().library;
+    const auto mine = lib.find(anItemId);
+    if (mine == lib.end())
+        return out;
+    for (const auto& [id, content] : lib)
+        if (id != anItemId && content == mine->second && !anExclusions.contains(id))
+            out << id;
+    return out;
+}
+
+bool FakeServer::SetLibraryItemContent(const QString& anItemId, const QByteArray& aContent)
+{
+    Enter("SetLibraryItemContent:" + anItemId);
+    Open().library[anItemId] = aContent;
+    return true;
+}
+
+LibraryWorld::LibraryWorld() : server(std::make_shared<FakeServer>()), login(std::make_shared<FakeLogin>())
+{
+    Build(server, login);
+}
+
+LibraryWorld::LibraryWorld(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aService, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> aLogin)
+{
+    Build(std::move(aService), std::move(aLogin));
+}
+
+void LibraryWorld::Build(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aService, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> aLogin)
+{
+    auto& c = mlr::di::GlobalContainer();
+    c.Reset();
+    RegisterMlrCliServiceEvents(c);
+    RegisterMlrCliServiceGraphics(c);
+    c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
+                                          [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
+    auto d = debugLog;
+    c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
+    auto n = notification;
+    c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton, [n](mlr::di::Container&) { return n; });
+    c.Build();
+
+    connection = std::make_unique<TmodDataConnection>();
+    modDataConnection = connection.get();
+    if (aService)
+        connection->SetServices(std::move(aService), std::move(aLogin));
+
+    projects = std::make_unique<TMlrProjects>(connection->GetAPITable("tbl_projects"));
+    projectsEx = std::make_unique<TMlrProjectsEx>(connection->GetAPITable("tbl_projects"));
+    projectsMeta = std::make_unique<TMlrProjectsMeta>(connection->GetAPITable("tbl_projectsmeta"));
+    projectsMetaEx = std::make_unique<TMlrProjectsMetaEx>(connection->GetAPITable("tbl_projectsmeta"));
+    topics = std::make_unique<TMlrTopics>(connection->GetAPITable("tbl_topics"));
+    topicsContent = std::make_unique<TMlrTopicsContent>(connection->GetAPITable("tbl_topics"));
+    items = std::make_unique<TMlrLibraryItems>(connection->GetAPITable("tbl_libraryitems"));
+    itemsEx = std::make_unique<TMlrLibraryItemsEx>(connection->GetAPITable("tbl_libraryitems"));
+    itemsMeta = std::make_unique<TMlrLibraryItemsMeta>(connection->GetAPITable("tbl_libraryitemsmeta"));
+    cache = std::make_unique<TMlrLibraryItemsCache>(connection->GetAPITable("tbl_libraryitems"));
+    MlrProjects = projects.get();
+    MlrProjectsEx = projectsEx.get();
+    MlrProjectsMeta = projectsMeta.get();
+    MlrProjectsMetaEx = projectsMetaEx.get();
+    MlrTopics = topics.get();
+    MlrTopicsContent = topicsContent.get();
+    MlrLibraryItems = items.get();
+    MlrLibraryItemsEx = itemsEx.get();
+    MlrLibraryItemsMeta = itemsMeta.get();
+    MlrLibraryItemsCache = cache.get();
+    connection->OnProjectModified = [this] { projects->SetProjectModified(true); };
+    FSubscriptions.push_back(c.Resolve<IMlrCliServiceEvents>()->OnLibraryItemCaptionChanged().Subscribe(
+        [this](QString id, QString caption) { captionEvents.emplace_back(id, caption); }));
+}
+
+LibraryWorld::~LibraryWorld()
+{
+    FSubscriptions.clear();
+    connection->OnProjectModified = nullptr;
+    MlrLibraryItemsCache = nullptr;
+    MlrLibraryItemsMeta = nullptr;
+    MlrLibraryItemsEx = nullptr;
+    MlrLibraryItems = nullptr;
+    MlrTopicsContent = nullptr;
+    MlrTopics = nullptr;
+    MlrProjectsMetaEx = nullptr;
+    MlrProjectsMeta = nullptr;
+    MlrProjectsEx = nullptr;
+    MlrProjects = nullptr;
+    cache.reset();
+    itemsMeta.reset();
+    itemsEx.reset();
+    items.reset();
+    topicsContent.reset();
+    topics.reset();
+    projectsMetaEx.reset();
+    projectsMeta.reset();
+    projectsEx.reset();
+    projects.reset();
+    connection.reset();
+    modDataConnection = nullptr;
+    LibrarySeams() = {};
+    mlr::di::GlobalContainer().Reset();
+}
+
+QString LibraryWorld::OpenWith(const FakeProjectFile& file, const QString& name)
+{
+    server->files[name] = file;
+    const QString id = projects->OpenProject(name, false);
+    server->calls.clear();
+    captionEvents.clear();
+    return id;
+}
+
+QString LibraryWorld::AddItem(int kind, const QString& caption, int source)
+{
+    const QString id = items->CreateItem();
+    items->SetItemKind(id, kind);
+    items->SetItemSource(id, source);
+    items->SetItemCaption(id, caption);
+    return id;
+}
+
+} // namespace libtest
