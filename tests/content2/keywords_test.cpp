@@ -191,6 +191,26 @@ TEST(Keywords, TopicLinks)
     EXPECT_EQ(w.Base(Table::topics_keywords).Value(topics_keywords::idproject).toString(), "P1") << "stamped by the rules";
 }
 
+TEST(Keywords, WalksEndOnStoredCycles)
+{
+    World w;
+    auto& kw = w.Base(Table::keywords);
+    for (const auto& [id, parent] : {std::pair<QString, QString>{"A", "B"}, {"B", "A"}, {"C", "gone"}}) {
+        kw.Append();
+        kw.SetValue(keywords::idkeywords, id);
+        kw.SetValue(keywords::idparent, parent);
+        kw.SetValue(keywords::caption, id);
+        kw.Post();
+    }
+    EXPECT_EQ(w.keywords->GetKeywordLevel("A"), 1);
+    EXPECT_EQ(w.keywords->GetKeywordLevel("C"), 0) << "a missing parent ends the walk";
+    EXPECT_EQ(w.keywords->GetKeywordNext("A"), "B");
+    EXPECT_EQ(w.keywords->GetKeywordNext("B"), "A");
+    EXPECT_EQ(w.keywords->GetKeywordList(true).size(), 1u) << "only what hangs below the root";
+    EXPECT_FALSE(w.keywords->DeleteKeyword("A"));
+    EXPECT_EQ(w.Rows(Table::keywords), 4);
+}
+
 TEST(Keywords, CursorStateIsKept)
 {
     World w;

@@ -230,3 +230,19 @@ print(c['Three']['Ümlaut'], c['One']['Key'])
 }
 
 } // namespace content2
+
+namespace content2 {
+
+TEST(Templates, FollowTheUserFolderSetting)
+{
+    World w;
+    Trees trees;
+    TMlrTemplates templates; // roots from the settings service
+    EXPECT_EQ(templates.SystemRoot(), w.settings->GetTemplatesSystemPath());
+    EXPECT_EQ(templates.GetTemplateFromName("Constants", "code").name, "");
+    w.settings->SetTemplatesUserPath(trees.user + "/");
+    EXPECT_EQ(templates.GetTemplateFromName("Constants", "code").name, "Constants") << "rescanned on the change";
+    EXPECT_FALSE(templates.GetTemplateFromName("Constants", "code").standard);
+}
+
+} // namespace content2
