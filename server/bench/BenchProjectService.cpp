@@ -1,0 +1,145 @@
+// Timing of the project service through the real server library (not a test; run by hand):
+// opening a project of N topics and fetching all 17 client tables, and saving one changed
+// row of it. The one-row save must cost the same whatever the project's size.
+//
+//   bench_project_service [N...]      default: 1000 20000 100000
+//
+// Runs in a private temporary folder with settings of its own.
+#include "data/contract/MlrLocalCredentials.h"
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "data/schema/MlrSchema.h"
+#include "platform/dataset/DataStreams.h"
+#include "platform/sqlite/SqliteDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace mlr;
+using namespace mlr::contract;
+namespace sc = mlr::schema;
+
+namespace {
+
+const QString kTopicRoot = QStringLiteral("923BBCA384CB4BD1B935C8C7AA8AB7CC");
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QStringList ClientTables()
+{
+    QStringList names;
+    for (sc::Table t : sc::AllTables())
+        if (t != sc::Table::topicscontent && t != sc::Table::libraryitemscontent)
+            names << sc::TableName(t);
+    return names;
+}
+
+// N topics under the root, with the columns a real project fills.
+void PlantTopics(const QString& path, const QString& projectId, int n)
+{
+    sqlite::Database db(path, sqlite::Database::Mode::ReadWrite);
+    sqlite::Transaction tx(db);
+    sqlite::Statement st = db.Prepare(QStringLiteral(
+        "INSERT INTO topics (idtopics, idparent, `order`, kind, caption, helpid, helpcontext, visibility, iconindex, "
+        "datecreated, idproject) VALUES (:id, :parent, :order, 0, :caption, :helpid, :ctx, 0, -1, :created, :project)"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < n; ++i) {
+        st.Reset();
+        st.Bind(QStringLiteral("id"), QStringLiteral("T%1").arg(i, 31, 10, QLatin1Char('0')));
+        st.Bind(QStringLiteral("parent"), kTopicRoot);
+        st.Bind(QStringLiteral("order"), i);
+        st.Bind(QStringLiteral("caption"), QStringLiteral("Topic number %1 of the benchmark").arg(i));
+        st.Bind(QStringLiteral("helpid"), QStringLiteral("topic_%1").arg(i));
+        st.Bind(QStringLiteral("ctx"), 1000 + i);
+        st.Bind(QStringLiteral("created"), now);
+        st.Bind(QStringLiteral("project"), projectId);
+        st.Execute();
+    }
+    tx.Commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    const LocalCredentials creds = ReadLocalCredentials();
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(QByteArray(argv[i]).toInt());
+    if (sizes.empty())
+        sizes = {1000, 20000, 100000};
+
+    rpc::DllChannel channel;
+    rpc::Client client(channel, LibraryName, &ContractExceptions());
+    Tu_Svr_SvcMlr5_Proxy project(client);
+    UserInfo info;
+    if (!Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info)) {
+        std::fprintf(stderr, "login refused\n");
+        return 1;
+    }
+    const QStringList tables = ClientTables();
+    const std::vector<TableRequestInfo> requests(static_cast<size_t>(tables.size()));
+
+    // Medians; the save also with its fastest run (its median follows the disk's syncs).
+    std::printf("%8s  %10s  %14s  %22s\n", "topics", "open (ms)", "fetch 17 (ms)", "1-row save median/min");
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const int n = sizes[k];
+        const QString path = tmp.filePath(QStringLiteral("bench%1-%2.mlr").arg(k).arg(n));
+        const QString id = project.NewProject(path);
+        project.CloseProject();
+        PlantTopics(path, id, n);
+
+        std::vector<double> open, fetch;
+        for (int r = 0; r < 5; ++r) {
+            QElapsedTimer t;
+            t.start();
+            project.OpenProject(path, false);
+            open.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            const auto data = data::ReadTableList(project.GetData(tables, requests));
+            fetch.push_back(t.nsecsElapsed() / 1e6);
+            if (data.size() != 17 || data[static_cast<size_t>(tables.indexOf(QStringLiteral("topics")))].rows.size() != size_t(n) + 1) {
+                std::fprintf(stderr, "unexpected answer\n");
+                return 1;
+            }
+            project.CloseProject();
+        }
+
+        // One topic renamed, again and again, as a save sends it.
+        project.OpenProject(path, false);
+        const data::TableData topics = data::ReadTableList(project.GetData({QStringLiteral("topics")}, {TableRequestInfo()}))[0];
+        data::Row row = topics.rows[topics.rows.size() / 2];
+        std::vector<double> save;
+        for (int r = 0; r < 50; ++r) {
+            data::Row changed = row;
+            changed[sc::topics::caption] = QStringLiteral("Renamed %1").arg(r);
+            data::Delta delta{QStringLiteral("topics"), topics.fields, {{1, data::ChangeType::Update, row, changed}}};
+            QElapsedTimer t;
+            t.start();
+            const auto answer = data::ReadDeltaList(project.UpdateData(data::WriteDeltaList({delta})));
+            save.push_back(t.nsecsElapsed() / 1e6);
+            if (answer[0].changes[0].status != data::ChangeStatus::Resolved) {
+                std::fprintf(stderr, "save failed: %s\n", qPrintable(answer[0].changes[0].message));
+                return 1;
+            }
+            row = answer[0].changes[0].newValues;
+        }
+        project.CloseProject();
+        std::printf("%8d  %10.2f  %14.2f  %13.3f / %6.3f\n", n, Median(open), Median(fetch), Median(save),
+                    *std::min_element(save.begin(), save.end()));
+    }
+    return 0;
+}
