@@ -8,7 +8,11 @@
 #include "core/IMlrCliServiceStrings.h"
 #include "core/app/MlrGlobalObjects.h"
 #include "core/common/MlrException.h"
+#include "content/TMlrBuilds.h"
+#include "content/TMlrTags.h"
+#include "content/TMlrTemplates.h"
 #include "data/TmodDataConnection.h"
+#include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
@@ -112,8 +116,78 @@ int TMlrCliServiceApplication::DoBuild()
     const QString projectPath = FOptionsGlobal->GetProjectPath();
     if (!modGeneral->OpenProject(projectPath, false, false))
         throw mlr::Exception(QStringLiteral("Invalid or missing project file specified: \"%1\"").arg(projectPath));
-    // Selecting and generating builds arrives with the content objects and generators.
-    return 0;
+
+    // Overrides change the project as loaded for this run only: nothing saves it.
+    for (const auto& [name, path] : FOptionsBuild->GetOutputOverrides()) {
+        const QString id = MlrBuildsEx->GetBuildByName(name);
+        if (!id.isEmpty())
+            MlrBuilds->SetBuildOutput(id, path);
+    }
+    for (const auto& [name, templateName] : FOptionsBuild->GetTemplateOverrides()) {
+        const QString id = MlrBuildsEx->GetBuildByName(name);
+        if (!id.isEmpty())
+            MlrBuilds->SetBuildTemplate(id, templateName);
+    }
+    const TMlrBuildInfoArray builds =
+        MlrBuildsEx->GetBuildListFilteredByName(FOptionsBuild->GetOnly(), FOptionsBuild->GetExcept());
+    if (builds.empty()) {
+        FSvcLogging->LogWarning(QStringLiteral("No valid build to generate."), QStringLiteral("Global"));
+        return 1;
+    }
+    for (const auto& [name, value] : FOptionsBuild->GetVariableOverrides()) {
+        if (SetVariableValueByName)
+            SetVariableValueByName(name, value);
+    }
+    for (const auto& [name, tags] : FOptionsBuild->GetTagOverrides()) {
+        const QString id = MlrBuildsEx->GetBuildByName(name);
+        if (id.isEmpty())
+            continue;
+        MlrBuildsTags->DissociateAllForBuild(id);
+        for (const QString& tag : tags)
+            MlrBuildsTags->AssociateBuildWithTag(id, tag);
+    }
+    bool allGenerated = true;
+    for (const TMlrBuildInfo& build : builds)
+        allGenerated = GenerateBuild(build) && allGenerated;
+    FSvcLogging->WaitForUserInput();
+    // An unattended build that failed must not report success.
+    return allGenerated ? 0 : 1;
+}
+
+bool TMlrCliServiceApplication::GenerateBuild(const TMlrBuildInfo& aBuild)
+{
+    const auto generatorClass = TMlrGeneratorBase::GetGeneratorClassFromBuildKind(aBuild.Kind);
+    if (!generatorClass)
+        throw mlr::Exception(QStringLiteral("Invalid build kind"));
+    std::unique_ptr<TMlrGeneratorBase> generator = generatorClass();
+    FSvcLogging->LogRaw(QString());
+    FSvcLogging->LogInfo(QStringLiteral("[%1 \"%2\"]").arg(QStringLiteral("Generating"), aBuild.Name), QStringLiteral("Global"));
+    generator->OnLog = [this](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
+        OnGeneratorLog(text, type);
+    };
+    generator->SetFileName(MlrBuildsEx->GetValidBuildOutput(aBuild.Id, aBuild.Output));
+    generator->SetTemplatePath(MlrTemplates ? MlrTemplates->GetTemplateFromName(aBuild.Template, aBuild.Kind).folder : QString());
+    generator->GeneratorInfo().SetCurrentBuildId(aBuild.Id);
+    if (generator->Compile()) {
+        FSvcLogging->LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("Generation successful"), generator->FileName()),
+                             QStringLiteral("Global"));
+        return true;
+    }
+    FSvcLogging->LogError(QStringLiteral("[X] ") + QStringLiteral("An error occurred while generating the documentation."),
+                          QStringLiteral("Global"));
+    return false;
+}
+
+void TMlrCliServiceApplication::OnGeneratorLog(const QString& aText, int aType)
+{
+    TMlrCliServiceLoggingLevel level = llVerbose;
+    switch (aType) {
+    case ltInfo: level = llInfo; break;
+    case ltWarning: level = llWarning; break;
+    case ltError: level = llError; break;
+    default: level = llVerbose; break;
+    }
+    FSvcLogging->Log(aText, level, QStringLiteral("Global"));
 }
 
 int TMlrCliServiceApplication::RunGui()

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/IMlrCliServiceApplication.h"
+#include <functional>
 #include <memory>
 
 class IMlrCliOptionsBuild;
@@ -11,6 +12,7 @@ class IMlrCliServiceLocalization;
 class IMlrCliServiceLogging;
 class IMlrCliServiceStrings;
 namespace mlr::di { class Container; }
+struct TMlrBuildInfo;
 
 struct TMlrCliServiceApplicationDeps {
     std::shared_ptr<IMlrCliOptionsBuild> optionsBuild;
@@ -30,12 +32,18 @@ public:
 
     int Run() override;
 
+    // Sets a variable's value for the run, creating the variable when none has the name
+    // (given by the library items).
+    std::function<void(const QString& aName, const QString& aValue)> SetVariableValueByName;
+
 private:
     void InitSystems();
     void ShowCommandLineError(const QString& errorText);
     int RunConsoleBuild();
     int RunGui();
     int DoBuild();
+    bool GenerateBuild(const TMlrBuildInfo& aBuild);
+    void OnGeneratorLog(const QString& aText, int aType);
 
     std::shared_ptr<IMlrCliOptionsBuild> FOptionsBuild;
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;

@@ -1,0 +1,98 @@
+// The console build run on project files made by the server's own code.
+#include "server/TMlrFileLocking.h"
+#include "server/TMlrSvrMigrations.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kHeader = "Manulore v5.0.0.1\nCopyright (c) Orvane Software. All rights reserved.\n\n";
+
+QString Block(const QString& name, const QString& kind)
+{
+    return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n[X] [GLOBAL] - The \"" + kind
+        + "\" generator is not available in this version of Manulore.\n"
+          "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
+}
+
+struct Project {
+    QTemporaryDir dir;
+    QString path = dir.filePath("Manual.mlr");
+    Project()
+    {
+        QString id;
+        { mlr::server::CreateProjectDatabase(path, id); }
+        // Named builds; the PDF one disabled.
+        const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1 WHERE kind = 'html';"
+                                              "UPDATE builds SET name = 'Help', enabled = 1 WHERE kind = 'chm';"
+                                              "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'pdf';");
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    QByteArray Dump() { return mlrtest::Sqlite3(path, ".dump").out; }
+};
+
+mlrtest::ProcessResult Mlr5(const QStringList& args)
+{
+    return mlrtest::RunProgram(mlrtest::BinPath("mlr5"), args, {"QT_QPA_PLATFORM="});
+}
+
+} // namespace
+
+TEST(ConsoleBuild, SelectionAndResults)
+{
+    Project p;
+    const QByteArray before = p.Dump();
+    struct Case {
+        QStringList options;
+        int exitCode;
+        QString afterHeader;
+    };
+    const QString none = "/!\\ [GLOBAL] - No valid build to generate.\n";
+    const Case cases[] = {
+        {{"-only=Nothing"}, 1, none},
+        {{"-only=web"}, 1, Block("Web", "html")},
+        {{"-only=Web", "-except=WEB"}, 1, none},             // except wins over only
+        {{"-only=Web ", "-only=Print"}, 1, Block("Print", "pdf")}, // a trailing blank counts; disabled builds run
+        // build order, whatever the order of the names; a relative output is made absolute
+        {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
+         Block("Help", "chm") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
+             + p.dir.filePath("out/index.html")
+             + "\"\n[X] [GLOBAL] - The \"html\" generator is not available in this version of Manulore.\n"
+               "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Mlr5(QStringList{p.path, "build", "-s"} + c.options);
+        const std::string where = c.options.join(' ').toStdString();
+        ASSERT_TRUE(r.finished) << where;
+        EXPECT_EQ(r.exitCode, c.exitCode) << where;
+        EXPECT_EQ(QString::fromUtf8(r.out).toStdString(), (kHeader + c.afterHeader).toStdString()) << where;
+    }
+    EXPECT_EQ(p.Dump(), before) << "overrides are never saved to the project";
+    EXPECT_FALSE(QFile::exists(mlr::server::TMlrFileLocking::LockFilePath(p.path))) << "the lock is released";
+}
+
+TEST(ConsoleBuild, LockedProjectAndQuietRuns)
+{
+    Project p;
+    {
+        mlr::server::TMlrFileLocking other;
+        ASSERT_TRUE(other.Lock(p.path));
+        const auto r = Mlr5({p.path, "build", "-s"});
+        EXPECT_EQ(r.exitCode, 1);
+        const QString out = QString::fromUtf8(r.out);
+        EXPECT_TRUE(out.contains("[X] [APPLICATION] - Invalid or missing project file specified: \"" + p.path + "\""))
+            << out.toStdString();
+        other.Unlock(p.path);
+    }
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath("build.log");
+    const auto quiet = Mlr5({p.path, "build", "-verysilent", "-log=" + log, "-only=Web"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_TRUE(quiet.out.isEmpty());
+    QString expected = kHeader + Block("Web", "html");
+    expected.replace("\n", "\r\n");
+    EXPECT_EQ(mlrtest::ReadFile(log), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
+}
