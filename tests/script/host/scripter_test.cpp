@@ -101,7 +101,7 @@ TEST_F(Scripter, CaughtExceptionKeepsWarningAndSucceeds)
     EXPECT_TRUE(loadAndRun(*h, QStringLiteral(
         "program p;\nbegin\n  try\n    raise Exception.Create('handled here');\n  except\n    printf('ok', []);\n  end;\nend."), QStringLiteral("mod")));
     ASSERT_EQ(h->GetMessagesRuntime().size(), 1);
-    const TMlrScriptMessage& m = h->GetMessagesRuntime()[0];
+    const TMlrScriptMessage m = h->GetMessagesRuntime()[0];
     EXPECT_EQ(m.kind, llWarning);
     EXPECT_EQ(str(m.msg), "handled here");
     EXPECT_EQ(str(m.module), "mod");
