@@ -2,6 +2,7 @@
 #include "content/MlrAsciiText.h"
 #include "content/MlrBuiltInVariables.h"
 #include "content/MlrContentObjects.h"
+#include "content/MlrContentRows.h"
 #include "content/MlrContentSeams.h"
 #include "content/MlrLibraryItemFrame.h"
 #include "content/TMlrLibraryItemsCache.h"
@@ -99,8 +100,7 @@ bool TMlrLibraryItems::Active() const { return FDataTable && FDataTable->Active(
 
 bool TMlrLibraryItems::LocateItem(const QString& anItemId)
 {
-    FDataTable->SetFiltered(false);
-    return !anItemId.isEmpty() && FDataTable->Locate(kIdField, anItemId);
+    return !anItemId.isEmpty() && mlr::content::LocateUnfiltered(*FDataTable, kIdField, anItemId);
 }
 
 std::optional<QVariant> TMlrLibraryItems::ReadColumn(const QString& anItemId, int aColumn)
@@ -122,14 +122,7 @@ bool TMlrLibraryItems::WriteColumn(const QString& anItemId, int aColumn, const Q
     auto restore = qScopeGuard([&] { RestoreState(state); });
     if (!LocateItem(anItemId))
         return false;
-    FDataTable->Edit();
-    try {
-        FDataTable->SetValue(aColumn, aValue);
-        FDataTable->Post();
-    } catch (...) {
-        FDataTable->Cancel();
-        throw;
-    }
+    mlr::content::EditAndPost(*FDataTable, [&] { FDataTable->SetValue(aColumn, aValue); });
     return true;
 }
 
@@ -150,16 +143,11 @@ QString TMlrLibraryItems::CreateItem()
         const QString caption = MlrLibraryItemsCache ? MlrLibraryItemsCache->GenerateUniqueCaption(Tr("NewItem"))
                                                      : Tr("NewItem");
         const QString id = mlr::NewShortGuid(32);
-        FDataTable->Append();
-        try {
+        mlr::content::AppendAndPost(*FDataTable, [&] {
             FDataTable->SetValue(li::idlibraryitems, id);
             FDataTable->SetValue(li::idparent, ProjectLibraryItemIdText);
             FDataTable->SetValue(li::caption, caption);
-            FDataTable->Post();
-        } catch (...) {
-            FDataTable->Cancel();
-            throw;
-        }
+        });
         return id;
     });
 }
@@ -183,12 +171,8 @@ bool TMlrLibraryItems::DeleteItemSteps(const QString& anItemId, int aDepth)
         return false;
     auto restore = qScopeGuard([&] { RestoreState(state); });
 
-    QStringList children;
-    FDataTable->SetFilter(mlr::data::Filter::Where(QStringLiteral("idparent"), anItemId));
-    FDataTable->SetFiltered(true);
-    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next())
-        children << FDataTable->Value(li::idlibraryitems).toString();
-    FDataTable->SetFiltered(false);
+    const QStringList children = mlr::content::ColumnValues(
+        *FDataTable, mlr::data::Filter::Where(QStringLiteral("idparent"), anItemId), li::idlibraryitems);
     for (const QString& child : children)
         if (child != anItemId && !DeleteItemSteps(child, aDepth + 1))
             return false;
@@ -270,9 +254,9 @@ QString TMlrLibraryItems::GetItemByCaption(const QString& aCaption)
         if (!Active() || !SaveState(state))
             return QString();
         auto restore = qScopeGuard([&] { RestoreState(state); });
-        FDataTable->SetFiltered(false);
-        return FDataTable->Locate(QStringLiteral("caption"), aCaption) ? FDataTable->Value(li::idlibraryitems).toString()
-                                                                        : QString();
+        return mlr::content::LocateUnfiltered(*FDataTable, QStringLiteral("caption"), aCaption)
+            ? FDataTable->Value(li::idlibraryitems).toString()
+            : QString();
     });
 }
 
@@ -464,7 +448,8 @@ bool TMlrLibraryItems::SetItemContentFromFile(const QString& anItemId, const QSt
 
 bool TMlrLibraryItems::SetItemContentFromText(const QString& anItemId, const QString& aContentText)
 {
-    return SetItemContent(anItemId, MlrTextContent::Encode(aContentText));
+    return Logged("SetItemContentFromText", {anItemId, aContentText},
+                  [&] { return SetItemContent(anItemId, MlrTextContent::Encode(aContentText)); });
 }
 
 QString TMlrLibraryItems::GetItemContentChecksum(const QString& anItemId)
