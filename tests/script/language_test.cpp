@@ -263,6 +263,10 @@ TEST(TemplatePage, PlainTextAndErrorsKeepTheirLines)
     EXPECT_FALSE(open.compiled);
     EXPECT_TRUE(open.errors.contains(QLatin1String("Missing %> after <%="))) << str(open.errors);
 
+    ScriptRun literal = runScript(QStringLiteral("a <%= '<%' %> b <% Write('%>'); %>"), Library::global(), Program::SourceKind::TemplatePage);
+    ASSERT_TRUE(literal.compiled) << str(literal.errors);
+    EXPECT_EQ(str(literal.output), "a <% b %>");
+
     ScriptRun ended = runScript(QStringLiteral("<% begin %>x<% end. %>"), Library::global(), Program::SourceKind::TemplatePage);
     ASSERT_TRUE(ended.compiled) << str(ended.errors);
     EXPECT_EQ(str(ended.output), "x");
