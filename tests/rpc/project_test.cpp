@@ -742,6 +742,33 @@ TEST_F(ProjectServiceTest, MigrateDirectoryReportsEveryProjectFileAndClosesThem)
     const QString good = MakeProject(c, "projects/good.mlr");
     const QString old = MakeProject(c, "projects/old.mlr");
     Sql(old, "UPDATE mlrmeta SET value = '4000' WHERE key = 'SchemaVersion'");
+    // A version-4 file with the marker that makes it migratable.
+    const QString v4 = folder + "/v4.mlr";
+    Sql(v4, QStringLiteral(
+                "CREATE TABLE mlrmeta (`key` NVARCHAR(255) NOT NULL, `value` NTEXT NULL);"
+                "CREATE TABLE projects (`idproject` NVARCHAR(32) NOT NULL, `author` NVARCHAR(255), `summary` NVARCHAR(255),"
+                " `copyright` NVARCHAR(255), `comment` NTEXT, `version` NVARCHAR(20), `language` INT, `charset` INT,"
+                " `iddefaulttopic` NVARCHAR(32), `datecreated` DATETIME, `datemodified` DATETIME, `title` NVARCHAR(255));"
+                "CREATE TABLE projectsmeta (`key` NVARCHAR(255) NOT NULL, `value` NTEXT, `idproject` NVARCHAR(32));"
+                "CREATE TABLE keywords (`idkeywords` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `caption` NVARCHAR(255), `idproject` NVARCHAR(32));"
+                "CREATE TABLE keywordsmeta (`key` NVARCHAR(255), `value` NTEXT, `idkeywords` NVARCHAR(32), `idproject` NVARCHAR(32));"
+                "CREATE TABLE libraryitems (`idlibraryitems` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `caption` NVARCHAR(45),"
+                " `extension` NVARCHAR(16), `urllink` NVARCHAR(512), `urlfile` NVARCHAR(512), `kind` TINYINT, `source` TINYINT, `idproject` NVARCHAR(32));"
+                "CREATE TABLE libraryitemsmeta (`key` NVARCHAR(255), `value` NTEXT, `idlibraryitem` NVARCHAR(32), `idproject` NVARCHAR(32));"
+                "CREATE TABLE libraryitemscontent (`idlibraryitems` NVARCHAR(32) NOT NULL, `content` BLOB, `idproject` NVARCHAR(32));"
+                "CREATE TABLE status (`idstatus` NVARCHAR(32) NOT NULL, `caption` NVARCHAR(255), `color` INT, `idproject` NVARCHAR(32));"
+                "CREATE TABLE topics (`idtopics` NVARCHAR(32) NOT NULL, `idparent` NVARCHAR(32), `order` INT, `kind` TINYINT,"
+                " `caption` NVARCHAR(255), `urllink` NVARCHAR(1024), `urlfile` NVARCHAR(1024), `headertext` NTEXT, `headerkind` TINYINT,"
+                " `footertext` NTEXT, `footerkind` TINYINT, `helpid` NVARCHAR(32), `helpcontext` INT, `isvisible` TINYINT,"
+                " `iconindex` INT, `datecreated` DATETIME, `datemodified` DATETIME, `idstatus` NVARCHAR(32), `idproject` NVARCHAR(32), `content` BLOB);"
+                "CREATE TABLE topicsmeta (`key` NVARCHAR(255), `value` NTEXT, `idtopic` NVARCHAR(32), `idproject` NVARCHAR(32));"
+                "CREATE TABLE topics_keywords (`idtopic` NVARCHAR(32), `idkeyword` NVARCHAR(32), `idproject` NVARCHAR(32));"
+                "INSERT INTO mlrmeta VALUES ('SchemaVersion', '4');"
+                "INSERT INTO projects (idproject) VALUES ('V4PROJECT');"
+                "INSERT INTO projectsmeta VALUES ('MlrMig_LH42', '1', 'V4PROJECT');"
+                "INSERT INTO topics (idtopics, idparent, caption, isvisible, idproject, content) "
+                " VALUES ('%1', 'B83B441ACA1447F09375D76FE462A435', 'Old help', 0, 'V4PROJECT', X'CAFE');")
+                .arg(ProjectTopicId));
     ASSERT_TRUE(WriteBytes(folder + "/bad.mlr", "not a project"));
     ASSERT_TRUE(WriteBytes(folder + "/notes.txt", "ignored"));
     ASSERT_TRUE(WriteBytes(folder + "/UPPER.MLR", "ignored too"));
@@ -754,7 +781,15 @@ TEST_F(ProjectServiceTest, MigrateDirectoryReportsEveryProjectFileAndClosesThem)
                          "good.mlr: \"OK\"",
                          "old.mlr: \"This project is too old to be opened with this version of Manulore. Please open it and save it "
                          "using Manulore version 4.9 to convert it first.\"",
+                         "v4.mlr: \"OK\"",
                      }));
+    EXPECT_EQ(Sql(v4, "SELECT value FROM mlrmeta WHERE key = 'SchemaVersion'"), "5000");
+    EXPECT_EQ(Sql(v4, "SELECT caption FROM topics"), "Old help");
+    EXPECT_EQ(Integrity(v4), "ok");
+    // A migrated file opens without migration; the session's one is migrated on opening.
+    EXPECT_EQ(c.project.OpenProject(v4, false), "V4PROJECT");
+    EXPECT_EQ(c.project.GetTopicContent(ProjectTopicId), QByteArray("\xCA\xFE"));
+    c.project.CloseProject();
     EXPECT_FALSE(c.HasProject());
     for (const QString& p : {good, old, other})
         EXPECT_FALSE(QFileInfo::exists(LockFileOf(p))) << p.toStdString();
