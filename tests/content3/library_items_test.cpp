@@ -2,6 +2,7 @@
 // pictures, the cache with its hints and unique captions.
 #include "LibraryWorld.h"
 #include "content/MlrContentSeams.h"
+#include "core/common/MlrException.h"
 #include "core/common/MlrUtils.h"
 #include "server/MlrProjectIds.h"
 #include "tests/support/TestSupport.h"
@@ -448,4 +449,76 @@ TEST_F(LibraryTest, SameContentAndChecksumComeFromTheServer)
     w.connection->Logout();
     EXPECT_EQ(w.items->GetItemContentChecksum(a), QString());
     EXPECT_TRUE(w.items->GetItemsWithSameContent(a, {}).empty());
+}
+
+TEST_F(LibraryTest, ReportGenerationLoadsLinkedPicturesAndTurnsDamagedOnesIntoOnePixel)
+{
+    struct Report : IMlrRunningGenerator {
+        TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
+        QString CurrentBuildId() const override { return {}; }
+        QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
+    } report;
+    QStringList log;
+    LibrarySeams().logToRunningGenerator = [&](const QString& text, bool warning) { log << (warning ? "W:" : "E:") + text; };
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(good, "PNG"));
+    const QString bad = dir.filePath(QStringLiteral("bad.png"));
+    QByteArray damaged = mlrtest::ReadFile(good).left(60); // a PNG signature and a cut header
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    const QString a = w.AddItem(likPicture, QStringLiteral("Good"), lisExternalFile);
+    w.items->SetItemUrlFile(a, good);
+    const QString b = w.AddItem(likPicture, QStringLiteral("Bad"), lisExternalFile);
+    w.items->SetItemUrlFile(b, bad);
+    TMlrRunningGeneratorScope running(report);
+    auto loaded = w.itemsEx->GetItemContentGraphic(a);
+    EXPECT_EQ(loaded->GraphicClass, TMlrGraphicClass::PngImage);
+    EXPECT_EQ(loaded->Image.size(), QSize(4, 3));
+    EXPECT_EQ(w.itemsEx->GetItemContentGraphic(b)->Image.size(), QSize(1, 1));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("E:An exception occurred: [ EMlrGraphicsException: ")) << log[0].toStdString();
+}
+
+TEST_F(LibraryTest, ALostPendingFileFailsTheSaveOnceAndKeepsTheStoredContent)
+{
+    const QString a = w.AddItem(likPicture, QStringLiteral("A"));
+    const QString b = w.AddItem(likPicture, QStringLiteral("B"));
+    w.server->Open().library[a] = "stored";
+    ASSERT_TRUE(w.items->SetItemContent(a, "changed"));
+    ASSERT_TRUE(w.items->SetItemContent(b, "fine"));
+    ASSERT_TRUE(QFile::remove(*w.items->PendingFile(a)));
+    EXPECT_EQ(w.items->GetItemContent(a).State, TMlrContentState::ReadFailed) << "a missing pending file is no empty content";
+    try {
+        w.items->_ApplyUpdates();
+        ADD_FAILURE() << "the save reported success";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(mlr::ExceptionMessage(e).contains(a)) << mlr::ExceptionMessage(e).toStdString();
+    }
+    EXPECT_EQ(w.server->Open().library[a], QByteArray("stored"));
+    EXPECT_EQ(w.server->Open().library[b], QByteArray("fine"));
+    EXPECT_FALSE(w.items->HasPendingContent(a));
+    EXPECT_NO_THROW(w.items->_ApplyUpdates());
+}
+
+TEST_F(LibraryTest, CancellingLogsAFileThatCantBeDeletedAndForgetsEverything)
+{
+    const QString a = w.AddItem(likPicture, QStringLiteral("A"));
+    const QString b = w.AddItem(likPicture, QStringLiteral("B"));
+    ASSERT_TRUE(w.items->SetItemContent(a, "a"));
+    ASSERT_TRUE(w.items->SetItemContent(b, "b"));
+    const QString stuck = *w.items->PendingFile(a);
+    const QString other = *w.items->PendingFile(b);
+    ASSERT_TRUE(QFile::remove(stuck));
+    ASSERT_TRUE(QDir().mkpath(stuck + QStringLiteral("/inside")));
+    w.items->_CancelUpdates();
+    EXPECT_FALSE(w.items->HasPendingContent(a));
+    EXPECT_FALSE(w.items->HasPendingContent(b));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_TRUE(w.debugLog->errors.join('\n').contains("TMlrLibraryItems._CancelUpdates.Delete"));
+    QDir(stuck).removeRecursively();
 }
