@@ -739,19 +739,35 @@ Value boolToStr(Machine& m, Intrinsic& n)
     if (useText) return Value::fromStr(b ? QStringLiteral("True") : QStringLiteral("False"));
     return Value::fromStr(b ? QStringLiteral("-1") : QStringLiteral("0"));
 }
-Value setLength(Machine& m, Intrinsic& n)
+// Resizes the array in *r of type t to lens[0], its elements to lens[1], and so on.
+static void resize(Machine& m, Value* r, const Type* t, const int64_t* lens, size_t dims)
 {
-    Value* r = n.args[0]->ref(m);
-    int64_t len = n.args[1]->evalInt(m);
-    if (len < 0) len = 0;
+    int64_t len = std::max<int64_t>(lens[0], 0);
     if (len > (1 << 26)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
     auto* old = arrOf(*r);
     auto* a = new ArrayObj;
+    Ref<Obj> keep(a);
     a->items.reserve(size_t(len));
     // A dynamic array is shared by reference; SetLength gives this variable its own copy.
     for (int64_t i = 0; i < len; ++i)
-        a->items.push_back(old && size_t(i) < old->items.size() ? old->items[size_t(i)] : defaultValue(n.argType));
-    r->o = Ref<Obj>(a);
+        a->items.push_back(old && size_t(i) < old->items.size() ? old->items[size_t(i)] : defaultValue(t->elem));
+    if (dims > 1)
+        for (Value& v : a->items) resize(m, &v, t->elem, lens + 1, dims - 1);
+    r->o = keep;
+}
+
+Value setLength(Machine& m, Intrinsic& n)
+{
+    Value* r = n.args[0]->ref(m);
+    int64_t lens[8];
+    size_t dims = n.args.size() - 1;
+    for (size_t i = 0; i < dims; ++i) lens[i] = n.args[i + 1]->evalInt(m);
+    int64_t total = 1;
+    for (size_t i = 0; i < dims; ++i) {
+        total *= std::max<int64_t>(lens[i], 1);
+        if (total > (1 << 26)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    }
+    resize(m, r, n.argType, lens, dims);
     return Value();
 }
 Value setLengthStr(Machine& m, Intrinsic& n)

@@ -190,7 +190,7 @@ type
   TGrid = array[1..3, 1..2] of Integer;
   TInts = array of Integer;
 var
-  a, b: TPoint; g: TGrid; d, e: TInts; i, j, sum: Integer; pts: array[0..1] of TPoint;
+  a, b: TPoint; g: TGrid; d, e: TInts; i, j, sum: Integer; m2: array of array of Integer; pts: array[0..1] of TPoint;
 
 function Total(const v: array of Integer): Integer;
 var k: Integer;
@@ -229,6 +229,10 @@ begin
   WriteLn(sum);
   pts[0].X := 5; pts[1] := pts[0]; pts[1].X := 6;
   WriteLn(pts[0].X, pts[1].X);
+  SetLength(m2, 3, 4);
+  for i := 0 to High(m2) do for j := 0 to High(m2[i]) do m2[i][j] := i * j;
+  SetLength(m2[1], 6);
+  WriteLn(Length(m2), ' ', Length(m2[0]), ' ', Length(m2[1]), ' ', m2[2, 3], ' ', m2[1][5]);
 end.)"},
 {"sets_enums", R"(program p;
 type
