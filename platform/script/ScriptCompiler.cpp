@@ -803,7 +803,7 @@ private:
         }
         default: break;
         }
-        Expr* lhs = parseDesignator(true);
+        Expr* lhs = at(Tok::LParen) ? parseFactor() : parseDesignator(true);   // (x as T).Member
         if (at(Tok::Assign)) {
             const Token& at_ = cur();
             next();

@@ -139,7 +139,7 @@ protected:
 TEST_F(Registration, ClassesWithMethodsPropertiesOverloadsAndDefaultProperty)
 {
     ScriptRun r = run(R"(program p;
-var l: THostList; i: Integer;
+var l: THostList; i: Integer; o: TObject;
 begin
   l := THostList.Create('mine');
   l.Add('b'); l.Add(7); l.Add('a');
@@ -148,11 +148,15 @@ begin
   WriteLn(l.Name, ' ', l[0], ' ', THostList.Version, ' ', l.ClassName, ' ', l is THostList);
   if l.Find('a', i) then WriteLn('found at ', i);
   if not l.Find('q', i) then WriteLn('missing ', i);
+  o := l;
+  (o as THostList).Add('via as');
+  (o as THostList).Name := 'cast';
+  WriteLn(l.Count, ' ', l.Name);
   l.Free;
 end.)");
     ASSERT_TRUE(r.compiled) << str(r.errors);
     EXPECT_TRUE(r.ran) << str(r.errors);
-    EXPECT_EQ(str(r.output), "mine 3 b#7a\r\nrenamed z 3 THostList TRUE\r\nfound at 2\r\nmissing -1\r\n");
+    EXPECT_EQ(str(r.output), "mine 3 b#7a\r\nrenamed z 3 THostList TRUE\r\nfound at 2\r\nmissing -1\r\n4 cast\r\n");
 }
 
 TEST_F(Registration, ScriptCallbacksSortHostLists)
