@@ -1,6 +1,6 @@
 // Benchmark of the script engine beside lua5.4 on the same work: integer loops, calls of
 // script routines, string building, and calls of host methods. Not a test; run by hand:
-//   build/platform/script/bench_script [lua5.4 path]
+//   build/bench/bench_script [lua5.4 path]
 // Prints the time of each part for both and the ratio (ours / Lua).
 
 #include "platform/script/Script.h"
