@@ -61,11 +61,18 @@ void CreateOn(const char* name, T*& global, const char* table)
     Create(name, global, new T(Clone(table)));
 }
 
+QStringList& FreeOrder()
+{
+    static QStringList list;
+    return list;
+}
+
 void FreeByName(const char* name)
 {
     auto& list = Created();
     for (auto it = list.begin(); it != list.end(); ++it)
         if (qstrcmp(it->name, name) == 0) {
+            FreeOrder() << QLatin1String(name);
             it->free();
             list.erase(it);
             return;
@@ -129,8 +136,19 @@ void CreateGlobalObjects()
         winMain->_DoFinishLoading();
 }
 
+QStringList GlobalObjectsCreated()
+{
+    QStringList names;
+    for (const auto& o : Created())
+        names << QLatin1String(o.name);
+    return names;
+}
+
+QStringList GlobalObjectsLastFreeOrder() { return FreeOrder(); }
+
 void FreeGlobalObjects()
 {
+    FreeOrder().clear();
     mlr::FreeLanguageList();
     for (const char* name : {"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx", "TMlrProjectsMeta",
                              "TMlrBuildsTags", "TMlrBuildsTagsEx", "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta",

@@ -6,3 +6,9 @@
 void CreateGlobalObjects();
 // Frees the global objects in their fixed order. Safe to call when none exist.
 void FreeGlobalObjects();
+
+#include <QStringList>
+// The global objects that exist, in the order they were created (diagnostics, tests).
+QStringList GlobalObjectsCreated();
+// The order in which the last FreeGlobalObjects freed them.
+QStringList GlobalObjectsLastFreeOrder();

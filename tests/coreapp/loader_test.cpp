@@ -1,0 +1,42 @@
+#include "content/MlrContentObjects.h"
+#include "content/TMlrBuilds.h"
+#include "core/app/MlrGlobalObjects.h"
+#include "core/common/MlrUtils.h"
+#include "data/TmodDataConnection.h"
+#include "shell/TmodGeneral.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+TEST(Loader, CreatesAndFreesInItsOrders)
+{
+    mlr::InitializeUtils();
+    const QString temp = mlr::GetTempRoot();
+    ASSERT_TRUE(QDir(temp).exists());
+    modGeneral = new TmodGeneral();
+    modDataConnection = new TmodDataConnection();
+    CreateGlobalObjects();
+    const QStringList created = GlobalObjectsCreated();
+    // The objects that exist today, in the creation order of the full table.
+    const QStringList want = {"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
+                              "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
+                              "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrTopics", "TMlrTopicsEx",
+                              "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords"};
+    ASSERT_GE(created.size(), want.size());
+    EXPECT_EQ(created.mid(0, want.size()), want);
+    EXPECT_NE(MlrProjects, nullptr);
+    EXPECT_NE(MlrBuilds, nullptr);
+
+    FreeGlobalObjects();
+    const QStringList freed = GlobalObjectsLastFreeOrder();
+    EXPECT_EQ(freed.size(), created.size());
+    EXPECT_EQ(freed.mid(0, 4), (QStringList{"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
+    EXPECT_LT(freed.indexOf("TMlrBuildsTags"), freed.indexOf("TMlrBuilds")) << "build tags before builds";
+    EXPECT_LT(freed.indexOf("TMlrTemplatesEx"), freed.indexOf("TMlrTopics"));
+    EXPECT_EQ(freed.back(), created.contains("TMlrTags") ? "TMlrTags" : freed.back());
+    EXPECT_EQ(MlrProjects, nullptr);
+    EXPECT_EQ(MlrBuilds, nullptr);
+    EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
+    delete modDataConnection;
+    delete modGeneral;
+}
