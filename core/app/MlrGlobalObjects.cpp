@@ -2,6 +2,8 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrKeywords.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrLibraryItemsCache.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrStatus.h"
 #include "content/TMlrTags.h"
@@ -101,7 +103,7 @@ void CreateGlobalObjects()
 
     // Objects of later subsystems take their places in this order as they are built:
     // 1 TMlrUI, 2 TMlrStyles, 16 TMlrEditor, 17 TMlrEditorHelper, 23 TMlrDictionaries
-    // (ReloadDictionaries right after), 24 TMlrJsSearchEngine, 27-30 the library items.
+    // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
     CreateOn("TMlrProjects", MlrProjects, "tbl_projects");
     CreateOn("TMlrProjectsEx", MlrProjectsEx, "tbl_projects");
@@ -122,6 +124,10 @@ void CreateGlobalObjects()
     CreateOn("TMlrTopicsTags", MlrTopicsTags, "tbl_topics_tags");
     CreateOn("TMlrKeywords", MlrKeywords, "tbl_keywords");
     CreateOn("TMlrTopicsKeywords", MlrTopicsKeywords, "tbl_topics_keywords");
+    CreateOn("TMlrLibraryItems", MlrLibraryItems, "tbl_libraryitems");
+    CreateOn("TMlrLibraryItemsEx", MlrLibraryItemsEx, "tbl_libraryitems");
+    CreateOn("TMlrLibraryItemsCache", MlrLibraryItemsCache, "tbl_libraryitems");
+    CreateOn("TMlrLibraryItemsMeta", MlrLibraryItemsMeta, "tbl_libraryitemsmeta");
     CreateOn("TMlrStatus", MlrStatus, "tbl_status");
     CreateOn("TMlrTags", MlrTags, "tbl_tags");
     WireContentToTheModules();

@@ -9,6 +9,7 @@
 #include "core/app/MlrGlobalObjects.h"
 #include "core/common/MlrException.h"
 #include "content/TMlrBuilds.h"
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrTags.h"
 #include "content/TMlrTemplates.h"
 #include "data/TmodDataConnection.h"
@@ -134,10 +135,8 @@ int TMlrCliServiceApplication::DoBuild()
         FSvcLogging->LogWarning(QStringLiteral("No valid build to generate."), QStringLiteral("Global"));
         return 1;
     }
-    for (const auto& [name, value] : FOptionsBuild->GetVariableOverrides()) {
-        if (SetVariableValueByName)
-            SetVariableValueByName(name, value);
-    }
+    for (const auto& [name, value] : FOptionsBuild->GetVariableOverrides())
+        MlrLibraryItemsEx->SetVariableValueByName(name, value);
     for (const auto& [name, tags] : FOptionsBuild->GetTagOverrides()) {
         const QString id = MlrBuildsEx->GetBuildByName(name);
         if (id.isEmpty())

@@ -32,10 +32,6 @@ public:
 
     int Run() override;
 
-    // Sets a variable's value for the run, creating the variable when none has the name
-    // (given by the library items).
-    std::function<void(const QString& aName, const QString& aValue)> SetVariableValueByName;
-
 private:
     void InitSystems();
     void ShowCommandLineError(const QString& errorText);

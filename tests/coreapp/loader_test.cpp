@@ -21,7 +21,9 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     const QStringList want = {"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
                               "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrTopics", "TMlrTopicsEx",
-                              "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords"};
+                              "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
+                              "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache", "TMlrLibraryItemsMeta",
+                              "TMlrStatus", "TMlrTags"};
     ASSERT_GE(created.size(), want.size());
     EXPECT_EQ(created.mid(0, want.size()), want);
     EXPECT_NE(MlrProjects, nullptr);
@@ -33,7 +35,8 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(freed.mid(0, 4), (QStringList{"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
     EXPECT_LT(freed.indexOf("TMlrBuildsTags"), freed.indexOf("TMlrBuilds")) << "build tags before builds";
     EXPECT_LT(freed.indexOf("TMlrTemplatesEx"), freed.indexOf("TMlrTopics"));
-    EXPECT_EQ(freed.back(), created.contains("TMlrTags") ? "TMlrTags" : freed.back());
+    EXPECT_EQ(freed.back(), "TMlrTags");
+    EXPECT_LT(freed.indexOf("TMlrLibraryItemsCache"), freed.indexOf("TMlrLibraryItems")) << "the cache before its items";
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);
     EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
