@@ -624,6 +624,7 @@ TEST_F(ProjectServiceTest, CopyMoveDeleteAndVacuumLeaveSoundFilesAndNeverTouchAH
     EXPECT_EQ(c.project.GetTopicContent(ProjectTopicId), "small");
     c.project.CloseProject();
     EXPECT_EQ(Sql(a, ".dump"), Sql(b, ".dump"));
+    EXPECT_EQ(Integrity(a), "ok") << "after the vacuum";
     EXPECT_EQ(Integrity(b), "ok");
 
     // Copy over an existing file, staying on the original.
