@@ -1,0 +1,93 @@
+// The whole data road through the real server library: content objects, client tables,
+// the library channel, the project service and the project file, checked with the sqlite3
+// shell and flock.
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "core/app/MlrGlobalObjects.h"
+#include "core/app/TMlrCliInit.h"
+#include "core/common/MlrUtils.h"
+#include "data/TmodDataConnection.h"
+#include "platform/container/MlrContainer.h"
+#include "shell/TmodGeneral.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RealLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR)); // where libmlr5lsvr.so is
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        mlr::InitializeUtils();
+        if (!mlr::di::GlobalContainer().IsBuilt())
+            TMlrCliInit::BuildDiContainer();
+        modGeneral = new TmodGeneral();
+        modDataConnection = new TmodDataConnection();
+        CreateGlobalObjects();
+    }
+    void TearDown() override
+    {
+        FreeGlobalObjects();
+        delete modDataConnection;
+        delete modGeneral;
+        mlr::FinalizeUtils();
+    }
+    std::string Shell(const QString& sql) { return mlrtest::Sqlite3Value(path, sql).toStdString(); }
+    bool LockHeld()
+    {
+        // flock -n fails while another holder has the lock file.
+        const auto r = mlrtest::RunProgram("flock", {"-n", path.left(path.size() - 4) + ".lck", "true"});
+        return r.exitCode != 0;
+    }
+
+    QTemporaryDir tmp;
+    QTemporaryDir dir;
+    QString path = dir.filePath("Manual.mlr");
+};
+
+} // namespace
+
+TEST_F(RealLibrary, CreateSaveCloseReopen)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    QStringList ids;
+    MlrTopics->CreateMultipleTopics({"Getting started", "\tInstallation", "\tFirst steps", "Reference"}, ProjectTopicId, &ids);
+    ASSERT_EQ(ids.size(), 4);
+    const QByteArray blob("\x00\x01stream\xff", 9);
+    MlrTopics->SetTopicContent(ids[1], blob);
+    MlrProjects->SaveProject();
+    EXPECT_TRUE(LockHeld()) << "the project's lock file is held while it is open";
+    MlrProjects->CloseProject();
+    EXPECT_FALSE(QFile::exists(dir.filePath("Manual.lck"))) << "the lock file goes with the project";
+
+    EXPECT_EQ(Shell("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Shell("SELECT t.caption || '>' || p.caption || '|' || t.`order` || '|' || t.helpid FROM topics t "
+                    "JOIN topics p ON p.idtopics = t.idparent WHERE t.caption = 'First steps'"),
+              "First steps>Getting started|1|Firststeps");
+    EXPECT_EQ(Shell("SELECT count(DISTINCT helpcontext) FROM topics WHERE idtopics <> '" + ProjectTopicId + "'"), "4");
+    EXPECT_EQ(Shell("SELECT hex(content) FROM topicscontent WHERE idtopics = '" + ids[1] + "'"), blob.toHex().toUpper().toStdString());
+    const std::string created = Shell("SELECT datecreated FROM topics WHERE idtopics = '" + ids[0] + "'");
+    EXPECT_FALSE(created.empty());
+
+    // Reopen, change a row, save again: the server's datecreated stays.
+    ASSERT_FALSE(MlrProjects->OpenProject(path, false).isEmpty());
+    EXPECT_EQ(MlrTopics->GetTopicContent(ids[1]).Content, blob);
+    mlr::data::MemTable* topics = modDataConnection->GetAPITable("tbl_topics");
+    ASSERT_TRUE(topics->Locate("idtopics", ids[0]));
+    topics->Edit();
+    topics->SetValue("caption", "Getting started quickly");
+    topics->Post();
+    EXPECT_TRUE(MlrTopics->DeleteTopic(ids[3]));
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    EXPECT_EQ(Shell("SELECT caption || '|' || datecreated || '|' || (datemodified IS NOT NULL) FROM topics WHERE idtopics = '"
+                    + ids[0] + "'"),
+              "Getting started quickly|" + created + "|1");
+    EXPECT_EQ(Shell("SELECT count(*) FROM topics WHERE idtopics = '" + ids[3] + "'"), "0");
+}
