@@ -38,6 +38,7 @@ bool RunsWithoutWindows(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    mlr::PinLocalTimeZone();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

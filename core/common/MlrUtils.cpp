@@ -531,6 +531,13 @@ QString TrimLineBreaks(const QString& text)
     return out.mid(b, e - b);
 }
 
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+}
+
 QString AsciiLowerCase(QString text)
 {
     for (QChar& c : text)

@@ -41,6 +41,11 @@ QString GetSystemTempFolder();
 // "volatile/" (short-lived files) inside. The root is created exclusively with mode 0700,
 // so no other user can read it and no earlier folder of the same name is reused.
 
+// Names the system's time zone file in TZ when TZ is unset. Without it the C library
+// checks /etc/localtime again on every local-time conversion, which made reading the
+// dates of a large project several times slower. Call first thing in main.
+void PinLocalTimeZone();
+
 // Computes the paths (once per process; later calls do nothing) and creates the folders.
 // Raises EFileError when the root can't be created.
 void InitializeUtils();

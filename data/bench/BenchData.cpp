@@ -1,3 +1,4 @@
+#include "core/common/MlrUtils.h"
 // Benchmark (not a test): opening the client tables of a large project and saving one
 // changed row. Run: build/bin/bench_data [topics]
 //
@@ -66,6 +67,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    mlr::PinLocalTimeZone(); // as the program does
     QCoreApplication app(argc, argv);
     const int topics = argc > 1 ? std::atoi(argv[1]) : 20000;
     QTemporaryDir dir;

@@ -1,3 +1,4 @@
+#include "core/common/MlrUtils.h"
 // Timing of the project service through the real server library (not a test; run by hand):
 // opening a project of N topics and fetching all 17 client tables, and saving one changed
 // row of it. The one-row save must cost the same whatever the project's size.
@@ -70,6 +71,7 @@ void PlantTopics(const QString& path, const QString& projectId, int n)
 
 int main(int argc, char** argv)
 {
+    mlr::PinLocalTimeZone(); // as the program does
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toUtf8());
