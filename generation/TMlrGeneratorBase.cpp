@@ -1,31 +1,110 @@
 #include "generation/TMlrGeneratorBase.h"
 #include "content/MlrContentObjects.h"
+#include "content/TMlrBuilds.h"
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrTemplates.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/MlrStrings.h"
+#include "core/common/DebugTitle.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
+#include "platform/container/MlrContainer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace {
 
 const char* const kKinds[] = {"chm", "code", "epub", "html", "mobi", "pdf", "qthelp", "word"};
+
+TMlrGeneratorBase* gCurrentGenerator = nullptr;
 
 // A generator class whose output this program cannot make yet: every run fails with a
 // line that says so.
 class TMlrGeneratorUnavailable : public TMlrGeneratorBase {
 public:
     explicit TMlrGeneratorUnavailable(QString kind) { FKind = std::move(kind); }
-    bool Compile() override
+    bool Compile(const QString&, const QString&) override
     {
         Log(QStringLiteral("The \"%1\" generator is not available in this version of Manulore.").arg(FKind), ltError);
         return false;
     }
 };
 
+// The content objects tell the running generation about handled failures through their
+// seams; the generation subsystem is what fills them in, once for the program.
+const bool gSeamsInstalled = [] {
+    LibrarySeams().logToRunningGenerator = [](const QString& aText, bool isWarning) {
+        if (TMlrGeneratorBase* g = TMlrGeneratorBase::CurrentGenerator())
+            g->Log(aText, isWarning ? ltWarning : ltError);
+    };
+    TemplateSeams().logGenerationException = [](const QString& aMessage) {
+        TMlrGeneratorBase::LogException(QStringLiteral("Exception"), aMessage);
+    };
+    return true;
+}();
+
+// One path component made from project data: no delimiter, no NUL, never "." or "..".
+QString SafeFileName(QString s)
+{
+    for (QChar& c : s)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32)
+            c = QLatin1Char('_');
+    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+        s = QStringLiteral("output") + s;
+    return s;
+}
+
+// A name Qt's converters know for a Windows code page.
+QByteArray EncodingNameForCodePage(int aCodePage)
+{
+    const QByteArray candidates[] = {"windows-" + QByteArray::number(aCodePage), "cp" + QByteArray::number(aCodePage)};
+    for (const QByteArray& name : candidates)
+        if (QStringEncoder(name.constData()).isValid())
+            return name;
+    for (const auto& row : mlr::CharsetTable)
+        if (row.CodePage == aCodePage && QStringEncoder(row.HtmlName).isValid())
+            return row.HtmlName;
+    return "ISO-8859-1";
+}
+
+QString FoldKey(const QString& aName) { return aName.toCaseFolded(); }
+
 } // namespace
 
-TMlrGeneratorBase::TMlrGeneratorBase() = default;
-TMlrGeneratorBase::~TMlrGeneratorBase() = default;
+TMlrGeneratorBase::TMlrGeneratorBase()
+{
+    (void)gSeamsInstalled;
+    auto& c = mlr::di::GlobalContainer();
+    FOptionsSettings = c.TryResolve<IMlrCliOptionsSettings>();
+    FSvcDebugLogging = c.TryResolve<IMlrCliServiceDebugLogging>();
+}
+
+TMlrGeneratorBase::~TMlrGeneratorBase()
+{
+    if (gCurrentGenerator == this)
+        gCurrentGenerator = nullptr;
+}
+
+TMlrGeneratorBase* TMlrGeneratorBase::CurrentGenerator() { return gCurrentGenerator; }
+
+void TMlrGeneratorBase::LogException(const std::exception& e)
+{
+    LogException(mlr::ExceptionClassName(e), mlr::ExceptionMessage(e));
+}
+
+void TMlrGeneratorBase::LogException(const QString& aClassName, const QString& aMessage)
+{
+    if (gCurrentGenerator)
+        gCurrentGenerator->Log(QStringLiteral("An exception occurred: [ %1 ]").arg(aClassName + QStringLiteral(": ") + aMessage),
+                               ltError);
+}
 
 TMlrGeneratorBase::TMlrGeneratorClass TMlrGeneratorBase::GetGeneratorClassFromBuildKind(const QString& aKind)
 {
@@ -45,21 +124,23 @@ void TMlrGeneratorBase::SetFileName(const QString& aFileName)
     if (!FFileName.isEmpty() && QFileInfo(FFileName).isRelative()) {
         const QString project = MlrProjects ? MlrProjects->GetProjectName() : QString();
         const QString base = project.isEmpty() ? QDir::currentPath() : QFileInfo(project).absolutePath();
-        FFileName = QDir::cleanPath(QDir(base).absoluteFilePath(FFileName));
+        FFileName = QDir::cleanPath(QDir(base).absoluteFilePath(FFileName)) + (FFileName.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString());
         Log(QStringLiteral("Exporting to a relative path. Changed to \"%1\"").arg(FFileName), ltInfo);
     }
-    FOutputPath = FFileName.isEmpty() ? QString() : QFileInfo(FFileName).absolutePath() + QLatin1Char('/');
+    if (FFileName.isEmpty())
+        FOutputPath.clear();
+    else if (FFileName.endsWith(QLatin1Char('/')))
+        FOutputPath = FFileName;
+    else
+        FOutputPath = QFileInfo(FFileName).absolutePath() + QLatin1Char('/');
 }
 
 void TMlrGeneratorBase::SetTemplatePath(const QString& aTemplatePath)
 {
-    if (aTemplatePath == FTemplatePath)
-        return;
-    FTemplatePath = aTemplatePath.isEmpty() || aTemplatePath.endsWith(QLatin1Char('/')) ? aTemplatePath
-                                                                                        : aTemplatePath + QLatin1Char('/');
+    const QString value = mlr::AddTrailingDelimiter(aTemplatePath);
+    if (value != FTemplatePath)
+        FTemplatePath = value;
 }
-
-bool TMlrGeneratorBase::Compile() { return false; }
 
 void TMlrGeneratorBase::Log(const QString& aLogText, TMlrGeneratorLogType aType)
 {
@@ -71,4 +152,358 @@ void TMlrGeneratorBase::Log(const QString& aLogText, TMlrGeneratorLogType aType)
     }
     if (OnLog)
         OnLog(*this, aLogText, aType);
+}
+
+void TMlrGeneratorBase::DoOnRvProgress(TMlrProgressStage aStage, int aPercentDone)
+{
+    const int percent = aStage == TMlrProgressStage::Starting ? 0 : aStage == TMlrProgressStage::Ending ? 100 : aPercentDone;
+    Log(QStringLiteral("Progress: %1%").arg(percent), ltVolatile);
+}
+
+void TMlrGeneratorBase::DebugLogException(const std::exception& e, const QString& aTitle) const
+{
+    if (FSvcDebugLogging)
+        FSvcDebugLogging->LogException(e, aTitle);
+}
+
+bool TMlrGeneratorBase::Compile() { return Compile(FFileName, FTemplatePath); }
+
+bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTemplatePath)
+{
+    FGeneratorInfo.SetLogInfoCount(0);
+    FGeneratorInfo.SetLogWarningCount(0);
+    FGeneratorInfo.SetLogErrorCount(0);
+    // The scope names this generator to the content objects and ends on every way out, so
+    // nothing keeps acting "as during generation" after a failed run.
+    TMlrRunningGeneratorScope running(*this);
+    TMlrGeneratorBase* const previous = gCurrentGenerator;
+    gCurrentGenerator = this;
+    try {
+        const bool prepared = Prepare(aFileName, aTemplatePath);
+        FixDefaultTopic();
+        const bool result = prepared && RunSteps();
+        FLastResult = result;
+        gCurrentGenerator = previous;
+        return result;
+    } catch (const std::exception& e) {
+        FLastResult = false;
+        gCurrentGenerator = previous;
+        DebugLogException(e, mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.Compile"), {aFileName, aTemplatePath}));
+        throw;
+    }
+}
+
+bool TMlrGeneratorBase::Prepare(const QString& aFileName, const QString& aTemplatePath)
+{
+    QString templatePath = aTemplatePath.trimmed();
+    if (templatePath.isEmpty() && MlrTemplates)
+        templatePath = MlrTemplates->GetDefaultTemplateFor(Kind()).folder;
+    const TMlrTemplateInfo chosen = MlrTemplatesEx ? MlrTemplatesEx->GetTemplateInfoFromPath(templatePath) : TMlrTemplateInfo();
+    QString fileName = aFileName.trimmed();
+    if (fileName.isEmpty()) {
+        const QString folder = FOptionsSettings ? FOptionsSettings->GetOutputUserPath() : QString();
+        const QString title = MlrProjects ? MlrProjects->GetProjectTitle().trimmed() : QString();
+        fileName = mlr::AddTrailingDelimiter(folder) + Kind() + QLatin1Char('/')
+            + SafeFileName(title + QLatin1Char('.') + chosen.extension);
+    }
+    SetFileName(fileName);
+    SetTemplatePath(templatePath);
+
+    if (QFileInfo(FFileName).fileName().trimmed().isEmpty() || FFileName.endsWith(QLatin1Char('/'))
+        || FFileName.endsWith(QLatin1Char('\\'))) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogError(QStringLiteral("Invalid FileName"));
+        Log(QStringLiteral("Specified output file name is invalid."), ltError);
+        return false;
+    }
+    if (FTemplatePath.isEmpty() || !QFileInfo(FTemplatePath).isDir()) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogError(QStringLiteral("Template Not Found"));
+        Log(QStringLiteral("The template folder can't be found on this system. Make sure the specified template is available."),
+            ltError);
+        return false;
+    }
+
+    if (!QDir().mkpath(FOutputPath)) {
+        Log(QStringLiteral("Can't create the specified output directory. Using a temporary output directory instead."), ltWarning);
+        SetFileName(mlr::GetVolatileTempFolder() + QFileInfo(FFileName).fileName());
+    }
+    try {
+        if (mlr::IsFileLocked(FFileName))
+            Log(QStringLiteral("The file to generate seems to be in use by another application. This might cause the generation to fail."),
+                ltWarning);
+    } catch (const std::exception&) {
+        Log(QStringLiteral("Couldn't check if the file is already in use. The output directory might not be valid or accessible at this time."),
+            ltWarning);
+    }
+    DoCheckOutputDirectory();
+
+    FGeneratorInfo.AssetsList().clear();
+    FGeneratorInfo.BOMOutput = false;
+    FGeneratorInfo.ForceOutputEncoding = false;
+    FGeneratorInfo.GeneratedFiles().clear();
+    FGeneratorInfo.ManuloreVersion = QStringLiteral("Manulore ") + MlrStrings::ProgramVersion();
+    FGeneratorInfo.OutputFile = FFileName;
+    FGeneratorInfo.OutputDir = FOutputPath;
+    FGeneratorInfo.SetTemplateInfo(chosen);
+
+    return TemplateUpdateWithInheritance() && TemplateCopyAssets();
+}
+
+void TMlrGeneratorBase::FixDefaultTopic()
+{
+    if (!MlrProjects || !MlrTopics || !MlrTopicsEx)
+        return;
+    const QString projectTopic = MlrTopics->GetProjectTopic();
+    if (projectTopic.isEmpty())
+        return;
+    const QString current = MlrProjects->GetProjectDefaultTopic();
+    if (!current.isEmpty() && current != projectTopic)
+        return;
+    // A project without any generated topic keeps what it has: there is nothing to name.
+    const QString first = MlrTopicsEx->GetTopicNextGenerated(projectTopic, true);
+    if (first.isEmpty())
+        return;
+    MlrProjects->SetProjectDefaultTopic(first);
+    Log(QStringLiteral("Using the first generated topic as the default one as none were specified in project options."), ltWarning);
+}
+
+bool TMlrGeneratorBase::RunSteps()
+{
+    // The after-compile step undoes the run's overrides: it runs even when an earlier step
+    // raised, and the first exception then goes on to the caller.
+    std::exception_ptr failure;
+    bool before = false, compiled = false;
+    try {
+        before = DoBeforeCompile();
+        compiled = DoCompile();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool after = false;
+    try {
+        after = DoAfterCompile();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return before && compiled && after;
+}
+
+bool TMlrGeneratorBase::TemplateUpdateWithInheritance()
+{
+    Log(QStringLiteral("Preparing final template with inherited data") + QStringLiteral("..."), ltInfo);
+    const TMlrTemplateInfo self = MlrTemplatesEx ? MlrTemplatesEx->GetTemplateInfoFromPath(FTemplatePath) : TMlrTemplateInfo();
+    if (self.inherits.isEmpty()) {
+        Log(QStringLiteral("No inheritence information for this template"), ltInfo);
+        return true;
+    }
+    try {
+        const TMlrTemplateInfo parent = MlrTemplates ? MlrTemplates->GetTemplateFromName(self.inherits, self.kind) : TMlrTemplateInfo();
+        if (parent.folder.isEmpty()) {
+            Log(QStringLiteral("The parent %1 template \"%2\" is missing on this system").arg(self.kind, self.inherits), ltError);
+            return false;
+        }
+        const QString merged = mlr::GetSessionTempFolder() + mlr::NewShortGuid(32);
+        SetTemplatePath(merged);
+        if (!QDir().mkpath(FTemplatePath))
+            throw mlr::EFileError(QStringLiteral("The folder \"%1\" can't be created.").arg(FTemplatePath));
+        // The parent first, then the template over it: the template's files and keys win.
+        const bool ok = MlrTemplatesEx->CopyAndMergeTemplateToFolder(parent, FTemplatePath)
+            && MlrTemplatesEx->CopyAndMergeTemplateToFolder(self, FTemplatePath);
+        if (!ok) {
+            Log(QStringLiteral("Unable to merge the base template with the parent template"), ltError);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        DebugLogException(e, QStringLiteral("Merge error"));
+        Log(QStringLiteral("An error occurred while preparing the final template"), ltError);
+        return false;
+    }
+}
+
+bool TMlrGeneratorBase::TemplateCopyAssets()
+{
+    const QString assets = FTemplatePath + QStringLiteral("assets/");
+    if (!QFileInfo(assets).isDir()) {
+        Log(QStringLiteral("No assets found for this template. Nothing will be copied."), ltInfo);
+        return true;
+    }
+    try {
+        Log(QStringLiteral("Assets found for this template. Copying assets to the output folder."), ltInfo);
+        QStringList copied;
+        mlr::CopyDirectory(assets, FOutputPath, &copied);
+        FGeneratorInfo.GeneratedFiles() = copied;
+        // Relative to the output folder (paths are compared exactly: the file system is
+        // case-sensitive).
+        for (QString& path : copied)
+            if (path.startsWith(FOutputPath))
+                path = path.mid(FOutputPath.size());
+        FGeneratorInfo.AssetsList() = copied;
+        return true;
+    } catch (const std::exception& e) {
+        DebugLogException(e, QStringLiteral("Error while copying assets"));
+        Log(QStringLiteral("An error occurred while copying assets for this template. Make sure the assets folder is readable and the output folder is writable."),
+            ltError);
+        return false;
+    }
+}
+
+bool TMlrGeneratorBase::DoBeforeCompile()
+{
+    try {
+        FInitialTopic = MlrTopics ? MlrTopics->GetCurrentTopic() : QString();
+        // The character set before the build's overrides.
+        FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
+        FFilePool.clear();
+        FErrorFilePool.clear();
+        FRunStateActive = true;
+        FInitialLibItems.clear();
+        if (MlrLibraryItems)
+            for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList())
+                FInitialLibItems.push_back(item.Id);
+        DoOverrideVariables();
+        FInitialProjectDateTimeFormat = MlrProjectsMetaEx ? MlrProjectsMetaEx->GetProjectDateTimeFormat() : TMlrProjectDateTimeFormat();
+        FInitialProjectSettings = MlrProjectsEx ? MlrProjectsEx->GetProjectSettings() : TMlrProjectSettings();
+        DoOverrideProjectSettings();
+        return true;
+    } catch (const std::exception& e) {
+        DebugLogException(e, QStringLiteral("TMlrGeneratorBase.DoBeforeCompile"));
+        throw;
+    }
+}
+
+void TMlrGeneratorBase::DoOverrideVariables()
+{
+    FOverridenVariables.clear();
+    if (!MlrLibraryItems || !MlrLibraryItemsEx || !MlrBuildsMetaEx)
+        return;
+    std::vector<std::pair<QString, QString>> overrides;
+    for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList({likVariable})) {
+        const QString value =
+            MlrBuildsMetaEx->GetItemMetaStringValue(FGeneratorInfo.CurrentBuildId(), QStringLiteral("VarOverride_") + item.Id, QString());
+        if (!value.isEmpty())
+            overrides.emplace_back(item.Id, value);
+    }
+    if (!overrides.empty())
+        FOverridenVariables = MlrLibraryItemsEx->OverrideVariables(overrides);
+}
+
+void TMlrGeneratorBase::DoOverrideProjectSettings()
+{
+    if (!MlrBuildsMetaEx)
+        return;
+    const QString build = FGeneratorInfo.CurrentBuildId();
+    if (MlrProjectsMetaEx)
+        MlrProjectsMetaEx->SetProjectDateTimeFormat(MlrBuildsMetaEx->GetProjectDateTimeFormatOverrides(build, true));
+    if (MlrProjectsEx)
+        MlrProjectsEx->SetProjectSettings(MlrBuildsMetaEx->GetProjectSettingsOverrides(build, true));
+}
+
+void TMlrGeneratorBase::DoRestoreVariablesValues()
+{
+    if (MlrLibraryItemsEx && !FOverridenVariables.empty())
+        MlrLibraryItemsEx->RestoreVariables(FOverridenVariables);
+    FOverridenVariables.clear();
+}
+
+bool TMlrGeneratorBase::DoAfterCompile()
+{
+    try {
+        bool result = true;
+        for (const auto& [key, name] : FErrorFilePool) {
+            Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(name), ltError);
+            result = false;
+        }
+        FFilePool.clear(); // closes every output file
+        FErrorFilePool.clear();
+        FRunStateActive = false;
+
+        if (MlrLibraryItems && !FInitialLibItems.empty()) {
+            const std::set<QString> initial(FInitialLibItems.begin(), FInitialLibItems.end());
+            for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList())
+                if (!initial.count(item.Id))
+                    MlrLibraryItems->DeleteItem(item.Id);
+        }
+        DoRestoreVariablesValues();
+        if (MlrProjectsMetaEx)
+            MlrProjectsMetaEx->SetProjectDateTimeFormat(FInitialProjectDateTimeFormat);
+        if (MlrProjectsEx)
+            MlrProjectsEx->SetProjectSettings(FInitialProjectSettings);
+        FInitialLibItems.clear();
+        if (MlrTopics && !FInitialTopic.isEmpty())
+            MlrTopics->SetCurrentTopic(FInitialTopic);
+        return result;
+    } catch (const std::exception& e) {
+        DebugLogException(e, QStringLiteral("TMlrGeneratorBase.DoAfterCompile"));
+        throw;
+    }
+}
+
+std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName) const
+{
+    QString name = aFileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString relative;
+    if (!FOutputPath.isEmpty() && name.startsWith(FOutputPath))
+        relative = name.mid(FOutputPath.size());
+    else if (QDir::isAbsolutePath(name))
+        return std::nullopt;
+    else
+        relative = name;
+    if (relative.isEmpty() || relative.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relative))
+        return std::nullopt;
+    try {
+        return mlr::ConfinedPath(FOutputPath, relative);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
+{
+    if (FGeneratorInfo.ForceOutputEncoding) {
+        QStringEncoder encoder(FEncodingName.constData());
+        if (encoder.isValid())
+            return encoder.encode(aText);
+    }
+    return aText.toUtf8();
+}
+
+void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
+{
+    const QString key = FoldKey(aFileName);
+    auto it = FFilePool.find(key);
+    if (it == FFilePool.end()) {
+        const std::optional<QString> path = ConfinedOutputName(aFileName);
+        auto refuse = [&](const QString& reason) {
+            if (FSvcDebugLogging)
+                FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName}) + QStringLiteral(": ") + reason);
+            FErrorFilePool.emplace(key, aFileName);
+        };
+        if (!FRunStateActive)
+            return refuse(QStringLiteral("no generation is running"));
+        if (!path)
+            return refuse(QStringLiteral("the name leaves the output folder"));
+        FGeneratorInfo.GeneratedFiles().append(*path);
+        QDir().mkpath(QFileInfo(*path).absolutePath());
+        if (QFileInfo::exists(*path) && !QFile::remove(*path) && FSvcDebugLogging)
+            FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
+        auto file = std::make_unique<QFile>(*path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return refuse(file->errorString());
+        if (FGeneratorInfo.BOMOutput) {
+            // Only the UTF encodings have a mark; the project's code pages have none.
+            const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
+            if (file->write(mark) != mark.size())
+                return refuse(file->errorString());
+        }
+        it = FFilePool.emplace(key, std::move(file)).first;
+    }
+    const QByteArray bytes = EncodeOutput(aContent);
+    if (it->second->write(bytes) != bytes.size())
+        FErrorFilePool.emplace(key, aFileName);
 }

@@ -1,20 +1,51 @@
 #pragma once
-// The generator family's common base: one generator per build kind. A caller sets the
-// output file and template folder, names the build in the generator information and
-// calls Compile; every log line goes to OnLog.
+// The generator family's common base: one generator per build kind, serving one build.
+// A caller sets the output file and template folder, names the build in the generator
+// information and calls Compile; every log line goes to OnLog.
+//
+// Compile settles the output file (default: <output folder>/<kind>/<project title>.<ext>)
+// and the template folder (default: the kind's default template), checks them, makes the
+// final template (the template merged over its direct parent, in a session folder) and
+// copies its assets, fixes up a missing default topic, then runs DoBeforeCompile,
+// DoCompile and DoAfterCompile, each one whatever the earlier ones returned.
+//
+// For the run the build's overrides (variables, date/time formats, project settings)
+// replace the project's values; DoAfterCompile puts them back and deletes the library
+// items the run created. DoAfterCompile also runs when an earlier step raised, so a failed
+// run never leaves the project overridden.
+//
+// Output goes through WriteToFile: a file is replaced on its first write of a run and
+// appended to by later ones (names compared without regard to case). Names are confined to
+// the output folder: an absolute name elsewhere or one that leaves the folder is refused
+// and reported like a file that couldn't be created; "\" counts as "/".
 
+#include "content/MlrContentSeams.h"
 #include "content/TMlrGeneratorInfo.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrProjects.h"
 
 #include <QString>
+#include <QStringList>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+
+class IMlrCliOptionsSettings;
+class IMlrCliServiceDebugLogging;
+class QFile;
 
 enum TMlrGeneratorLogType { ltText, ltDebug, ltInfo, ltWarning, ltError, ltVolatile };
 
-class TMlrGeneratorBase {
+// The stages of a rich-text component's progress report.
+enum class TMlrProgressStage { Starting, Running, Ending };
+
+class TMlrGeneratorBase : public IMlrRunningGenerator {
 public:
     TMlrGeneratorBase();
-    virtual ~TMlrGeneratorBase();
+    ~TMlrGeneratorBase() override;
     TMlrGeneratorBase(const TMlrGeneratorBase&) = delete;
     TMlrGeneratorBase& operator=(const TMlrGeneratorBase&) = delete;
 
@@ -24,6 +55,17 @@ public:
 
     // The class for a build kind (compared without regard to case); empty for an unknown kind.
     static TMlrGeneratorClass GetGeneratorClassFromBuildKind(const QString& aKind);
+    // The generator whose Compile is running; nullptr outside a run.
+    static TMlrGeneratorBase* CurrentGenerator();
+    // For code outside the generators: an error line "An exception occurred: [ ... ]" on
+    // the running generator; nothing when none runs.
+    static void LogException(const std::exception& e);
+    static void LogException(const QString& aClassName, const QString& aMessage);
+
+    // The build kind ("code", "html", ...); empty for the base.
+    virtual QString Kind() const { return FKind; }
+    // Appends the generator's own template variables (none in the base).
+    virtual void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const {}
 
     // A relative path is made absolute against the project file's folder (logged).
     void SetFileName(const QString& aFileName);
@@ -33,22 +75,73 @@ public:
     void SetTemplatePath(const QString& aTemplatePath);
     const QString& TemplatePath() const { return FTemplatePath; }
     TMlrGeneratorInfo& GeneratorInfo() { return FGeneratorInfo; }
+    bool LastResult() const { return FLastResult; }
 
-    // Generates the build; true when it succeeded.
-    virtual bool Compile();
+    // Generates the build; true when every preparation step and all three run steps
+    // succeeded. Exceptions reach the caller (after the run state was undone).
+    bool Compile();
+    virtual bool Compile(const QString& aFileName, const QString& aTemplatePath);
 
     // Counts info, warning and error lines in the generator information and hands the
     // line to OnLog.
     void Log(const QString& aLogText, TMlrGeneratorLogType aType);
+    // Progress of a rich-text export as a volatile "Progress: n%" line.
+    void DoOnRvProgress(TMlrProgressStage aStage, int aPercentDone);
+
+    // Appends the text to the output file (a full path inside the output folder, or a
+    // name relative to it); see the header comment.
+    virtual void WriteToFile(const QString& aFileName, const QString& aContent);
 
     TOnGeneratorLogEvent OnLog;
 
+    // IMlrRunningGenerator.
+    TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Other; }
+    QString CurrentBuildId() const override { return FGeneratorInfo.CurrentBuildId(); }
+    QString GetHtmlPieceFromTopicPart(const QString& aKey) const override { return QString(); }
+
 protected:
+    virtual bool DoBeforeCompile();
+    virtual bool DoCompile() { return true; }
+    virtual bool DoAfterCompile();
+    virtual void DoCheckOutputDirectory() {}
+
+    IMlrCliServiceDebugLogging* DebugLogging() const { return FSvcDebugLogging.get(); }
+    // The text encoded as the run writes it (the project's code page when forced, else UTF-8).
+    QByteArray EncodeOutput(const QString& aText) const;
+
     QString FKind;
 
 private:
+    bool Prepare(const QString& aFileName, const QString& aTemplatePath);
+    void FixDefaultTopic();
+    bool RunSteps();
+    bool TemplateUpdateWithInheritance();
+    bool TemplateCopyAssets();
+    void DoOverrideVariables();
+    void DoOverrideProjectSettings();
+    void DoRestoreVariablesValues();
+    // The full path of an output name inside the output folder; nullopt when refused.
+    std::optional<QString> ConfinedOutputName(const QString& aFileName) const;
+    void DebugLogException(const std::exception& e, const QString& aTitle) const;
+
+    std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     QString FFileName;
     QString FOutputPath;
     QString FTemplatePath;
     TMlrGeneratorInfo FGeneratorInfo;
+    bool FLastResult = false;
+
+    // The run state, from DoBeforeCompile to DoAfterCompile.
+    QByteArray FEncodingName; // the project's code page
+    bool FRunStateActive = false;
+    // Case-folded name -> open output file.
+    std::map<QString, std::unique_ptr<QFile>> FFilePool;
+    // Case-folded name -> the name as first written (reported sorted, once each).
+    std::map<QString, QString> FErrorFilePool;
+    std::vector<QString> FInitialLibItems;
+    TMlrProjectDateTimeFormat FInitialProjectDateTimeFormat;
+    TMlrProjectSettings FInitialProjectSettings;
+    QString FInitialTopic;
+    std::vector<TMlrLibraryItemsEx::TMlrRememberedContent> FOverridenVariables;
 };

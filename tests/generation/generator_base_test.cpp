@@ -1,0 +1,251 @@
+// The run of a build through the generator base on real project files: defaults and
+// checks, template inheritance and assets, the default topic, the output file pool and the
+// overrides undone after the run.
+#include "GenWorld.h"
+#include "tests/support/TestSupport.h"
+
+#include "core/common/MlrException.h"
+
+using namespace gentest;
+
+TEST_F(GenerationTest, DefaultsRelativeNamesAndInvalidSetUp)
+{
+    GenWorld w;
+    const QString first = w.AddTopic("Introduction");
+    w.projects->SetProjectTitle("Team/Manual");
+
+    // No output and no template: the kind's default template, the output folder setting,
+    // the kind and the project title made a safe file name.
+    {
+        auto g = w.Generator();
+        EXPECT_TRUE(g->Compile(QString(), QString())) << g->log.lines.join('\n').toStdString();
+        EXPECT_EQ(g->FileName(), w.outputRoot + "/code/Team_Manual.h");
+        EXPECT_EQ(g->TemplatePath(), w.systemRoot + "/code/c-consts/");
+        EXPECT_EQ(g->GeneratorInfo().TemplateInfo().name, "Constants");
+        EXPECT_TRUE(QFileInfo(w.outputRoot + "/code").isDir());
+        EXPECT_EQ(g->compiled, 1);
+        EXPECT_TRUE(g->log.Has("I:No inheritence information for this template"));
+        EXPECT_EQ(g->GeneratorInfo().ManuloreVersion.left(9), "Manulore ");
+    }
+    // The project had no default topic: the first generated one is taken, for good.
+    EXPECT_EQ(w.projects->GetProjectDefaultTopic(), first);
+
+    // A relative name lands beside the project file; the line names the result.
+    {
+        auto g = w.Generator();
+        EXPECT_TRUE(g->Compile("rel/consts.h", w.systemRoot + "/code/c-consts"));
+        EXPECT_EQ(g->FileName(), w.dir.filePath("rel/consts.h"));
+        EXPECT_TRUE(g->log.Has("I:Exporting to a relative path. Changed to \"" + w.dir.filePath("rel/consts.h") + "\""));
+        EXPECT_EQ(g->OutputPath(), w.dir.filePath("rel") + "/");
+    }
+
+    struct Case {
+        QString output, templ, error;
+    };
+    const Case failures[] = {
+        {w.outputRoot + "/folder/", w.systemRoot + "/code/c-consts", "E:Specified output file name is invalid."},
+        {w.outputRoot + "/win\\", w.systemRoot + "/code/c-consts", "E:Specified output file name is invalid."},
+        {w.outputRoot + "/x.h", w.systemRoot + "/code/none",
+         "E:The template folder can't be found on this system. Make sure the specified template is available."},
+        {w.outputRoot + "/x.h", w.userRoot + "/code/orphan", "E:The parent code template \"Nobody\" is missing on this system"},
+    };
+    for (const Case& c : failures) {
+        // The default topic is fixed up also when the preparation fails.
+        w.projects->SetProjectDefaultTopic(w.topics->GetProjectTopic());
+        auto g = w.Generator();
+        EXPECT_FALSE(g->Compile(c.output, c.templ)) << c.output.toStdString();
+        EXPECT_EQ(g->compiled, 0) << "a failed preparation runs no step";
+        EXPECT_EQ(g->log.Errors(), QStringList{c.error}) << g->log.lines.join('\n').toStdString();
+        EXPECT_EQ(g->GeneratorInfo().LogErrorCount(), 1);
+        EXPECT_TRUE(g->log.Has("W:Using the first generated topic as the default one as none were specified in project options."));
+        EXPECT_EQ(w.projects->GetProjectDefaultTopic(), first);
+        EXPECT_FALSE(g->LastResult());
+    }
+    EXPECT_EQ(TMlrGeneratorBase::CurrentGenerator(), nullptr);
+    EXPECT_EQ(RunningGenerator(), nullptr);
+}
+
+TEST_F(GenerationTest, DefaultTopicSkipsHiddenTopicsAndKeepsAChosenOne)
+{
+    GenWorld w;
+    const QString hidden = w.AddTopic("Hidden in the contents");
+    w.topics->SetTopicVisibility(hidden, 1);
+    const QString gone = w.AddTopic("Not generated");
+    w.topics->SetTopicVisibility(gone, 2);
+    const QString shown = w.AddTopic("Shown");
+    {
+        auto g = w.Generator();
+        EXPECT_TRUE(g->Compile(w.outputRoot + "/a.h", QString()));
+    }
+    EXPECT_EQ(w.projects->GetProjectDefaultTopic(), shown);
+
+    w.projects->SetProjectDefaultTopic(hidden);
+    auto g = w.Generator();
+    EXPECT_TRUE(g->Compile(w.outputRoot + "/a.h", QString()));
+    EXPECT_EQ(w.projects->GetProjectDefaultTopic(), hidden) << "a chosen default topic stays";
+    EXPECT_EQ(g->GeneratorInfo().LogWarningCount(), 0);
+}
+
+TEST_F(GenerationTest, InheritanceMergesTheParentUnderTheTemplateAndCopiesAssets)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    const QString out = w.outputRoot + "/child/manual.md";
+    const QString child = w.userRoot + "/code/child";
+    QString merged;
+    auto g = w.Generator();
+    g->onCompile = [&](TestGenerator& gen) {
+        merged = gen.TemplatePath();
+        return true;
+    };
+    ASSERT_TRUE(g->Compile(out, child)) << g->log.lines.join('\n').toStdString();
+    // The merged folder is a fresh one in the session folder; the info keeps the chosen template.
+    EXPECT_TRUE(merged.startsWith(mlr::GetSessionTempFolder())) << merged.toStdString();
+    EXPECT_EQ(merged.size(), mlr::GetSessionTempFolder().size() + 33);
+    EXPECT_EQ(g->GeneratorInfo().TemplateInfo().name, "Child");
+    EXPECT_EQ(g->GeneratorInfo().TemplateInfo().folder, child);
+    EXPECT_EQ(ReadFile(merged + "page.txt"), "child page");
+    EXPECT_EQ(ReadFile(merged + "only-base.txt"), "from base");
+    // template.info as Python's INI reader sees it: the child's keys win, the parent's own stay.
+    const auto py = mlrtest::RunProgram("python3", {"-c", R"(
+import configparser, sys
+c = configparser.ConfigParser(); c.read(sys.argv[1])
+print(c['config']['name'], c['config']['extension'], c['config']['inherits'], c['config']['category'], c['var_Width']['default'])
+)", merged + "template.info"});
+    EXPECT_EQ(QString::fromUtf8(py.out).trimmed(), "Child md BASE Plain 3") << py.err.toStdString();
+    // The assets: the tree into the output folder, ".svn" folders left out.
+    EXPECT_TRUE(g->log.Has("I:Assets found for this template. Copying assets to the output folder."));
+    EXPECT_EQ(ReadFile(w.outputRoot + "/child/css/site.css"), "body{}");
+    EXPECT_FALSE(QFileInfo::exists(w.outputRoot + "/child/old.svn"));
+    EXPECT_EQ(g->GeneratorInfo().AssetsList(), QStringList{"css/site.css"});
+    EXPECT_EQ(g->GeneratorInfo().GeneratedFiles(), QStringList{w.outputRoot + "/child/css/site.css"});
+    // The chosen template's own folder is untouched.
+    EXPECT_FALSE(QFileInfo::exists(child + "/only-base.txt"));
+}
+
+TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    const QString out = w.outputRoot + "/pool/";
+    QDir().mkpath(out + "blocked.txt"); // a folder where a file should go: it can't be created
+    const QString outside = w.dir.filePath("escape.txt");
+    auto g = w.Generator();
+    g->onCompile = [&](TestGenerator& gen) {
+        gen.WriteToFile(gen.OutputPath() + "Notes.txt", "first ");
+        gen.WriteToFile(gen.OutputPath() + "notes.TXT", "second");
+        gen.GeneratorInfo().BOMOutput = true;
+        gen.WriteToFile(gen.OutputPath() + "sub\\marked.txt", QString::fromUtf8("é"));
+        gen.GeneratorInfo().ForceOutputEncoding = true;
+        gen.WriteToFile(gen.OutputPath() + "latin.txt", QString::fromUtf8("é€"));
+        gen.GeneratorInfo().BOMOutput = false;
+        gen.GeneratorInfo().ForceOutputEncoding = false;
+        for (int i = 0; i < 3; ++i)
+            gen.WriteToFile(gen.OutputPath() + "blocked.txt", "x");
+        for (const QString& bad : {gen.OutputPath() + "../escape.txt", gen.OutputPath() + "/tmp/escape.txt", outside,
+                                   gen.OutputPath() + "a\\..\\..\\escape.txt", QString("../../escape.txt")})
+            gen.WriteToFile(bad, "x");
+        gen.WriteToFile("relative.txt", "inside");
+        return true;
+    };
+    EXPECT_FALSE(g->Compile(out + "index.txt", QString()));
+    EXPECT_EQ(ReadFile(out + "Notes.txt"), "first second");
+    EXPECT_FALSE(QFileInfo::exists(out + "notes.TXT"));
+    EXPECT_EQ(ReadFile(out + "sub/marked.txt"), "\xEF\xBB\xBF\xC3\xA9");
+    // The project's character set (Western European) when forced; a code page has no mark.
+    EXPECT_EQ(ReadFile(out + "latin.txt"), "\xE9\x80");
+    EXPECT_EQ(ReadFile(out + "relative.txt"), "inside");
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/escape.txt") && ReadFile("/tmp/escape.txt") == "x");
+    const QStringList errors = g->log.Errors();
+    EXPECT_EQ(errors.size(), 6) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.filter("blocked.txt").size(), 1) << "one line however often it was written";
+    EXPECT_TRUE(errors.contains("E:Couldn't write to file: \"" + outside + "\". Make sure you have the correct rights"));
+    EXPECT_EQ(g->GeneratorInfo().GeneratedFiles().filter("Notes.txt", Qt::CaseInsensitive).size(), 1);
+
+    // Outside a run nothing is written.
+    g->WriteToFile(out + "late.txt", "x");
+    EXPECT_FALSE(QFileInfo::exists(out + "late.txt"));
+}
+
+TEST_F(GenerationTest, OverridesHoldForTheRunAndAreUndoneAfterItEvenWhenItRaises)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    w.itemsEx->SetVariableValueByName("Edition", "Standard");
+    w.itemsEx->SetVariableValueByName("Audience", "Everyone");
+    const QString edition = w.items->GetItemByCaption("Edition");
+    const QString audience = w.items->GetItemByCaption("Audience");
+    w.buildsMeta->SetItemMetaStringValue(w.build, "VarOverride_" + edition, "Deluxe");
+    w.buildsMeta->SetItemMetaStringValue(w.build, "VarOverride_" + audience, ""); // empty: no override
+    w.buildsMeta->SetItemMetaStringValue(w.build, "ProjectSettingsOverride_author", "Build Author");
+    w.buildsMeta->SetItemMetaStringValue(w.build, "DateTimeOverride_Date", "yyyy/mm");
+    w.projects->SetProjectAuthor("Project Author");
+    const TMlrProjectDateTimeFormat formats = w.projectsMetaEx->GetProjectDateTimeFormat();
+    const size_t itemCount = w.items->GetItemList().size();
+
+    for (const bool raise : {false, true}) {
+        auto g = w.Generator();
+        QStringList seen;
+        g->onCompile = [&](TestGenerator& gen) -> bool {
+            seen << w.items->GetItemContentAsText(edition) << w.items->GetItemContentAsText(audience)
+                 << w.projects->GetProjectAuthor() << w.projectsMetaEx->GetProjectDateTimeFormat().Date;
+            EXPECT_EQ(TMlrGeneratorBase::CurrentGenerator(), &gen);
+            EXPECT_EQ(RunningGenerator(), &gen);
+            const QString temp = w.items->CreateItem();
+            w.items->SetItemKind(temp, likVariable);
+            if (raise)
+                throw mlr::EFileError("the disk went away");
+            return true;
+        };
+        if (raise)
+            EXPECT_THROW(g->Compile(w.outputRoot + "/o.h", QString()), mlr::EFileError);
+        else
+            EXPECT_TRUE(g->Compile(w.outputRoot + "/o.h", QString()));
+        EXPECT_EQ(seen, (QStringList{"Deluxe", "Everyone", "Build Author", "yyyy/mm"})) << raise;
+        EXPECT_EQ(w.items->GetItemContentAsText(edition), "Standard") << raise;
+        EXPECT_EQ(w.items->GetItemContentAsText(audience), "Everyone") << raise;
+        EXPECT_EQ(w.projects->GetProjectAuthor(), "Project Author") << raise;
+        EXPECT_EQ(w.projectsMetaEx->GetProjectDateTimeFormat(), formats) << raise;
+        EXPECT_EQ(w.items->GetItemList().size(), itemCount) << "items made by the run are gone";
+        EXPECT_EQ(TMlrGeneratorBase::CurrentGenerator(), nullptr);
+        EXPECT_EQ(RunningGenerator(), nullptr);
+    }
+}
+
+TEST_F(GenerationTest, KindsLogCountersAndExceptionsOfOtherCode)
+{
+    for (const char* kind : {"chm", "CHM", "Html", "code", "epub", "mobi", "pdf", "qthelp", "word"})
+        EXPECT_TRUE(TMlrGeneratorBase::GetGeneratorClassFromBuildKind(kind)) << kind;
+    for (const char* kind : {"", "htm", "chm "})
+        EXPECT_FALSE(TMlrGeneratorBase::GetGeneratorClassFromBuildKind(kind)) << kind;
+
+    GenWorld w;
+    w.AddTopic("One");
+    // Exceptions handled outside the generators become error lines of the running build only.
+    TMlrGeneratorBase::LogException(mlr::EFileError("before"));
+    auto g = w.Generator();
+    g->onCompile = [&](TestGenerator& gen) {
+        TMlrGeneratorBase::LogException(mlr::EFileError("disk full"));
+        gen.Log("note", ltInfo);
+        gen.Log("careful", ltWarning);
+        gen.Log("debug", ltDebug);
+        gen.DoOnRvProgress(TMlrProgressStage::Running, 40);
+        gen.DoOnRvProgress(TMlrProgressStage::Ending, 40);
+        // A template merge that fails reports through the content objects' seam.
+        EXPECT_FALSE(w.templatesEx->CopyAndMergeTemplateToFolder(TMlrTemplateInfo(), w.dir.filePath("merge")));
+        return true;
+    };
+    EXPECT_TRUE(g->Compile(w.outputRoot + "/o.h", QString()));
+    EXPECT_TRUE(g->log.Has("E:An exception occurred: [ EFileError: disk full ]")) << g->log.lines.join('\n').toStdString();
+    EXPECT_TRUE(g->log.Has("-:Progress: 40%"));
+    EXPECT_TRUE(g->log.Has("-:Progress: 100%"));
+    EXPECT_EQ(g->log.Errors().size(), 2) << g->log.lines.join('\n').toStdString();
+    EXPECT_EQ(g->GeneratorInfo().LogErrorCount(), 2);
+    EXPECT_EQ(g->GeneratorInfo().LogWarningCount(), 2); // careful + the default topic line
+    EXPECT_EQ(g->GeneratorInfo().LogInfoCount(), g->log.lines.filter(QRegularExpression("^I:")).size());
+    // A second run starts its counters again.
+    g->onCompile = nullptr;
+    EXPECT_TRUE(g->Compile(w.outputRoot + "/o.h", QString()));
+    EXPECT_EQ(g->GeneratorInfo().LogErrorCount(), 0);
+}
