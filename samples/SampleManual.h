@@ -1,0 +1,47 @@
+#pragma once
+// The sample manual: the user guide of an invented small-business accounting program,
+// "Harbor Ledger", written into a new project file through the program's own content
+// objects and the real project server. It gives the console build and the generators a
+// realistic project to work on: a topic tree several levels deep with help ids and help
+// contexts, keywords, a library of pictures, variables and HTML code, custom tags on topics
+// and builds, and one build of every kind.
+//
+// Topic contents stay empty: they are written once the editor's document format exists.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace mlr::sample {
+
+struct SampleTopic {
+    int depth = 0;         // 0 for a chapter right under the project topic
+    const char* caption = "";
+    const char* helpId = "";
+    int helpContext = 0;
+    const char* keywords = ""; // ";" between keywords, "/" between the levels of one
+    const char* tags = "";     // ";" between tag names
+    int kind = 0;              // TMlrTopicKind
+    int visibility = 0;        // TMlrTopicVisibility
+    const char* urlLink = "";
+};
+
+struct SampleBuild {
+    const char* kind;
+    const char* name;
+    const char* tags; // ";" between tag names
+};
+
+// The outline in reading order.
+const std::vector<SampleTopic>& SampleTopics();
+// One per build kind, in the order the builds are listed.
+const std::vector<SampleBuild>& SampleBuilds();
+// The custom tags of the project.
+QStringList SampleTags();
+
+// Creates the project file (which must not exist yet) and saves and closes it. Needs the
+// data modules and the global content objects. Raises mlr::Exception when any step does
+// not give what it should; the half-made file is then left to the caller.
+void WriteSampleProject(const QString& aFileName);
+
+} // namespace mlr::sample
