@@ -6,11 +6,10 @@
 #include "core/IMlrCliServiceLocalization.h"
 #include "core/IMlrCliServiceLogging.h"
 #include "core/IMlrCliServiceStrings.h"
+#include "core/app/MlrBuildOverrides.h"
 #include "core/app/MlrGlobalObjects.h"
 #include "core/common/MlrException.h"
 #include "content/TMlrBuilds.h"
-#include "content/TMlrLibraryItems.h"
-#include "content/TMlrTags.h"
 #include "content/TMlrTemplates.h"
 #include "data/TmodDataConnection.h"
 #include "generation/TMlrGeneratorBase.h"
@@ -119,32 +118,14 @@ int TMlrCliServiceApplication::DoBuild()
         throw mlr::Exception(QStringLiteral("Invalid or missing project file specified: \"%1\"").arg(projectPath));
 
     // Overrides change the project as loaded for this run only: nothing saves it.
-    for (const auto& [name, path] : FOptionsBuild->GetOutputOverrides()) {
-        const QString id = MlrBuildsEx->GetBuildByName(name);
-        if (!id.isEmpty())
-            MlrBuilds->SetBuildOutput(id, path);
-    }
-    for (const auto& [name, templateName] : FOptionsBuild->GetTemplateOverrides()) {
-        const QString id = MlrBuildsEx->GetBuildByName(name);
-        if (!id.isEmpty())
-            MlrBuilds->SetBuildTemplate(id, templateName);
-    }
+    ApplyOutputAndTemplateOverrides(*FOptionsBuild);
     const TMlrBuildInfoArray builds =
         MlrBuildsEx->GetBuildListFilteredByName(FOptionsBuild->GetOnly(), FOptionsBuild->GetExcept());
     if (builds.empty()) {
         FSvcLogging->LogWarning(QStringLiteral("No valid build to generate."), QStringLiteral("Global"));
         return 1;
     }
-    for (const auto& [name, value] : FOptionsBuild->GetVariableOverrides())
-        MlrLibraryItemsEx->SetVariableValueByName(name, value);
-    for (const auto& [name, tags] : FOptionsBuild->GetTagOverrides()) {
-        const QString id = MlrBuildsEx->GetBuildByName(name);
-        if (id.isEmpty())
-            continue;
-        MlrBuildsTags->DissociateAllForBuild(id);
-        for (const QString& tag : tags)
-            MlrBuildsTags->AssociateBuildWithTag(id, tag);
-    }
+    ApplyVariableAndTagOverrides(*FOptionsBuild);
     bool allGenerated = true;
     for (const TMlrBuildInfo& build : builds)
         allGenerated = GenerateBuild(build) && allGenerated;

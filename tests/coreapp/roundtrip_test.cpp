@@ -4,6 +4,11 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "content/TMlrBuilds.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrTags.h"
+#include "core/TMlrCliOptions.h"
+#include "core/app/MlrBuildOverrides.h"
 #include "core/app/MlrGlobalObjects.h"
 #include "core/app/TMlrCliInit.h"
 #include "core/common/MlrUtils.h"
@@ -90,4 +95,34 @@ TEST_F(RealLibrary, CreateSaveCloseReopen)
                     + ids[0] + "'"),
               "Getting started quickly|" + created + "|1");
     EXPECT_EQ(Shell("SELECT count(*) FROM topics WHERE idtopics = '" + ids[3] + "'"), "0");
+}
+
+TEST_F(RealLibrary, BuildRunOverridesStayInTheRun)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    const QString web = MlrBuildsEx->GetBuildByName("Build html documentation");
+    ASSERT_FALSE(web.isEmpty());
+    ASSERT_FALSE(MlrTags->CreateTag("Internal").isEmpty());
+    ASSERT_TRUE(MlrBuildsTags->AssociateBuildWithTag(web, "Internal"));
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    const std::string before = mlrtest::Sqlite3(path, ".dump").out.toStdString();
+
+    ASSERT_FALSE(MlrProjects->OpenProject(path, false).isEmpty());
+    EXPECT_EQ(MlrBuildsTags->GetTagsAssociatedWithBuild(web), QStringList{"Internal"});
+    TMlrCliOptionsBuild options;
+    options.AddTagOverride("BUILD HTML DOCUMENTATION:"); // A-Z case ignored; no tags
+    options.AddTagOverride("Build chm documentation:Internal,NoSuchTag");
+    options.AddOutputOverride("Build html documentation:/out/web/index.html");
+    options.AddVariableOverride("Release:2.0");
+    options.AddTagOverride("Nobody:Internal");
+    ApplyOutputAndTemplateOverrides(options);
+    ApplyVariableAndTagOverrides(options);
+    EXPECT_TRUE(MlrBuildsTags->GetTagsAssociatedWithBuild(web).isEmpty()) << "-tags=Web: removes the build's tags";
+    const QString chm = MlrBuildsEx->GetBuildByName("build CHM documentation");
+    EXPECT_EQ(MlrBuildsTags->GetTagsAssociatedWithBuild(chm), QStringList{"Internal"}) << "unknown tags are skipped";
+    EXPECT_EQ(MlrBuilds->GetBuildOutput(web), "/out/web/index.html");
+    // The run never saves: closing drops every override.
+    MlrProjects->CloseProject();
+    EXPECT_EQ(mlrtest::Sqlite3(path, ".dump").out.toStdString(), before);
 }
