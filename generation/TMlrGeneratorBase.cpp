@@ -1,4 +1,5 @@
 #include "generation/TMlrGeneratorBase.h"
+#include "generation/TMlrGeneratorCode.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrLibraryItems.h"
@@ -111,6 +112,9 @@ TMlrGeneratorBase::TMlrGeneratorClass TMlrGeneratorBase::GetGeneratorClassFromBu
     for (const char* k : kKinds)
         if (mlr::SameTextAscii(aKind, QLatin1String(k))) {
             const QString kind = QLatin1String(k);
+            if (kind == QLatin1String("code"))
+                return [] { return std::make_unique<TMlrGeneratorCode>(); };
+            // The other kinds' generators are not built yet.
             return [kind] { return std::make_unique<TMlrGeneratorUnavailable>(kind); };
         }
     return {};

@@ -17,6 +17,10 @@
 #include "core/TMlrCliServiceStrings.h"
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "generation/TMlrCliServiceScripter_Pax.h"
+#include "generation/TMlrCliServiceScripter_Pax_Registration.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
 
@@ -74,6 +78,31 @@ protected:
     }
 };
 
+class QuietDebugLog : public TMlrService, public IMlrCliServiceDebugLogging {
+public:
+    QString ClassName() const override { return QStringLiteral("QuietDebugLog"); }
+    void EnterThread(const QString&, TMlrDebugLevel) override {}
+    void LeaveThread(const QString&, TMlrDebugLevel) override {}
+    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
+    void LogDebug(const QString&) override {}
+    void LogError(const QString& title) override { entries << title; }
+    void LogException(const QString& title) override { entries << title; }
+    void LogException(const std::exception&, const QString& title) override { entries << title; }
+    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
+    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
+    void LogWarning(const QString& title) override { entries << title; }
+    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
+    QStringList entries;
+};
+
+class SilentNotification : public TMlrService, public IMlrCliServiceUserNotification {
+public:
+    QString ClassName() const override { return QStringLiteral("SilentNotification"); }
+    int NotifyUser(const QString&, TMlrMsgDlgType, TMlrMsgDlgButtons, int) override { return -1; }
+    const QList<TMlrCliServiceUserNotificationInfo>& GetPastNotifications() const override { return history; }
+    QList<TMlrCliServiceUserNotificationInfo> history;
+};
+
 class GenWorld {
 public:
     QTemporaryDir dir;
@@ -100,6 +129,7 @@ public:
     std::unique_ptr<TMlrTemplates> templates;
     std::unique_ptr<TMlrTemplatesEx> templatesEx;
     std::shared_ptr<TMlrCliOptionsSettings> settings;
+    std::shared_ptr<QuietDebugLog> debugLog = std::make_shared<QuietDebugLog>();
     QString build;
 
     // The templates: code/c-consts (the default, extension "h"), code/base with an asset
@@ -127,6 +157,12 @@ public:
         settings->SetOutputUserPath(outputRoot);
         auto s = settings;
         c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton, [s](mlr::di::Container&) { return s; });
+        auto d = debugLog;
+        c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
+        c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton,
+                                                       [](mlr::di::Container&) { return std::make_shared<SilentNotification>(); });
+        RegisterMlrCliServiceScripter_Pax(c);
+        RegisterMlrCliServiceScripter_Pax_Registration(c);
         c.Build();
 
         connection = std::make_unique<TmodDataConnection>();
