@@ -91,3 +91,46 @@ TEST_F(GenerationTest, AScriptErrorFailsTheBuildAndStopsTheLaterScripts)
     EXPECT_TRUE(empty->Compile(w.outputRoot + "/empty/x.txt", w.userRoot + "/code/empty"));
     EXPECT_TRUE(QDir(w.outputRoot + "/empty").isEmpty());
 }
+
+namespace {
+// A generator whose real output would be made from its files by an outside tool: it
+// cleans up after its run.
+class CleaningGenerator : public TMlrGeneratorCode {
+protected:
+    bool DoAfterCompile() override
+    {
+        const bool result = TMlrGeneratorCode::DoAfterCompile();
+        DeleteTemporaryFiles();
+        return result;
+    }
+};
+} // namespace
+
+TEST_F(GenerationTest, TemporaryFilesAreDeletedUnlessTheBuildKeepsThem)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    WriteFile(w.userRoot + "/code/packed/template.info",
+              "[config]\nname=Packed\n[var_KeepTemporaryFiles]\nname=Keep\nkind=bool\ndefault=0\n");
+    WriteFile(w.userRoot + "/code/packed/page.pas.txt", "page");
+    WriteFile(w.userRoot + "/code/packed/assets/deep/er/pic.txt", "asset");
+    w.templates->UpdateTemplateList();
+    const QString out = w.outputRoot + "/packed/";
+    WriteFile(out + "deep/mine.txt", "not from the run");
+    for (const bool keep : {false, true}) {
+        w.buildsMeta->SetItemMetaBoolValue(w.build, "KeepTemporaryFiles", keep);
+        CleaningGenerator g;
+        LogLines log;
+        g.OnLog = [&log](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
+            log.lines << QString::number(type) + ":" + text;
+        };
+        g.GeneratorInfo().SetCurrentBuildId(w.build);
+        ASSERT_TRUE(g.Compile(out + "result.bin", w.userRoot + "/code/packed")) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(out + "page.txt"), keep);
+        EXPECT_EQ(QFileInfo::exists(out + "deep/er/pic.txt"), keep);
+        // The emptied folder goes; one that holds something else stays.
+        EXPECT_EQ(QFileInfo::exists(out + "deep/er"), keep);
+        EXPECT_EQ(ReadFile(out + "deep/mine.txt"), "not from the run");
+        EXPECT_EQ(log.Has(QString::number(ltInfo) + ":Keeping temporary files. Location: " + out), keep);
+    }
+}
