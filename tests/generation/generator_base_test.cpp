@@ -249,3 +249,20 @@ TEST_F(GenerationTest, KindsLogCountersAndExceptionsOfOtherCode)
     EXPECT_TRUE(g->Compile(w.outputRoot + "/o.h", QString()));
     EXPECT_EQ(g->GeneratorInfo().LogErrorCount(), 0);
 }
+
+TEST_F(GenerationTest, AnOutputFolderThatCantBeMadeFallsBackToTheVolatileFolder)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    WriteFile(w.dir.filePath("plain-file"), "x");
+    auto g = w.Generator();
+    g->onCompile = [](TestGenerator& gen) {
+        gen.WriteToFile(gen.OutputPath() + "x.h", "made");
+        return true;
+    };
+    EXPECT_TRUE(g->Compile(w.dir.filePath("plain-file/sub/x.h"), QString()));
+    EXPECT_TRUE(g->log.Has("W:Can't create the specified output directory. Using a temporary output directory instead."));
+    EXPECT_EQ(g->FileName(), mlr::GetVolatileTempFolder() + "x.h");
+    EXPECT_EQ(g->GeneratorInfo().OutputDir, mlr::GetVolatileTempFolder());
+    EXPECT_EQ(ReadFile(g->FileName()), "made");
+}
