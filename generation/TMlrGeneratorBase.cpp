@@ -365,13 +365,20 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FFilePool.clear();
         FErrorFilePool.clear();
         FRunStateActive = true;
-        FInitialLibItems.clear();
-        if (MlrLibraryItems)
+        FInitialLibItems.reset();
+        FInitialProjectDateTimeFormat.reset();
+        FInitialProjectSettings.reset();
+        if (MlrLibraryItems) {
+            std::set<QString> ids;
             for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList())
-                FInitialLibItems.push_back(item.Id);
+                ids.insert(item.Id);
+            FInitialLibItems = std::move(ids);
+        }
         DoOverrideVariables();
-        FInitialProjectDateTimeFormat = MlrProjectsMetaEx ? MlrProjectsMetaEx->GetProjectDateTimeFormat() : TMlrProjectDateTimeFormat();
-        FInitialProjectSettings = MlrProjectsEx ? MlrProjectsEx->GetProjectSettings() : TMlrProjectSettings();
+        if (MlrProjectsMetaEx)
+            FInitialProjectDateTimeFormat = MlrProjectsMetaEx->GetProjectDateTimeFormat();
+        if (MlrProjectsEx)
+            FInitialProjectSettings = MlrProjectsEx->GetProjectSettings();
         DoOverrideProjectSettings();
         return true;
     } catch (const std::exception& e) {
@@ -426,18 +433,18 @@ bool TMlrGeneratorBase::DoAfterCompile()
         FErrorFilePool.clear();
         FRunStateActive = false;
 
-        if (MlrLibraryItems && !FInitialLibItems.empty()) {
-            const std::set<QString> initial(FInitialLibItems.begin(), FInitialLibItems.end());
+        if (MlrLibraryItems && FInitialLibItems)
             for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList())
-                if (!initial.count(item.Id))
+                if (!FInitialLibItems->count(item.Id))
                     MlrLibraryItems->DeleteItem(item.Id);
-        }
         DoRestoreVariablesValues();
-        if (MlrProjectsMetaEx)
-            MlrProjectsMetaEx->SetProjectDateTimeFormat(FInitialProjectDateTimeFormat);
-        if (MlrProjectsEx)
-            MlrProjectsEx->SetProjectSettings(FInitialProjectSettings);
-        FInitialLibItems.clear();
+        if (MlrProjectsMetaEx && FInitialProjectDateTimeFormat)
+            MlrProjectsMetaEx->SetProjectDateTimeFormat(*FInitialProjectDateTimeFormat);
+        if (MlrProjectsEx && FInitialProjectSettings)
+            MlrProjectsEx->SetProjectSettings(*FInitialProjectSettings);
+        FInitialLibItems.reset();
+        FInitialProjectDateTimeFormat.reset();
+        FInitialProjectSettings.reset();
         if (MlrTopics && !FInitialTopic.isEmpty())
             MlrTopics->SetCurrentTopic(FInitialTopic);
         return result;

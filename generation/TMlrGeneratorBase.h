@@ -139,9 +139,10 @@ private:
     std::map<QString, std::unique_ptr<QFile>> FFilePool;
     // Case-folded name -> the name as first written (reported sorted, once each).
     std::map<QString, QString> FErrorFilePool;
-    std::vector<QString> FInitialLibItems;
-    TMlrProjectDateTimeFormat FInitialProjectDateTimeFormat;
-    TMlrProjectSettings FInitialProjectSettings;
+    // Unset until remembered: a run that raised early restores only what it changed.
+    std::optional<std::set<QString>> FInitialLibItems;
+    std::optional<TMlrProjectDateTimeFormat> FInitialProjectDateTimeFormat;
+    std::optional<TMlrProjectSettings> FInitialProjectSettings;
     QString FInitialTopic;
     std::vector<TMlrLibraryItemsEx::TMlrRememberedContent> FOverridenVariables;
 };

@@ -70,7 +70,16 @@ public:
         };
     }
 
+    // Raises before the base's before-compile step has remembered anything.
+    bool raiseBeforeCompile = false;
+
 protected:
+    bool DoBeforeCompile() override
+    {
+        if (raiseBeforeCompile)
+            throw std::runtime_error("refused early");
+        return TMlrGeneratorBase::DoBeforeCompile();
+    }
     bool DoCompile() override
     {
         ++compiled;

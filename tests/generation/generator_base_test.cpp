@@ -211,6 +211,15 @@ TEST_F(GenerationTest, OverridesHoldForTheRunAndAreUndoneAfterItEvenWhenItRaises
         EXPECT_EQ(TMlrGeneratorBase::CurrentGenerator(), nullptr);
         EXPECT_EQ(RunningGenerator(), nullptr);
     }
+
+    // A run that raised before anything was remembered puts nothing "back".
+    const TMlrProjectSettings settings = w.projectsEx->GetProjectSettings();
+    auto early = w.Generator();
+    early->raiseBeforeCompile = true;
+    EXPECT_THROW(early->Compile(w.outputRoot + "/o.h", QString()), std::runtime_error);
+    EXPECT_EQ(w.projectsEx->GetProjectSettings(), settings);
+    EXPECT_EQ(w.projectsMetaEx->GetProjectDateTimeFormat(), formats);
+    EXPECT_EQ(w.items->GetItemContentAsText(edition), "Standard");
 }
 
 TEST_F(GenerationTest, KindsLogCountersAndExceptionsOfOtherCode)
