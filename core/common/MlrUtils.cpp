@@ -111,8 +111,10 @@ struct TempState {
 
 TempState& State()
 {
-    static TempState s;
-    return s;
+    // Never destroyed: the server library deletes its folder from its unload hook, which
+    // may run after the library's static objects are gone.
+    static TempState* s = new TempState;
+    return *s;
 }
 
 QString SysErr(int err)
