@@ -363,6 +363,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
         FFilePool.clear();
+        FOpenOrder.clear();
         FErrorFilePool.clear();
         FRunStateActive = true;
         FInitialLibItems.reset();
@@ -430,6 +431,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
             result = false;
         }
         FFilePool.clear(); // closes every output file
+        FOpenOrder.clear();
         FErrorFilePool.clear();
         FRunStateActive = false;
 
@@ -484,37 +486,57 @@ QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
     return aText.toUtf8();
 }
 
+bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite)
+{
+    constexpr size_t kMaxOpenFiles = 64;
+    while (FOpenOrder.size() >= kMaxOpenFiles) {
+        auto oldest = FFilePool.find(FOpenOrder.front());
+        FOpenOrder.pop_front();
+        if (oldest != FFilePool.end())
+            oldest->second.File.reset();
+    }
+    auto file = std::make_unique<QFile>(aEntry.Path);
+    if (!file->open(isFirstWrite ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    aEntry.File = std::move(file);
+    FOpenOrder.push_back(aKey);
+    return true;
+}
+
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
 {
     const QString key = FoldKey(aFileName);
+    auto refuse = [&](const QString& reason) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName})
+                                       + QStringLiteral(": ") + reason);
+        FErrorFilePool.emplace(key, aFileName);
+    };
+    if (!FRunStateActive)
+        return refuse(QStringLiteral("no generation is running"));
     auto it = FFilePool.find(key);
     if (it == FFilePool.end()) {
         const std::optional<QString> path = ConfinedOutputName(aFileName);
-        auto refuse = [&](const QString& reason) {
-            if (FSvcDebugLogging)
-                FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName}) + QStringLiteral(": ") + reason);
-            FErrorFilePool.emplace(key, aFileName);
-        };
-        if (!FRunStateActive)
-            return refuse(QStringLiteral("no generation is running"));
         if (!path)
             return refuse(QStringLiteral("the name leaves the output folder"));
         FGeneratorInfo.GeneratedFiles().append(*path);
         QDir().mkpath(QFileInfo(*path).absolutePath());
         if (QFileInfo::exists(*path) && !QFile::remove(*path) && FSvcDebugLogging)
             FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
-        auto file = std::make_unique<QFile>(*path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return refuse(file->errorString());
+        TMlrPoolFile entry{*path, nullptr};
+        if (!OpenPoolFile(entry, key, true))
+            return refuse(QStringLiteral("the file can't be created"));
         if (FGeneratorInfo.BOMOutput) {
             // Only the UTF encodings have a mark; the project's code pages have none.
             const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
-            if (file->write(mark) != mark.size())
-                return refuse(file->errorString());
+            if (entry.File->write(mark) != mark.size())
+                return refuse(entry.File->errorString());
         }
-        it = FFilePool.emplace(key, std::move(file)).first;
+        it = FFilePool.emplace(key, std::move(entry)).first;
+    } else if (!it->second.File && !OpenPoolFile(it->second, key, false)) {
+        return refuse(QStringLiteral("the file can't be opened again"));
     }
     const QByteArray bytes = EncodeOutput(aContent);
-    if (it->second->write(bytes) != bytes.size())
-        FErrorFilePool.emplace(key, aFileName);
+    if (it->second.File->write(bytes) != bytes.size())
+        refuse(it->second.File->errorString());
 }

@@ -26,6 +26,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -135,8 +136,16 @@ private:
     // The run state, from DoBeforeCompile to DoAfterCompile.
     QByteArray FEncodingName; // the project's code page
     bool FRunStateActive = false;
-    // Case-folded name -> open output file.
-    std::map<QString, std::unique_ptr<QFile>> FFilePool;
+    // Case-folded name -> the output file of the run. At most a limited number stay open
+    // (the least recently opened is closed first, and appended to when written again), so
+    // a run writing thousands of files never runs out of file handles.
+    struct TMlrPoolFile {
+        QString Path;
+        std::unique_ptr<QFile> File; // null while closed
+    };
+    std::map<QString, TMlrPoolFile> FFilePool;
+    std::deque<QString> FOpenOrder; // keys of the open files, oldest first
+    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
     // Case-folded name -> the name as first written (reported sorted, once each).
     std::map<QString, QString> FErrorFilePool;
     // Unset until remembered: a run that raised early restores only what it changed.

@@ -18,6 +18,7 @@ public:
 
     // The base run with the data-aware controls of every group detached, so the cursor
     // moves of the scripts repaint nothing.
+    using TMlrGeneratorBase::Compile;
     bool Compile(const QString& aFileName, const QString& aTemplatePath) override;
 
     // The output name of a script file name; empty when it is no script.

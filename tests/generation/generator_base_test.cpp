@@ -275,3 +275,22 @@ TEST_F(GenerationTest, AnOutputFolderThatCantBeMadeFallsBackToTheVolatileFolder)
     EXPECT_EQ(g->GeneratorInfo().OutputDir, mlr::GetVolatileTempFolder());
     EXPECT_EQ(ReadFile(g->FileName()), "made");
 }
+
+TEST_F(GenerationTest, ARunWritingManyFilesAppendsToFilesItClosedMeanwhile)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    const QString out = w.outputRoot + "/many/";
+    WriteFile(out + "f7.txt", "from an earlier run");
+    auto g = w.Generator();
+    g->onCompile = [](TestGenerator& gen) {
+        for (const char* piece : {"a", "b", "c"})
+            for (int i = 0; i < 300; ++i)
+                gen.WriteToFile(gen.OutputPath() + QStringLiteral("f%1.txt").arg(i), piece);
+        return true;
+    };
+    ASSERT_TRUE(g->Compile(out + "index.txt", QString())) << g->log.Errors().join('\n').toStdString();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(ReadFile(out + QStringLiteral("f%1.txt").arg(i)), "abc") << i;
+    EXPECT_EQ(g->GeneratorInfo().GeneratedFiles().size(), 300);
+}
