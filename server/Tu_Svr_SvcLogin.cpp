@@ -9,11 +9,13 @@ namespace mlr::server {
 bool Tu_Svr_SvcLogin::Login(const QString& aUserID, const QString& aPassword, contract::UserInfo& aUserInfo)
 {
     try {
-        const contract::LocalCredentials expected = contract::ReadLocalCredentials(m_settingsFile);
+        // The library only reads what the program stored; with nothing stored no login
+        // is accepted.
+        const contract::LocalCredentials expected = contract::ReadStoredLocalCredentials(m_settingsFile);
         // Both compared, always, so the answer's timing tells nothing.
         const bool userOk = contract::CredentialsEqual(aUserID, expected.userName);
         const bool passwordOk = contract::CredentialsEqual(aPassword, expected.password);
-        if (!(userOk && passwordOk))
+        if (!(userOk && passwordOk) || expected.userName.isEmpty() || expected.password.isEmpty())
             return false;
         rpc::CallContext& call = rpc::CurrentCall();
         aUserInfo = contract::UserInfo();

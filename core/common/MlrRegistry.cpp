@@ -197,6 +197,21 @@ QString TMlrRegistry::UserFileName()
     return base + QStringLiteral("/Orvane Software/Manulore/V5.ini");
 }
 
+QString TMlrRegistry::ReadStringUncached(const QString& fileName, const QString& section, const QString& name)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QSettings::SettingsMap map;
+    if (!ReadIni(f, map))
+        return QString();
+    const QString key = section + QLatin1Char('/') + name;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        if (it.key().compare(key, Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    return QString();
+}
+
 TMlrRegistry::TMlrRegistry() : TMlrRegistry(UserFileName()) {}
 
 TMlrRegistry::TMlrRegistry(const QString& fileName)

@@ -33,6 +33,10 @@ public:
 
     // The path of the user's settings file.
     static QString UserFileName();
+    // One text value read straight from the file, without QSettings: QtCore keeps what a
+    // QSettings object read in a process-wide cache, and values the server library put
+    // there would outlive the library's code once it is unloaded. Empty when missing.
+    static QString ReadStringUncached(const QString& fileName, const QString& section, const QString& name);
     QString FileName() const;
 
     // `section` is "" for the root key, else a subkey path ("Forms", "Bars\Dock").

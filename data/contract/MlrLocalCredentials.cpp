@@ -40,6 +40,15 @@ void EnsurePrivateFile(const QString& fileName)
 
 } // namespace
 
+LocalCredentials ReadStoredLocalCredentials(const QString& fileName)
+{
+    const QString file = fileName.isEmpty() ? TMlrRegistry::UserFileName() : fileName;
+    LocalCredentials c;
+    c.userName = TMlrRegistry::ReadStringUncached(file, LocalServerSection, kUserName);
+    c.password = TMlrRegistry::ReadStringUncached(file, LocalServerSection, kPassword);
+    return c;
+}
+
 LocalCredentials ReadLocalCredentials(const QString& fileName)
 {
     const QString file = fileName.isEmpty() ? TMlrRegistry::UserFileName() : fileName;

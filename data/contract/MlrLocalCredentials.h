@@ -24,6 +24,11 @@ inline const QString DefaultLocalUserName = QStringLiteral("mlr5");
 // is empty. Raises EFileError when a generated password can't be stored.
 LocalCredentials ReadLocalCredentials(const QString& fileName = QString());
 
+// The stored credentials as they are, read without QSettings and never written: what the
+// server library uses (the program stores them before its first login). Empty values
+// when none are stored.
+LocalCredentials ReadStoredLocalCredentials(const QString& fileName = QString());
+
 // Equal texts, compared in time that doesn't depend on where they differ.
 bool CredentialsEqual(const QString& a, const QString& b);
 

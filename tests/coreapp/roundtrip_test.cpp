@@ -41,6 +41,9 @@ protected:
         FreeGlobalObjects();
         delete modDataConnection;
         delete modGeneral;
+        // Services go while Qt still stands, as in the program's main: the settings store
+        // writes the settings file when it goes.
+        mlr::di::GlobalContainer().Reset();
         mlr::FinalizeUtils();
     }
     std::string Shell(const QString& sql) { return mlrtest::Sqlite3Value(path, sql).toStdString(); }
