@@ -10,7 +10,6 @@
 #include "content/TMlrTemplates.h"
 #include "content/TMlrTopics.h"
 #include "content/TMlrTopicsContent.h"
-#include "core/IMlrCliOptions.h"
 #include "core/MlrStringRes.h"
 #include "core/MlrWindowMessages.h"
 #include "core/common/MlrTables.h"
@@ -18,7 +17,6 @@
 #include "data/TMlrClientRules.h"
 #include "data/TMlrFuncBase.h"
 #include "data/TmodDataConnection.h"
-#include "platform/container/MlrContainer.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 
@@ -132,9 +130,8 @@ void CreateGlobalObjects()
     CreateOn("TMlrTags", MlrTags, "tbl_tags");
     WireContentToTheModules();
 
-    // The frames and windows of the GUI arrive with the shell; a console run has none.
-    auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>();
-    (void)options;
+    // The frames and windows of the GUI (created only when not running from the command
+    // line) arrive with the shell.
 
     if (modGeneral)
         modGeneral->_DoFinishLoading();
