@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/FakeServices.h"
 // The client tables of keywords, statuses, tags, builds and their neighbours as standalone
 // in-memory tables with the client rules, each content object on a clone of its table, the
 // global names set for the life of the world. A new world holds the project topic and the
@@ -28,26 +29,10 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace content2 {
 
+using mlrtest::FakeDebugLogging;
+
 // Writes the text (UTF-8) to the file, making its folders.
 void WriteFile(const QString& path, const QByteArray& text);
-
-// Debug-log entries by title.
-class FakeDebugLogging : public TMlrService, public IMlrCliServiceDebugLogging {
-public:
-    QString ClassName() const override { return QStringLiteral("FakeDebugLogging"); }
-    void EnterThread(const QString&, TMlrDebugLevel) override {}
-    void LeaveThread(const QString&, TMlrDebugLevel) override {}
-    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
-    void LogDebug(const QString&) override {}
-    void LogError(const QString&) override {}
-    void LogException(const QString& title) override { exceptions << title; }
-    void LogException(const std::exception&, const QString& title) override { exceptions << title; }
-    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
-    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
-    void LogWarning(const QString&) override {}
-    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
-    QStringList exceptions;
-};
 
 class World {
 public:

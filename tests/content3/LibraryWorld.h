@@ -12,6 +12,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
+#include "tests/support/FakeServices.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "data/schema/MlrSchema.h"
 #include "platform/events/MlrEvent.h"
@@ -22,6 +23,10 @@
 #include <memory>
 
 namespace libtest {
+
+using mlrtest::FakeLogin;
+using mlrtest::FakeNotification;
+using mlrtest::FakeDebugLogging;
 
 using mlr::data::Row;
 
@@ -75,48 +80,6 @@ public:
 
 private:
     void Enter(const QString& op);
-};
-
-class FakeLogin : public mlr::contract::Iu_Svr_SvcLogin {
-public:
-    bool accept = true;
-    bool LoginEx(const QString&) override { return accept; }
-    void Logout() override {}
-    bool Login(const QString&, const QString&, mlr::contract::UserInfo&) override { return accept; }
-};
-
-class FakeNotification : public TMlrService, public IMlrCliServiceUserNotification {
-public:
-    QString ClassName() const override { return QStringLiteral("FakeNotification"); }
-    int NotifyUser(const QString& message, TMlrMsgDlgType dlgType, TMlrMsgDlgButtons buttons, int helpCtx) override
-    {
-        TMlrCliServiceUserNotificationInfo info;
-        info.Msg = message;
-        info.DlgType = dlgType;
-        info.Buttons = buttons;
-        info.HelpCtx = helpCtx;
-        history.prepend(info);
-        return -1;
-    }
-    const QList<TMlrCliServiceUserNotificationInfo>& GetPastNotifications() const override { return history; }
-    QList<TMlrCliServiceUserNotificationInfo> history;
-};
-
-class FakeDebugLogging : public TMlrService, public IMlrCliServiceDebugLogging {
-public:
-    QString ClassName() const override { return QStringLiteral("FakeDebugLogging"); }
-    void EnterThread(const QString&, TMlrDebugLevel) override {}
-    void LeaveThread(const QString&, TMlrDebugLevel) override {}
-    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
-    void LogDebug(const QString&) override {}
-    void LogError(const QString& title) override { errors << title; }
-    void LogException(const QString& title) override { errors << title; }
-    void LogException(const std::exception&, const QString& title) override { errors << title; }
-    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
-    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
-    void LogWarning(const QString&) override {}
-    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
-    QStringList errors;
 };
 
 // The services, the connection module and the global content objects, torn down in reverse.

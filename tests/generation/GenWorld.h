@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/FakeServices.h"
 // A client with the content objects that a generation run touches, on a real project file
 // made by the project server library, plus a template tree written for the test and a
 // generator whose compile step is the test's own.
@@ -104,14 +105,6 @@ public:
     QStringList entries;
 };
 
-class SilentNotification : public TMlrService, public IMlrCliServiceUserNotification {
-public:
-    QString ClassName() const override { return QStringLiteral("SilentNotification"); }
-    int NotifyUser(const QString&, TMlrMsgDlgType, TMlrMsgDlgButtons, int) override { return -1; }
-    const QList<TMlrCliServiceUserNotificationInfo>& GetPastNotifications() const override { return history; }
-    QList<TMlrCliServiceUserNotificationInfo> history;
-};
-
 class GenWorld {
 public:
     QTemporaryDir dir;
@@ -169,7 +162,7 @@ public:
         auto d = debugLog;
         c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
         c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton,
-                                                       [](mlr::di::Container&) { return std::make_shared<SilentNotification>(); });
+                                                       [](mlr::di::Container&) { return std::make_shared<mlrtest::FakeNotification>(); });
         RegisterMlrCliServiceScripter_Pax(c);
         RegisterMlrCliServiceScripter_Pax_Registration(c);
         c.Build();

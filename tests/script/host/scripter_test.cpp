@@ -9,43 +9,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "tests/support/FakeServices.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
 
+using FakeDebugLog = mlrtest::FakeDebugLogging;
+using mlrtest::FakeNotification;
+
 std::string str(const QString& s) { return s.toStdString(); }
-
-class FakeDebugLog : public IMlrCliServiceDebugLogging {
-public:
-    QString ServiceName() const override { return QStringLiteral("DebugLogging"); }
-    void EnterThread(const QString&, TMlrDebugLevel) override {}
-    void LeaveThread(const QString&, TMlrDebugLevel) override {}
-    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
-    void LogDebug(const QString&) override {}
-    void LogError(const QString&) override {}
-    void LogException(const QString& title) override { exceptions << title; }
-    void LogException(const std::exception&, const QString& title) override { exceptions << title; }
-    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
-    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
-    void LogWarning(const QString&) override {}
-    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
-    QStringList exceptions;
-};
-
-class FakeNotification : public IMlrCliServiceUserNotification {
-public:
-    QString ServiceName() const override { return QStringLiteral("UserNotification"); }
-    int NotifyUser(const QString& message, TMlrMsgDlgType dlgType, TMlrMsgDlgButtons buttons, int helpCtx) override
-    {
-        TMlrCliServiceUserNotificationInfo i;
-        i.Msg = message; i.DlgType = dlgType; i.Buttons = buttons; i.HelpCtx = helpCtx;
-        history.prepend(i);
-        return -1;
-    }
-    const QList<TMlrCliServiceUserNotificationInfo>& GetPastNotifications() const override { return history; }
-    QList<TMlrCliServiceUserNotificationInfo> history;
-};
 
 class Scripter : public ::testing::Test {
 protected:
