@@ -3,6 +3,9 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/common/DebugTitle.h"
 #include "platform/container/MlrContainer.h"
+#include "generation/MlrScriptApiRoutines.h"
+#include "generation/rtl/classes/RtlClasses.h"
+#include "generation/rtl/sysutils/RtlSysUtils.h"
 #include "platform/script/Script.h"
 
 namespace {
@@ -69,19 +72,19 @@ void TMlrCliServiceScripter_Pax_Registration::RegisterAll()
     }
 }
 
-void TMlrCliServiceScripter_Pax_Registration::DoRegisterClasses(mlr::script::Library&)
+void TMlrCliServiceScripter_Pax_Registration::DoRegisterClasses(mlr::script::Library& lib)
 {
-    // The classes unit's share of the run-time library is registered here.
+    mlr::rtl::RegisterClasses(lib);
 }
 
-void TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils(mlr::script::Library&)
+void TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils(mlr::script::Library& lib)
 {
-    // The system utilities' share of the run-time library is registered here; the engine
-    // already knows Exception and the exception classes it raises itself.
+    mlr::rtl::RegisterSysUtils(lib);
 }
 
 void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Library& lib)
 {
+    RegisterScriptApiRoutines(lib);
     lib.registerTypes(QStringLiteral("TMlrIntegerArray = array of Integer;"));
     // The generation context; its members are bound where the class is built.
     FTypeGeneratorInfo = lib.registerClass(QStringLiteral("TMlrGeneratorInfo"));
