@@ -159,7 +159,28 @@ bool TMlrTopics::LocateTopic(const QString& aTopicId)
     return !aTopicId.isEmpty() && FDataTable->Locate(QStringLiteral("idtopics"), aTopicId);
 }
 
-TMlrTopicTree TMlrTopics::ReadTree()
+std::shared_ptr<const TMlrTopicTree> TMlrTopics::ReadTree()
+{
+    // Only a table at rest can be cached: walking it in edit or insert state would post the
+    // pending row, which every read must do as before.
+    const bool cacheable = Active() && FDataTable->State() == mlr::data::TableState::Browse;
+    if (cacheable) {
+        const auto& store = FDataTable->Store();
+        if (FTreeCache.tree && FTreeCache.store == store.get() && FTreeCache.structureVersion == store->structureVersion &&
+            FTreeCache.valueVersion == store->valueVersion)
+            return FTreeCache.tree;
+    }
+    auto tree = std::make_shared<const TMlrTopicTree>(BuildTree());
+    if (cacheable) {
+        const auto& store = FDataTable->Store();
+        FTreeCache = {tree, store.get(), store->structureVersion, store->valueVersion};
+    } else {
+        FTreeCache = {};
+    }
+    return tree;
+}
+
+TMlrTopicTree TMlrTopics::BuildTree()
 {
     TMlrTopicTree tree;
     TMlrFuncTableState state;
@@ -315,7 +336,8 @@ void TMlrTopics::CreateMultipleTopics(const QStringList& aTopicList, const QStri
 
 bool TMlrTopics::DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aPath)
 {
-    TMlrTopicTree tree = ReadTree();
+    const auto snapshot = ReadTree();
+    const TMlrTopicTree& tree = *snapshot;
     if (!tree.Find(aTopicId))
         return false;
     aPath.insert(aTopicId);
@@ -409,7 +431,8 @@ bool TMlrTopics::InsertAt(const QString& aTopicId, const QString& aReferenceId)
 
 bool TMlrTopics::MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode)
 {
-    const TMlrTopicTree tree = ReadTree();
+    const auto snapshot = ReadTree();
+    const TMlrTopicTree& tree = *snapshot;
     if (aTopicId == ProjectTopicId || !tree.Find(aTopicId) || !tree.Find(aReferencedTopicId))
         return false;
     // A topic never goes below itself: that would cut its subtree off into a cycle.
@@ -537,7 +560,8 @@ TMlrTopicsInfoArray Infos(const TMlrTopicTree& tree, const QVector<int>& rows)
 #define MLR_WITH_TREE(emptyResult) \
     if (!Active())                 \
         return emptyResult;        \
-    const TMlrTopicTree tree = ReadTree()
+    const auto treeSnapshot = ReadTree(); \
+    const TMlrTopicTree& tree = *treeSnapshot
 
 QString TMlrTopics::GetTopicParent(const QString& aTopicId)
 {
@@ -974,7 +998,8 @@ TMlrTopics& TMlrTopicsEx::Topics()
 #define MLR_WITH_TOPICS_TREE(emptyResult)      \
     if (!FDataTable || !FDataTable->Active()) \
         return emptyResult;                    \
-    const TMlrTopicTree tree = Topics().ReadTree()
+    const auto treeSnapshot = Topics().ReadTree(); \
+    const TMlrTopicTree& tree = *treeSnapshot
 
 QString TMlrTopicsEx::FindTopicWithHelpId(const QString& aHelpId)
 {

@@ -162,15 +162,23 @@ public:
     void SetTopicContent(const QString& aTopicId, const QByteArray& aContentStream);
     QString GetTopicContentAsHtml(const QString& aTopicId);
 
-    // The tree as it is now.
-    TMlrTopicTree ReadTree();
+    // The tree as it is now. The snapshot is kept while the rows stay unchanged, so the
+    // many reads of one operation (and of a bulk creation) share one walk of the table.
+    std::shared_ptr<const TMlrTopicTree> ReadTree();
 
 private:
+    struct TreeCache {
+        std::shared_ptr<const TMlrTopicTree> tree;
+        const void* store = nullptr;
+        uint64_t structureVersion = 0;
+        uint64_t valueVersion = 0;
+    } FTreeCache;
     bool Active() const;
     bool LocateTopic(const QString& aTopicId);
     std::optional<QVariant> ReadColumn(const QString& aTopicId, int aColumn);
     bool WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues);
     bool MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode);
+    TMlrTopicTree BuildTree();
     bool AppendUnder(const QString& aTopicId, const QString& aParentId);
     bool InsertAt(const QString& aTopicId, const QString& aReferenceId);
     bool DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aPath);

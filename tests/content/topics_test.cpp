@@ -153,6 +153,30 @@ TEST(Topics, OneStepMoves)
     }
 }
 
+// The tree snapshot is shared between reads; a change made on the table behind the
+// topic object's back, or a project opened anew, must still be seen by the next read.
+TEST(Topics, TreeReadsFollowChangesMadeOnTheTable)
+{
+    ContentWorld w;
+    w.OpenWith(SevenTopics());
+    EXPECT_EQ(Dump(*w.topics), "A(A1,A2),B(B1),C(C1)");
+    mlr::data::MemTable& table = w.Clone("tbl_topics");
+    ASSERT_TRUE(table.Locate("idtopics", "C1"));
+    table.Edit();
+    table.SetValue("idparent", "A");
+    table.SetValue("order", 2);
+    table.Post();
+    EXPECT_EQ(Dump(*w.topics), "A(A1,A2,C1),B(B1),C");
+    ASSERT_TRUE(table.Locate("idtopics", "B1"));
+    table.Delete();
+    EXPECT_EQ(Dump(*w.topics), "A(A1,A2,C1),B,C");
+
+    FakeProjectFile other = NewProjectFile("P2");
+    other.rows["topics"].push_back(TopicRow("X", ProjectTopicId, 0));
+    w.OpenWith(other, "/projects/other.mlr");
+    EXPECT_EQ(Dump(*w.topics), "X");
+}
+
 TEST(Topics, NewTopicsAndTheirHelpIds)
 {
     ContentWorld w;
