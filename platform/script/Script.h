@@ -81,6 +81,8 @@ public:
     Value callBack(const Value& routine, std::vector<Value> args);
     // Raises a script exception of the named class (Exception when unknown).
     [[noreturn]] void raise(const QString& className, const QString& message) const;
+    // The run this call belongs to: unique per Program::run, never reused (0 outside a run).
+    uint64_t runId() const;
 
 private:
     Machine& m_machine;
@@ -159,6 +161,9 @@ public:
     // A global variable of a registered type, read and written through the host.
     void registerVariable(const QString& name, const QString& typeName, std::function<Value()> getter,
                           std::function<void(const Value&)> setter = {});
+    // Called after each run of a program of this library, once the run has released what it
+    // held, with the run's id (HostCall::runId): per-run host state ends here.
+    void onRunEnd(std::function<void(uint64_t runId)> hook);
 
     Type* findType(const QString& name) const;
     ClassInfo* findClass(const QString& name) const;
@@ -218,11 +223,15 @@ public:
     Impl* impl() const { return m_impl.get(); }
 
 private:
+    bool runOnce(uint64_t runId);
     std::unique_ptr<Impl> m_impl;
 };
 
 // Formats like the run-time library's Format with an array of const (tagged values);
 // throws std::runtime_error for a format that does not fit its arguments.
 QString formatString(const QString& format, const std::vector<Value>& args);
+// The run-time library's FloatToStr: fifteen significant digits, the exponent form from
+// 1E15 on and below 1E-4.
+QString floatToStr(double d);
 
 } // namespace mlr::script

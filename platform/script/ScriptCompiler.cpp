@@ -1640,7 +1640,8 @@ private:
         }
         if (to->kind == TK::Str && (a->type->kind == TK::Str || a->type->kind == TK::Char)) return coerce(a, to);
         if (to->kind == TK::Real && isNumeric(a->type)) return coerce(a, to);
-        if (to->kind == TK::Class && a->type->kind == TK::Class) {
+        // TClass(P) of a Pointer is checked like `as`: lists of pointers hold instances.
+        if (to->kind == TK::Class && (a->type->kind == TK::Class || a->type->kind == TK::Pointer)) {
             auto* n = node<AsExpr>(to, st);
             n->a = a; n->cls = to->cls;
             return n;

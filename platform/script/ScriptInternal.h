@@ -35,6 +35,7 @@ struct Machine {
     size_t maxStack = 4u << 20;
     qsizetype maxString = qsizetype(1) << 27;
     std::atomic<bool>* stop = nullptr;
+    uint64_t runId = 0;      // 0: not a program run (constant folding)
     int line = 0;
     QString lineEnding = QStringLiteral("\r\n");
     std::function<void(const QString&)>* onPrint = nullptr;
@@ -190,6 +191,7 @@ struct Library::Impl {
         *tDouble, *tString, *tVariant, *tNil, *tPointer, *tVoid, *tArrayOfConst, *tDateTime;
     ClassInfo* exceptionClass = nullptr;
     ClassInfo* rootClass = nullptr;    // TObject
+    std::vector<std::function<void(uint64_t)>> runEndHooks;
 
     Symbol* add(Symbol::Kind kind, const QString& name);
     ClassInfo* newClass(const QString& name, ClassInfo* parent);

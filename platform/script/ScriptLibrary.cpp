@@ -331,6 +331,11 @@ void Library::registerVariable(const QString& name, const QString& typeName, std
     s->hostVar = hv;
 }
 
+void Library::onRunEnd(std::function<void(uint64_t runId)> hook)
+{
+    m_impl->runEndHooks.push_back(std::move(hook));
+}
+
 Type* Library::findType(const QString& name) const
 {
     QString l = name.toLower();
@@ -467,11 +472,24 @@ bool Program::run()
     P.runMessages.clear();
     P.stop.store(false);
     if (!P.main) return false;
+    static std::atomic<uint64_t> lastRunId{0};
+    const uint64_t runId = ++lastRunId;
+    bool ok = runOnce(runId);
+    // Everything the run held (globals, frames, the exception) is released by now; what the
+    // host keeps per run can go.
+    for (const auto& hook : P.lib.impl()->runEndHooks) hook(runId);
+    return ok;
+}
+
+bool Program::runOnce(uint64_t runId)
+{
+    Impl& P = *m_impl;
     std::vector<Value> globals(size_t(P.nglobals));
     for (auto& [slot, ty] : P.globalInits) globals[size_t(slot)] = defaultValue(ty);
     Machine m;
     m.program = &P;
     m.lib = P.lib.impl();
+    m.runId = runId;
     m.globals = globals.data();
     Frame f{globals.data(), nullptr, 0};
     m.frame = &f;

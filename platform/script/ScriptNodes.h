@@ -584,8 +584,9 @@ struct AsExpr : Expr {
     Value eval(Machine& m) override
     {
         Value v = a->eval(m);
-        auto* inst = static_cast<Instance*>(v.o.get());
-        if (inst && !inst->cls->inheritsFrom(cls)) m.raise(QStringLiteral("EInvalidCast"), QStringLiteral("Invalid class typecast"));
+        // A Pointer may hold a routine value as well as an instance.
+        auto* inst = dynamic_cast<Instance*>(v.o.get());
+        if (v.o && (!inst || !inst->cls->inheritsFrom(cls))) m.raise(QStringLiteral("EInvalidCast"), QStringLiteral("Invalid class typecast"));
         return v;
     }
 };

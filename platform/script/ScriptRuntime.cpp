@@ -153,6 +153,8 @@ Value HostCall::callBack(const Value& routine, std::vector<Value> args)
     return callRoutineValue(m_machine, routine, args);
 }
 
+uint64_t HostCall::runId() const { return m_machine.runId; }
+
 void HostCall::raise(const QString& className, const QString& message) const
 {
     m_machine.raise(className, message);
