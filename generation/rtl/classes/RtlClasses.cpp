@@ -1,11 +1,20 @@
 #include "generation/rtl/classes/RtlClasses.h"
 
-#include "platform/script/Script.h"
+#include "generation/rtl/classes/RtlClassesInternal.h"
 
 namespace mlr::rtl {
 
-void RegisterClasses(mlr::script::Library&)
+void RegisterClasses(mlr::script::Library& lib)
 {
+    using namespace classes;
+    registerBase(lib);
+    registerComponents(lib);
+    registerLists(lib);
+    registerStreams(lib);
+    registerStrings(lib);
+    registerParser(lib);
 }
+
+int LiveClassesInstances() { return classes::RtlObject::liveCount(); }
 
 } // namespace mlr::rtl

@@ -5,4 +5,6 @@ namespace mlr::script { class Library; }
 
 namespace mlr::rtl {
 void RegisterClasses(mlr::script::Library& lib);
+// Instances of the unit's classes alive in the process (what a leak check counts).
+int LiveClassesInstances();
 }
