@@ -1,7 +1,68 @@
 #include "generation/MlrScriptApiRoutines.h"
 
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "core/IMlrCliServiceStrings.h"
+#include "generation/TMlrGeneratorBase.h"
+#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/container/MlrContainer.h"
 #include "platform/script/Script.h"
 
-void RegisterScriptApiRoutines(mlr::script::Library&)
+namespace {
+
+using mlr::script::HostCall;
+
+// The Central European character set.
+constexpr int kEastEuropeCharset = 238;
+
+// The text routines take one string and give one.
+void RegisterTextRoutine(mlr::script::Library& lib, const char* header, QString (*fn)(const QString&))
 {
+    lib.registerRoutine(QString::fromLatin1(header), [fn](HostCall& c) { c.result().s = fn(c.argStr(0)); });
+}
+
+QString FilterAlphaNumeric(const QString& text, bool keepSpaces, bool keepUnderscore, bool keepDash)
+{
+    return mlr::di::GlobalContainer().Resolve<IMlrCliServiceStrings>()->FilterAlphaNumericString(
+        text, keepSpaces, keepUnderscore, keepDash);
+}
+
+} // namespace
+
+void RegisterScriptApiRoutines(mlr::script::Library& lib)
+{
+    // The Central European letters are moved into code page 1250 only while a generator
+    // runs that forces its output into the project's code page, and that is 1250.
+    mlr::SetEastEuropeOutputProbe([] {
+        TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+        return generator && generator->GeneratorInfo().ForceOutputEncoding && MlrProjects &&
+               MlrProjects->GetProjectCharset() == kEastEuropeCharset;
+    });
+
+    RegisterTextRoutine(lib, "function HTMLEncode(const AStr: string): string;", &mlr::HTMLEncode);
+    lib.registerRoutine(QStringLiteral("function HTMLDecode(const AStr: string): string;"), [](HostCall& c) {
+        try {
+            c.result().s = mlr::HTMLDecode(c.argStr(0));
+        } catch (const mlr::Exception& e) {
+            c.raise(e.ClassName(), e.Message());
+        }
+    });
+    RegisterTextRoutine(lib, "function HTMLEscape(S: string): string;", &mlr::HTMLEscape);
+    RegisterTextRoutine(lib, "function HTMLToText(HtmlInput: string): string;", &mlr::HTMLToText);
+    RegisterTextRoutine(lib, "function JSEncode(S: string): string;", &mlr::JSEncode);
+    RegisterTextRoutine(lib, "function JSEscapeQuote(S: string): string;", &mlr::JSEscapeQuote);
+    lib.registerRoutine(QStringLiteral("function HexToTColor(sColor : string) : TColor;"),
+                        [](HostCall& c) { c.result().i = mlr::HexToTColor(c.argStr(0)); });
+    lib.registerRoutine(QStringLiteral("function TColorToHex(Color : TColor) : string; overload;"),
+                        [](HostCall& c) { c.result().s = mlr::TColorToHex(int(c.argInt(0))); });
+    lib.registerRoutine(QStringLiteral("function TColorToHex(Color : string) : string; overload;"),
+                        [](HostCall& c) { c.result().s = mlr::TColorToHex(c.argStr(0)); });
+    lib.registerRoutine(QStringLiteral("function FilterString(aStr: string; const doKeepSpaces: Boolean = False): string;"),
+                        [](HostCall& c) { c.result().s = FilterAlphaNumeric(c.argStr(0), c.argBool(1), true, false); });
+    lib.registerRoutine(
+        QStringLiteral("function FilterAlphaNumericString(aStr: string; const doKeepSpaces: Boolean = False; "
+                       "const doKeepUnderscore: Boolean = True; const doKeepDash: Boolean = False): string;"),
+        [](HostCall& c) {
+            c.result().s = FilterAlphaNumeric(c.argStr(0), c.argBool(1), c.argBool(2), c.argBool(3));
+        });
 }

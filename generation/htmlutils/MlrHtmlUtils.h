@@ -1,0 +1,88 @@
+#pragma once
+// Plain text routines for writing HTML, JavaScript, URLs and colours: the HTML export
+// rewrites link targets with them, the search index and the editor's rich-text items
+// encode texts with them, and templates call most of them by the same names. None keeps
+// state; all take and give UTF-16 text. QtCore and gumbo only, so the HTML export, the
+// search index, the editor and the importers can all use them.
+
+#include "core/common/MlrException.h"
+
+#include <QString>
+#include <functional>
+
+namespace mlr {
+
+namespace html {
+// What HTMLDecode raises for an ampersand that starts no known reference; scripts see it
+// under the run-time library's class name.
+MLR_DECLARE_EXCEPTION(EConvertError, mlr::Exception);
+} // namespace html
+
+// "&quot;", "&amp;", "&lt;", "&gt;"; U+00A1 to U+00FF as their HTML 4 named entities
+// (except the not sign and the pilcrow, which stay); a fixed set of Central European
+// letters as decimal references; the euro sign and the trade mark sign by name; everything
+// else as it is. The result reads the same in any output encoding.
+QString HTMLEncode(const QString& AStr);
+// Decodes "&amp;", "&lt;", "&gt;", "&quot;" and decimal references "&#n;" (above U+FFFF as
+// a surrogate pair). Any other ampersand raises html::EConvertError
+// "Invalid HTML encoded character (&x) at position n": the ampersand with the character
+// after it, and the ampersand's position counted from 1.
+QString HTMLDecode(const QString& AStr);
+// The double quote, ampersand, apostrophe, less-than and greater-than signs as references;
+// nothing else changes.
+QString HTMLEscape(const QString& S);
+// Only the double quote, as "&#34;" (attribute values of image maps).
+QString HTMLEscapeQuote(const QString& S);
+// The plain text of an HTML fragment or page: blanks collapsed, references decoded, one
+// CR LF for a line break tag, an empty line between blocks (div, headings, hr, p, pre, tr);
+// link tags are dropped like other inline tags, scripts, styles and the page head give no
+// text.
+QString HTMLToText(const QString& HtmlInput);
+// JavaScript escape encoding: A-Z, a-z, 0-9 and "/" stay, other code units below 128
+// become "%XX", the others "%uXXXX" (upper-case hexadecimal).
+QString JSEncode(const QString& S);
+// Makes the text safe inside a JavaScript string literal in single or double quotes: a
+// backslash before each quote and each backslash; CR and LF as "\r" and "\n".
+QString JSEscapeQuote(const QString& S);
+
+// "#RRGGBB" or "RRGGBB" (two hexadecimal digits each, anything after them ignored) as a
+// colour value red + green * 256 + blue * 65536; 0 for a text that doesn't start so.
+int HexToTColor(const QString& sColor);
+// The colour's red, green and blue bytes as six upper-case hexadecimal digits, no "#".
+QString TColorToHex(int Color);
+// The decimal text (0 when it is no 32-bit integer) as above.
+QString TColorToHex(const QString& Color);
+
+// Percent-encoding of the text's UTF-8 form: ASCII letters, digits and
+// ! # $ & ' ( ) * + , - . / : ; = ? @ [ ] _ ~ stay, every other byte becomes "%XX".
+QString URLEncode(const QString& S);
+// One pass of percent-decoding: runs of "%XX" are read as UTF-8, "+" becomes a blank; an
+// encoded CR or LF and bytes that are no valid UTF-8 stay as written; a text of at most
+// two characters comes back unchanged.
+QString URLDecodeOnce(const QString& S);
+// URLDecodeOnce until the text no longer changes.
+QString URLDecodeFull(const QString& S);
+// Percent sequences read as UTF-8 and "+" as a blank; a "%" without two hexadecimal digits
+// and bytes that are no valid UTF-8 stay as written.
+QString URLDecode(const QString& S);
+// The text before the first "#" (all of it without one).
+QString RemoveUrlAnchor(const QString& S);
+// Blanks up to and including the first "#" become "%20"; after it "%20" becomes a blank.
+QString FixChmLinkTarget(const QString& S);
+// aCode with the value of its first href="..." (or href='...') replaced by aNewValue; only
+// the lower-case "href=" directly followed by a quote counts. Without a closing quote the
+// value runs up to the last character of aCode, which is kept. aCode unchanged without
+// such an attribute.
+QString ReplaceHrefValue(const QString& aCode, const QString& aNewValue);
+
+// While the running output is forced into the Central European code page (1250), each
+// letter of that code page listed in the implementation becomes the character whose code
+// is its byte there, for writers that put out one byte per character; otherwise the text
+// as it is.
+QString ConvertToEastEuropeCharset(const QString& S);
+// Tells ConvertToEastEuropeCharset whether the running output is forced into code page
+// 1250. The generators install it (a running generator whose information forces the
+// output encoding, in a project whose character set is 238); unset means never.
+void SetEastEuropeOutputProbe(std::function<bool()> probe);
+
+} // namespace mlr
