@@ -351,7 +351,7 @@ void registerComponents(Library& lib)
              const QString& n = c.argStr(0);
              if (n == self->name) return;
              if (!n.isEmpty() && !isValidIdent(n))
-                 c.raise(QStringLiteral("EComponentError"), QStringLiteral("''%1'' is not a valid component name").arg(n));
+                 c.raise(QStringLiteral("EComponentError"), QStringLiteral("'%1' is not a valid component name").arg(n));
              if (self->owner && !n.isEmpty()) {
                  Component* other = self->owner->findComponent(n);
                  if (other && other != self)

@@ -9,6 +9,9 @@ inline mlr::script::Library& classesLibrary()
     static mlr::script::Library* lib = [] {
         auto* l = new mlr::script::Library;
         mlr::rtl::RegisterClasses(*l);
+        // The system utilities' file modes, which file streams take.
+        l->registerConstants(QStringLiteral("fmOpenRead = 0; fmOpenWrite = 1; fmOpenReadWrite = 2; fmShareCompat = 0;"
+                                            "fmShareExclusive = 16; fmShareDenyWrite = 32; fmShareDenyRead = 48; fmShareDenyNone = 64;"));
         return l;
     }();
     return *lib;
