@@ -3,6 +3,8 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/common/DebugTitle.h"
 #include "platform/container/MlrContainer.h"
+#include "generation/MlrScriptApi.h"
+#include "generation/MlrScriptApiBinder.h"
 #include "generation/MlrScriptApiRoutines.h"
 #include "generation/rtl/classes/RtlClasses.h"
 #include "generation/rtl/sysutils/RtlSysUtils.h"
@@ -13,12 +15,6 @@ namespace {
 // Registration goes into one process-wide library, so it happens once per process however
 // many registration objects exist.
 bool gRegistered = false;
-
-// A script's handle on a program object it does not own: the program's globals ignore Free.
-struct ProgramObject : mlr::script::Instance {
-    ProgramObject(mlr::script::ClassInfo* cls, void* p) : Instance(cls), ptr(p) {}
-    void* ptr;
-};
 
 } // namespace
 
@@ -41,10 +37,7 @@ mlr::script::Type* TMlrCliServiceScripter_Pax_Registration::GetTypeId_TMlrGenera
 
 mlr::script::Value TMlrCliServiceScripter_Pax_Registration::GeneratorInfoValue(TMlrGeneratorInfo* info)
 {
-    mlr::script::Value v;
-    if (info && GetTypeId_TMlrGeneratorInfo())
-        v.o = mlr::script::Ref<mlr::script::Obj>(new ProgramObject(FTypeGeneratorInfo, info));
-    return v;
+    return mlr::scriptapi::GeneratorInfoValue(info);
 }
 
 void TMlrCliServiceScripter_Pax_Registration::RegisterAll()
@@ -84,10 +77,23 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils(mlr::script::Li
 
 void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Library& lib)
 {
+    namespace api = mlr::scriptapi;
     RegisterScriptApiRoutines(lib);
     lib.registerTypes(QStringLiteral("TMlrIntegerArray = array of Integer;"));
-    // The generation context; its members are bound where the class is built.
-    FTypeGeneratorInfo = lib.registerClass(QStringLiteral("TMlrGeneratorInfo"));
+    api::PrepareStringLists(lib);
+    FTypeGeneratorInfo = api::RegisterGeneratorInfo(lib);
+    api::RegisterFuncBase(lib);
+    // TMlrUI (with MlrUI) joins here once the user interface's selection object exists.
+    api::RegisterProjects(lib);
+    api::RegisterBuilds(lib);
+    api::RegisterKeywordsAndTags(lib);
+    api::RegisterTopics(lib);
+    api::RegisterLibraryItems(lib);
+    // TMlrEditor (MlrEditor) and TMlrJsSearchEngine (MlrJsSearchEngine) follow when they exist.
+    // Members that pass string lists wait for the run-time library's TStringList.
+    if (FSvcDebugLogging && !api::SkippedMembers().isEmpty())
+        FSvcDebugLogging->LogWarning(QStringLiteral("TMlrCliServiceScripter_Pax_Registration.DoRegisterCommon: no TStringList, left out: %1")
+                                         .arg(api::SkippedMembers().join(QStringLiteral(", "))));
 }
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)

@@ -6,6 +6,8 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
+#include "content/TMlrKeywords.h"
+#include "content/TMlrTags.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrLibraryItemsCache.h"
 #include "content/TMlrProjects.h"
@@ -129,6 +131,14 @@ public:
     std::unique_ptr<TMlrBuildsEx> buildsEx;
     std::unique_ptr<TMlrBuildsMetaEx> buildsMeta;
     std::unique_ptr<TMlrTemplates> templates;
+    // Made by WithKeywordsAndTags (the topics' inclusion by tags then applies).
+    std::unique_ptr<TMlrBuildsMeta> buildsMetaPlain;
+    std::unique_ptr<TMlrKeywords> keywords;
+    std::unique_ptr<TMlrTopicsKeywords> topicsKeywords;
+    std::unique_ptr<TMlrTags> tags;
+    std::unique_ptr<TMlrTopicsTags> topicsTags;
+    std::unique_ptr<TMlrBuildsTags> buildsTags;
+    std::unique_ptr<TMlrBuildsTagsEx> buildsTagsEx;
     std::unique_ptr<TMlrTemplatesEx> templatesEx;
     std::shared_ptr<TMlrCliOptionsSettings> settings;
     std::shared_ptr<QuietDebugLog> debugLog = std::make_shared<QuietDebugLog>();
@@ -214,6 +224,20 @@ public:
     {
         if (projects && !projects->GetProjectId().isEmpty())
             projects->CloseProject();
+        MlrBuildsTagsEx = nullptr;
+        MlrBuildsTags = nullptr;
+        MlrTopicsTags = nullptr;
+        MlrTags = nullptr;
+        MlrTopicsKeywords = nullptr;
+        MlrKeywords = nullptr;
+        MlrBuildsMeta = nullptr;
+        buildsTagsEx.reset();
+        buildsTags.reset();
+        topicsTags.reset();
+        tags.reset();
+        topicsKeywords.reset();
+        keywords.reset();
+        buildsMetaPlain.reset();
         MlrTemplatesEx = nullptr;
         MlrTemplates = nullptr;
         MlrBuildsMetaEx = nullptr;
@@ -250,6 +274,26 @@ public:
         connection.reset();
         modDataConnection = nullptr;
         mlr::di::GlobalContainer().Reset();
+    }
+
+    // The keyword, tag and plain build-meta objects on their clones, named by their globals.
+    void WithKeywordsAndTags()
+    {
+        auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
+        buildsMetaPlain = std::make_unique<TMlrBuildsMeta>(t("tbl_buildsmeta"));
+        keywords = std::make_unique<TMlrKeywords>(t("tbl_keywords"));
+        topicsKeywords = std::make_unique<TMlrTopicsKeywords>(t("tbl_topics_keywords"));
+        tags = std::make_unique<TMlrTags>(t("tbl_tags"));
+        topicsTags = std::make_unique<TMlrTopicsTags>(t("tbl_topics_tags"));
+        buildsTags = std::make_unique<TMlrBuildsTags>(t("tbl_builds_tags"));
+        buildsTagsEx = std::make_unique<TMlrBuildsTagsEx>();
+        MlrBuildsMeta = buildsMetaPlain.get();
+        MlrKeywords = keywords.get();
+        MlrTopicsKeywords = topicsKeywords.get();
+        MlrTags = tags.get();
+        MlrTopicsTags = topicsTags.get();
+        MlrBuildsTags = buildsTags.get();
+        MlrBuildsTagsEx = buildsTagsEx.get();
     }
 
     QString Template(const char* relative) const { return QDir(dir.path()).filePath(QString::fromLatin1(relative)); }

@@ -1,0 +1,33 @@
+#pragma once
+// The program's own classes in the template script API, one registration per family, called
+// in this order (later declarations use the earlier types): the generation context, the
+// content objects' common bases, projects, builds, keywords and tags, topics, the library.
+// Each family's file holds the declaration table of its classes: the API reference.
+
+#include "platform/script/ScriptValue.h"
+
+class TMlrGeneratorInfo;
+namespace mlr::script { class Library; struct ClassInfo; }
+
+namespace mlr::scriptapi {
+
+// TMlrGeneratorInfo with its records TMlrTemplateVariableInfo and TMlrTemplateInfo.
+script::ClassInfo* RegisterGeneratorInfo(script::Library& lib);
+// The handle through which a script reaches a generation context its owner keeps (nil for null).
+script::Value GeneratorInfoValue(TMlrGeneratorInfo* info);
+
+// TMlrFuncTableState, TMlrFuncBase, TMlrFuncBaseMeta, TMlrFuncBaseMetaWithId.
+void RegisterFuncBase(script::Library& lib);
+// TMlrProjects, TMlrProjectsMeta (with the records their neighbours use).
+void RegisterProjects(script::Library& lib);
+// TMlrBuildInfo, TMlrBuilds, TMlrBuildsEx, TMlrBuildsMeta, TMlrBuildsMetaEx, TMlrBuildsTags,
+// TMlrBuildsTagsEx.
+void RegisterBuilds(script::Library& lib);
+// TMlrKeywordsInfo, TMlrKeywords, TMlrTopicsKeywords, TMlrTags, TMlrTopicsTags.
+void RegisterKeywordsAndTags(script::Library& lib);
+// TMlrTopicsAttachMode, TMlrTopicsInfo, TMlrTopics, TMlrTopicsEx.
+void RegisterTopics(script::Library& lib);
+// TMlrLibraryItemsInfo, TMlrLibraryItems, TMlrLibraryItemsEx, TMlrLibraryItemsMeta.
+void RegisterLibraryItems(script::Library& lib);
+
+} // namespace mlr::scriptapi
