@@ -23,8 +23,9 @@ MLR_DECLARE_EXCEPTION(EConvertError, mlr::Exception);
 // letters as decimal references; the euro sign and the trade mark sign by name; everything
 // else as it is. The result reads the same in any output encoding.
 QString HTMLEncode(const QString& AStr);
-// Decodes "&amp;", "&lt;", "&gt;", "&quot;" and decimal references "&#n;" (above U+FFFF as
-// a surrogate pair). Any other ampersand raises html::EConvertError
+// Decodes "&amp;", "&lt;", "&gt;", "&quot;" and numeric references, decimal "&#n;" or
+// hexadecimal "&#xh;" (above U+FFFF as a surrogate pair; 0, surrogates and values beyond
+// U+10FFFF are refused). Any other ampersand raises html::EConvertError
 // "Invalid HTML encoded character (&x) at position n": the ampersand with the character
 // after it, and the ampersand's position counted from 1.
 QString HTMLDecode(const QString& AStr);
