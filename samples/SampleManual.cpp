@@ -146,10 +146,16 @@ void WriteBuilds()
         }
         MlrBuilds->SetBuildName(id, QString::fromUtf8(b.name));
         MlrBuilds->SetBuildEnabled(id, true);
+        if (*b.templateName)
+            MlrBuilds->SetBuildTemplate(id, QString::fromUtf8(b.templateName));
+        if (*b.output)
+            MlrBuilds->SetBuildOutput(id, QString::fromUtf8(b.output));
         MlrBuilds->MoveBuildLast(id);
         for (const QString& tag : SplitList(b.tags))
             Check(MlrBuildsTags->AssociateBuildWithTag(id, tag), QStringLiteral("the tag \"%1\" of the build \"%2\"").arg(tag, b.name));
-        Check(MlrBuilds->GetBuildKind(id) == kind && MlrBuilds->GetBuildName(id) == QString::fromUtf8(b.name),
+        Check(MlrBuilds->GetBuildKind(id) == kind && MlrBuilds->GetBuildName(id) == QString::fromUtf8(b.name)
+                  && MlrBuilds->GetBuildTemplate(id) == QString::fromUtf8(b.templateName)
+                  && MlrBuilds->GetBuildOutput(id) == QString::fromUtf8(b.output),
               QStringLiteral("the build \"%1\"").arg(b.name));
     }
     Check(MlrBuilds->GetBuildList().size() == SampleBuilds().size(), QStringLiteral("one build per kind"));

@@ -30,6 +30,8 @@ struct SampleBuild {
     const char* kind;
     const char* name;
     const char* tags; // ";" between tag names
+    const char* templateName = ""; // empty: the kind's default template
+    const char* output = "";       // empty: the default output folder; relative: beside the project
 };
 
 // The outline in reading order.

@@ -85,7 +85,8 @@ const std::vector<SampleBuild>& SampleBuilds()
 {
     static const std::vector<SampleBuild> builds = {
         {"chm", "CHM", "online"},
-        {"code", "Code", ""},
+        // The program's own C header template: one help context constant per topic.
+        {"code", "Code", "", "C constants", "Code/HarborLedgerHelp.h"},
         {"epub", "EPUB", "print"},
         {"html", "Web", "online;beta"},
         {"mobi", "Kindle", "print"},

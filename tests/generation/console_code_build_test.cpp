@@ -22,6 +22,8 @@ TEST_F(GenerationTest, ConsoleCodeBuildWritesItsFilesAndFailsOnAScriptError)
         WriteFile(user + "/code/broken/template.info", "[config]\nname=Broken\n");
         WriteFile(user + "/code/broken/x.pas.h", "<% printf('x', [1] %>");
         w.builds->SetBuildName(w.build, "Consts");
+        // By name: the program's own templates come first, its "C constants" would be the default.
+        w.builds->SetBuildTemplate(w.build, "Constants");
         w.builds->SetBuildOutput(w.build, out + "/consts.h");
         const QString broken = w.builds->CreateBuild();
         w.builds->SetBuildKind(broken, "code");
