@@ -370,3 +370,41 @@ TEST_F(GenerationTest, AGenerationCantCloseOrReplaceItsProject)
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(w.projects->GetProjectName(), w.projectFile);
 }
+
+// Inside a build the generated topics are those the running build includes by its tags.
+TEST_F(GenerationTest, ATemplateWalksTheTopicsItsBuildIncludes)
+{
+    GenWorld w;
+    w.WithKeywordsAndTags();
+    const std::tuple<const char*, const char*, int> topics[] = {
+        {"Everywhere", "", 1}, {"Html only", "html", 2}, {"Code too", "code", 3}, {"Hidden", "", 4}};
+    QString hidden;
+    for (const auto& [caption, tag, context] : topics) {
+        const QString id = w.AddTopic(QString::fromLatin1(caption));
+        w.topics->SetTopicHelpContext(id, context);
+        if (*tag)
+            ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(id, QString::fromLatin1(tag)));
+        hidden = id;
+    }
+    w.topics->SetTopicVisibility(hidden, tvHidden);
+    WriteFile(w.userRoot + "/code/walk/template.info", "[config]\nname=Walk\nextension=txt\n");
+    WriteFile(w.userRoot + "/code/walk/page.pas.txt",
+              "<% var a: TMlrTopicsInfoArray; i: Integer; %><% begin a := MlrTopicsEx.GetTopicListGenerated(True, False);\n"
+              "for i := 0 to High(a) do begin %><%= a[i].Caption %>=<%= a[i].HelpContext %>;<% end; end; %>\n"
+              "<%= MlrGeneratorInfo.CurrentFile %>|<%= MlrGeneratorInfo.OutputDir %>|<%= MlrProjects.GetProjectTitle %>");
+    w.projects->SetProjectTitle("Walked");
+    w.templates->UpdateTemplateList();
+    TMlrGeneratorCode g;
+    LogLines log;
+    g.OnLog = [&log](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType) { log.lines << text; };
+    g.GeneratorInfo().SetCurrentBuildId(w.build);
+    ASSERT_TRUE(g.Compile(w.outputRoot + "/walk/x.txt", w.userRoot + "/code/walk")) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(w.outputRoot + "/walk/page.txt"),
+              ("Everywhere=1;Code too=3;\npage.txt|" + g.OutputPath() + "|Walked").toUtf8());
+
+    // Outside a build no build's tags apply.
+    Host host;
+    EXPECT_EQ(host.Run("var a: TMlrTopicsInfoArray; i: Integer; begin a := MlrTopicsEx.GetTopicListGenerated(True, False);"
+                       " for i := 0 to High(a) do Write(a[i].Caption, ';'); end."),
+              "Everywhere;Html only;Code too;");
+}
