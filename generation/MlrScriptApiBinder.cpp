@@ -105,12 +105,6 @@ Binding NotDuringGeneration(const char* method, Binding b)
 
 namespace {
 
-bool MentionsStringLists(const QString& header)
-{
-    static const QRegularExpression re(QStringLiteral("\\bTStrings\\b|\\bTStringList\\b"), QRegularExpression::CaseInsensitiveOption);
-    return re.match(header).hasMatch();
-}
-
 // The lower-case name a member header declares.
 QString HeaderName(const QString& header)
 {
@@ -123,21 +117,10 @@ QString HeaderName(const QString& header)
 
 } // namespace
 
-QStringList& SkippedMembers()
-{
-    static QStringList skipped;
-    return skipped;
-}
-
 void RegisterMembers(Library& lib, ClassInfo* cls, std::initializer_list<Member> members)
 {
-    QStringList& skipped = SkippedMembers();
     for (const Member& m : members) {
         const QString header = QString::fromLatin1(m.header);
-        if (!StringListsAvailable() && MentionsStringLists(header)) {
-            skipped << cls->name + QLatin1Char('.') + HeaderName(header);
-            continue;
-        }
         const QString name = HeaderName(header);
         if (header.trimmed().startsWith(QLatin1String("property"), Qt::CaseInsensitive)) {
             lib.registerProperty(cls, header, m.fn.fn, m.setter.fn);
@@ -198,12 +181,11 @@ Value CallMember(HostCall& c, const HostFn& fn, const std::vector<script::Param>
 
 } // namespace
 
-bool PrepareStringLists(Library& lib)
+void PrepareStringLists(Library& lib)
 {
-    gLists = {};
     ClassInfo* cls = lib.findClass(QStringLiteral("TStringList"));
     if (!cls)
-        return false;
+        throw std::logic_error("The script API needs the run-time library's TStringList");
     StringListMembers m;
     m.cls = cls;
     m.create = FindMethod(cls, "create", 0, true);
@@ -212,14 +194,8 @@ bool PrepareStringLists(Library& lib)
     m.count = cls->findProperty(QStringLiteral("count"));
     m.strings = cls->findProperty(QStringLiteral("strings"));
     if (!m.create || !m.add || !m.clear || !m.count || !m.count->getter || !m.strings || !m.strings->getter)
-        return false;
+        throw std::logic_error("The run-time library's TStringList lacks Create, Add, Clear, Count or Strings");
     gLists = m;
-    return true;
-}
-
-bool StringListsAvailable()
-{
-    return gLists.cls != nullptr;
 }
 
 Value NewStringList(HostCall& c, const QStringList& items)

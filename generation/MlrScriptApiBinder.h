@@ -243,8 +243,8 @@ struct ArgOf {
 // String lists are the run-time library's TStringList objects. They are made and read
 // through that class's own script members (Create, Add, Clear, Count, Strings), so the
 // API does not depend on how the classes unit keeps them.
-bool PrepareStringLists(Library& lib); // false: the run-time library has no string lists
-bool StringListsAvailable();
+// Finds those members; raises when the run-time library registered no usable TStringList.
+void PrepareStringLists(Library& lib);
 // A new TStringList holding the items.
 Value NewStringList(HostCall& c, const QStringList& items);
 // The items of a TStrings object; none for nil.
@@ -374,10 +374,9 @@ struct Member {
     Binding setter = {};
 };
 
-// Registers the members in order. Members whose header names TStrings or TStringList are
-// left out when the run-time library has no string lists; SkippedMembers() names them.
+// Registers the members in order; raises when a binding takes another number of arguments
+// than its header declares.
 void RegisterMembers(Library& lib, ClassInfo* cls, std::initializer_list<Member> members);
-QStringList& SkippedMembers();
 
 // A class whose script instances stand for one of the program's global objects: its
 // constructor gives that object (a script can't make another one; Free leaves it alone),

@@ -80,6 +80,7 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     namespace api = mlr::scriptapi;
     RegisterScriptApiRoutines(lib);
     lib.registerTypes(QStringLiteral("TMlrIntegerArray = array of Integer;"));
+    // String lists are made and read through the classes unit registered before.
     api::PrepareStringLists(lib);
     FTypeGeneratorInfo = api::RegisterGeneratorInfo(lib);
     api::RegisterFuncBase(lib);
@@ -90,10 +91,6 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     api::RegisterTopics(lib);
     api::RegisterLibraryItems(lib);
     // TMlrEditor (MlrEditor) and TMlrJsSearchEngine (MlrJsSearchEngine) follow when they exist.
-    // Members that pass string lists wait for the run-time library's TStringList.
-    if (FSvcDebugLogging && !api::SkippedMembers().isEmpty())
-        FSvcDebugLogging->LogWarning(QStringLiteral("TMlrCliServiceScripter_Pax_Registration.DoRegisterCommon: no TStringList, left out: %1")
-                                         .arg(api::SkippedMembers().join(QStringLiteral(", "))));
 }
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)

@@ -264,14 +264,10 @@ TEST_F(GenerationTest, TwoHostsCompileTheApiThatIsRegisteredOnce)
         QString printed;
         auto connection = host.OnPrint().Subscribe([&](QString s) { printed += s; });
         host.RegisterAll();
-        // HTMLEncode belongs to the program's routines of the same registration step.
-        const bool hasHtmlEncode = mlr::script::Program(mlr::script::Library::global()).compile("probe", "begin HTMLEncode(''); end.");
-        host.LoadFromString(a.Fill(hasHtmlEncode ? "begin Write(HTMLEncode(MlrTopics.GetTopicCaption('%INTRO%') + '<'), ' ', MlrTopics.GetTopicCount); end."
-                                                 : "begin Write(MlrTopics.GetTopicCaption('%INTRO%'), '<', ' ', MlrTopics.GetTopicCount); end."),
-                            "s");
+        host.LoadFromString(a.Fill("begin Write(HTMLEncode(MlrTopics.GetTopicCaption('%INTRO%') + '<'), ' ', MlrTopics.GetTopicCount); end."), "s");
         ASSERT_TRUE(host.CompileScript(true)) << Host::Messages(host.GetMessagesCompile()).toStdString();
         ASSERT_TRUE(host.RunScript(true)) << Host::Messages(host.GetMessagesRuntime()).toStdString();
-        EXPECT_EQ(printed, hasHtmlEncode ? "Intro&lt; 6" : "Intro< 6");
+        EXPECT_EQ(printed, "Intro&lt; 6");
     }
     EXPECT_EQ(CountingRegistration::runs, before ? 0 : 1);
 }
@@ -280,8 +276,6 @@ TEST_F(GenerationTest, StringListsTravelAsTStringList)
 {
     ApiWorld a;
     Host host(&a.infoPtr);
-    if (!mlr::scriptapi::StringListsAvailable())
-        GTEST_SKIP() << "the run-time library has no TStringList yet";
     a.w.tags->CreateTag("Beta");
     a.w.topicsTags->AssociateTopicWithTag(a.setup, "Beta");
     const QString kw = a.w.keywords->CreateKeyword();
