@@ -505,7 +505,11 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
 {
-    const QString key = FoldKey(aFileName);
+    if (aFileName != FLastWriteName || FLastWriteKey.isEmpty()) {
+        FLastWriteKey = FoldKey(aFileName);
+        FLastWriteName = aFileName;
+    }
+    const QString key = FLastWriteKey;
     auto refuse = [&](const QString& reason) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName})

@@ -144,6 +144,10 @@ private:
         std::unique_ptr<QFile> File; // null while closed
     };
     std::map<QString, TMlrPoolFile> FFilePool;
+    // Scripts print into one file in many small pieces: the name of the last write and its
+    // folded key, so each piece doesn't fold the whole path again.
+    QString FLastWriteName;
+    QString FLastWriteKey;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
     // Case-folded name -> the name as first written (reported sorted, once each).

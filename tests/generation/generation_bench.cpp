@@ -1,8 +1,11 @@
 // Benchmark (not a test): a code-kind run over a generated project of 20,000 topics in
 // four levels, timing each part: the project, the run's set-up and clean-up, a walk of the
 // generated topics printing one constant per topic into one file through the output pool,
-// and the same walk writing one file per topic.
+// and the same walk writing one file per topic; then a code build with the program's own C
+// header template (its script compiled and run by the script host), with the time of each
+// of its phases taken from the run's log lines.
 #include "GenWorld.h"
+#include "generation/TMlrGeneratorCode.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -31,6 +34,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     mlr::InitializeUtils();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+    // "bench_generation N template" runs only the template build (for a profiler).
+    const bool onlyTemplate = argc > 2 && QByteArray(argv[2]) == "template";
     {
         QElapsedTimer t;
         t.start();
@@ -60,29 +65,71 @@ int main(int argc, char** argv)
         Report(qPrintable(QStringLiteral("project opened (%1 topics)").arg(w.topics->GetTopicCount())), t);
 
         auto g = w.Generator();
-        qint64 walk = 0;
-        g->onCompile = [&](TestGenerator& gen) {
-            QElapsedTimer inner;
-            inner.start();
-            const TMlrTopicsInfoArray topics = w.topicsEx->GetTopicListGenerated(false, false);
-            for (const TMlrTopicsInfo& topic : topics)
-                gen.WriteToFile(gen.OutputPath() + "consts.h",
-                                QStringLiteral("#define %1 %2\n").arg(topic.HelpId.toUpper().replace(' ', '_')).arg(topic.HelpContext));
-            walk = inner.elapsed();
-            return true;
-        };
-        g->Compile(w.outputRoot + "/bench/consts.h", QString());
-        std::printf("%-52s %8lld ms\n", "  of which: topic list and one-file writes", static_cast<long long>(walk));
-        Report("run: set-up, walk into one file, clean-up", t);
-
         auto files = w.Generator();
-        files->onCompile = [&](TestGenerator& gen) {
-            for (const TMlrTopicsInfo& topic : w.topicsEx->GetTopicListGenerated(false, false))
-                gen.WriteToFile(gen.OutputPath() + "topics/" + topic.Id + ".h", QStringLiteral("%1\n").arg(topic.HelpContext));
-            return true;
+        if (!onlyTemplate) {
+            qint64 walk = 0, list = 0;
+            g->onCompile = [&](TestGenerator& gen) {
+                QElapsedTimer inner;
+                inner.start();
+                const TMlrTopicsInfoArray topics = w.topicsEx->GetTopicListGenerated(false, false);
+                list = inner.elapsed();
+                for (const TMlrTopicsInfo& topic : topics)
+                    gen.WriteToFile(gen.OutputPath() + "consts.h",
+                                    QStringLiteral("#define %1 %2\n").arg(topic.HelpId.toUpper().replace(' ', '_')).arg(topic.HelpContext));
+                walk = inner.elapsed();
+                return true;
+            };
+            g->Compile(w.outputRoot + "/bench/consts.h", QString());
+            std::printf("%-52s %8lld ms\n", "  of which: topic list (build's tags checked)", static_cast<long long>(list));
+            std::printf("%-52s %8lld ms\n", "  of which: topic list and one-file writes", static_cast<long long>(walk));
+            Report("run: set-up, walk into one file, clean-up", t);
+
+            files->onCompile = [&](TestGenerator& gen) {
+                for (const TMlrTopicsInfo& topic : w.topicsEx->GetTopicListGenerated(false, false))
+                    gen.WriteToFile(gen.OutputPath() + "topics/" + topic.Id + ".h", QStringLiteral("%1\n").arg(topic.HelpContext));
+                return true;
+            };
+            files->Compile(w.outputRoot + "/bench-files/index.h", QString());
+            Report("run: one file per topic", t);
+        }
+
+        // The real template, as the program's own template folder holds it.
+        const QString real = QStringLiteral(MLR_BIN_DIR "/Templates/code/c-consts/");
+        for (const QString& f : QDir(real).entryList(QDir::Files)) {
+            QFile::remove(w.systemRoot + "/code/c-consts/" + f);
+            QFile::copy(real + f, w.systemRoot + "/code/c-consts/" + f);
+        }
+        w.templates->UpdateTemplateList();
+        TMlrGeneratorCode code;
+        code.GeneratorInfo().SetCurrentBuildId(w.build);
+        QStringList codeErrors;
+        QElapsedTimer phase;
+        QString current = QStringLiteral("set-up: output checks, template, overrides");
+        std::vector<std::pair<QString, qint64>> phases;
+        code.OnLog = [&](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
+            if (type == ltError)
+                codeErrors << text;
+            const bool step = type == ltVolatile
+                && (text.startsWith(QLatin1String("Reading ")) || text.startsWith(QLatin1String("Building "))
+                    || text.startsWith(QLatin1String("Running ")));
+            if (step) {
+                phases.emplace_back(current, phase.restart());
+                current = text.startsWith(QLatin1String("Reading ")) ? QStringLiteral("script read")
+                    : text.startsWith(QLatin1String("Building ")) ? QStringLiteral("script compiled")
+                                                                  : QStringLiteral("script run (topic list, names, writes)");
+            }
         };
-        files->Compile(w.outputRoot + "/bench-files/index.h", QString());
-        Report("run: one file per topic", t);
+        phase.start();
+        const bool built = code.Compile(w.outputRoot + "/bench-code/help.h", w.systemRoot + "/code/c-consts");
+        phases.emplace_back(current + QStringLiteral(" + clean-up"), phase.restart());
+        for (const auto& [what, ms] : phases)
+            std::printf("  %-50s %8lld ms\n", qPrintable(what), static_cast<long long>(ms));
+        QFile header(w.outputRoot + "/bench-code/help.h");
+        const qint64 size = header.size();
+        Report(qPrintable(QStringLiteral("run: C constants template (%1, %2 bytes)").arg(built ? "ok" : "FAILED").arg(size)), t);
+        if (!codeErrors.isEmpty())
+            std::printf("errors:\n%s\n", qPrintable(codeErrors.join('\n')));
+
         const auto errors = g->log.Errors() + files->log.Errors();
         if (!errors.isEmpty())
             std::printf("errors:\n%s\n", qPrintable(errors.join('\n')));
