@@ -161,6 +161,17 @@ TEST_F(GenerationTest, ScriptsSeeTheProgramsObjects)
          "  MlrGeneratorInfo.CurrentFile := 'next.txt'; MlrGeneratorInfo.BOMOutput := True;\n"
          "end.",
          "8 T\nMine|2|Title|TRUE\n"},
+        {"the generator's own context survives Free; one the script makes is its own",
+         "var g: TMlrGeneratorInfo;\n"
+         "begin\n"
+         "  MlrGeneratorInfo.CurrentFile := 'kept.txt';\n"
+         "  MlrGeneratorInfo.Free;\n"
+         "  g := TMlrGeneratorInfo.Create;\n"
+         "  g.CurrentFile := 'own.txt'; g.LogErrorCount := 3;\n"
+         "  WriteLn(MlrGeneratorInfo.CurrentFile, ' ', g.CurrentFile, ' ', g.LogErrorCount, ' ', MlrGeneratorInfo.LogErrorCount);\n"
+         "  g.Free;\n"
+         "end.",
+         "kept.txt own.txt 3 0\n"},
         {"meta values both ways",
          "begin\n"
          "  MlrProjectsMeta.SetItemMetaStringValue('%PROJECT%', 'ScriptKey', 'from script');\n"
