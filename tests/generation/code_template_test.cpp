@@ -276,3 +276,21 @@ TEST_F(GenerationTest, AScriptCannotPrintOutsideTheOutputFolder)
     EXPECT_EQ(inside.exitCode, 0) << inside.out.toStdString();
     EXPECT_EQ(ReadFile(out + "/inside/inside.txt"), "escaped");
 }
+
+TEST_F(GenerationTest, AScriptFailingAtRunTimeFailsTheBuildWithItsPlace)
+{
+    ConsoleProject c;
+    const QString out = c.keep.filePath("out");
+    WriteFile(c.user + "/code/raising/template.info", "[config]\nname=Raising\n");
+    WriteFile(c.user + "/code/raising/a.pas.txt", "before\n<% raise Exception.Create('no topics today'); %>after");
+    WriteFile(c.user + "/code/raising/b.pas.txt", "never");
+    c.Make({{"Raising", "Raising", out + "/x.txt", {}}});
+    const auto r = c.Run("Raising");
+    const QString console = QString::fromUtf8(r.out);
+    EXPECT_EQ(r.exitCode, 1) << console.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(\[X\] \[GLOBAL\] - \[Error\] a\.pas\.txt\(2, \d+\): no topics today\n)").match(console).hasMatch())
+        << console.toStdString();
+    EXPECT_TRUE(console.contains("An error occurred while generating the documentation."));
+    EXPECT_EQ(ReadFile(out + "/a.txt"), "before\n");
+    EXPECT_FALSE(QFileInfo::exists(out + "/b.txt"));
+}
