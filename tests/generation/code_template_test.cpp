@@ -209,7 +209,7 @@ TEST_F(GenerationTest, ChildTemplatesOverrideTheirParentsFilesAndKeysAndNeedThei
     WriteFile(c.user + "/code/base-pages/a.pas.txt", "a: <%= MlrGeneratorInfo.GetCustomSettingValue('Greeting') %>");
     WriteFile(c.user + "/code/base-pages/b.pas.txt", "b: parent");
     WriteFile(c.user + "/code/child-pages/template.info",
-              "[config]\nname=Child pages\ninherits=Base pages\n[var_Greeting]\nkind=string\ndefault=child greeting\n");
+              "[config]\nname=Child pages\ninherits=Base pages\nextension=md\n[var_Greeting]\nkind=string\ndefault=child greeting\n");
     WriteFile(c.user + "/code/child-pages/b.pas.txt", "b: child");
     // A child of the program's own C header template that only changes the prefix.
     WriteFile(c.user + "/code/my-consts/template.info",
@@ -217,6 +217,7 @@ TEST_F(GenerationTest, ChildTemplatesOverrideTheirParentsFilesAndKeysAndNeedThei
     WriteFile(c.user + "/code/orphan/template.info", "[config]\nname=Orphan\ninherits=Nobody\n");
     WriteFile(c.user + "/code/orphan/x.pas.txt", "never");
     c.Make({{"Child", "Child pages", out + "/child/index.txt", {}},
+            {"Child default", "Child pages", "", {}},
             {"Consts", "My constants", out + "/consts/help.h", {}},
             {"Orphan", "Orphan", out + "/orphan/x.txt", {}}});
 
@@ -224,6 +225,11 @@ TEST_F(GenerationTest, ChildTemplatesOverrideTheirParentsFilesAndKeysAndNeedThei
     EXPECT_EQ(child.exitCode, 0) << child.out.toStdString();
     EXPECT_EQ(ReadFile(out + "/child/a.txt"), "a: child greeting");
     EXPECT_EQ(ReadFile(out + "/child/b.txt"), "b: child");
+    // Without an output file the build is named after the child's extension, not the parent's.
+    const auto named = c.Run("Child default");
+    EXPECT_EQ(named.exitCode, 0) << named.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(Generation successful: /\S.*/Child default/[^/]+\.md\n)").match(QString::fromUtf8(named.out)).hasMatch())
+        << named.out.toStdString();
 
     const auto consts = c.Run("Consts");
     EXPECT_EQ(consts.exitCode, 0) << consts.out.toStdString();
