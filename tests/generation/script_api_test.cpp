@@ -413,3 +413,99 @@ TEST_F(GenerationTest, ATemplateWalksTheTopicsItsBuildIncludes)
                        " for i := 0 to High(a) do Write(a[i].Caption, ';'); end."),
               "Everywhere;Html only;Code too;");
 }
+
+// The names templates are written against: every class of the API with every member a script
+// may call. (Not yet in the program: TMlrUI, TMlrEditor, TMlrJsSearchEngine, the topic
+// clipboard and the library's picture objects.)
+TEST_F(GenerationTest, EveryNameOfTheApiIsThere)
+{
+    GenWorld w;
+    Host host;
+    const std::pair<const char*, const char*> classes[] = {
+        {"TMlrGeneratorInfo", "Create Destroy GetCustomSettingValue AssetsList CurrentBuildId CurrentTopic GeneratedFiles "
+                              "LogInfoCount LogWarningCount LogErrorCount TemplateInfo BOMOutput CurrentFile ForceOutputEncoding "
+                              "ManuloreVersion OutputDir OutputFile"},
+        {"TMlrFuncBase", "Create LockState UnlockState"},
+        {"TMlrFuncBaseMeta", "GetItemMetaBoolValue GetItemMetaIntValue GetItemMetaListValue GetItemMetaStringValue "
+                             "SetItemMetaBoolValue SetItemMetaIntValue SetItemMetaListValue SetItemMetaStringValue"},
+        {"TMlrProjects", "Create CloseProject CopyProject DeleteProject GetProjectAuthor GetProjectBusy GetProjectCharset "
+                         "GetProjectCharsetAsHtml GetProjectClosing GetProjectComment GetProjectCopyright GetProjectCreating "
+                         "GetProjectCssContent GetProjectDefaultTopic GetProjectId GetProjectLanguage GetProjectLanguageCode "
+                         "GetProjectLanguageCodeAsHtml GetProjectModified GetProjectName GetProjectNeverSaved GetProjectOpenning "
+                         "GetProjectSummary GetProjectTitle GetProjectVersion MoveProject NewProject OpenProject SaveProject "
+                         "SetProjectAuthor SetProjectCharset SetProjectComment SetProjectCopyright SetProjectDefaultTopic "
+                         "SetProjectLanguage SetProjectModified SetProjectNeverSaved SetProjectSummary SetProjectTitle "
+                         "SetProjectVersion VacuumProject"},
+        {"TMlrBuilds", "CreateBuild DeleteAllBuilds DeleteBuild GetBuildEnabled GetBuildFirst GetBuildFirstOfKind GetBuildKind "
+                       "GetBuildLast GetBuildList GetBuildName GetBuildNext GetBuildOrder GetBuildOutput GetBuildPrevious "
+                       "GetBuildTemplate GetBuildWithName MoveBuildAfter MoveBuildBefore MoveBuildFirst MoveBuildLast "
+                       "SetBuildEnabled SetBuildKind SetBuildName SetBuildOutput SetBuildTemplate"},
+        {"TMlrBuildsEx", "Create GetBuildByName GetBuildListFilteredByName GetBuildTemplateOrDefault GetValidBuildOutput"},
+        {"TMlrBuildsMetaEx", "GetChmButtonVisibilityHex GetChmNavigationPaneStyleHex GetProjectDateTimeFormatOverrides "
+                             "GetProjectSettingsOverrides ResetProjectDateTimeFormatOverrides ResetProjectSettingsOverrides "
+                             "SetProjectDateTimeOverrides SetProjectSettingsOverrides"},
+        {"TMlrBuildsTags", "AreBuildAndTagAssociated AssociateBuildWithTag DissociateAllForBuild DissociateAllForTag "
+                           "DissociateBuildFromTag GetBuildsAssociatedWithTag GetTagsAssociatedWithBuild"},
+        {"TMlrBuildsTagsEx", "ConditionAdd ConditionInvert ConditionRemove ConditionReset IsTopicIncludedInBuild"},
+        {"TMlrKeywords", "CreateKeyword DeleteAllKeywords DeleteKeyword GenerateUniqueCaption GetKeywordByCaption "
+                         "GetKeywordCaption GetKeywordDirectChildrenCount GetKeywordDirectChildrenList GetKeywordLevel "
+                         "GetKeywordList GetKeywordNext GetKeywordNextSibbling GetKeywordParent GetKeywordPreviousSibbling "
+                         "GetProjectKeyword MoveKeyword MoveKeywordLeft MoveKeywordRight SetKeywordCaption"},
+        {"TMlrTopicsKeywords", "AreTopicAndKeywordAssociated AssociateTopicWithKeyword DissociateTopicFromKeyword "
+                               "GetKeywordsAssociatedWithTopic GetTopicsAssociatedWithKeyword"},
+        {"TMlrTags", "CreateTag DeleteAllCustomTags DeleteCustomTag GetTagCount GetTagListAll GetTagListCustom GetTagListSystem IsSystemTag"},
+        {"TMlrTopicsTags", "AreTopicAndTagAssociated AssociateTopicWithTag DissociateAllForTag DissociateAllForTopic "
+                           "DissociateTopicFromTag GetTagsAssociatedWithTopic GetTopicsAssociatedWithTag"},
+        {"TMlrTopics", "Create CreateMultipleTopics CreateTopic DeleteAllTopics DeleteTopic GenerateUniqueHelpContext "
+                       "GenerateUniqueHelpId GetCurrentTopic GetProjectTopic GetTopicCaption GetTopicContent GetTopicContentAsHtml "
+                       "GetTopicCount GetTopicCreationDateTime GetTopicDirectChildrenCount GetTopicDirectChildrenList GetTopicFirst "
+                       "GetTopicFooterKind GetTopicFooterText GetTopicFooterTextCalculated GetTopicHeaderKind GetTopicHeaderText "
+                       "GetTopicHeaderTextCalculated GetTopicHelpContext GetTopicHelpId GetTopicIconIndex GetTopicIndex "
+                       "GetTopicIndexHierarchy GetTopicKind GetTopicLast GetTopicLevel GetTopicList GetTopicListWithCaption "
+                       "GetTopicModificationDateTime GetTopicNext GetTopicNextSibbling GetTopicOrder GetTopicParent "
+                       "GetTopicPrevious GetTopicPreviousSibbling GetTopicUrlFile GetTopicUrlLink GetTopicVisibility MoveTopic "
+                       "MoveTopicDown MoveTopicLeft MoveTopicRight MoveTopicUp SetCurrentTopic SetTopicCaption SetTopicContent "
+                       "SetTopicFooterKind SetTopicFooterText SetTopicHeaderKind SetTopicHeaderText SetTopicHelpContext "
+                       "SetTopicHelpId SetTopicIconIndex SetTopicKind SetTopicUrlFile SetTopicUrlLink SetTopicVisibility"},
+        {"TMlrTopicsEx", "FindTopicWithHelpId GetTopicDirectChildrenCountGenerated GetTopicDirectChildrenListGenerated "
+                         "GetTopicIndexGenerated GetTopicIndexHierarchyGenerated GetTopicIsGenerated GetTopicListGenerated "
+                         "GetTopicNextGenerated GetTopicNextSibblingGenerated GetTopicPreviousGenerated "
+                         "GetTopicPreviousSibblingGenerated SynchronizeAllHelpIds"},
+        {"TMlrLibraryItems", "Create Destroy CreateItem DeleteItem GetItemByCaption GetItemCaption GetItemContent "
+                             "GetItemContentAsText GetItemContentChecksum GetItemExtension GetItemKind GetItemList GetItemParent "
+                             "GetItemSource GetItemsWithSameContent GetItemUrlFile GetItemUrlFileAbsolute GetItemUrlLink "
+                             "GetProjectItem MoveItem SetItemCaption SetItemContent SetItemContentFromFile SetItemContentFromText "
+                             "SetItemExtension SetItemKind SetItemSource SetItemUrlFile SetItemUrlLink _ApplyUpdates _CancelUpdates"},
+        {"TMlrLibraryItemsEx", "Create FilterCaptionString SetVariableValueByName"},
+    };
+    const QString meta = "DeleteAllKeysForItemId GetItemMetaBoolValue GetItemMetaIntValue GetItemMetaListValue "
+                         "GetItemMetaStringValue SetItemMetaBoolValue SetItemMetaIntValue SetItemMetaListValue SetItemMetaStringValue";
+    std::vector<std::pair<QString, QString>> expected;
+    for (const auto& [cls, names] : classes)
+        expected.emplace_back(QString::fromLatin1(cls), QString::fromLatin1(names));
+    for (const char* cls : {"TMlrFuncBaseMetaWithId", "TMlrProjectsMeta", "TMlrBuildsMeta", "TMlrLibraryItemsMeta"})
+        expected.emplace_back(QString::fromLatin1(cls), meta);
+    auto& lib = mlr::script::Library::global();
+    for (const auto& [cls, names] : expected) {
+        const mlr::script::ClassInfo* info = lib.findClass(cls);
+        ASSERT_NE(info, nullptr) << cls.toStdString();
+        for (const QString& name : names.split(' ', Qt::SkipEmptyParts))
+            EXPECT_TRUE(info->findMethods(name.toLower()) || info->findProperty(name.toLower())) << (cls + "." + name).toStdString();
+    }
+    // The types and variables, each variable of its class.
+    for (const char* type : {"TMlrIntegerArray", "TMlrFuncTableState", "TMlrBuildInfo", "TMlrBuildInfoArray", "TMlrKeywordsInfo",
+                             "TMlrKeywordsInfoArray", "TMlrTopicsAttachMode", "TMlrTopicsInfo", "TMlrTopicsInfoArray",
+                             "TMlrLibraryItemsInfo", "TMlrLibraryItemsInfoArray"})
+        EXPECT_NE(lib.findType(type), nullptr) << type;
+    const char* variables[] = {"MlrProjects", "MlrProjectsMeta", "MlrBuilds", "MlrBuildsEx", "MlrBuildsMeta", "MlrBuildsMetaEx",
+                               "MlrBuildsTags", "MlrBuildsTagsEx", "MlrKeywords", "MlrTopicsKeywords", "MlrTags", "MlrTopicsTags",
+                               "MlrTopics", "MlrTopicsEx", "MlrLibraryItems", "MlrLibraryItemsEx", "MlrLibraryItemsMeta"};
+    // Each variable holds the program's object of its class.
+    w.WithKeywordsAndTags();
+    QString script = "begin\n", expectedOut;
+    for (const char* v : variables) {
+        script += QStringLiteral("  WriteLn(%1.ClassName);\n").arg(QLatin1String(v));
+        expectedOut += QStringLiteral("T%1\n").arg(QLatin1String(v));
+    }
+    EXPECT_EQ(host.Run(script + "end."), expectedOut);
+}
