@@ -28,7 +28,7 @@ void RegisterFuncBase(Library& lib)
     RegisterMembers(lib, meta, {
         {"function GetItemMetaBoolValue(const aKey: string; aDefaultValue: Boolean): Boolean;", Bind(&M::GetItemMetaBoolValue)},
         {"function GetItemMetaIntValue(const aKey: string; aDefaultValue: Integer): Integer;", Bind(&M::GetItemMetaIntValue)},
-        {"function GetItemMetaListValue(const aKey: string; aDefaultValue: TStrings): TStringList;", Bind(&M::GetItemMetaListValue)},
+        {"function GetItemMetaListValue(const aKey: string; aDefaultValue: TStrings = nil): TStringList;", Bind(&M::GetItemMetaListValue)},
         {"function GetItemMetaStringValue(const aKey: string; const aDefaultValue: string): string;", Bind(&M::GetItemMetaStringValue)},
         {"procedure SetItemMetaBoolValue(const aKey: string; aValue: Boolean);", Bind(&M::SetItemMetaBoolValue)},
         {"procedure SetItemMetaIntValue(const aKey: string; aValue: Integer);", Bind(&M::SetItemMetaIntValue)},
@@ -42,7 +42,7 @@ void RegisterFuncBase(Library& lib)
         {"procedure DeleteAllKeysForItemId(const anItemId: string);", Bind(&W::DeleteAllKeysForItemId)},
         {"function GetItemMetaBoolValue(const anItemId: string; const aKey: string; aDefaultValue: Boolean): Boolean;", Bind(&W::GetItemMetaBoolValue)},
         {"function GetItemMetaIntValue(const anItemId: string; const aKey: string; aDefaultValue: Integer): Integer;", Bind(&W::GetItemMetaIntValue)},
-        {"function GetItemMetaListValue(const anItemId: string; const aKey: string; aDefaultValue: TStrings): TStringList;", Bind(&W::GetItemMetaListValue)},
+        {"function GetItemMetaListValue(const anItemId: string; const aKey: string; aDefaultValue: TStrings = nil): TStringList;", Bind(&W::GetItemMetaListValue)},
         {"function GetItemMetaStringValue(const anItemId: string; const aKey: string; const aDefaultValue: string): string;", Bind(&W::GetItemMetaStringValue)},
         {"procedure SetItemMetaBoolValue(const anItemId: string; const aKey: string; aValue: Boolean);", Bind(&W::SetItemMetaBoolValue)},
         {"procedure SetItemMetaIntValue(const anItemId: string; const aKey: string; aValue: Integer);", Bind(&W::SetItemMetaIntValue)},

@@ -314,7 +314,7 @@ TEST_F(GenerationTest, StringListsTravelAsTStringList)
          "  l.Clear; MlrBuildsTagsEx.ConditionAdd('beta', l); MlrBuildsTagsEx.ConditionAdd('nosuchtag', l);\n"
          "  WriteLn(l.Count, ' ', l[0]);\n"
          "  MlrProjectsMeta.SetItemMetaListValue('%PROJECT%', 'Lst', l);\n"
-         "  WriteLn(MlrProjectsMeta.GetItemMetaListValue('%PROJECT%', 'Lst', nil).Count);\n"
+         "  WriteLn(MlrProjectsMeta.GetItemMetaListValue('%PROJECT%', 'Lst').Count);\n"
          "end.",
          "2 Nested new TRUE\n1 BETA\n1\n"},
     };
