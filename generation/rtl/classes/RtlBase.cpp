@@ -276,10 +276,16 @@ void registerBase(Library& lib)
         "TPointerList = array of Pointer;\n"
         "PPointerList = ^TPointerList;\n"
         "TListSortCompare = function(Item1, Item2: Pointer): Integer;\n"));
-    if (!lib.findType(QStringLiteral("TPoint")))
-        lib.registerTypes(QStringLiteral("TPoint = record X, Y: Longint; end;"));
-    if (!lib.findType(QStringLiteral("TRect")))
-        lib.registerTypes(QStringLiteral("TRect = record Left, Top, Right, Bottom: Longint; end;"));
+    // Types the system utilities declare as well (the same declarations): whichever unit
+    // registers first declares them.
+    static const std::pair<const char*, const char*> shared[] = {
+        {"PChar", "PChar = string;"},   // no pointers: a PChar is a string
+        {"THandle", "THandle = Integer;"},   // a POSIX file descriptor
+        {"TPoint", "TPoint = record X, Y: Longint; end;"},
+        {"TRect", "TRect = record Left, Top, Right, Bottom: Longint; end;"},
+    };
+    for (auto& [name, declaration] : shared)
+        if (!lib.findType(QString::fromLatin1(name))) lib.registerTypes(QString::fromLatin1(declaration));
 
     // The unit's exceptions (some are the system unit's; registering one twice is harmless).
     static const std::pair<const char*, const char*> exceptions[] = {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace mlr::rtl::classes {
 
@@ -101,6 +102,39 @@ struct StreamAccess {
     static void writeAll(HostCall& c, Instance* stream, const QByteArray& bytes);
     static bool isStream(const Instance* o);
 };
+
+// The run-time library's quicksort (middle pivot, followed through the exchanges), so that
+// items the comparison finds equal end up where a Delphi program leaves them. The ranges
+// left to sort wait on a heap stack, not the native one: an unlucky order cannot overflow
+// it. cmp(a, b) compares the items at two indexes and must refuse an index out of range;
+// swap(a, b) exchanges them.
+template <class Cmp, class Swap> void quickSort(int lo, int hi, Cmp cmp, Swap swap)
+{
+    std::vector<std::pair<int, int>> todo{{lo, hi}};
+    while (!todo.empty()) {
+        auto [l, r] = todo.back();
+        todo.pop_back();
+        int i, j;
+        do {
+            i = l;
+            j = r;
+            int p = (l + r) >> 1;
+            do {
+                while (cmp(i, p) < 0) ++i;
+                while (cmp(j, p) > 0) --j;
+                if (i <= j) {
+                    if (i != j) swap(i, j);
+                    if (p == i) p = j;
+                    else if (p == j) p = i;
+                    ++i;
+                    --j;
+                }
+            } while (i <= j);
+            if (l < j) todo.emplace_back(l, j);
+            l = i;
+        } while (i < r);
+    }
+}
 
 // Text of bytes: a byte order mark names the encoding (UTF-8, UTF-16 LE/BE); without one,
 // UTF-8 when the bytes are valid UTF-8, else Latin-1.

@@ -10,6 +10,9 @@ namespace mlr::rtl::classes {
 namespace {
 
 constexpr int64_t kMaxListSize = 134217727;
+// What one assignment may allocate: a list's Count, a bit set's Size or highest bit. More
+// is a script error rather than a machine out of memory.
+constexpr int64_t kMaxAllocated = int64_t(1) << 24;
 
 struct List : RtlObject {
     using RtlObject::RtlObject;
@@ -49,35 +52,6 @@ struct List : RtlObject {
         return -1;
     }
 };
-
-// The run-time library's quicksort, so that items the comparison finds equal end up in the
-// order a Delphi program leaves them. The comparison may change the list: every access is
-// checked.
-void sortList(HostCall& c, List* l, const Value& compare, int lo, int hi)
-{
-    auto at = [&](int i) -> Value& {
-        l->check(c, i);
-        return l->items[size_t(i)];
-    };
-    auto cmp = [&](const Value& a, const Value& b) { return c.callBack(compare, {a, b}).i; };
-    int i, j;
-    do {
-        i = lo;
-        j = hi;
-        Value p = at((lo + hi) >> 1);
-        do {
-            while (cmp(at(i), p) < 0) ++i;
-            while (cmp(at(j), p) > 0) --j;
-            if (i <= j) {
-                if (i != j) std::swap(at(i), at(j));
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (lo < j) sortList(c, l, compare, lo, j);
-        lo = i;
-    } while (i < hi);
-}
 
 struct Bits : RtlObject {
     using RtlObject::RtlObject;
@@ -161,7 +135,19 @@ void registerLists(Library& lib)
             auto* l = self<List>(c);
             Ref<Obj> keep(l);
             Value compare = c.arg(0);
-            if (l->count() > 1) sortList(c, l, compare, 0, l->count() - 1);
+            // The comparison is the script's and may change the list: every index is checked.
+            if (l->count() > 1)
+                quickSort(0, l->count() - 1,
+                          [&](int a, int b) {
+                              l->check(c, a);
+                              l->check(c, b);
+                              return c.callBack(compare, {l->items[size_t(a)], l->items[size_t(b)]}).i;
+                          },
+                          [&](int a, int b) {
+                              l->check(c, a);
+                              l->check(c, b);
+                              std::swap(l->items[size_t(a)], l->items[size_t(b)]);
+                          });
         }},
         {"property Capacity: Integer;", [](HostCall& c) { c.result().i = self<List>(c)->capacity; },
          [](HostCall& c) {
@@ -177,6 +163,7 @@ void registerLists(Library& lib)
              int64_t n = c.argInt(0);
              if (n < 0 || n > kMaxListSize)
                  c.raise(QStringLiteral("EListError"), QStringLiteral("List count out of bounds (%1)").arg(n));
+             if (n > kMaxAllocated) c.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
              if (n > l->capacity) l->capacity = n;
              l->items.resize(size_t(n));
          }},
@@ -218,14 +205,14 @@ void registerLists(Library& lib)
          [](HostCall& c) {
              auto& b = self<Bits>(c)->bits;
              int64_t i = c.argInt(0);
-             if (i < 0 || i >= kMaxListSize * 32) bitsError(c);
+             if (i < 0 || i >= kMaxAllocated * 8) bitsError(c);
              if (i >= int64_t(b.size())) b.resize(size_t(i) + 1);
              b[size_t(i)] = c.argBool(1);
          }},
         {"property Size: Integer;", [](HostCall& c) { c.result().i = int64_t(self<Bits>(c)->bits.size()); },
          [](HostCall& c) {
              int64_t n = c.argInt(0);
-             if (n < 0 || n > kMaxListSize * 32) bitsError(c);
+             if (n < 0 || n > kMaxAllocated * 8) bitsError(c);
              self<Bits>(c)->bits.resize(size_t(n));
          }},
     });

@@ -38,6 +38,10 @@ struct Stream : RtlObject {
     [[noreturn]] static void abstract(HostCall& c) { c.raise(QStringLiteral("EAbstractError"), QStringLiteral("Abstract Error")); }
 };
 
+// The largest memory stream: a script that seeks far and writes gets an error, not a
+// machine out of memory.
+constexpr int64_t kMaxMemoryStream = int64_t(1) << 30;
+
 struct MemoryStream : Stream {
     using Stream::Stream;
     QByteArray data;
@@ -57,7 +61,7 @@ struct MemoryStream : Stream {
         if (pos < 0 || n < 0) return 0;
         int64_t end = pos + n;
         if (end > int64_t(data.size())) {
-            if (end > int64_t(INT32_MAX))
+            if (end > kMaxMemoryStream)
                 c.raise(QStringLiteral("EStreamError"), QStringLiteral("Out of memory while expanding memory stream"));
             data.resize(qsizetype(end), '\0');
         }
@@ -79,7 +83,7 @@ struct MemoryStream : Stream {
     void setSize(HostCall& c, int64_t n) override
     {
         if (n < 0) n = 0;
-        if (n > int64_t(INT32_MAX)) c.raise(QStringLiteral("EStreamError"), QStringLiteral("Out of memory while expanding memory stream"));
+        if (n > kMaxMemoryStream) c.raise(QStringLiteral("EStreamError"), QStringLiteral("Out of memory while expanding memory stream"));
         data.resize(qsizetype(n), '\0');
         if (pos > n) pos = n;
     }
@@ -367,8 +371,8 @@ void registerStreams(Library& lib)
     registerBufferMethods(lib, tstream);
 
     defineClass(lib, "THandleStream", "TStream", make<HandleStream>, {
-        {"constructor Create(AHandle: Integer);", [](HostCall& c) { self<HandleStream>(c)->fd = int(c.argInt(0)); }},
-        {"property Handle: Integer;", [](HostCall& c) { c.result().i = self<HandleStream>(c)->fd; }},
+        {"constructor Create(AHandle: THandle);", [](HostCall& c) { self<HandleStream>(c)->fd = int(c.argInt(0)); }},
+        {"property Handle: THandle;", [](HostCall& c) { c.result().i = self<HandleStream>(c)->fd; }},
     });
 
     defineClass(lib, "TFileStream", "THandleStream", make<FileStream>, {
@@ -425,8 +429,8 @@ void registerStreams(Library& lib)
     });
 
     defineClass(lib, "TResourceStream", "TCustomMemoryStream", make<MemoryStream>, {
-        {"constructor Create(Instance: Integer; const ResName: string; ResType: string);", unsupported("TResourceStream")},
-        {"constructor CreateFromID(Instance: Integer; ResID: Integer; ResType: string);", unsupported("TResourceStream")},
+        {"constructor Create(Instance: THandle; const ResName: string; ResType: PChar);", unsupported("TResourceStream")},
+        {"constructor CreateFromID(Instance: THandle; ResID: Integer; ResType: PChar);", unsupported("TResourceStream")},
         {"function Write(const Buffer: Integer; Count: Longint): Longint;", unsupported("TResourceStream.Write")},
     });
 }

@@ -133,39 +133,27 @@ struct Strings : RtlObject {
         items[size_t(i)].s = s;
     }
 
-    // The run-time library's quicksort (items the comparison finds equal keep its order); the
-    // comparison may be a script's and change the list, so every index is checked.
-    template <class Cmp> void quickSort(HostCall& c, int lo, int hi, Cmp cmp)
+    // Sorts with a comparison of two indexes, which may be a script's and change the list:
+    // every index is checked.
+    template <class Cmp> void sortBy(HostCall& c, Cmp cmp)
     {
-        int i, j;
-        do {
-            i = lo;
-            j = hi;
-            int p = (lo + hi) >> 1;
-            do {
-                while (cmp(i, p) < 0) ++i;
-                while (cmp(j, p) > 0) --j;
-                if (i <= j) {
-                    if (i != j) {
-                        check(c, i);
-                        check(c, j);
-                        std::swap(items[size_t(i)], items[size_t(j)]);
-                    }
-                    if (p == i) p = j;
-                    else if (p == j) p = i;
-                    ++i;
-                    --j;
-                }
-            } while (i <= j);
-            if (lo < j) quickSort(c, lo, j, cmp);
-            lo = i;
-        } while (i < hi);
+        quickSort(0, count() - 1,
+                  [&](int a, int b) {
+                      check(c, a);
+                      check(c, b);
+                      return cmp(a, b);
+                  },
+                  [&](int a, int b) {
+                      check(c, a);
+                      check(c, b);
+                      std::swap(items[size_t(a)], items[size_t(b)]);
+                  });
     }
 
     void sort(HostCall& c)
     {
         if (sorted || count() < 2) return;
-        quickSort(c, 0, count() - 1, [this](int a, int b) { return compare(items[size_t(a)].s, items[size_t(b)].s); });
+        sortBy(c, [this](int a, int b) { return compare(items[size_t(a)].s, items[size_t(b)].s); });
     }
 
     int indexOfName(const QString& name) const
@@ -339,8 +327,8 @@ void registerStrings(Library& lib)
             l->check(c, c.argInt(1));
             std::swap(l->items[size_t(c.argInt(0))], l->items[size_t(c.argInt(1))]);
         }},
-        {"function GetText: string;", [](HostCall& c) { c.result().s = sl(c)->text(); }},
-        {"procedure SetText(Text: string);", [](HostCall& c) { sl(c)->setText(c.argStr(0)); }},
+        {"function GetText: PChar;", [](HostCall& c) { c.result().s = sl(c)->text(); }},
+        {"procedure SetText(Text: PChar);", [](HostCall& c) { sl(c)->setText(c.argStr(0)); }},
         {"function IndexOf(const S: string): Integer;", [](HostCall& c) { c.result().i = sl(c)->indexOf(c.argStr(0)); }},
         {"function IndexOfName(const Name: string): Integer;", [](HostCall& c) { c.result().i = sl(c)->indexOfName(c.argStr(0)); }},
         {"function IndexOfObject(AObject: TObject): Integer;", [](HostCall& c) {
@@ -510,7 +498,7 @@ void registerStrings(Library& lib)
             Ref<Obj> keep(l);
             Value compare = c.arg(0);
             Value list = *c.self();
-            l->quickSort(c, 0, l->count() - 1, [&](int a, int b) {
+            l->sortBy(c, [&](int a, int b) {
                 return c.callBack(compare, {list, Value::fromInt(a), Value::fromInt(b)}).i;
             });
         }},

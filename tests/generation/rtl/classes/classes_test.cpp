@@ -54,6 +54,9 @@ TEST(ClassesMisuse, FreeTwiceUseAfterFreeAndBadIndexesAreScriptErrors)
         {"list last of empty", "l := TList.Create; l.Last;", "EListError: List index out of bounds (-1)"},
         {"list count", "l := TList.Create; l.Count := -1;", "EListError: List count out of bounds (-1)"},
         {"list capacity", "l := TList.Create; l.Add(nil); l.Add(nil); l.Capacity := 1;", "EListError: List capacity out of bounds (1)"},
+        {"list count too large", "l := TList.Create; l.Count := 100000000;", "EOutOfMemory: Out of memory"},
+        {"memory stream written far away", "ms := TMemoryStream.Create; ms.Position := 2000000000; ms.Write(i, 4);",
+         "EStreamError: Out of memory while expanding memory stream"},
         {"string list index", "sl := TStringList.Create; sl.Add('a'); WriteLn(sl[3]);", "EStringListError: List index out of bounds (3)"},
         {"objects index", "sl := TStringList.Create; sl.Objects[0] := nil;", "EStringListError: List index out of bounds (0)"},
         {"duplicates refused", "sl := TStringList.Create; sl.Sorted := True; sl.Duplicates := dupError; sl.Add('a'); sl.Add('A');",
@@ -99,7 +102,7 @@ TEST(ClassesMisuse, FreeTwiceUseAfterFreeAndBadIndexesAreScriptErrors)
     for (const C& c : cases) EXPECT_EQ(outcome(QString::fromUtf8(c.statements)), std::string(c.expected) + "\n") << c.name;
 }
 
-TEST(ClassesMisuse, RefusedMovesAndSortsThatChangeTheListLoseNothingAndDoNotCrash)
+TEST(ClassesMisuse, RefusedMovesAndUnsoundComparisonsLoseNothingAndDoNotCrash)
 {
     ScriptRun r = runClasses(QStringLiteral(R"(program p;
 var sl: TStringList;
@@ -108,20 +111,36 @@ begin
   List.Clear;
   Result := 0;
 end;
+function AlwaysLess(List: TStringList; Index1, Index2: Integer): Integer;
 begin
+  Result := -1;
+end;
+function AlwaysMore(Item1, Item2: Pointer): Integer;
+begin
+  Result := 1;
+end;
+var l: TList;
+begin
+  l := TList.Create;
+  l.Add(nil); l.Add(nil);
+  try l.Sort(AlwaysMore); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
   sl := TStringList.Create;
   sl.CommaText := 'b,a,c';
   sl.Sorted := True;
   try sl.Move(0, 2); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
   WriteLn(sl.CommaText);
   sl.Sorted := False;
+  try sl.CustomSort(AlwaysLess); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
+  WriteLn(sl.Count);
   try sl.CustomSort(Meddle); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
   WriteLn(sl.Count);
 end.)"));
     ASSERT_TRUE(r.ran) << str(r.errors);
     EXPECT_EQ(lfText(r.output),
+              "EListError: List index out of bounds (-1)\n"
               "EStringListError: Operation not allowed on sorted list\na,b,c\n"
-              "EStringListError: List index out of bounds (0)\n0\n");
+              "EStringListError: List index out of bounds (3)\n3\n"
+              "EStringListError: List index out of bounds (2)\n0\n");
 }
 
 TEST(ClassesLifetime, ForgottenObjectsAndCyclesAreReleasedAfterTheRun)
