@@ -315,8 +315,10 @@ TEST_F(GenerationTest, StringListsTravelAsTStringList)
          "  WriteLn(l.Count, ' ', l[0]);\n"
          "  MlrProjectsMeta.SetItemMetaListValue('%PROJECT%', 'Lst', l);\n"
          "  WriteLn(MlrProjectsMeta.GetItemMetaListValue('%PROJECT%', 'Lst').Count);\n"
+         "  l.Free;\n"
+         "  try MlrTopics.GenerateUniqueHelpId('x', l); except on E: Exception do WriteLn('freed list refused'); end;\n"
          "end.",
-         "2 Nested new TRUE\n1 BETA\n1\n"},
+         "2 Nested new TRUE\n1 BETA\n1\nfreed list refused\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
