@@ -103,6 +103,9 @@ UPDATE topics SET helpcontext = -7 WHERE helpid = 'faq';)");
     const auto syntax = mlrtest::RunProgram("cc", {"-fsyntax-only", "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
                                                    "-I", keep.path(), program});
     EXPECT_EQ(syntax.exitCode, 0) << syntax.err.toStdString();
+    const auto cxx = mlrtest::RunProgram("c++", {"-fsyntax-only", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                                "-I", keep.path(), "-x", "c++", program});
+    EXPECT_EQ(cxx.exitCode, 0) << cxx.err.toStdString();
     // The constants as the preprocessor sees them (a name defined twice would be one entry).
     const auto macros = mlrtest::RunProgram("cc", {"-dM", "-E", "-x", "c", header});
     ASSERT_EQ(macros.exitCode, 0) << macros.err.toStdString();
@@ -131,8 +134,9 @@ UPDATE topics SET helpcontext = -7 WHERE helpid = 'faq';)");
         EXPECT_EQ(defined.value(pair.section('=', 0, 0)), pair.section('=', 1)) << pair.toStdString();
     EXPECT_EQ(defined.value("IDH_MENU_FILE"), "5110");
     EXPECT_EQ(defined.value("IDH_MENU_FILE_2"), "5120");
-    EXPECT_EQ(defined.value("IDH_MENUS_REPORTS__OLD_"), "5130");
-    EXPECT_EQ(defined.value("IDH__BER_GR__E"), "5400");
+    EXPECT_EQ(defined.value("IDH_MENUS_REPORTS_OLD_"), "5130");
+    EXPECT_EQ(defined.value("IDH_BER_GR_E"), "5400");
+    EXPECT_FALSE(text.contains("__")) << "names C++ reserves";
     EXPECT_EQ(defined.value("IDH_TOPIC_5200"), "5200");
     EXPECT_EQ(defined.value("IDH_FAQ"), "(-7)");
     // Left out: the hidden chapter and its children, topics of tags the build lacks; kept:

@@ -12,22 +12,28 @@ var
   Used: array of string; // the names given so far, an open-addressing hash set
   UsedCount, i: Integer;
 
-// The text with every character that can't stand in a C identifier turned into "_"
-// (ASCII letters, digits and "_" stay).
+// The text with every character that can't stand in a C identifier turned into "_" (ASCII
+// letters, digits and "_" stay) and runs of "_" made one: C++ reserves names with "__".
 function CIdentifier(const aText: string): string;
 var
   k: Integer;
   c: Char;
 begin
-  Result := aText;
-  for k := 1 to Length(Result) do
+  Result := '';
+  for k := 1 to Length(aText) do
   begin
-    c := Result[k];
+    c := aText[k];
     if not (((c >= 'A') and (c <= 'Z')) or ((c >= 'a') and (c <= 'z')) or ((c >= '0') and (c <= '9'))) then
-      Result[k] := '_';
+      c := '_';
+    if (c <> '_') or (Result = '') or (Result[Length(Result)] <> '_') then
+      Result := Result + c;
   end;
   // A leading digit isn't allowed and a leading "_" is reserved for the compiler.
-  if (Result = '') or (Result[1] = '_') or ((Result[1] >= '0') and (Result[1] <= '9')) then
+  if Result = '' then
+    Result := 'ID'
+  else if Result[1] = '_' then
+    Result := 'ID' + Result
+  else if (Result[1] >= '0') and (Result[1] <= '9') then
     Result := 'ID_' + Result;
 end;
 
