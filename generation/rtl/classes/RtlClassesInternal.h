@@ -101,6 +101,8 @@ struct StreamAccess {
     static QByteArray readAll(HostCall& c, Instance* stream);          // from the position to the end
     static void writeAll(HostCall& c, Instance* stream, const QByteArray& bytes);
     static bool isStream(const Instance* o);
+    static int64_t position(HostCall& c, Instance* stream);
+    static void seek(HostCall& c, Instance* stream, int64_t position);
 };
 
 // The run-time library's quicksort (middle pivot, followed through the exchanges), so that

@@ -11,6 +11,9 @@ constexpr char16_t toEOF = 0, toSymbol = 1, toString = 2, toInteger = 3, toFloat
 
 struct Parser : RtlObject {
     using RtlObject::RtlObject;
+    Ref<Obj> stream;          // the source, left at the current token when the parser goes
+    int64_t origin = 0;       // its position when the parser started
+    int bomBytes = 0;
     QString src;
     qsizetype pos = 0;
     qsizetype tokenStart = 0;
@@ -133,6 +136,20 @@ struct Parser : RtlObject {
         }
     }
 
+    // The source's bytes up to the current token.
+    int64_t tokenOffset() const { return origin + bomBytes + src.left(tokenStart).toUtf8().size(); }
+
+    void forEachChild(const std::function<void(Obj*)>& f) const override
+    {
+        if (stream) f(stream.get());
+    }
+    void dropChildren() override { stream.reset(); }
+    void destroy() override
+    {
+        stream.reset();
+        src.clear();
+    }
+
     bool symbolIs(const QString& s) const
     {
         return token == toSymbol && QString::compare(tokenText(), s, Qt::CaseInsensitive) == 0;
@@ -148,10 +165,25 @@ void registerParser(Library& lib)
     defineClass(lib, "TParser", "TObject", make<Parser>, {
         {"constructor Create(Stream: TStream);", [](HostCall& c) {
             Parser* p = parser(c);
-            p->src = decodeText(StreamAccess::readAll(c, argObject(c, 0)));
+            Instance* stream = argObject(c, 0);
+            p->origin = StreamAccess::position(c, stream);
+            QByteArray bytes = StreamAccess::readAll(c, stream);
+            p->bomBytes = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+            p->src = decodeText(bytes);
+            p->stream = c.arg(0).o;
             p->next(c);
         }},
-        {"destructor Destroy;", destroyBinding},
+        // As the run-time library's parser does, the source stream is left at the token the
+        // parser stopped on.
+        {"destructor Destroy;", [](HostCall& c) {
+            Parser* p = parser(c);
+            if (p && !p->freed && p->stream) {
+                auto* stream = static_cast<Instance*>(p->stream.get());
+                if (!dynamic_cast<RtlObject*>(stream) || !static_cast<RtlObject*>(stream)->freed)
+                    StreamAccess::seek(c, stream, p->tokenOffset());
+            }
+            destroyBinding(c);
+        }},
         {"procedure CheckToken(T: Char);", [](HostCall& c) { parser(c)->checkToken(c, char16_t(c.argInt(0))); }},
         {"procedure CheckTokenSymbol(const S: string);", [](HostCall& c) {
             if (!parser(c)->symbolIs(c.argStr(0))) parser(c)->error(c, QStringLiteral("%1 expected").arg(c.argStr(0)));

@@ -320,11 +320,21 @@ void openFile(HostCall& c, FileStream* fs, const QString& name, int64_t mode, in
 
 bool StreamAccess::isStream(const Instance* o) { return dynamic_cast<const Stream*>(o) != nullptr; }
 
-QByteArray StreamAccess::readAll(HostCall& c, Instance* o)
+static Stream* streamOf(HostCall& c, Instance* o)
 {
     auto* s = dynamic_cast<Stream*>(o);
     if (!s) c.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: the stream is nil"));
     checkAlive(c, s);
+    return s;
+}
+
+int64_t StreamAccess::position(HostCall& c, Instance* o) { return streamOf(c, o)->seek(c, 0, 1); }
+
+void StreamAccess::seek(HostCall& c, Instance* o, int64_t position) { streamOf(c, o)->seek(c, position, 0); }
+
+QByteArray StreamAccess::readAll(HostCall& c, Instance* o)
+{
+    Stream* s = streamOf(c, o);
     QByteArray all;
     QByteArray chunk(64 * 1024, '\0');
     for (;;) {
@@ -337,9 +347,7 @@ QByteArray StreamAccess::readAll(HostCall& c, Instance* o)
 
 void StreamAccess::writeAll(HostCall& c, Instance* o, const QByteArray& bytes)
 {
-    auto* s = dynamic_cast<Stream*>(o);
-    if (!s) c.raise(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: the stream is nil"));
-    checkAlive(c, s);
+    Stream* s = streamOf(c, o);
     if (!bytes.isEmpty() && s->write(c, bytes.constData(), bytes.size()) != bytes.size())
         c.raise(QStringLiteral("EWriteError"), QStringLiteral("Stream write error"));
 }

@@ -413,13 +413,20 @@ begin
   end;
   WriteLn;
   p.Free;
+  // A parser that goes leaves its source at the token it stopped on.
+  ss := TStringStream.Create('first second third');
+  p := TParser.Create(ss);
+  p.NextToken;
+  p.Free;
+  WriteLn(ss.Position, ' ', ss.ReadString(6));
 end.)"));
     ASSERT_TRUE(r.compiled) << str(r.errors);
     ASSERT_TRUE(r.ran) << str(r.errors);
     EXPECT_EQ(lfText(r.output),
               "sym(object) sym(Form1) char(:) sym(TForm1) sym(Caption) char(=) str(It'sAb) sym(Left) char(=) int(31) "
               "sym(Top) char(=) int(-12) sym(Scale) char(=) float(150.00 115) sym(Ratio) char(=) float(2.25 0) "
-              "ident(Form1.Panel_2.Button) sym(Data) char(=) bin(10 255 16 ) char(}) sym(end) line 8 pos 155\n\n");
+              "ident(Form1.Panel_2.Button) sym(Data) char(=) bin(10 255 16 ) char(}) sym(end) line 8 pos 155\n\n"
+              "6 second\n");
 }
 
 TEST(ClassesDelphi, WhereDelphiAndFreePascalDiffer)
