@@ -37,7 +37,22 @@ struct TMlrFormatSettings {
     QStringList ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     QStringList LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
+    // Numbers and money, for the number formatters that share these conventions.
+    QString DecimalSeparator = QStringLiteral(".");
+    QString ThousandSeparator = QStringLiteral(",");
+    QString CurrencyString = QStringLiteral("$");
+    int CurrencyFormat = 0;     // where the currency string goes: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    int NegCurrFormat = 0;      // 0 "($1)", the run-time library's sixteen forms
+    int CurrencyDecimals = 2;
 };
+
+// The conventions the program's formatters use when no others are given: the defaults
+// above. The template scripts' Format, FormatFloat and date texts read them from here.
+inline const TMlrFormatSettings& DefaultFormatSettings()
+{
+    static const TMlrFormatSettings settings;
+    return settings;
+}
 
 // The date and time of `aValue` as given (no time-zone conversion) in the pattern. An
 // invalid date gives an empty text.

@@ -3,6 +3,8 @@
 
 #include "platform/script/ScriptIntrinsics.h"
 
+#include "core/common/MlrFormatDateTime.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -256,23 +258,42 @@ Flow PropSet::exec(Machine& m)
 
 // ---- text conversions -----------------------------------------------------------------------
 
-QString floatToStr(double d)
+// The run-time library's general format: `precision` significant digits, fixed-point unless
+// the value is below 1E-5 or has more integer digits than the precision; the exponent has
+// no "+" and no leading zeros.
+static QString generalFloat(double d, int precision)
 {
     if (std::isnan(d)) return QStringLiteral("NAN");
     if (std::isinf(d)) return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (d == 0) return QStringLiteral("0");
+    precision = std::clamp(precision, 1, 17);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", d);
-    QString s = QString::fromLatin1(buf);
-    int e = s.indexOf(u'E');
-    if (e < 0) return s;
-    // The run-time library writes the exponent with its sign and no leading zeros; the
-    // general format switches to it below 1E-5 and from 1E15 on.
-    QString mant = s.left(e), ex = s.mid(e + 1);
-    QChar sign = ex[0];
-    ex = ex.mid(1);
-    while (ex.size() > 1 && ex[0] == u'0') ex.remove(0, 1);
-    return mant + u'E' + (sign == u'-' ? QStringLiteral("-") : QString()) + ex;
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(d));
+    QString t = QString::fromLatin1(buf);
+    const qsizetype e = t.indexOf(u'e');
+    const int exp10 = t.mid(e + 1).toInt();
+    QString digits = t.left(e).remove(u'.');
+    while (digits.size() > 1 && digits.endsWith(u'0')) digits.chop(1);
+    const QString point = mlr::DefaultFormatSettings().DecimalSeparator;
+    QString r;
+    if (exp10 < -5 || exp10 >= precision) {
+        r = digits.left(1);
+        if (digits.size() > 1) r += point + digits.mid(1);
+        r += u'E';
+        if (exp10 < 0) r += u'-';
+        r += QString::number(std::abs(exp10));
+    } else if (exp10 < 0) {
+        r = u'0' + point + QString(-exp10 - 1, u'0') + digits;
+    } else if (digits.size() <= exp10 + 1) {
+        r = digits + QString(exp10 + 1 - digits.size(), u'0');
+    } else {
+        r = digits.left(exp10 + 1) + point + digits.mid(exp10 + 1);
+    }
+    if (d < 0) r.prepend(u'-');
+    return r;
 }
+
+QString floatToStr(double d) { return generalFloat(d, 15); }
 
 // Fixed-point digits rounded half away from zero on the decimal digits of the value, as the
 // run-time library does (printf would round the binary value half to even).
@@ -478,9 +499,44 @@ Value variantBinary(Machine& m, Op op, const Value& a, const Value& b)
 
 // ---- Format ---------------------------------------------------------------------------
 
+static bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The amount (digits with separators) with the currency string where the settings put it.
+static QString currencyText(const QString& amount, bool negative, const mlr::TMlrFormatSettings& fs)
+{
+    const QString& c = fs.CurrencyString;
+    if (!negative) {
+        switch (fs.CurrencyFormat) {
+        case 1: return amount + c;
+        case 2: return c + u' ' + amount;
+        case 3: return amount + u' ' + c;
+        default: return c + amount;
+        }
+    }
+    switch (fs.NegCurrFormat) {
+    case 1: return u'-' + c + amount;
+    case 2: return c + u'-' + amount;
+    case 3: return c + amount + u'-';
+    case 4: return u'(' + amount + c + u')';
+    case 5: return u'-' + amount + c;
+    case 6: return amount + u'-' + c;
+    case 7: return amount + c + u'-';
+    case 8: return u'-' + amount + u' ' + c;
+    case 9: return u'-' + c + u' ' + amount;
+    case 10: return amount + u' ' + c + u'-';
+    case 11: return c + u' ' + amount + u'-';
+    case 12: return c + u' ' + u'-' + amount;
+    case 13: return amount + u'-' + u' ' + c;
+    case 14: return u'(' + c + u' ' + amount + u')';
+    case 15: return u'(' + amount + u' ' + c + u')';
+    default: return u'(' + c + amount + u')';
+    }
+}
+
 QString formatString(const QString& fmt, const std::vector<Value>& args)
 {
     Machine m;
+    const mlr::TMlrFormatSettings& fs = mlr::DefaultFormatSettings();
     QString out;
     size_t next = 0;
     int n = fmt.size();
@@ -506,8 +562,9 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
         bool left = false;
         int v = 0;
         int save = i;
+        size_t saveNext = next;
         if (number(v) && i < n && fmt[i] == u':') { idx = v; ++i; }
-        else i = save;
+        else { i = save; next = saveNext; }
         if (i < n && fmt[i] == u'-') { left = true; ++i; }
         if (!number(width)) width = -1;
         if (i < n && fmt[i] == u'.') { ++i; if (!number(prec)) prec = 0; }
@@ -519,9 +576,11 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
         QString s;
         char buf[512];
         switch (conv.unicode()) {
+        // An array of const carries no width: a value that fits 32 bits is taken as an
+        // Integer, as the arguments templates pass mostly are.
         case 'd': case 'u': {
             if (a.k != VK::Int) bad();
-            int64_t x = conv == u'u' ? int64_t(uint32_t(a.i)) : a.i;
+            int64_t x = conv == u'u' && fitsInt32(a.i) ? int64_t(uint32_t(a.i)) : a.i;
             s = QString::number(x < 0 ? -x : x);
             if (prec > 0) while (s.size() < prec) s.prepend(u'0');
             if (x < 0) s.prepend(u'-');
@@ -529,7 +588,7 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
         }
         case 'x': {
             if (a.k != VK::Int) bad();
-            s = QString::number(quint64(a.i), 16).toUpper();
+            s = QString::number(fitsInt32(a.i) ? quint64(uint32_t(a.i)) : quint64(a.i), 16).toUpper();
             if (prec > 0) while (s.size() < prec) s.prepend(u'0');
             break;
         }
@@ -550,17 +609,20 @@ QString formatString(const QString& fmt, const std::vector<Value>& args)
                 QString ex = t.mid(e + 2);
                 while (ex.size() < 3) ex.prepend(u'0');
                 s = t.left(e + 2) + ex;
+                s.replace(u'.', fs.DecimalSeparator);
             } else if (conv == u'g') {
-                s = floatToStr(x);
-                if (prec >= 0) { std::snprintf(buf, sizeof buf, "%.*G", std::min(std::max(prec, 1), 60), x); s = QString::fromLatin1(buf); }
+                s = generalFloat(x, prec < 0 ? 15 : prec);
             } else {
-                s = fixedText(x, std::min(prec < 0 ? 2 : prec, 60));
-                if (conv == u'n' || conv == u'm') {
-                    int dot = s.indexOf(u'.');
-                    int end = dot < 0 ? s.size() : dot;
-                    int startDigits = s.startsWith(u'-') ? 1 : 0;
-                    for (int p = end - 3; p > startDigits; p -= 3) s.insert(p, u',');
-                }
+                const int digits = std::min(prec < 0 ? (conv == u'm' ? fs.CurrencyDecimals : 2) : prec, 60);
+                s = fixedText(x, digits);
+                const bool negative = s.startsWith(u'-');
+                if (negative) s.remove(0, 1);
+                const qsizetype dot = s.indexOf(u'.');
+                if (dot >= 0) s.replace(dot, 1, fs.DecimalSeparator);
+                if (conv == u'n' || conv == u'm')
+                    for (qsizetype p = (dot < 0 ? s.size() : dot) - 3; p > 0; p -= 3) s.insert(p, fs.ThousandSeparator);
+                if (conv == u'm') s = currencyText(s, negative, fs);
+                else if (negative) s.prepend(u'-');
             }
             break;
         }
@@ -676,19 +738,44 @@ Value stringOfChar(Machine& m, Intrinsic& n)
 Value intToStr(Machine& m, Intrinsic& n) { return Value::fromStr(QString::number(n.args[0]->evalInt(m))); }
 Value intToHex(Machine& m, Intrinsic& n)
 {
-    QString s = QString::number(quint64(n.args[0]->evalInt(m)), 16).toUpper();
+    // A negative Integer shows its 32 bits, a negative Int64 its 64.
+    const int64_t v = n.args[0]->evalInt(m);
+    QString s = QString::number(n.args[0]->type->bits <= 32 ? quint64(uint32_t(v)) : quint64(v), 16).toUpper();
     int64_t d = n.args[1]->evalInt(m);
     while (s.size() < d && s.size() < 64) s.prepend(u'0');
     return Value::fromStr(s);
 }
+// As the run-time library reads an Integer: leading blanks, a sign, decimal digits or $/0x
+// hexadecimal ones (up to 32 bits, so $FFFFFFFF is -1), and nothing after them.
 static bool parseInt(const QString& text, int64_t& out)
 {
-    QString t = text.trimmed();
-    bool ok = false;
-    if (t.startsWith(u'$')) out = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) out = t.mid(2).toLongLong(&ok, 16);
-    else out = t.toLongLong(&ok, 10);
-    return ok && text == text.trimmed() && out >= INT32_MIN && out <= INT32_MAX;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    int base = 10;
+    if (i < n && text[i] == u'$') { base = 16; ++i; }
+    else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) { base = 16; i += 2; }
+    uint64_t v = 0;
+    qsizetype digits = 0;
+    for (; i < n; ++i, ++digits) {
+        const int d = text[i].unicode() < 128 ? QChar(text[i]).digitValue() : -1;
+        const char16_t c = text[i].unicode() | 0x20;
+        const int h = base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10 : d;
+        if (h < 0 || h >= base) return false;
+        v = v * uint64_t(base) + uint64_t(h);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    if (digits == 0) return false;
+    if (base == 16) {
+        out = int64_t(int32_t(uint32_t(v)));
+        if (negative) out = -out;
+        return true;
+    }
+    if (v > (negative ? 2147483648ull : 2147483647ull)) return false;
+    out = negative ? -int64_t(v) : int64_t(v);
+    return true;
 }
 Value strToInt(Machine& m, Intrinsic& n)
 {
