@@ -154,9 +154,9 @@ ClassInfo* defineClass(Library& lib, const char* name, const char* parent, std::
     return cls;
 }
 
-void defineRoutine(Library& lib, const char* header, HostFn fn)
+void defineRoutines(Library& lib, std::initializer_list<Decl> table)
 {
-    lib.registerRoutine(QString::fromUtf8(header), std::move(fn));
+    for (const Decl& d : table) lib.registerRoutine(QString::fromUtf8(d.header), d.fn);
 }
 
 // ---- errors -------------------------------------------------------------------------------
@@ -205,11 +205,11 @@ QString decodeText(const QByteArray& bytes)
 
 namespace {
 
-// Classes a script registered by name (RegisterClass), for FindClass and GetClass: the
-// library's own classes for the process, a script's own classes for its run.
+// Classes a script registered by name (RegisterClass), for FindClass and GetClass. Each
+// run has its own registry: one template's registrations do not reach the next, and a
+// script's own classes end with its run.
 struct ClassRegistry {
     std::mutex lock;
-    QHash<QString, ClassInfo*> library;
     std::unordered_map<uint64_t, QHash<QString, ClassInfo*>> perRun;
 };
 ClassRegistry& registry()
@@ -221,10 +221,8 @@ ClassRegistry& registry()
 ClassInfo* registeredClass(HostCall& c, const QString& name)
 {
     std::lock_guard g(registry().lock);
-    QString key = name.toLower();
-    if (auto it = registry().perRun.find(c.runId()); it != registry().perRun.end())
-        if (ClassInfo* cls = it->second.value(key)) return cls;
-    return registry().library.value(key);
+    auto it = registry().perRun.find(c.runId());
+    return it == registry().perRun.end() ? nullptr : it->second.value(name.toLower());
 }
 
 Value recordOf(Library& lib, const char* type, std::initializer_list<int64_t> fields)
@@ -314,38 +312,37 @@ void registerBase(Library& lib)
     });
     lib.registerTypes(QStringLiteral("TPersistentClass = class of TPersistent;"));
 
-    defineRoutine(lib, "function Point(AX, AY: Integer): TPoint;", [&lib](HostCall& c) {
-        c.result() = recordOf(lib, "TPoint", {c.argInt(0), c.argInt(1)});
-    });
-    defineRoutine(lib, "function Rect(ALeft, ATop, ARight, ABottom: Integer): TRect;", [&lib](HostCall& c) {
-        c.result() = recordOf(lib, "TRect", {c.argInt(0), c.argInt(1), c.argInt(2), c.argInt(3)});
-    });
-    defineRoutine(lib, "function Bounds(ALeft, ATop, AWidth, AHeight: Integer): TRect;", [&lib](HostCall& c) {
-        c.result() = recordOf(lib, "TRect", {c.argInt(0), c.argInt(1), c.argInt(0) + c.argInt(2), c.argInt(1) + c.argInt(3)});
-    });
-    defineRoutine(lib, "procedure RegisterClass(AClass: TPersistentClass);", [&lib](HostCall& c) {
-        ClassInfo* cls = classOf(c.arg(0));
-        if (!cls) return;
-        std::lock_guard g(registry().lock);
-        if (lib.findClass(cls->name) == cls) registry().library.insert(cls->name.toLower(), cls);
-        else registry().perRun[c.runId()].insert(cls->name.toLower(), cls);
-    });
-    defineRoutine(lib, "procedure UnRegisterClass(AClass: TPersistentClass);", [](HostCall& c) {
-        ClassInfo* cls = classOf(c.arg(0));
-        if (!cls) return;
-        std::lock_guard g(registry().lock);
-        QString key = cls->name.toLower();
-        if (registry().library.value(key) == cls) registry().library.remove(key);
-        if (auto it = registry().perRun.find(c.runId()); it != registry().perRun.end() && it->second.value(key) == cls)
-            it->second.remove(key);
-    });
-    defineRoutine(lib, "function GetClass(const AClassName: string): TPersistentClass;", [](HostCall& c) {
-        c.result() = classValue(registeredClass(c, c.argStr(0)));
-    });
-    defineRoutine(lib, "function FindClass(const ClassName: string): TPersistentClass;", [](HostCall& c) {
-        ClassInfo* cls = registeredClass(c, c.argStr(0));
-        if (!cls) c.raise(QStringLiteral("EClassNotFound"), QStringLiteral("Class %1 not found").arg(c.argStr(0)));
-        c.result() = classValue(cls);
+    defineRoutines(lib, {
+        {"function Point(AX, AY: Integer): TPoint;", [&lib](HostCall& c) {
+            c.result() = recordOf(lib, "TPoint", {c.argInt(0), c.argInt(1)});
+        }},
+        {"function Rect(ALeft, ATop, ARight, ABottom: Integer): TRect;", [&lib](HostCall& c) {
+            c.result() = recordOf(lib, "TRect", {c.argInt(0), c.argInt(1), c.argInt(2), c.argInt(3)});
+        }},
+        {"function Bounds(ALeft, ATop, AWidth, AHeight: Integer): TRect;", [&lib](HostCall& c) {
+            c.result() = recordOf(lib, "TRect", {c.argInt(0), c.argInt(1), c.argInt(0) + c.argInt(2), c.argInt(1) + c.argInt(3)});
+        }},
+        {"procedure RegisterClass(AClass: TPersistentClass);", [](HostCall& c) {
+            ClassInfo* cls = classOf(c.arg(0));
+            if (!cls) return;
+            std::lock_guard g(registry().lock);
+            registry().perRun[c.runId()].insert(cls->name.toLower(), cls);
+        }},
+        {"procedure UnRegisterClass(AClass: TPersistentClass);", [](HostCall& c) {
+            ClassInfo* cls = classOf(c.arg(0));
+            if (!cls) return;
+            std::lock_guard g(registry().lock);
+            auto it = registry().perRun.find(c.runId());
+            if (it != registry().perRun.end() && it->second.value(cls->name.toLower()) == cls) it->second.remove(cls->name.toLower());
+        }},
+        {"function GetClass(const AClassName: string): TPersistentClass;", [](HostCall& c) {
+            c.result() = classValue(registeredClass(c, c.argStr(0)));
+        }},
+        {"function FindClass(const ClassName: string): TPersistentClass;", [](HostCall& c) {
+            ClassInfo* cls = registeredClass(c, c.argStr(0));
+            if (!cls) c.raise(QStringLiteral("EClassNotFound"), QStringLiteral("Class %1 not found").arg(c.argStr(0)));
+            c.result() = classValue(cls);
+        }},
     });
 }
 

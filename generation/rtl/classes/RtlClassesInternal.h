@@ -62,8 +62,8 @@ ClassInfo* defineClass(Library& lib, const char* name, const char* parent, std::
                        std::initializer_list<Decl> table);
 // Adds lines to a class defined earlier (for headers that name classes defined after it).
 void addMembers(Library& lib, ClassInfo* cls, std::initializer_list<Decl> table);
-// A routine of the unit by its header.
-void defineRoutine(Library& lib, const char* header, HostFn fn);
+// Routines of the unit by their headers.
+void defineRoutines(Library& lib, std::initializer_list<Decl> table);
 
 // The destructor binding: frees once, refuses a second time.
 void destroyBinding(HostCall& c);

@@ -478,14 +478,15 @@ begin
   WriteLn(m.ClassName, ' ', m is TStringList, ' ', m[0]);
   UnRegisterClass(TStringList);
   WriteLn(GetClass('TStringList') = nil);
+  RegisterClass(TStringList);
 end.)"));
     ASSERT_TRUE(r.compiled) << str(r.errors);
     ASSERT_TRUE(r.ran) << str(r.errors);
     EXPECT_EQ(lfText(r.output), "34 1234\n15 26\nTRUE\nTStringList TMine\nTMine TRUE mine\nTRUE\n");
-    // A script's own class is registered for its run only.
-    r = runClasses(QStringLiteral("program p; begin WriteLn(GetClass('TMine') = nil); end."));
+    // What a run registers ends with it.
+    r = runClasses(QStringLiteral("program p; begin WriteLn(GetClass('TMine') = nil, GetClass('TStringList') = nil); end."));
     ASSERT_TRUE(r.ran) << str(r.errors);
-    EXPECT_EQ(lfText(r.output), "TRUE\n");
+    EXPECT_EQ(lfText(r.output), "TRUETRUE\n");
 }
 
 } // namespace
