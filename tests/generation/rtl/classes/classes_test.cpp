@@ -143,6 +143,29 @@ end.)"));
               "EStringListError: List index out of bounds (2)\n0\n");
 }
 
+TEST(ClassesMisuse, PointersGiveBackOnlyTheInstancesTheyHold)
+{
+    ScriptRun r = runClasses(QStringLiteral(R"(program p;
+type TAction = procedure;
+procedure Nothing;
+begin
+end;
+var l: TList; sl: TStringList; action: TAction; p: Pointer;
+begin
+  l := TList.Create;
+  sl := TStringList.Create;
+  action := Nothing;
+  p := action;
+  l.Add(sl); l.Add(p); l.Add(nil);
+  WriteLn(TStringList(l[0]) = sl, ' ', TStringList(l[2]) = nil);
+  try TComponent(l[0]).Name := 'x'; except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
+  try TStringList(l[1]).Add('x'); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end;
+end.)"));
+    ASSERT_TRUE(r.compiled) << str(r.errors);
+    ASSERT_TRUE(r.ran) << str(r.errors);
+    EXPECT_EQ(lfText(r.output), "TRUE TRUE\nEInvalidCast: Invalid class typecast\nEInvalidCast: Invalid class typecast\n");
+}
+
 TEST(ClassesLifetime, ForgottenObjectsAndCyclesAreReleasedAfterTheRun)
 {
     QTemporaryDir dir;
