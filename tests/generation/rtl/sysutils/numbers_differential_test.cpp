@@ -21,6 +21,7 @@ const char* const kFormat[] = {
     "Format('%.3e', [1234.5])", "Format('%.15e', [-0.000123])", "Format('%.4e', [1e100])", "Format('%12.4e|', [0.5])",
     "Format('%g', [1234.5])", "Format('%g', [0.0001])", "Format('%g', [0.00001])", 
     "Format('%.3g', [1234.5])", "Format('%.3g', [0.00012345])", "Format('%.10g', [1.5])", "Format('%g', [-2.5])", "Format('%8g|', [2.5])",
+    "Format('%d|%s|%f', [1, 'two', 3.0])", "Format('%2:s%1:s%0:s', ['a', 'b', 'c'])", "Format('[%5s][%-5s]', ['toolong', 'x'])",
     "Format('%n', [1234567.891])", "Format('%.0n', [1234567.891])", "Format('%n', [-1234.5])", "Format('%.3n', [12.5])", "Format('%n', [999.999])",
     "Format('%m', [1234.5])", "Format('%m', [-1234.5])", "Format('%.0m', [1234.5])", "Format('%m', [0.0])", "Format('%12m|', [5.0])",
     // errors
@@ -45,6 +46,9 @@ const char* const kFloats[] = {
     "FormatFloat('##0.0E+0', 12345)", "FormatFloat('0.000E+000', 0)",
     "FormatFloat('', 1.5)", "FormatFloat('0.00', 1e20)", "FormatFloat('0.00', 1e18)", "FormatFloat('0.00', 1e17)", "FormatFloat('0.00', 1e16)", "FormatFloat('0.00', 1e15)", "FormatFloat('0', 123456789012345.0)", "FormatFloat('0.0', 12345678901234.5)", "FormatFloat('#,##0', 123456789012345678.0)", "FormatFloat('0.00', 0.005)", "FormatFloat('0.00', 0.015)", "FormatFloat('0.0', 0.05)",
     "FormatFloat('0.00', 1.005)", "FormatFloat('0.00', -0.001)", "FormatFloat('#0.00', 12.345)",
+    "FormatFloat('000-00', 12345)", "FormatFloat('#-#', 12345)", "FormatFloat('0 0', 7)", "FormatFloat('x0.0y', -2.25)", "FormatFloat('#,##0.0#', 1234.5)",
+    "FormatFloat('0.00', 999.999)", "FormatFloat('#,###', 0)", "FormatFloat('0.##E+00', 0.5)", "FormatFloat('#.###E-0', 123456)", "FormatFloat('00.00E+0', 1.5)",
+    "FormatFloat('#,##0.00;-#,##0.00', -0.5)", "FormatFloat('\"a;b\"0', 3)",
 };
 
 } // namespace
