@@ -62,7 +62,8 @@ void RegisterProjects(Library& lib)
         // Life cycle; what would close or replace the open project is refused during a run.
         {"function NewProject(const aProjectName: string): string;", NotDuringGeneration("NewProject", Bind(&P::NewProject))},
         {"function OpenProject(const aProjectName: string; doApplyMigrations: Boolean): string;", NotDuringGeneration("OpenProject", Bind(&P::OpenProject))},
-        {"procedure SaveProject;", Bind(&P::SaveProject)},
+        // A save during a run would store the build's temporary overrides as the project's own.
+        {"procedure SaveProject;", NotDuringGeneration("SaveProject", Bind(&P::SaveProject))},
         {"procedure CloseProject;", NotDuringGeneration("CloseProject", Bind(&P::CloseProject))},
         {"function CopyProject(const aNewProjectName: string; OpenNewOne: Boolean): Boolean;",
          [copy = Bind(&P::CopyProject)](HostCall& c) {

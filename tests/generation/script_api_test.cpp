@@ -327,8 +327,9 @@ TEST_F(GenerationTest, StringListsTravelAsTStringList)
     }
 }
 
-// A template script that would close, replace or empty the project while the build runs
-// fails the build and leaves the project as it was.
+// A template script that would close, replace, empty or save the project while the build
+// runs (a save would keep the build's overrides) fails the build and leaves the project as
+// it was.
 TEST_F(GenerationTest, AGenerationCantCloseOrReplaceItsProject)
 {
     GenWorld w;
@@ -342,6 +343,7 @@ TEST_F(GenerationTest, AGenerationCantCloseOrReplaceItsProject)
         {"MlrProjects.MoveProject('%COPY%')", "MoveProject"},
         {"MlrProjects.CopyProject('%COPY%', True)", "CopyProject"},
         {"MlrTopics.DeleteAllTopics", "DeleteAllTopics"},
+        {"MlrProjects.SaveProject", "SaveProject"},
     };
     const QString projectId = w.projects->GetProjectId();
     const int topics = w.topics->GetTopicCount();
