@@ -178,9 +178,12 @@ int setFileTimes(int fd, const char* path, int64_t age)
 
 // --- handles --------------------------------------------------------------------------------
 
+} // namespace
+
 // Open modes as the run-time library numbers them; the share modes become advisory locks
-// (flock), which is what other programs on Linux respect.
-int64_t fileOpen(const QString& name, int64_t mode)
+// (flock), which is what other programs on Linux respect. As there, the compatible mode
+// (the default) shares nothing.
+int64_t OpenFileHandle(const QString& name, int64_t mode)
 {
     int flags = O_CLOEXEC;
     switch (mode & 3) {
@@ -190,11 +193,17 @@ int64_t fileOpen(const QString& name, int64_t mode)
     }
     const int fd = ::open(native(name).constData(), flags);
     if (fd < 0) return -1;
+    // A folder opens for reading on Linux, but no file routine can use the handle.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     int lock = 0;
     switch (mode & 0xF0) {
-    case 0x10: case 0x30: lock = LOCK_EX; break;   // exclusive, deny read
-    case 0x20: lock = LOCK_SH; break;              // deny write
-    default: break;                                // compatible, deny none
+    case 0x00: case 0x10: case 0x30: lock = LOCK_EX; break;   // compatible, exclusive, deny read (no lock denies reading alone)
+    case 0x20: lock = LOCK_SH; break;                         // deny write
+    default: break;                                           // deny none
     }
     if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
         ::close(fd);
@@ -202,6 +211,8 @@ int64_t fileOpen(const QString& name, int64_t mode)
     }
     return fd;
 }
+
+namespace {
 
 int64_t fileCreate(const QString& name, int64_t rights)
 {
@@ -318,8 +329,8 @@ void setBool(HostCall& c, bool v) { c.result().i = v ? 1 : 0; }
 
 const RoutineDecl kFiles[] = {
     {"function FileOpen(const FileName: string; Mode: LongWord): THandle;",
-     "A POSIX file descriptor, -1 on failure. fmShareExclusive and fmShareDenyRead take an exclusive flock, fmShareDenyWrite a shared one.",
-     [](HostCall& c) { setInt(c, fileOpen(c.argStr(0), c.argInt(1))); }},
+     "A POSIX file descriptor, -1 on failure (also for a folder). fmShareCompat (the default), fmShareExclusive and fmShareDenyRead take an exclusive flock, fmShareDenyWrite a shared one, fmShareDenyNone none.",
+     [](HostCall& c) { setInt(c, OpenFileHandle(c.argStr(0), c.argInt(1))); }},
     {"function FileCreate(const FileName: string): THandle; overload;", "Creates or empties the file for reading and writing (mode 0666 less the umask); -1 on failure.",
      [](HostCall& c) { setInt(c, fileCreate(c.argStr(0), 0666)); }},
     {"function FileCreate(const FileName: string; Rights: Integer): THandle; overload;", "Rights is the POSIX mode of a new file.",

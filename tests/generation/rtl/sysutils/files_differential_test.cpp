@@ -31,7 +31,7 @@ const char* const kFiles[] = {
     "I(FileGetAttr('/dev/null'))",
     "B(FileGetDate(-1) = -1)", "B(FileAge('missing') = -1)",
     "RoundTrip('made.bin', 'Hello'#0#255'!')", "RoundTrip('made2.bin', '')", "Seeks('plain.txt')",
-    "I(FileOpen('missing', fmOpenRead))", "B(FileOpen('plain.txt', fmOpenRead) >= 0)",
+    "I(FileOpen('missing', fmOpenRead))", "I(FileOpen('sub', fmOpenRead))", "I(FileOpen('sub', fmOpenReadWrite))", "I(FileCreate('sub'))", "B(FileOpen('plain.txt', fmOpenRead) >= 0)",
     "B(CreateDir('newdir'))", "B(CreateDir('newdir'))", "B(CreateDir('no/such/parent'))", "B(RemoveDir('newdir'))", "B(RemoveDir('sub2'))",
     "B(DeleteFile('made2.bin'))", "B(DeleteFile('made2.bin'))", "B(DeleteFile('sub'))",
     "B(RenameFile('made.bin', 'renamed.bin'))", "B(FileExists('renamed.bin'))", "B(RenameFile('missing', 'x'))",

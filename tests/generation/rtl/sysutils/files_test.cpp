@@ -71,10 +71,14 @@ begin
   H := FileOpen('locked.txt', fmOpenReadWrite or fmShareDenyNone);
   WriteLn(OutsideCanLock('locked.txt', False));
   FileClose(H);
+  // the default mode shares nothing, as on the systems templates come from
+  H := FileOpen('locked.txt', fmOpenRead);
+  WriteLn(OutsideCanLock('locked.txt', True), ' ', FileOpen('locked.txt', fmOpenRead));
+  FileClose(H);
   WriteLn(OutsideCanLock('locked.txt', False));
 end.)"));
     ASSERT_TRUE(r.compiled) << str(r.errors);
-    EXPECT_EQ(str(r.output), "TRUE FALSE -1\r\nTRUE FALSE\r\nTRUE\r\nTRUE\r\n");
+    EXPECT_EQ(str(r.output), "TRUE FALSE -1\r\nTRUE FALSE\r\nTRUE\r\nFALSE -1\r\nTRUE\r\n");
 }
 
 TEST(SysUtilsFiles, DatesAndAttributesAsTheSystemSeesThem)
