@@ -15,7 +15,7 @@ const char* const kNames[] = {
     "ExtractFileExt('/a/b/c.txt')", "ExtractFileExt('/a.b/c')", "ExtractFileExt('c.')", "ExtractFileExt('x.tar.gz')",
     "ExtractFileDrive('/a/b')", "ExtractFileDrive('//server/share/dir/f')", "ExtractFileDrive('\\\\server\\share\\f')",
     "ExpandFileName('/a/./b/../c')", "ExpandFileName('/a/b/')", "ExpandFileName('/..')", "ExpandFileName('/a//b')",
-    "B(ExpandFileName('sub/f.txt') = GetCurrentDir + '/sub/f.txt')", "B(ExpandFileName('.') = GetCurrentDir)",
+    "B(ExpandFileName('sub/f.txt') = GetCurrentDir + '/sub/f.txt')", "B(ExpandFileName('.') = GetCurrentDir)", "B(ExpandUNCFileName('a/../b') = GetCurrentDir + '/b')", "ExpandUNCFileName('/x/./y')",
     "ExtractRelativePath('/a/b/c.txt', '/a/b/d.txt')", "ExtractRelativePath('/a/b/c.txt', '/a/x/d.txt')", "ExtractRelativePath('/a/b/', '/a/b/c/d.txt')",
     "ExtractRelativePath('/a/b/c/', '/a/d.txt')",
     // the constants

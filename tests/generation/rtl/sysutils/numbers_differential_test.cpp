@@ -24,6 +24,7 @@ const char* const kFormat[] = {
     "Format('%d|%s|%f', [1, 'two', 3.0])", "Format('%2:s%1:s%0:s', ['a', 'b', 'c'])", "Format('[%5s][%-5s]', ['toolong', 'x'])",
     "Format('%n', [1234567.891])", "Format('%.0n', [1234567.891])", "Format('%n', [-1234.5])", "Format('%.3n', [12.5])", "Format('%n', [999.999])",
     "Format('%m', [1234.5])", "Format('%m', [-1234.5])", "Format('%.0m', [1234.5])", "Format('%m', [0.0])", "Format('%12m|', [5.0])",
+    "Format('%p', [nil])",
     // errors
     "Format('%d', ['x'])", "Format('%s', [1])", "Format('%f', [1])", "Format('%d %d', [1])", 
 };

@@ -53,6 +53,8 @@ TEST(RuntimeLibraryRules, WhereFreePascalDiffers)
         {"FloatToStr(0.000001)", "1E-6"},
         // file names compare with case on Linux
         {"ExtractRelativePath('/a/B/', '/a/b/f')", "../b/f"},
+        // an empty name has no full name
+        {"ExpandFileName('')", ""},
         // line breaks become CR LF unless told otherwise, as WriteLn prints
         {"I(Length(AdjustLineBreaks('a'#10'b')))", "4"},
     };
