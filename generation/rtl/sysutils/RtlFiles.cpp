@@ -20,6 +20,8 @@ using namespace mlr::script;
 
 namespace {
 
+constexpr int64_t kMaxBuffer = int64_t(1) << 27;   // the engine's longest string
+
 bool isSep(QChar c) { return c == u'/' || c == u'\\'; }
 
 qsizetype lastSep(const QString& s)
@@ -223,14 +225,25 @@ int64_t fileCreate(const QString& name, int64_t rights)
 // Buffers are strings of bytes, one character per byte (#0 to #255), or arrays of Byte.
 int64_t fileRead(HostCall& c, bool intoBytes)
 {
-    const int64_t count = c.argInt(2);
+    // The buffer grows with what is read, so a large Count costs nothing by itself; a
+    // string holds at most the engine's longest string.
+    const int64_t count = std::min<int64_t>(c.argInt(2), kMaxBuffer);
     if (count < 0) return -1;
-    QByteArray buf(qsizetype(std::min<int64_t>(count, int64_t(1) << 28)), '\0');
-    ssize_t n;
-    do n = ::read(int(c.argInt(0)), buf.data(), size_t(buf.size()));
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return -1;
-    buf.truncate(n);
+    QByteArray buf;
+    const int fd = int(c.argInt(0));
+    while (buf.size() < count) {
+        const qsizetype at = buf.size();
+        const qsizetype want = qsizetype(std::min<int64_t>(count - at, 1 << 20));
+        buf.resize(at + want);
+        ssize_t n;
+        do n = ::read(fd, buf.data() + at, size_t(want));
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && at == 0) return -1;
+        buf.truncate(at + std::max<ssize_t>(n, 0));
+        // A short read is the end of the file, or all a pipe has for now.
+        if (n < want) break;
+    }
+    const int64_t n = buf.size();
     Value& target = c.arg(1);
     if (intoBytes) {
         auto* a = new ArrayObj;

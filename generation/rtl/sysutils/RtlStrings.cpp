@@ -202,6 +202,7 @@ int comparePChar(const QString& a0, const QString& b0, qsizetype maxLen, bool ig
 }
 
 constexpr qsizetype kUnlimited = std::numeric_limits<qsizetype>::max();
+constexpr int64_t kMaxString = int64_t(1) << 27;   // the engine's longest string
 
 // --- bindings -------------------------------------------------------------------------------
 void setStr(HostCall& c, QString s) { c.result().s = std::move(s); }
@@ -288,7 +289,8 @@ const RoutineDecl kPChars[] = {
      [](HostCall& c) {
          QString& d = c.arg(0).s;
          const QString& s = c.argStr(1);
-         const qsizetype n = qsizetype(std::min<int64_t>(c.argInt(2), 1 << 28));
+         if (c.argInt(2) > kMaxString) c.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+         const qsizetype n = qsizetype(std::max<int64_t>(c.argInt(2), 0));
          if (d.size() < n) d.resize(n, QChar(0));
          for (qsizetype i = 0; i < n; ++i) d[i] = i < s.size() ? s[i] : QChar(0);
          setStr(c, d);
@@ -342,7 +344,10 @@ const RoutineDecl kPChars[] = {
     {"function StrPas(const Str: PChar): string;", "The text before the first #0.",
      [](HostCall& c) { setStr(c, pchar(c.argStr(0))); }},
     {"function StrAlloc(Size: Cardinal): PChar;", "An empty buffer: Size - 1 #0 characters (StrBufSize gives Size back).",
-     [](HostCall& c) { setStr(c, QString(qsizetype(std::clamp<int64_t>(c.argInt(0) - 1, 0, 1 << 28)), QChar(0))); }},
+     [](HostCall& c) {
+         if (c.argInt(0) > kMaxString) c.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+         setStr(c, QString(qsizetype(std::max<int64_t>(c.argInt(0) - 1, 0)), QChar(0)));
+     }},
     {"function StrBufSize(const Str: PChar): Cardinal;", "Length(Str) + 1: the string with its terminator.",
      [](HostCall& c) { setInt(c, c.argStr(0).size() + 1); }},
     {"function StrNew(const Str: PChar): PChar;", "A copy of the text.",

@@ -129,6 +129,8 @@ begin
   WriteLn(FileRead(H, Back, 100), ' ', Back[0], ' ', Back[3], ' ', Back[4]);
   FileSeek(H, 1, 0);
   WriteLn(FileRead(H, S, 2), ' ', Ord(S[1]), ' ', Ord(S[2]));
+  FileSeek(H, 0, 0);
+  WriteLn(FileRead(H, S, MaxInt), ' ', Length(S));
   try FileWrite(H, 'x' + #$263A, 2); except on E: EConvertError do WriteLn(E.ClassName); end;
   FileClose(H);
   WriteLn(FileRead(H, S, 1));
@@ -138,7 +140,7 @@ begin
 end.)"));
     ASSERT_TRUE(r.compiled) << str(r.errors);
     EXPECT_TRUE(r.ran) << str(r.errors);
-    EXPECT_EQ(str(r.output), "4 1\r\n5 250 253 65\r\n2 251 252\r\nEConvertError\r\n-1\r\nFALSE TRUE\r\nTRUE FALSE TRUE\r\n");
+    EXPECT_EQ(str(r.output), "4 1\r\n5 250 253 65\r\n2 251 252\r\n5 5\r\nEConvertError\r\n-1\r\nFALSE TRUE\r\nTRUE FALSE TRUE\r\n");
     QFile f(dir.filePath(QStringLiteral("third.bin")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xFA\xFB\xFC\xFD" "A"));

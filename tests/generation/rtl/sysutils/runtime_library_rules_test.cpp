@@ -105,6 +105,7 @@ TEST(RuntimeLibraryRules, PCharsAreStrings)
         {"I(StrLen('ab'#0'cd'))", "2"},
         {"StrPas('ab'#0'cd')", "ab"},
         {"I(StrBufSize(StrAlloc(10)))", "10"},
+        {"I(StrBufSize(StrAlloc(MaxInt)))", "!EOutOfMemory"},
         {"I(StrLen(StrAlloc(10)))", "0"},
         {"I(StrBufSize(StrNew('abc')))", "4"},
         {"StrEnd('abc')", ""},
