@@ -3,6 +3,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/common/DebugTitle.h"
+#include "core/common/MlrUtils.h"
 #include "generation/IMlrCliServiceScripter_Pax_Registration.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/script/Script.h"
@@ -15,12 +16,6 @@
 namespace {
 
 TMlrCliServiceScripter_Pax* gRunningHost = nullptr;
-
-// windows-1252 differs from Latin-1 only in 0x80..0x9F; unassigned codes stay as they are.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 QString formatArgs(mlr::script::HostCall& c, const QString& format)
 {
@@ -58,30 +53,7 @@ void TMlrCliServiceScripter_Pax::ShowMessage(const QString& msg)
     if (FSvcUserNotification) FSvcUserNotification->NotifyUser(msg, mtInformation, MlrButton(mbOK), -1);
 }
 
-QString TMlrCliServiceScripter_Pax::DecodeScriptFile(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    // Linux has no ANSI code page: bytes that are not UTF-8 are read as windows-1252, the
-    // code page such scripts were written in.
-    QString r;
-    r.reserve(bytes.size());
-    for (char ch : bytes) {
-        auto b = static_cast<unsigned char>(ch);
-        r += QChar(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return r;
-}
+QString TMlrCliServiceScripter_Pax::DecodeScriptFile(const QByteArray& bytes) { return mlr::DecodeTextFile(bytes); }
 
 bool TMlrCliServiceScripter_Pax::LoadFromFile(const QString& aScriptFilePath, const QString& aScriptName)
 {

@@ -121,6 +121,10 @@ QString AsciiLowerCase(QString text);
 bool SameTextAscii(const QString& a, const QString& b);
 // Keeps characters 32 to 127, LF and CR.
 QString FilterPrintableChars(const QString& text);
+// The text of a file written by hand (a template, a list): by its byte-order mark (UTF-8,
+// UTF-16 LE/BE), else UTF-8 when the bytes are valid UTF-8, else windows-1252 — Linux has
+// no ANSI code page, and that is the one such files were written in.
+QString DecodeTextFile(const QByteArray& bytes);
 // Sorts the list and keeps one of each group of entries equal without regard to case.
 void SortAndRemoveDuplicates(QStringList& list);
 // value * resolution / 96, rounded; a resolution of 0 or less means the screen's

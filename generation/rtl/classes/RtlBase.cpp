@@ -4,7 +4,6 @@
 #include "generation/rtl/classes/RtlClassesInternal.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -184,22 +183,6 @@ QString systemErrorText(int err)
     return QString::fromLocal8Bit(text);
 }
 
-QString decodeText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString s = utf8(bytes);
-    if (!utf8.hasError()) return s;
-    return QString::fromLatin1(bytes);
-}
 
 // ---- the unit's common declarations ----------------------------------------------------------
 

@@ -138,8 +138,4 @@ template <class Cmp, class Swap> void quickSort(int lo, int hi, Cmp cmp, Swap sw
     }
 }
 
-// Text of bytes: a byte order mark names the encoding (UTF-8, UTF-16 LE/BE); without one,
-// UTF-8 when the bytes are valid UTF-8, else Latin-1.
-QString decodeText(const QByteArray& bytes);
-
 } // namespace mlr::rtl::classes

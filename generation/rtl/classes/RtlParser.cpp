@@ -2,6 +2,7 @@
 // characters, integers with $hex, floats with a type suffix, single characters).
 
 #include "generation/rtl/classes/RtlClassesInternal.h"
+#include "core/common/MlrUtils.h"
 
 namespace mlr::rtl::classes {
 
@@ -169,7 +170,7 @@ void registerParser(Library& lib)
             p->origin = StreamAccess::position(c, stream);
             QByteArray bytes = StreamAccess::readAll(c, stream);
             p->bomBytes = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-            p->src = decodeText(bytes);
+            p->src = mlr::DecodeTextFile(bytes);
             p->stream = c.arg(0).o;
             p->next(c);
         }},

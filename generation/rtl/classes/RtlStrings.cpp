@@ -11,6 +11,7 @@
 // byte order mark, lines ended by CR LF.
 
 #include "generation/rtl/classes/RtlClassesInternal.h"
+#include "core/common/MlrUtils.h"
 
 #include <QFile>
 #include <vector>
@@ -345,10 +346,10 @@ void registerStrings(Library& lib)
             QFile f(c.argStr(0));
             if (!f.open(QIODevice::ReadOnly))
                 c.raise(QStringLiteral("EFOpenError"), QStringLiteral("Cannot open file \"%1\". %2").arg(c.argStr(0), f.errorString()));
-            sl(c)->setText(decodeText(f.readAll()));
+            sl(c)->setText(mlr::DecodeTextFile(f.readAll()));
         }},
         {"procedure LoadFromStream(Stream: TStream);",
-         [](HostCall& c) { sl(c)->setText(decodeText(StreamAccess::readAll(c, argObject(c, 0)))); }},
+         [](HostCall& c) { sl(c)->setText(mlr::DecodeTextFile(StreamAccess::readAll(c, argObject(c, 0)))); }},
         {"procedure Move(CurIndex, NewIndex: Integer);", [](HostCall& c) {
             Strings* l = sl(c);
             int64_t from = c.argInt(0), to = c.argInt(1);
