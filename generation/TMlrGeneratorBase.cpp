@@ -426,8 +426,13 @@ bool TMlrGeneratorBase::DoAfterCompile()
 {
     try {
         bool result = true;
-        for (const auto& [key, name] : FErrorFilePool) {
-            Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(name), ltError);
+        for (const auto& [key, failed] : FErrorFilePool) {
+            // Names come from templates and help ids: one that leaves the output folder is
+            // the template's mistake, not a matter of rights.
+            Log(failed.LeavesOutput
+                    ? QStringLiteral("Couldn't write to file: \"%1\". The name leaves the output folder").arg(failed.Name)
+                    : QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(failed.Name),
+                ltError);
             result = false;
         }
         FFilePool.clear(); // closes every output file
@@ -510,11 +515,11 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         FLastWriteName = aFileName;
     }
     const QString key = FLastWriteKey;
-    auto refuse = [&](const QString& reason) {
+    auto refuse = [&](const QString& reason, bool leavesOutput = false) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName})
                                        + QStringLiteral(": ") + reason);
-        FErrorFilePool.emplace(key, aFileName);
+        FErrorFilePool.emplace(key, TMlrFailedWrite{aFileName, leavesOutput});
     };
     if (!FRunStateActive)
         return refuse(QStringLiteral("no generation is running"));
@@ -522,7 +527,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     if (it == FFilePool.end()) {
         const std::optional<QString> path = ConfinedOutputName(aFileName);
         if (!path)
-            return refuse(QStringLiteral("the name leaves the output folder"));
+            return refuse(QStringLiteral("the name leaves the output folder"), true);
         FGeneratorInfo.GeneratedFiles().append(*path);
         QDir().mkpath(QFileInfo(*path).absolutePath());
         if (QFileInfo::exists(*path) && !QFile::remove(*path) && FSvcDebugLogging)

@@ -150,8 +150,13 @@ private:
     QString FLastWriteKey;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
-    // Case-folded name -> the name as first written (reported sorted, once each).
-    std::map<QString, QString> FErrorFilePool;
+    // Case-folded name -> the name as first written and whether it was refused for leaving
+    // the output folder (reported sorted, once each).
+    struct TMlrFailedWrite {
+        QString Name;
+        bool LeavesOutput = false;
+    };
+    std::map<QString, TMlrFailedWrite> FErrorFilePool;
     // Unset until remembered: a run that raised early restores only what it changed.
     std::optional<std::set<QString>> FInitialLibItems;
     std::optional<TMlrProjectDateTimeFormat> FInitialProjectDateTimeFormat;

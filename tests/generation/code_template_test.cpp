@@ -275,7 +275,7 @@ TEST_F(GenerationTest, AScriptCannotPrintOutsideTheOutputFolder)
         const auto r = c.Run(QString("Escape %1").arg(i));
         const QString console = QString::fromUtf8(r.out);
         EXPECT_EQ(r.exitCode, 1) << targets[i].toStdString() << "\n" << console.toStdString();
-        EXPECT_TRUE(console.contains("Couldn't write to file: ")) << console.toStdString();
+        EXPECT_TRUE(console.contains(". The name leaves the output folder")) << console.toStdString();
         EXPECT_TRUE(console.contains("An error occurred while generating the documentation."));
     }
     EXPECT_TRUE(Files(outside).isEmpty());
