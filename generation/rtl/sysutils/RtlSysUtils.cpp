@@ -42,8 +42,9 @@ const TypeDecl kTypes[] = {
 };
 
 // --- exception classes ----------------------------------------------------------------------
-// The engine declares Exception and the classes it raises itself; these are the rest, and
-// every one is creatable with a message through Exception.Create.
+// The family as the run-time library arranges it. The engine declares Exception and the
+// classes it raises itself; those are not declared again, only put under their parent
+// here. Every class is creatable with a message through Exception.Create.
 struct ClassDecl {
     const char* name;
     const char* parent;
