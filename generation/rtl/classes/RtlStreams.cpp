@@ -6,6 +6,7 @@
 // more bytes than the variable holds.
 
 #include "generation/rtl/classes/RtlClassesInternal.h"
+#include "generation/rtl/sysutils/RtlSysUtils.h"
 
 #include <QFile>
 #include <cerrno>
@@ -292,24 +293,18 @@ int64_t copyFrom(HostCall& c, Stream* dest, Stream* src, int64_t count)
 
 void openFile(HostCall& c, FileStream* fs, const QString& name, int64_t mode, int64_t rights)
 {
-    QByteArray path = QFile::encodeName(name);
-    bool create = (mode & 0xFF00) == 0xFF00;
-    int flags = O_CLOEXEC;
-    if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
-    else flags |= (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY;
-    int fd = ::open(path.constData(), flags, mode_t(rights));
+    const bool create = (mode & 0xFF00) == 0xFF00;
+    int fd = -1;
+    if (create) {
+        fd = ::open(QFile::encodeName(name).constData(), O_CLOEXEC | O_RDWR | O_CREAT | O_TRUNC, mode_t(rights));
+    } else {
+        // The same open and share-mode rule as the scripts' FileOpen, as in Delphi.
+        fd = int(mlr::rtl::OpenFileHandle(name, mode));
+    }
     if (fd < 0) {
         int err = errno;
         if (create)
             c.raise(QStringLiteral("EFCreateError"), QStringLiteral("Cannot create file \"%1\". %2").arg(name, systemErrorText(err)));
-        c.raise(QStringLiteral("EFOpenError"), QStringLiteral("Cannot open file \"%1\". %2").arg(name, systemErrorText(err)));
-    }
-    // Sharing modes become advisory locks: exclusive, or shared against writers.
-    int share = create ? 0 : int(mode & 0xF0);
-    int lock = share == 16 ? LOCK_EX : share == 32 ? LOCK_SH : 0;
-    if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
-        int err = errno;
-        ::close(fd);
         c.raise(QStringLiteral("EFOpenError"), QStringLiteral("Cannot open file \"%1\". %2").arg(name, systemErrorText(err)));
     }
     fs->fd = fd;

@@ -1,7 +1,9 @@
 #pragma once
-// A script library with the classes unit, and running scripts against it.
+// A script library with the classes unit and the system utilities after it, as the program
+// registers them, and running scripts against it.
 
 #include "generation/rtl/classes/RtlClasses.h"
+#include "generation/rtl/sysutils/RtlSysUtils.h"
 #include "tests/script/ScriptTestUtil.h"
 
 inline mlr::script::Library& classesLibrary()
@@ -9,9 +11,7 @@ inline mlr::script::Library& classesLibrary()
     static mlr::script::Library* lib = [] {
         auto* l = new mlr::script::Library;
         mlr::rtl::RegisterClasses(*l);
-        // The system utilities' file modes, which file streams take.
-        l->registerConstants(QStringLiteral("fmOpenRead = 0; fmOpenWrite = 1; fmOpenReadWrite = 2; fmShareCompat = 0;"
-                                            "fmShareExclusive = 16; fmShareDenyWrite = 32; fmShareDenyRead = 48; fmShareDenyNone = 64;"));
+        mlr::rtl::RegisterSysUtils(*l);
         return l;
     }();
     return *lib;

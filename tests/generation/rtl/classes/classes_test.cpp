@@ -366,6 +366,12 @@ begin
   fs.Free;
   fs2 := TFileStream.Create('@DIR@/data.bin', fmOpenRead or fmShareDenyWrite);
   fs2.Free;
+  // The compatible mode is exclusive, as for FileOpen: a file stream opens the same way.
+  fs := TFileStream.Create('@DIR@/data.bin', fmOpenRead);
+  i := FileOpen('@DIR@/data.bin', fmOpenRead or fmShareDenyNone);
+  WriteLn(FileOpen('@DIR@/data.bin', fmOpenRead or fmShareDenyWrite), ' ', i >= 0);
+  FileClose(i);
+  fs.Free;
 
   hs := THandleStream.Create(@FD@);
   i := 42; hs.WriteBuffer(i, 4);
@@ -387,6 +393,7 @@ end.)");
               "EWriteError: Stream write error\n"
               "6 6\n"
               "locked\n"
+              "-1 TRUE\n"
               "TRUE 42 4\n");
     // Saved as UTF-8 without a byte order mark, lines ended by CR LF.
     EXPECT_EQ(mlrtest::ReadFile(path("saved.txt")), QByteArray("\xC3\xA9\xC3\xA9n\r\ntwo\r\n"));
