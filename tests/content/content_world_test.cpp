@@ -1,4 +1,4 @@
-// The stand-in server and the client world the content tests run in.
+// The client world the content tests run in.
 #include "ContentWorld.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceEvents.h"
@@ -16,18 +16,6 @@ namespace contenttest {
 namespace sc = mlr::schema;
 using mlr::data::ChangeStatus;
 using mlr::data::ChangeType;
-
-Row MakeRow(sc::Table t, const std::vector<std::pair<QString, QVariant>>& values)
-{
-    Row row(static_cast<int>(sc::ClientFields(t).size()));
-    for (const auto& [column, value] : values) {
-        const int i = sc::ColumnIndex(t, column);
-        if (i < 0)
-            throw std::logic_error("unknown column " + column.toStdString());
-        row[i] = value;
-    }
-    return row;
-}
 
 Row TopicRow(const QString& id, const QString& parent, const QVariant& order, const QString& caption, const QVariant& visibility)
 {
@@ -48,146 +36,6 @@ FakeProjectFile NewProjectFile(const QString& id, const QString& title)
         MakeRow(sc::Table::projects, {{"idproject", id}, {"language", 1033}, {"charset", 0}, {"author", "Ann"}}));
     f.rows["topics"].push_back(TopicRow(ProjectTopicId, NoParentId, -9999, title, 0));
     return f;
-}
-
-void FakeServer::Enter(const QString& op)
-{
-    calls << op;
-    if (fail && fail(op))
-        throw mlr::Exception(QStringLiteral("%1 failed on the server").arg(op));
-}
-
-QByteArray FakeServer::GetData(const QStringList& names, const std::vector<mlr::contract::TableRequestInfo>&)
-{
-    Enter("GetData");
-    std::vector<mlr::data::TableData> tables;
-    for (const QString& name : names) {
-        const auto t = sc::FindTable(name);
-        if (!t)
-            throw mlr::Exception("unknown table " + name);
-        mlr::data::TableData d{name, sc::ClientFields(*t), {}};
-        if (files.count(open)) {
-            const auto& rows = Open().rows;
-            const auto found = rows.find(name);
-            if (found != rows.end())
-                d.rows = found->second;
-        }
-        tables.push_back(std::move(d));
-    }
-    return mlr::data::WriteTableList(tables);
-}
-
-QByteArray FakeServer::UpdateData(const QByteArray& aDelta)
-{
-    Enter("UpdateData");
-    std::vector<mlr::data::Delta> deltas = mlr::data::ReadDeltaList(aDelta);
-    for (auto& d : deltas) {
-        const auto t = sc::FindTable(d.tableName);
-        const std::vector<int> keys = sc::KeyColumns(*t);
-        auto& rows = Open().rows[d.tableName];
-        auto sameKey = [&](const Row& a, const Row& b) {
-            for (int k : keys)
-                if (!mlr::data::SameValue(a[k], b[k]))
-                    return false;
-            return true;
-        };
-        for (auto& c : d.changes) {
-            if (c.type == ChangeType::Insert) {
-                rows.push_back(c.newValues);
-            } else {
-                auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return sameKey(r, c.oldValues); });
-                if (it != rows.end()) {
-                    if (c.type == ChangeType::Delete)
-                        rows.erase(it);
-                    else
-                        *it = c.newValues;
-                }
-            }
-            c.status = ChangeStatus::Resolved;
-        }
-    }
-    return mlr::data::WriteDeltaList(deltas);
-}
-
-bool FakeServer::CloseProject()
-{
-    Enter("CloseProject");
-    open.clear();
-    return true;
-}
-
-bool FakeServer::CopyProject(const QString& aNewProjectName, bool OpenNewOne)
-{
-    Enter("CopyProject");
-    const QString old = open;
-    if (!files.count(old))
-        return false;
-    files[aNewProjectName] = files[old];
-    open = OpenNewOne ? aNewProjectName : old;
-    return true;
-}
-
-bool FakeServer::DeleteProject(const QString& aProjectName)
-{
-    Enter("DeleteProject:" + aProjectName);
-    const QString name = aProjectName.isEmpty() ? open : aProjectName;
-    open.clear();
-    files.erase(name);
-    return !name.isEmpty();
-}
-
-QByteArray FakeServer::GetTopicContent(const QString& aTopicId)
-{
-    Enter("GetTopicContent");
-    const auto& c = Open().contents;
-    const auto it = c.find(aTopicId);
-    return it == c.end() ? QByteArray() : it->second;
-}
-
-bool FakeServer::MoveProject(const QString& aNewProjectName)
-{
-    Enter("MoveProject");
-    const QString old = open;
-    if (!files.count(old))
-        return false;
-    files[aNewProjectName] = files[old];
-    files.erase(old);
-    open.clear();
-    return true;
-}
-
-QString FakeServer::NewProject(const QString& aProjectName)
-{
-    Enter("NewProject");
-    const QString name = aProjectName.isEmpty() ? QStringLiteral("/session/%1.mlr").arg(++newCount) : aProjectName;
-    const QString id = QStringLiteral("NEWPROJECT%1").arg(++newCount);
-    files[name] = NewProjectFile(id);
-    open = name;
-    return id;
-}
-
-QString FakeServer::OpenProject(const QString& aProjectName, bool)
-{
-    Enter("OpenProject");
-    if (openRefusal)
-        openRefusal();
-    if (!files.count(aProjectName))
-        throw mlr::contract::EMlrProjectFileDoesntExistException(QStringLiteral("The specified file doesn't exist"));
-    open = aProjectName;
-    return files[aProjectName].id;
-}
-
-bool FakeServer::SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent)
-{
-    Enter("SetTopicContent:" + aTopicId);
-    Open().contents[aTopicId] = aTopicContent;
-    return true;
-}
-
-bool FakeServer::VacuumProject()
-{
-    Enter("VacuumProject");
-    return true;
 }
 
 ContentWorld::ContentWorld()

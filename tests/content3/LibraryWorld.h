@@ -1,7 +1,6 @@
 #pragma once
-// A client with the project, topic and library content objects, connected to an in-memory
-// stand-in of the project server that keeps rows, topic and library contents, answers in
-// the real binary table formats and can be told to fail any operation.
+// A client with the project, topic and library content objects, connected to the in-memory
+// stand-in of the project server (or to the real server library).
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
@@ -12,6 +11,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
+#include "tests/support/FakeProjectServer.h"
 #include "tests/support/FakeServices.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "data/schema/MlrSchema.h"
@@ -32,55 +32,14 @@ using mlr::data::Row;
 
 inline const QString RootId = QStringLiteral("0DD8935649914C1C90BDAF93AE2E51BF");
 
-struct FakeProjectFile {
-    QString id;
-    std::map<QString, std::vector<Row>> rows; // by table name
-    std::map<QString, QByteArray> library;    // library contents by item id
-};
+using mlrtest::FakeProjectFile;
+using mlrtest::MakeRow;
+using FakeServer = mlrtest::FakeProjectServer;
 
-Row MakeRow(mlr::schema::Table t, const std::vector<std::pair<QString, QVariant>>& values);
 Row ItemRow(const QString& id, const QString& parent, const QString& caption, int kind, int source = 1);
 // A project as a new one starts: its row (language as given), the project topic, the
 // library root and the twenty built-in variables.
 FakeProjectFile NewProjectFile(const QString& id, int language = 1033);
-
-class FakeServer : public mlr::contract::Iu_Svr_SvcMlr5 {
-public:
-    std::map<QString, FakeProjectFile> files;
-    QString open;
-    QStringList calls;
-    // Raises a plain exception when it returns true for the call ("SetLibraryItemContent:<id>").
-    std::function<bool(const QString&)> fail;
-
-    QByteArray GetData(const QStringList& names, const std::vector<mlr::contract::TableRequestInfo>&) override;
-    QByteArray UpdateData(const QByteArray& aDelta) override;
-    void _GenerateException() override {}
-    bool CloseProject() override;
-    bool CopyProject(const QString&, bool) override { return false; }
-    bool DeleteLibraryItemContent(const QString& anItemId) override;
-    bool DeleteProject(const QString&) override { return false; }
-    QDateTime GetDateTime() override { return {}; }
-    QString GetDbVersion() override { return QStringLiteral("5000"); }
-    QByteArray GetLibraryItemContent(const QString& anItemId) override;
-    QString GetLibraryItemContentChecksum(const QString& anItemId) override;
-    QStringList GetLibraryItemsWithSameContent(const QString& anItemId, const QStringList& anExclusions) override;
-    qint64 GetMemoryUsed_FastMM() override { return 0; }
-    qint64 GetMemoryUsed_PageFile() override { return 0; }
-    QByteArray GetTopicContent(const QString&) override { return {}; }
-    mlr::contract::AMlrProjectInfo ListProjects() override { return {}; }
-    QStringList MigrateDirectory(const QString&) override { return {}; }
-    bool MoveProject(const QString&) override { return false; }
-    QString NewProject(const QString& aProjectName) override;
-    QString OpenProject(const QString& aProjectName, bool) override;
-    bool SetLibraryItemContent(const QString& anItemId, const QByteArray& aContent) override;
-    bool SetTopicContent(const QString&, const QByteArray&) override { return true; }
-    bool VacuumProject() override { return true; }
-
-    FakeProjectFile& Open() { return files.at(open); }
-
-private:
-    void Enter(const QString& op);
-};
 
 // The services, the connection module and the global content objects, torn down in reverse.
 class LibraryWorld {

@@ -1,4 +1,4 @@
-// The stand-in server and the client world the library tests run in.
+// The client world the library tests run in.
 #include "LibraryWorld.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceStrings.h"
@@ -29,18 +29,6 @@ public:
 };
 const auto* const kTempFolders = ::testing::AddGlobalTestEnvironment(new TempFolders);
 } // namespace
-
-Row MakeRow(sc::Table t, const std::vector<std::pair<QString, QVariant>>& values)
-{
-    Row row(static_cast<int>(sc::ClientFields(t).size()));
-    for (const auto& [column, value] : values) {
-        const int i = sc::ColumnIndex(t, column);
-        if (i < 0)
-            throw std::logic_error("unknown column " + column.toStdString());
-        row[i] = value;
-    }
-    return row;
-}
 
 Row ItemRow(const QString& id, const QString& parent, const QString& caption, int kind, int source)
 {
@@ -73,131 +61,8 @@ FakeProjectFile NewProjectFile(const QString& id, int language)
     return f;
 }
 
-void FakeServer::Enter(const QString& op)
-{
-    calls << op;
-    if (fail && fail(op))
-        throw mlr::Exception(QStringLiteral("%1 failed on the server").arg(op));
-}
-
-QByteArray FakeServer::GetData(const QStringList& names, const std::vector<mlr::contract::TableRequestInfo>&)
-{
-    Enter("GetData");
-    std::vector<mlr::data::TableData> tables;
-    for (const QString& name : names) {
-        const auto t = sc::FindTable(name);
-        if (!t)
-            throw mlr::Exception("unknown table " + name);
-        mlr::data::TableData d{name, sc::ClientFields(*t), {}};
-        if (files.count(open)) {
-            const auto found = Open().rows.find(name);
-            if (found != Open().rows.end())
-                d.rows = found->second;
-        }
-        tables.push_back(std::move(d));
-    }
-    return mlr::data::WriteTableList(tables);
-}
-
-QByteArray FakeServer::UpdateData(const QByteArray& aDelta)
-{
-    Enter("UpdateData");
-    std::vector<mlr::data::Delta> deltas = mlr::data::ReadDeltaList(aDelta);
-    for (auto& d : deltas) {
-        const std::vector<int> keys = sc::KeyColumns(*sc::FindTable(d.tableName));
-        auto& rows = Open().rows[d.tableName];
-        auto sameKey = [&](const Row& a, const Row& b) {
-            for (int k : keys)
-                if (!mlr::data::SameValue(a[k], b[k]))
-                    return false;
-            return true;
-        };
-        for (auto& c : d.changes) {
-            if (c.type == ChangeType::Insert) {
-                rows.push_back(c.newValues);
-            } else {
-                auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return sameKey(r, c.oldValues); });
-                if (it != rows.end()) {
-                    if (c.type == ChangeType::Delete)
-                        rows.erase(it);
-                    else
-                        *it = c.newValues;
-                }
-            }
-            c.status = ChangeStatus::Resolved;
-        }
-    }
-    return mlr::data::WriteDeltaList(deltas);
-}
-
-bool FakeServer::CloseProject()
-{
-    Enter("CloseProject");
-    open.clear();
-    return true;
-}
-
-QString FakeServer::NewProject(const QString& aProjectName)
-{
-    Enter("NewProject");
-    const QString name = aProjectName.isEmpty() ? QStringLiteral("/session/new.mlr") : aProjectName;
-    files[name] = NewProjectFile(QStringLiteral("NEWPROJECT%1").arg(files.size()));
-    open = name;
-    return files[name].id;
-}
-
-QString FakeServer::OpenProject(const QString& aProjectName, bool)
-{
-    Enter("OpenProject");
-    if (!files.count(aProjectName))
-        throw mlr::contract::EMlrProjectFileDoesntExistException(QStringLiteral("The specified file doesn't exist"));
-    open = aProjectName;
-    return files[aProjectName].id;
-}
-
-bool FakeServer::DeleteLibraryItemContent(const QString& anItemId)
-{
-    Enter("DeleteLibraryItemContent:" + anItemId);
-    return Open().library.erase(anItemId) > 0;
-}
-
-QByteArray FakeServer::GetLibraryItemContent(const QString& anItemId)
-{
-    Enter("GetLibraryItemContent:" + anItemId);
-    const auto found = Open().library.find(anItemId);
-    return found == Open().library.end() ? QByteArray() : found->second;
-}
-
-QString FakeServer::GetLibraryItemContentChecksum(const QString& anItemId)
-{
-    Enter("GetLibraryItemContentChecksum:" + anItemId);
-    const auto found = Open().library.find(anItemId);
-    return found == Open().library.end() ? QString()
-                                         : QString::fromLatin1(QCryptographicHash::hash(found->second, QCryptographicHash::Md5).toHex());
-}
-
-QStringList FakeServer::GetLibraryItemsWithSameContent(const QString& anItemId, const QStringList& anExclusions)
-{
-    Enter("GetLibraryItemsWithSameContent:" + anItemId);
-    QStringList out;
-    const auto& lib = Open().library;
-    const auto mine = lib.find(anItemId);
-    if (mine == lib.end())
-        return out;
-    for (const auto& [id, content] : lib)
-        if (id != anItemId && content == mine->second && !anExclusions.contains(id))
-            out << id;
-    return out;
-}
-
-bool FakeServer::SetLibraryItemContent(const QString& anItemId, const QByteArray& aContent)
-{
-    Enter("SetLibraryItemContent:" + anItemId);
-    Open().library[anItemId] = aContent;
-    return true;
-}
-
-LibraryWorld::LibraryWorld() : server(std::make_shared<FakeServer>()), login(std::make_shared<FakeLogin>())
+LibraryWorld::LibraryWorld()
+    : server(std::make_shared<FakeServer>([](const QString& id) { return NewProjectFile(id); })), login(std::make_shared<FakeLogin>())
 {
     Build(server, login);
 }
