@@ -183,25 +183,29 @@ std::shared_ptr<const TMlrTopicTree> TMlrTopics::ReadTree()
 TMlrTopicTree TMlrTopics::BuildTree()
 {
     TMlrTopicTree tree;
-    TMlrFuncTableState state;
-    if (!SaveState(state) || !Active())
+    if (!Active())
         return tree;
-    auto restore = qScopeGuard([&] { RestoreState(state); });
-    FDataTable->SetFiltered(false);
-    if (!FDataTable->SortFieldNames().isEmpty())
-        FDataTable->SetSort({});
-    std::vector<QVariant> orders;
-    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+    // Read straight from the row store, in its order (that of the table unfiltered and
+    // unsorted): the clone's cursor, filter and sort order are never touched, and no view
+    // is rebuilt for a walk.
+    const mlr::data::RowStore& store = *FDataTable->Store();
+    const size_t count = store.rows.size();
+    tree.nodes.reserve(count);
+    tree.byId.reserve(static_cast<qsizetype>(count));
+    std::vector<const QVariant*> orders;
+    orders.reserve(count);
+    for (const auto& record : store.rows) {
+        const mlr::data::Row& v = record->values;
         TMlrTopicTree::Node n;
-        n.info.Id = FDataTable->Value(topics::idtopics).toString();
-        n.info.Caption = FDataTable->Value(topics::caption).toString();
-        n.info.HelpId = FDataTable->Value(topics::helpid).toString();
-        n.info.HelpContext = FDataTable->Value(topics::helpcontext).toInt();
-        n.info.Kind = FDataTable->Value(topics::kind).toInt();
-        n.visibility = FDataTable->Value(topics::visibility);
+        n.info.Id = v[topics::idtopics].toString();
+        n.info.Caption = v[topics::caption].toString();
+        n.info.HelpId = v[topics::helpid].toString();
+        n.info.HelpContext = v[topics::helpcontext].toInt();
+        n.info.Kind = v[topics::kind].toInt();
+        n.visibility = v[topics::visibility];
         n.info.Visibility = n.info.Id == ProjectTopicId ? 0 : n.visibility.toInt();
-        n.parent = FDataTable->Value(topics::idparent).toString();
-        orders.push_back(FDataTable->Value(topics::order));
+        n.parent = v[topics::idparent].toString();
+        orders.push_back(&v[topics::order]);
         const int index = static_cast<int>(tree.nodes.size());
         if (!tree.byId.contains(n.info.Id)) {
             tree.byId.insert(n.info.Id, index);
@@ -211,7 +215,7 @@ TMlrTopicTree TMlrTopics::BuildTree()
     }
     for (auto it = tree.children.begin(); it != tree.children.end(); ++it)
         std::stable_sort(it->begin(), it->end(), [&](int a, int b) {
-            return mlr::data::CompareValues(orders[static_cast<size_t>(a)], orders[static_cast<size_t>(b)]) < 0;
+            return mlr::data::CompareValues(*orders[static_cast<size_t>(a)], *orders[static_cast<size_t>(b)]) < 0;
         });
     return tree;
 }

@@ -389,6 +389,16 @@ TEST(Topics, PropertiesDefaultsAndDerivedTexts)
     EXPECT_EQ(t.GetCurrentTopic(), current);
     EXPECT_TRUE(t.SetCurrentTopic("A2"));
     EXPECT_EQ(t.GetCurrentTopic(), "A2");
+
+    // With the state locked by a caller that manages the clone itself, reading the tree
+    // still leaves its filter and sort order alone.
+    t.LockState();
+    t.GetTopicList(true);
+    t.GetTopicDirectChildrenList("A");
+    t.UnlockState();
+    EXPECT_TRUE(clone.Filtered());
+    EXPECT_EQ(clone.GetFilter(), mlr::data::Filter::Where("idparent", "A"));
+    EXPECT_EQ(clone.SortFieldNames(), QStringList{"caption"});
 }
 
 namespace {
