@@ -1,9 +1,6 @@
 #include "generation/MlrScriptApiRoutines.h"
 
-#include "content/MlrContentObjects.h"
-#include "content/TMlrProjects.h"
 #include "core/IMlrCliServiceStrings.h"
-#include "generation/TMlrGeneratorBase.h"
 #include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/script/Script.h"
@@ -11,9 +8,6 @@
 namespace {
 
 using mlr::script::HostCall;
-
-// The Central European character set.
-constexpr int kEastEuropeCharset = 238;
 
 // The text routines take one string and give one.
 void RegisterTextRoutine(mlr::script::Library& lib, const char* header, QString (*fn)(const QString&))
@@ -31,14 +25,6 @@ QString FilterAlphaNumeric(const QString& text, bool keepSpaces, bool keepUnders
 
 void RegisterScriptApiRoutines(mlr::script::Library& lib)
 {
-    // The Central European letters are moved into code page 1250 only while a generator
-    // runs that forces its output into the project's code page, and that is 1250.
-    mlr::SetEastEuropeOutputProbe([] {
-        TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-        return generator && generator->GeneratorInfo().ForceOutputEncoding && MlrProjects &&
-               MlrProjects->GetProjectCharset() == kEastEuropeCharset;
-    });
-
     RegisterTextRoutine(lib, "function HTMLEncode(const AStr: string): string;", &mlr::HTMLEncode);
     lib.registerRoutine(QStringLiteral("function HTMLDecode(const AStr: string): string;"), [](HostCall& c) {
         try {

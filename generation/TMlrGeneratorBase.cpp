@@ -13,6 +13,7 @@
 #include "core/common/MlrException.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
+#include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
 
 #include <QDir>
@@ -48,6 +49,13 @@ const bool gSeamsInstalled = [] {
     TemplateSeams().logGenerationException = [](const QString& aMessage) {
         TMlrGeneratorBase::LogException(QStringLiteral("Exception"), aMessage);
     };
+    // The Central European letters are moved into code page 1250 only while a generator runs
+    // that forces its output into the project's code page, and that is 1250 (charset 238).
+    mlr::SetEastEuropeOutputProbe([] {
+        TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+        return generator && generator->GeneratorInfo().ForceOutputEncoding && MlrProjects &&
+               MlrProjects->GetProjectCharset() == 238;
+    });
     return true;
 }();
 
