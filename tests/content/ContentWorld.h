@@ -11,6 +11,7 @@
 #include "data/TmodDataConnection.h"
 #include "tests/support/FakeProjectServer.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/GlobalObjects.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "data/schema/MlrSchema.h"
 #include "platform/events/MlrEvent.h"
@@ -50,14 +51,15 @@ public:
     std::shared_ptr<FakeNotification> notification = std::make_shared<FakeNotification>();
     std::shared_ptr<FakeDebugLogging> debugLog = std::make_shared<FakeDebugLogging>();
     std::unique_ptr<TmodDataConnection> connection;
-    std::unique_ptr<TMlrProjects> projects;
-    std::unique_ptr<TMlrProjectsEx> projectsEx;
-    std::unique_ptr<TMlrProjectsMeta> projectsMeta;
-    std::unique_ptr<TMlrProjectsMetaEx> projectsMetaEx;
-    std::unique_ptr<TMlrTopics> topics;
-    std::unique_ptr<TMlrTopicsEx> topicsEx;
-    std::unique_ptr<TMlrTopicsMeta> topicsMeta;
-    std::unique_ptr<TMlrTopicsContent> topicsContent;
+    mlrtest::GlobalObjects objects; // what follows, published in the program's globals
+    TMlrProjects* projects = nullptr;
+    TMlrProjectsEx* projectsEx = nullptr;
+    TMlrProjectsMeta* projectsMeta = nullptr;
+    TMlrProjectsMetaEx* projectsMetaEx = nullptr;
+    TMlrTopics* topics = nullptr;
+    TMlrTopicsEx* topicsEx = nullptr;
+    TMlrTopicsMeta* topicsMeta = nullptr;
+    TMlrTopicsContent* topicsContent = nullptr;
     QStringList events;
 
     // Opens a project file put on the fake server first.

@@ -57,22 +57,15 @@ ContentWorld::ContentWorld()
     modDataConnection = connection.get();
     connection->SetServices(server, login);
 
-    projects = std::make_unique<TMlrProjects>(connection->GetAPITable("tbl_projects"));
-    projectsEx = std::make_unique<TMlrProjectsEx>(connection->GetAPITable("tbl_projects"));
-    projectsMeta = std::make_unique<TMlrProjectsMeta>(connection->GetAPITable("tbl_projectsmeta"));
-    projectsMetaEx = std::make_unique<TMlrProjectsMetaEx>(connection->GetAPITable("tbl_projectsmeta"));
-    topics = std::make_unique<TMlrTopics>(connection->GetAPITable("tbl_topics"));
-    topicsEx = std::make_unique<TMlrTopicsEx>(connection->GetAPITable("tbl_topics"));
-    topicsMeta = std::make_unique<TMlrTopicsMeta>(connection->GetAPITable("tbl_topicsmeta"));
-    topicsContent = std::make_unique<TMlrTopicsContent>(connection->GetAPITable("tbl_topics"));
-    MlrProjects = projects.get();
-    MlrProjectsEx = projectsEx.get();
-    MlrProjectsMeta = projectsMeta.get();
-    MlrProjectsMetaEx = projectsMetaEx.get();
-    MlrTopics = topics.get();
-    MlrTopicsEx = topicsEx.get();
-    MlrTopicsMeta = topicsMeta.get();
-    MlrTopicsContent = topicsContent.get();
+    auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
+    projects = objects.Make<TMlrProjects>(&MlrProjects, t("tbl_projects"));
+    projectsEx = objects.Make<TMlrProjectsEx>(&MlrProjectsEx, t("tbl_projects"));
+    projectsMeta = objects.Make<TMlrProjectsMeta>(&MlrProjectsMeta, t("tbl_projectsmeta"));
+    projectsMetaEx = objects.Make<TMlrProjectsMetaEx>(&MlrProjectsMetaEx, t("tbl_projectsmeta"));
+    topics = objects.Make<TMlrTopics>(&MlrTopics, t("tbl_topics"));
+    topicsEx = objects.Make<TMlrTopicsEx>(&MlrTopicsEx, t("tbl_topics"));
+    topicsMeta = objects.Make<TMlrTopicsMeta>(&MlrTopicsMeta, t("tbl_topicsmeta"));
+    topicsContent = objects.Make<TMlrTopicsContent>(&MlrTopicsContent, t("tbl_topics"));
     connection->OnProjectModified = [this] { projects->SetProjectModified(true); };
 
     auto events = c.Resolve<IMlrCliServiceEvents>();
@@ -95,22 +88,7 @@ ContentWorld::~ContentWorld()
 {
     FSubscriptions.clear();
     connection->OnProjectModified = nullptr;
-    MlrProjects = nullptr;
-    MlrProjectsEx = nullptr;
-    MlrProjectsMeta = nullptr;
-    MlrProjectsMetaEx = nullptr;
-    MlrTopics = nullptr;
-    MlrTopicsEx = nullptr;
-    MlrTopicsMeta = nullptr;
-    MlrTopicsContent = nullptr;
-    topicsContent.reset();
-    topicsMeta.reset();
-    topicsEx.reset();
-    topics.reset();
-    projectsMetaEx.reset();
-    projectsMeta.reset();
-    projectsEx.reset();
-    projects.reset();
+    objects.Clear();
     connection.reset();
     modDataConnection = nullptr;
     mlr::di::GlobalContainer().Reset();

@@ -13,6 +13,7 @@
 #include "data/TmodDataConnection.h"
 #include "tests/support/FakeProjectServer.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/GlobalObjects.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "data/schema/MlrSchema.h"
 #include "platform/events/MlrEvent.h"
@@ -54,16 +55,17 @@ public:
     std::shared_ptr<FakeNotification> notification = std::make_shared<FakeNotification>();
     std::shared_ptr<FakeDebugLogging> debugLog = std::make_shared<FakeDebugLogging>();
     std::unique_ptr<TmodDataConnection> connection;
-    std::unique_ptr<TMlrProjects> projects;
-    std::unique_ptr<TMlrProjectsEx> projectsEx;
-    std::unique_ptr<TMlrProjectsMeta> projectsMeta;
-    std::unique_ptr<TMlrProjectsMetaEx> projectsMetaEx;
-    std::unique_ptr<TMlrTopics> topics;
-    std::unique_ptr<TMlrTopicsContent> topicsContent;
-    std::unique_ptr<TMlrLibraryItems> items;
-    std::unique_ptr<TMlrLibraryItemsEx> itemsEx;
-    std::unique_ptr<TMlrLibraryItemsMeta> itemsMeta;
-    std::unique_ptr<TMlrLibraryItemsCache> cache;
+    mlrtest::GlobalObjects objects; // what follows, published in the program's globals
+    TMlrProjects* projects = nullptr;
+    TMlrProjectsEx* projectsEx = nullptr;
+    TMlrProjectsMeta* projectsMeta = nullptr;
+    TMlrProjectsMetaEx* projectsMetaEx = nullptr;
+    TMlrTopics* topics = nullptr;
+    TMlrTopicsContent* topicsContent = nullptr;
+    TMlrLibraryItems* items = nullptr;
+    TMlrLibraryItemsEx* itemsEx = nullptr;
+    TMlrLibraryItemsMeta* itemsMeta = nullptr;
+    TMlrLibraryItemsCache* cache = nullptr;
     // (id, caption) of every OnLibraryItemCaptionChanged.
     std::vector<std::pair<QString, QString>> captionEvents;
 

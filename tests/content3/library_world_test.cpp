@@ -91,26 +91,17 @@ void LibraryWorld::Build(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aService
     if (aService)
         connection->SetServices(std::move(aService), std::move(aLogin));
 
-    projects = std::make_unique<TMlrProjects>(connection->GetAPITable("tbl_projects"));
-    projectsEx = std::make_unique<TMlrProjectsEx>(connection->GetAPITable("tbl_projects"));
-    projectsMeta = std::make_unique<TMlrProjectsMeta>(connection->GetAPITable("tbl_projectsmeta"));
-    projectsMetaEx = std::make_unique<TMlrProjectsMetaEx>(connection->GetAPITable("tbl_projectsmeta"));
-    topics = std::make_unique<TMlrTopics>(connection->GetAPITable("tbl_topics"));
-    topicsContent = std::make_unique<TMlrTopicsContent>(connection->GetAPITable("tbl_topics"));
-    items = std::make_unique<TMlrLibraryItems>(connection->GetAPITable("tbl_libraryitems"));
-    itemsEx = std::make_unique<TMlrLibraryItemsEx>(connection->GetAPITable("tbl_libraryitems"));
-    itemsMeta = std::make_unique<TMlrLibraryItemsMeta>(connection->GetAPITable("tbl_libraryitemsmeta"));
-    cache = std::make_unique<TMlrLibraryItemsCache>(connection->GetAPITable("tbl_libraryitems"));
-    MlrProjects = projects.get();
-    MlrProjectsEx = projectsEx.get();
-    MlrProjectsMeta = projectsMeta.get();
-    MlrProjectsMetaEx = projectsMetaEx.get();
-    MlrTopics = topics.get();
-    MlrTopicsContent = topicsContent.get();
-    MlrLibraryItems = items.get();
-    MlrLibraryItemsEx = itemsEx.get();
-    MlrLibraryItemsMeta = itemsMeta.get();
-    MlrLibraryItemsCache = cache.get();
+    auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
+    projects = objects.Make<TMlrProjects>(&MlrProjects, t("tbl_projects"));
+    projectsEx = objects.Make<TMlrProjectsEx>(&MlrProjectsEx, t("tbl_projects"));
+    projectsMeta = objects.Make<TMlrProjectsMeta>(&MlrProjectsMeta, t("tbl_projectsmeta"));
+    projectsMetaEx = objects.Make<TMlrProjectsMetaEx>(&MlrProjectsMetaEx, t("tbl_projectsmeta"));
+    topics = objects.Make<TMlrTopics>(&MlrTopics, t("tbl_topics"));
+    topicsContent = objects.Make<TMlrTopicsContent>(&MlrTopicsContent, t("tbl_topics"));
+    items = objects.Make<TMlrLibraryItems>(&MlrLibraryItems, t("tbl_libraryitems"));
+    itemsEx = objects.Make<TMlrLibraryItemsEx>(&MlrLibraryItemsEx, t("tbl_libraryitems"));
+    itemsMeta = objects.Make<TMlrLibraryItemsMeta>(&MlrLibraryItemsMeta, t("tbl_libraryitemsmeta"));
+    cache = objects.Make<TMlrLibraryItemsCache>(&MlrLibraryItemsCache, t("tbl_libraryitems"));
     connection->OnProjectModified = [this] { projects->SetProjectModified(true); };
     FSubscriptions.push_back(c.Resolve<IMlrCliServiceEvents>()->OnLibraryItemCaptionChanged().Subscribe(
         [this](QString id, QString caption) { captionEvents.emplace_back(id, caption); }));
@@ -120,26 +111,7 @@ LibraryWorld::~LibraryWorld()
 {
     FSubscriptions.clear();
     connection->OnProjectModified = nullptr;
-    MlrLibraryItemsCache = nullptr;
-    MlrLibraryItemsMeta = nullptr;
-    MlrLibraryItemsEx = nullptr;
-    MlrLibraryItems = nullptr;
-    MlrTopicsContent = nullptr;
-    MlrTopics = nullptr;
-    MlrProjectsMetaEx = nullptr;
-    MlrProjectsMeta = nullptr;
-    MlrProjectsEx = nullptr;
-    MlrProjects = nullptr;
-    cache.reset();
-    itemsMeta.reset();
-    itemsEx.reset();
-    items.reset();
-    topicsContent.reset();
-    topics.reset();
-    projectsMetaEx.reset();
-    projectsMeta.reset();
-    projectsEx.reset();
-    projects.reset();
+    objects.Clear();
     connection.reset();
     modDataConnection = nullptr;
     LibrarySeams() = {};

@@ -1,5 +1,6 @@
 #pragma once
 #include "tests/support/FakeServices.h"
+#include "tests/support/GlobalObjects.h"
 // A client with the content objects that a generation run touches, on a real project file
 // made by the project server library, plus a template tree written for the test and a
 // generator whose compile step is the test's own.
@@ -90,23 +91,6 @@ protected:
     }
 };
 
-class QuietDebugLog : public TMlrService, public IMlrCliServiceDebugLogging {
-public:
-    QString ClassName() const override { return QStringLiteral("QuietDebugLog"); }
-    void EnterThread(const QString&, TMlrDebugLevel) override {}
-    void LeaveThread(const QString&, TMlrDebugLevel) override {}
-    void LogBoolean(const QString&, bool, TMlrDebugLevel) override {}
-    void LogDebug(const QString&) override {}
-    void LogError(const QString& title) override { entries << title; }
-    void LogException(const QString& title) override { entries << title; }
-    void LogException(const std::exception&, const QString& title) override { entries << title; }
-    void LogInteger(const QString&, long long, bool, TMlrDebugLevel) override {}
-    void LogStringList(const QString&, const QStringList&, TMlrDebugLevel) override {}
-    void LogWarning(const QString& title) override { entries << title; }
-    std::unique_ptr<IMlrDebugMethodTracker> TrackMethod(const QString&, TMlrDebugLevel) override { return nullptr; }
-    QStringList entries;
-};
-
 class GenWorld {
 public:
     QTemporaryDir dir;
@@ -116,32 +100,33 @@ public:
     QString outputRoot = dir.filePath(QStringLiteral("out"));
 
     std::unique_ptr<TmodDataConnection> connection;
-    std::unique_ptr<TMlrProjects> projects;
-    std::unique_ptr<TMlrProjectsEx> projectsEx;
-    std::unique_ptr<TMlrProjectsMeta> projectsMeta;
-    std::unique_ptr<TMlrProjectsMetaEx> projectsMetaEx;
-    std::unique_ptr<TMlrTopics> topics;
-    std::unique_ptr<TMlrTopicsEx> topicsEx;
-    std::unique_ptr<TMlrTopicsContent> topicsContent;
-    std::unique_ptr<TMlrLibraryItems> items;
-    std::unique_ptr<TMlrLibraryItemsEx> itemsEx;
-    std::unique_ptr<TMlrLibraryItemsMeta> itemsMeta;
-    std::unique_ptr<TMlrLibraryItemsCache> cache;
-    std::unique_ptr<TMlrBuilds> builds;
-    std::unique_ptr<TMlrBuildsEx> buildsEx;
-    std::unique_ptr<TMlrBuildsMetaEx> buildsMeta;
-    std::unique_ptr<TMlrTemplates> templates;
+    mlrtest::GlobalObjects objects; // what follows, published in the program's globals
+    TMlrProjects* projects = nullptr;
+    TMlrProjectsEx* projectsEx = nullptr;
+    TMlrProjectsMeta* projectsMeta = nullptr;
+    TMlrProjectsMetaEx* projectsMetaEx = nullptr;
+    TMlrTopics* topics = nullptr;
+    TMlrTopicsEx* topicsEx = nullptr;
+    TMlrTopicsContent* topicsContent = nullptr;
+    TMlrLibraryItems* items = nullptr;
+    TMlrLibraryItemsEx* itemsEx = nullptr;
+    TMlrLibraryItemsMeta* itemsMeta = nullptr;
+    TMlrLibraryItemsCache* cache = nullptr;
+    TMlrBuilds* builds = nullptr;
+    TMlrBuildsEx* buildsEx = nullptr;
+    TMlrBuildsMetaEx* buildsMeta = nullptr;
+    TMlrTemplates* templates = nullptr;
+    TMlrTemplatesEx* templatesEx = nullptr;
     // Made by WithKeywordsAndTags (the topics' inclusion by tags then applies).
-    std::unique_ptr<TMlrBuildsMeta> buildsMetaPlain;
-    std::unique_ptr<TMlrKeywords> keywords;
-    std::unique_ptr<TMlrTopicsKeywords> topicsKeywords;
-    std::unique_ptr<TMlrTags> tags;
-    std::unique_ptr<TMlrTopicsTags> topicsTags;
-    std::unique_ptr<TMlrBuildsTags> buildsTags;
-    std::unique_ptr<TMlrBuildsTagsEx> buildsTagsEx;
-    std::unique_ptr<TMlrTemplatesEx> templatesEx;
+    TMlrBuildsMeta* buildsMetaPlain = nullptr;
+    TMlrKeywords* keywords = nullptr;
+    TMlrTopicsKeywords* topicsKeywords = nullptr;
+    TMlrTags* tags = nullptr;
+    TMlrTopicsTags* topicsTags = nullptr;
+    TMlrBuildsTags* buildsTags = nullptr;
+    TMlrBuildsTagsEx* buildsTagsEx = nullptr;
     std::shared_ptr<TMlrCliOptionsSettings> settings;
-    std::shared_ptr<QuietDebugLog> debugLog = std::make_shared<QuietDebugLog>();
+    std::shared_ptr<mlrtest::FakeDebugLogging> debugLog = std::make_shared<mlrtest::FakeDebugLogging>();
     QString build;
 
     // The templates: code/c-consts (the default, extension "h"), code/base with an asset
@@ -180,39 +165,24 @@ public:
         connection = std::make_unique<TmodDataConnection>();
         modDataConnection = connection.get();
         auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
-        projects = std::make_unique<TMlrProjects>(t("tbl_projects"));
-        projectsEx = std::make_unique<TMlrProjectsEx>(t("tbl_projects"));
-        projectsMeta = std::make_unique<TMlrProjectsMeta>(t("tbl_projectsmeta"));
-        projectsMetaEx = std::make_unique<TMlrProjectsMetaEx>(t("tbl_projectsmeta"));
-        topics = std::make_unique<TMlrTopics>(t("tbl_topics"));
-        topicsEx = std::make_unique<TMlrTopicsEx>(t("tbl_topics"));
-        topicsContent = std::make_unique<TMlrTopicsContent>(t("tbl_topics"));
-        items = std::make_unique<TMlrLibraryItems>(t("tbl_libraryitems"));
-        itemsEx = std::make_unique<TMlrLibraryItemsEx>(t("tbl_libraryitems"));
-        itemsMeta = std::make_unique<TMlrLibraryItemsMeta>(t("tbl_libraryitemsmeta"));
-        cache = std::make_unique<TMlrLibraryItemsCache>(t("tbl_libraryitems"));
-        builds = std::make_unique<TMlrBuilds>(t("tbl_builds"));
-        buildsEx = std::make_unique<TMlrBuildsEx>(t("tbl_builds"));
-        buildsMeta = std::make_unique<TMlrBuildsMetaEx>(t("tbl_buildsmeta"));
-        templates = std::make_unique<TMlrTemplates>(systemRoot, userRoot);
-        templatesEx = std::make_unique<TMlrTemplatesEx>(templates.get());
-        MlrProjects = projects.get();
-        MlrProjectsEx = projectsEx.get();
-        MlrProjectsMeta = projectsMeta.get();
-        MlrProjectsMetaEx = projectsMetaEx.get();
-        MlrTopics = topics.get();
-        MlrTopicsEx = topicsEx.get();
-        MlrTopicsContent = topicsContent.get();
-        MlrLibraryItems = items.get();
-        MlrLibraryItemsEx = itemsEx.get();
-        MlrLibraryItemsMeta = itemsMeta.get();
-        MlrLibraryItemsCache = cache.get();
-        MlrBuilds = builds.get();
-        MlrBuildsEx = buildsEx.get();
-        MlrBuildsMeta = buildsMeta.get();
-        MlrBuildsMetaEx = buildsMeta.get();
-        MlrTemplates = templates.get();
-        MlrTemplatesEx = templatesEx.get();
+        projects = objects.Make<TMlrProjects>(&MlrProjects, t("tbl_projects"));
+        projectsEx = objects.Make<TMlrProjectsEx>(&MlrProjectsEx, t("tbl_projects"));
+        projectsMeta = objects.Make<TMlrProjectsMeta>(&MlrProjectsMeta, t("tbl_projectsmeta"));
+        projectsMetaEx = objects.Make<TMlrProjectsMetaEx>(&MlrProjectsMetaEx, t("tbl_projectsmeta"));
+        topics = objects.Make<TMlrTopics>(&MlrTopics, t("tbl_topics"));
+        topicsEx = objects.Make<TMlrTopicsEx>(&MlrTopicsEx, t("tbl_topics"));
+        topicsContent = objects.Make<TMlrTopicsContent>(&MlrTopicsContent, t("tbl_topics"));
+        items = objects.Make<TMlrLibraryItems>(&MlrLibraryItems, t("tbl_libraryitems"));
+        itemsEx = objects.Make<TMlrLibraryItemsEx>(&MlrLibraryItemsEx, t("tbl_libraryitems"));
+        itemsMeta = objects.Make<TMlrLibraryItemsMeta>(&MlrLibraryItemsMeta, t("tbl_libraryitemsmeta"));
+        cache = objects.Make<TMlrLibraryItemsCache>(&MlrLibraryItemsCache, t("tbl_libraryitems"));
+        builds = objects.Make<TMlrBuilds>(&MlrBuilds, t("tbl_builds"));
+        buildsEx = objects.Make<TMlrBuildsEx>(&MlrBuildsEx, t("tbl_builds"));
+        // One object serves both build meta globals until WithKeywordsAndTags makes a plain one.
+        buildsMeta = objects.Make<TMlrBuildsMetaEx>(&MlrBuildsMetaEx, t("tbl_buildsmeta"));
+        objects.Publish(&MlrBuildsMeta, static_cast<TMlrBuildsMeta*>(buildsMeta));
+        templates = objects.Make<TMlrTemplates>(&MlrTemplates, systemRoot, userRoot);
+        templatesEx = objects.Make<TMlrTemplatesEx>(&MlrTemplatesEx, templates);
         templates->UpdateTemplateList();
 
         EXPECT_FALSE(projects->NewProject(projectFile).isEmpty());
@@ -224,53 +194,7 @@ public:
     {
         if (projects && !projects->GetProjectId().isEmpty())
             projects->CloseProject();
-        MlrBuildsTagsEx = nullptr;
-        MlrBuildsTags = nullptr;
-        MlrTopicsTags = nullptr;
-        MlrTags = nullptr;
-        MlrTopicsKeywords = nullptr;
-        MlrKeywords = nullptr;
-        MlrBuildsMeta = nullptr;
-        buildsTagsEx.reset();
-        buildsTags.reset();
-        topicsTags.reset();
-        tags.reset();
-        topicsKeywords.reset();
-        keywords.reset();
-        buildsMetaPlain.reset();
-        MlrTemplatesEx = nullptr;
-        MlrTemplates = nullptr;
-        MlrBuildsMetaEx = nullptr;
-        MlrBuildsMeta = nullptr;
-        MlrBuildsEx = nullptr;
-        MlrBuilds = nullptr;
-        MlrLibraryItemsCache = nullptr;
-        MlrLibraryItemsMeta = nullptr;
-        MlrLibraryItemsEx = nullptr;
-        MlrLibraryItems = nullptr;
-        MlrTopicsContent = nullptr;
-        MlrTopicsEx = nullptr;
-        MlrTopics = nullptr;
-        MlrProjectsMetaEx = nullptr;
-        MlrProjectsMeta = nullptr;
-        MlrProjectsEx = nullptr;
-        MlrProjects = nullptr;
-        templatesEx.reset();
-        templates.reset();
-        buildsMeta.reset();
-        buildsEx.reset();
-        builds.reset();
-        cache.reset();
-        itemsMeta.reset();
-        itemsEx.reset();
-        items.reset();
-        topicsContent.reset();
-        topicsEx.reset();
-        topics.reset();
-        projectsMetaEx.reset();
-        projectsMeta.reset();
-        projectsEx.reset();
-        projects.reset();
+        objects.Clear();
         connection.reset();
         modDataConnection = nullptr;
         mlr::di::GlobalContainer().Reset();
@@ -280,20 +204,13 @@ public:
     void WithKeywordsAndTags()
     {
         auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
-        buildsMetaPlain = std::make_unique<TMlrBuildsMeta>(t("tbl_buildsmeta"));
-        keywords = std::make_unique<TMlrKeywords>(t("tbl_keywords"));
-        topicsKeywords = std::make_unique<TMlrTopicsKeywords>(t("tbl_topics_keywords"));
-        tags = std::make_unique<TMlrTags>(t("tbl_tags"));
-        topicsTags = std::make_unique<TMlrTopicsTags>(t("tbl_topics_tags"));
-        buildsTags = std::make_unique<TMlrBuildsTags>(t("tbl_builds_tags"));
-        buildsTagsEx = std::make_unique<TMlrBuildsTagsEx>();
-        MlrBuildsMeta = buildsMetaPlain.get();
-        MlrKeywords = keywords.get();
-        MlrTopicsKeywords = topicsKeywords.get();
-        MlrTags = tags.get();
-        MlrTopicsTags = topicsTags.get();
-        MlrBuildsTags = buildsTags.get();
-        MlrBuildsTagsEx = buildsTagsEx.get();
+        buildsMetaPlain = objects.Make<TMlrBuildsMeta>(&MlrBuildsMeta, t("tbl_buildsmeta"));
+        keywords = objects.Make<TMlrKeywords>(&MlrKeywords, t("tbl_keywords"));
+        topicsKeywords = objects.Make<TMlrTopicsKeywords>(&MlrTopicsKeywords, t("tbl_topics_keywords"));
+        tags = objects.Make<TMlrTags>(&MlrTags, t("tbl_tags"));
+        topicsTags = objects.Make<TMlrTopicsTags>(&MlrTopicsTags, t("tbl_topics_tags"));
+        buildsTags = objects.Make<TMlrBuildsTags>(&MlrBuildsTags, t("tbl_builds_tags"));
+        buildsTagsEx = objects.Make<TMlrBuildsTagsEx>(&MlrBuildsTagsEx);
     }
 
     QString Template(const char* relative) const { return QDir(dir.path()).filePath(QString::fromLatin1(relative)); }

@@ -247,7 +247,7 @@ TEST_F(GenerationTest, ScriptChangesReachTheCppObjects)
     EXPECT_EQ(host.Run("begin WriteLn(Assigned(MlrTopics)); end."), "FALSE\n");
     EXPECT_TRUE(host.Run("begin TMlrTopics.Create; end.").contains("TMlrTopics is not available"));
     EXPECT_TRUE(host.Run("begin TMlrFuncBaseMeta.Create; end.").contains("TMlrFuncBaseMeta can't be created by a script"));
-    MlrTopics = a.w.topics.get();
+    MlrTopics = a.w.topics;
 }
 
 namespace {
