@@ -381,26 +381,10 @@ TMlrLibraryItemContent TMlrLibraryItems::ReadItemContent(const QString& anItemId
         }
         return result;
     }
-    result.State = TMlrContentState::ReadFailed;
-    if (!TMlrCliFuncServer::EnforceLogin())
-        return result;
-    QString failure;
-    try {
-        result.Content = modDataConnection->ServiceMlr5().GetLibraryItemContent(anItemId);
-        result.State = TMlrContentState::Content;
-        return result;
-    } catch (const std::exception& e) {
-        failure = mlr::ExceptionMessage(e);
-    } catch (...) {
-        failure = QStringLiteral("Unknown error");
-    }
-    result.Content.clear();
-    if (FSvcUserNotification)
-        FSvcUserNotification->NotifyUser(Tr("An error occurred while fetching the library item content from the project file. "
-                                            "Make sure this is a valid Manulore project: %1")
-                                             .arg(failure),
-                                         mtError, MlrButton(mbOK), -1);
-    return result;
+    return ReadServerContent([&] { return modDataConnection->ServiceMlr5().GetLibraryItemContent(anItemId); },
+                             FSvcUserNotification.get(),
+                             Tr("An error occurred while fetching the library item content from the project file. "
+                                "Make sure this is a valid Manulore project: %1"));
 }
 
 QString TMlrLibraryItems::GetItemContentAsText(const QString& anItemId)

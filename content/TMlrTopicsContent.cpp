@@ -33,13 +33,23 @@ TMlrTopicContent TMlrTopicsContent::GetTopicContent(const QString& aTopicId)
         result.Content = found->second;
         return result;
     }
+    return ReadServerContent([&] { return modDataConnection->ServiceMlr5().GetTopicContent(aTopicId); }, FSvcUserNotification.get(),
+                             QCoreApplication::translate("MlrContent",
+                                                         "An error occurred while fetching the topic content from the project "
+                                                         "file. Make sure this is a valid Manulore project: %1"));
+}
+
+TMlrTopicContent ReadServerContent(const std::function<QByteArray()>& aFetch, IMlrCliServiceUserNotification* aNotification,
+                                   const QString& aFailureMessage)
+{
+    TMlrTopicContent result;
     // Without a login nothing could be read: that is no empty content.
     result.State = TMlrContentState::ReadFailed;
     if (!TMlrCliFuncServer::EnforceLogin())
         return result;
     QString failure;
     try {
-        result.Content = modDataConnection->ServiceMlr5().GetTopicContent(aTopicId);
+        result.Content = aFetch();
         result.State = TMlrContentState::Content;
         return result;
     } catch (const std::exception& e) {
@@ -48,13 +58,8 @@ TMlrTopicContent TMlrTopicsContent::GetTopicContent(const QString& aTopicId)
         failure = QStringLiteral("Unknown error");
     }
     result.Content.clear();
-    if (FSvcUserNotification)
-        FSvcUserNotification->NotifyUser(
-            QCoreApplication::translate("MlrContent",
-                                        "An error occurred while fetching the topic content from the project file. Make sure "
-                                        "this is a valid Manulore project: %1")
-                .arg(failure),
-            mtError, MlrButton(mbOK), -1);
+    if (aNotification)
+        aNotification->NotifyUser(aFailureMessage.arg(failure), mtError, MlrButton(mbOK), -1);
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <map>
+#include <functional>
 #include <memory>
 
 class IMlrCliServiceUserNotification;
@@ -22,6 +23,12 @@ struct TMlrTopicContent {
     QByteArray Content;
     bool HasContent() const { return State == TMlrContentState::Content; }
 };
+
+// A content read from the project server: Content, or ReadFailed without a login or when
+// the server fails; a failure is also told to the user, its text in place of "%1" in
+// aFailureMessage.
+TMlrTopicContent ReadServerContent(const std::function<QByteArray()>& aFetch, IMlrCliServiceUserNotification* aNotification,
+                                   const QString& aFailureMessage);
 
 class TMlrTopicsContent : public TMlrFuncBase {
 public:
