@@ -392,8 +392,9 @@ TEST_F(GenerationTest, ATemplateWalksTheTopicsItsBuildIncludes)
     for (const auto& [caption, tag, context] : topics) {
         const QString id = w.AddTopic(QString::fromLatin1(caption));
         w.topics->SetTopicHelpContext(id, context);
-        if (*tag)
+        if (*tag) {
             ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(id, QString::fromLatin1(tag)));
+        }
         hidden = id;
     }
     w.topics->SetTopicVisibility(hidden, tvHidden);
