@@ -2,6 +2,7 @@
 
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrProjectFiles.h"
 #include "server/MlrSvrDebugLog.h"
 #include "server/MlrSvrPaths.h"
 
@@ -51,11 +52,7 @@ QString TMlrFileLocking::CanonicalProjectPath(const QString& projectPath)
 
 QString TMlrFileLocking::LockFilePath(const QString& projectPath)
 {
-    const int slash = projectPath.lastIndexOf(QLatin1Char('/'));
-    const int dot = projectPath.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        return projectPath.left(dot) + QStringLiteral(".lck");
-    return projectPath + QStringLiteral(".lck");
+    return mlr::ProjectLockFilePath(projectPath);
 }
 
 TMlrFileLocking::~TMlrFileLocking()
