@@ -32,9 +32,6 @@ function(mlr_add_test name)
     target_link_libraries(${name} PRIVATE mlr_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    MLR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MLR_BIN_DIR="${MLR_OUTPUT_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,5 +1,6 @@
 // Library items through the real project server library: contents saved into the project
 // file are read back with the sqlite3 shell and md5sum.
+#include "tests/support/TestPaths.h"
 #include "LibraryWorld.h"
 #include "server/MlrProjectIds.h"
 #include "tests/support/TestSupport.h"
@@ -21,7 +22,7 @@ protected:
         // The library makes its own temporary root under TMPDIR: keep it in the test's folder.
         s_tmp = new QTemporaryDir();
         qputenv("TMPDIR", s_tmp->path().toUtf8());
-        qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR));
+        qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
     }
     static void TearDownTestSuite()
     {

@@ -1,6 +1,7 @@
 // The whole data road through the real server library: content objects, client tables,
 // the library channel, the project service and the project file, checked with the sqlite3
 // shell and flock.
+#include "tests/support/TestPaths.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
@@ -27,7 +28,7 @@ class RealLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR)); // where libmlr5lsvr.so is
+        qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8()); // where libmlr5lsvr.so is
         qputenv("TMPDIR", tmp.path().toUtf8());
         mlr::InitializeUtils();
         if (!mlr::di::GlobalContainer().IsBuilt())

@@ -1,5 +1,6 @@
 #pragma once
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/GlobalObjects.h"
 // A client with the content objects that a generation run touches, on a real project file
 // made by the project server library, plus a template tree written for the test and a
@@ -241,7 +242,7 @@ protected:
     {
         s_tmp = new QTemporaryDir();
         qputenv("TMPDIR", s_tmp->path().toUtf8());
-        qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR));
+        qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
         mlr::InitializeUtils();
     }
     static void TearDownTestSuite()

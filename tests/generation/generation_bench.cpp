@@ -4,6 +4,7 @@
 // and the same walk writing one file per topic; then a code build with the program's own C
 // header template (its script compiled and run by the script host), with the time of each
 // of its phases taken from the run's log lines.
+#include "tests/support/TestPaths.h"
 #include "GenWorld.h"
 #include "generation/TMlrGeneratorCode.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(tmp.path()).filePath("config").toUtf8());
-    qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR));
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
     QGuiApplication app(argc, argv);
     mlr::InitializeUtils();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
         }
 
         // The real template, as the program's own template folder holds it.
-        const QString real = QStringLiteral(MLR_BIN_DIR "/Templates/code/c-consts/");
+        const QString real = mlrtest::BinDir() + QStringLiteral("/Templates/code/c-consts/");
         for (const QString& f : QDir(real).entryList(QDir::Files)) {
             QFile::remove(w.systemRoot + "/code/c-consts/" + f);
             QFile::copy(real + f, w.systemRoot + "/code/c-consts/" + f);

@@ -1,4 +1,5 @@
 // The real server library, reached through the channel class the program uses.
+#include "tests/support/TestPaths.h"
 #include "data/contract/MlrLocalCredentials.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "core/common/MlrRegistry.h"
@@ -252,7 +253,7 @@ TEST_F(ServerLibraryTest, UnloadingTheLibraryEndsItsSessions)
         EXPECT_TRUE(Tu_Svr_SvcMlr5_Proxy(client).ListProjects().empty());
     }
     // The program's channel finds the library in the program's folder.
-    qputenv("MLR_PROGRAM_FOLDER", QByteArray(MLR_BIN_DIR));
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
     DllChannel channel;
     qunsetenv("MLR_PROGRAM_FOLDER");
     EXPECT_EQ(QFileInfo(channel.LibraryPath()).canonicalFilePath(), QFileInfo(LibraryPath()).canonicalFilePath());

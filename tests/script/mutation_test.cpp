@@ -1,6 +1,7 @@
 // Damaged programs (characters cut out, repeated or swapped) must give a compile error or
 // compile; never crash the compiler. The sources are the differential programs' kind.
 
+#include "tests/support/TestPaths.h"
 #include "tests/script/ScriptTestUtil.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ namespace {
 QStringList sources()
 {
     // The differential test file holds the programs as raw strings; take them from there.
-    QFile f(QStringLiteral(MLR_SOURCE_DIR "/tests/script/differential_test.cpp"));
+    QFile f(mlrtest::SourceDir() + QStringLiteral("/tests/script/differential_test.cpp"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     QString text = QString::fromUtf8(f.readAll());
     QStringList out;

@@ -1,4 +1,5 @@
 // A new project file, read by the sqlite3 shell: schema text, initial rows, version, id.
+#include "tests/support/TestPaths.h"
 #include "server/MlrProjectIds.h"
 #include "server/TMlrFileLocking.h"
 #include "server/TMlrSvrMigrations.h"
@@ -41,7 +42,7 @@ protected:
 TEST_F(SchemaTest, NewProjectHoldsTheFormatsStatementsVerbatim)
 {
     const QString db = NewProject(QStringLiteral("new.mlr"));
-    QFile fixture(QStringLiteral(MLR_SOURCE_DIR "/tests/server/data/schema_5000.sql"));
+    QFile fixture(mlrtest::SourceDir() + QStringLiteral("/tests/server/data/schema_5000.sql"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QStringList expected = QString::fromUtf8(fixture.readAll()).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(expected.size(), 38);

@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,7 +32,7 @@ ProcessResult RunProgram(const QString& program, const QStringList& args, const 
     return r;
 }
 
-QString BinPath(const QString& name) { return QStringLiteral(MLR_BIN_DIR) + QLatin1Char('/') + name; }
+QString BinPath(const QString& name) { return BinDir() + QLatin1Char('/') + name; }
 
 QByteArray ReadFile(const QString& path)
 {
