@@ -120,3 +120,48 @@ TEST_F(OutputSafety, NoOutputLandsOnTheProjectOrItsFiles)
         EXPECT_EQ(mlrtest::Sqlite3Value(project, "PRAGMA integrity_check;"), "ok");
     }
 }
+
+TEST_F(OutputSafety, BuildsGoOnPastABadOne)
+{
+    QTemporaryDir tmp;
+    const QString project = Copy(tmp);
+    // The CHM build comes first in build order: the code build after it still runs.
+    ASSERT_EQ(mlrtest::Sqlite3(project, "UPDATE builds SET kind = 'exe', name = 'Setup' WHERE kind = 'chm';").exitCode, 0);
+    const QString header = tmp.filePath("out/help.h");
+    struct Case {
+        QStringList options;
+        int exitCode;
+        QStringList lines;    // each on the console, in this order
+        QString successRegex; // the file the run reports as generated
+    };
+    const Case cases[] = {
+        {{"-only=Setup", "-only=Code", "-output=Code:" + header},
+         1,
+         {"[X] [GLOBAL] - Invalid build kind \"exe\": the build \"Setup\" is skipped.", "(i) [GLOBAL] - [Generating \"Code\"]"},
+         QRegularExpression::escape(header)},
+        // A missing template and an output without a path: told by name, then the defaults.
+        {{"-only=Code", "-template=Code:No such template", "-output=Code", "-output=Nobody:/x.h"},
+         0,
+         {"/!\\ [GLOBAL] - The output override \"Code\" gives no path (-output=BUILD:PATH): the build's default output is used.",
+          "/!\\ [GLOBAL] - The output override \"Nobody\" names no build (-output=BUILD:PATH): it is ignored.",
+          "(i) [GLOBAL] - [Generating \"Code\"]",
+          "/!\\ [GLOBAL] - The template \"No such template\" of the build \"Code\" can't be found: the default code template is used."},
+         "/Code/Harbor Ledger 4 User Guide\\.h"},
+    };
+    for (const Case& c : cases) {
+        const std::string where = c.options.join(' ').toStdString();
+        const auto r = Mlr5(QStringList{project, "build", "-s"} + c.options);
+        const QString out = QString::fromUtf8(r.out);
+        EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << out.toStdString();
+        qsizetype at = 0;
+        for (const QString& line : c.lines) {
+            const qsizetype found = out.indexOf(line + "\n", at);
+            EXPECT_GE(found, 0) << where << ": " << line.toStdString() << "\n" << out.toStdString();
+            at = found < 0 ? at : found;
+        }
+        const QRegularExpressionMatch success =
+            QRegularExpression("\\(i\\) \\[GLOBAL\\] - Generation successful: (.*" + c.successRegex + ")\n").match(out);
+        ASSERT_TRUE(success.hasMatch()) << where << "\n" << out.toStdString();
+        EXPECT_TRUE(mlrtest::ReadFile(success.captured(1)).contains("#define")) << success.captured(1).toStdString();
+    }
+}
