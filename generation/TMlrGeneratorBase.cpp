@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kKinds[] = {"chm", "code", "epub", "html", "mobi", "pdf", "qthelp", "word"};
@@ -412,6 +414,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FFilePool.clear();
         FOpenOrder.clear();
         FErrorFilePool.clear();
+        MarkProjectFiles();
         FRunStateActive = true;
         FInitialLibItems.reset();
         FInitialProjectDateTimeFormat.reset();
@@ -533,6 +536,36 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFil
     }
 }
 
+void TMlrGeneratorBase::MarkProjectFiles()
+{
+    FProjectFileMarks = {};
+    const QString project = MlrProjects ? MlrProjects->GetProjectName() : QString();
+    if (project.isEmpty())
+        return;
+    QStringList files = mlr::ProjectCompanionFiles(project);
+    const QString real = QFileInfo(project).canonicalFilePath();
+    if (!real.isEmpty() && real != project)
+        files += mlr::ProjectCompanionFiles(real);
+    for (const QString& file : files) {
+        FProjectFileMarks.Names.insert(QFileInfo(file).fileName());
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+            FProjectFileMarks.Inodes.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    }
+}
+
+bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath) const
+{
+    if (!FProjectFileMarks.Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(aPath).constData(), &st) != 0
+            || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
+            return false;
+    }
+    // The shared rule decides; the marks only spare it the files that can't be the project's.
+    return IsOpenProjectFile(aPath);
+}
+
 QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
 {
     if (FGeneratorInfo.ForceOutputEncoding) {
@@ -582,7 +615,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         if (!path)
             return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
         // Before the earlier file of that name is deleted: that file may be the project.
-        if (IsOpenProjectFile(*path))
+        if (IsProjectFileForPool(*path))
             return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
         FGeneratorInfo.GeneratedFiles().append(*path);
         QDir().mkpath(QFileInfo(*path).absolutePath());

@@ -28,6 +28,7 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -157,6 +158,16 @@ private:
     QString FLastWriteKey;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
+    // The names and inodes of the open project's files, taken when the run starts: a file
+    // the pool opens can only be one of them when it bears one of those names or is one of
+    // those files under another name, so most files are cleared with a single stat.
+    struct TMlrProjectFileMarks {
+        QSet<QString> Names;
+        std::set<std::pair<quint64, quint64>> Inodes;
+    };
+    TMlrProjectFileMarks FProjectFileMarks;
+    void MarkProjectFiles();
+    bool IsProjectFileForPool(const QString& aPath) const;
     // Case-folded name -> the name as first written and why it was refused (reported
     // sorted, once each).
     struct TMlrFailedWrite {

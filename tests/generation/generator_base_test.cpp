@@ -191,15 +191,17 @@ TEST_F(GenerationTest, NothingTheRunWritesLandsOnTheProject)
         EXPECT_EQ(g->log.Errors(), QStringList{refused.arg(output)});
     }
 
-    // As a file the run prints to, in the project's folder: refused once each, the rest written.
+    // As a file the run prints to, in the project's folder, also under another name (a hard
+    // link): refused once each, the rest written.
+    ASSERT_EQ(mlrtest::RunProgram("ln", {w.projectFile, folder + "linked.txt"}).exitCode, 0);
     auto g = w.Generator();
     g->onCompile = [&](TestGenerator& gen) {
-        for (const char* name : {"Manual.mlr", "Manual.mlr-wal", "Manual.lck", "fine.txt", "Manual.mlr"})
+        for (const char* name : {"Manual.mlr", "Manual.mlr-wal", "Manual.lck", "fine.txt", "linked.txt", "Manual.mlr"})
             gen.WriteToFile(gen.OutputPath() + name, "not a project");
         return true;
     };
     EXPECT_FALSE(g->Compile(folder + "index.txt", QString()));
-    EXPECT_EQ(g->log.Errors(), (QStringList{refused.arg(folder + "Manual.lck"), refused.arg(folder + "Manual.mlr"),
+    EXPECT_EQ(g->log.Errors(), (QStringList{refused.arg(folder + "linked.txt"), refused.arg(folder + "Manual.lck"), refused.arg(folder + "Manual.mlr"),
                                             refused.arg(folder + "Manual.mlr-wal")}));
     EXPECT_EQ(ReadFile(folder + "fine.txt"), "not a project");
     EXPECT_EQ(g->GeneratorInfo().GeneratedFiles(), QStringList{folder + "fine.txt"});
