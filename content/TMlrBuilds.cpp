@@ -341,7 +341,15 @@ QString TMlrBuildsEx::GetValidBuildOutput(const QString& aBuildId, const QString
         if (title.isEmpty())
             title = name;
         const QString templateName = GetBuildTemplateOrDefault(aBuildId);
-        const QString extension = MlrTemplates ? MlrTemplates->GetTemplateFromName(templateName, kind).extension : QString();
+        QString extension;
+        if (MlrTemplates) {
+            // A template name that finds nothing leaves generation to the kind's default
+            // template, so the default name takes that template's extension too.
+            TMlrTemplateInfo chosen = MlrTemplates->GetTemplateFromName(templateName, kind);
+            if (chosen.folder.isEmpty())
+                chosen = MlrTemplates->GetDefaultTemplateFor(kind);
+            extension = chosen.extension;
+        }
         const QString folder = FOptionsSettings ? FOptionsSettings->GetOutputUserPath() : QString();
         return folder + name + QLatin1Char('/') + SafePathComponent(title + QLatin1Char('.') + extension);
     });

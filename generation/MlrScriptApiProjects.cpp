@@ -74,7 +74,8 @@ void RegisterProjects(Library& lib)
          }},
         {"function MoveProject(const aNewProjectName: string): Boolean;", NotDuringGeneration("MoveProject", Bind(&P::MoveProject))},
         {"function DeleteProject: Boolean;", NotDuringGeneration("DeleteProject", Bind(&P::DeleteProject))},
-        {"function VacuumProject: Boolean;", Bind(&P::VacuumProject)},
+        // Compacting rewrites the project file under the run that reads it.
+        {"function VacuumProject: Boolean;", NotDuringGeneration("VacuumProject", Bind(&P::VacuumProject))},
         // State.
         {"function GetProjectId: string;", Bind(&P::GetProjectId)},
         {"function GetProjectName: string;", Bind(&P::GetProjectName)},

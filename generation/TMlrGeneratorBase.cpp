@@ -11,15 +11,19 @@
 #include "core/MlrStrings.h"
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrProjectFiles.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +88,18 @@ QByteArray EncodingNameForCodePage(int aCodePage)
 }
 
 QString FoldKey(const QString& aName) { return aName.toCaseFolded(); }
+
+// Writing onto the open project, its SQLite companions or its lock file would destroy the
+// project the run reads from: no output may resolve to one of them.
+bool IsOpenProjectFile(const QString& aPath)
+{
+    return MlrProjects && mlr::IsProjectOrCompanionFile(aPath, MlrProjects->GetProjectName());
+}
+
+QString ProjectFileRefusal(const QString& aPath)
+{
+    return QStringLiteral("The output file \"%1\" is the project or one of its files").arg(aPath);
+}
 
 } // namespace
 
@@ -228,6 +244,8 @@ bool TMlrGeneratorBase::Prepare(const QString& aFileName, const QString& aTempla
         Log(QStringLiteral("Specified output file name is invalid."), ltError);
         return false;
     }
+    if (!RefuseProjectOutput())
+        return false;
     if (FTemplatePath.isEmpty() || !QFileInfo(FTemplatePath).isDir()) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogError(QStringLiteral("Template Not Found"));
@@ -239,6 +257,8 @@ bool TMlrGeneratorBase::Prepare(const QString& aFileName, const QString& aTempla
     if (!QDir().mkpath(FOutputPath)) {
         Log(QStringLiteral("Can't create the specified output directory. Using a temporary output directory instead."), ltWarning);
         SetFileName(mlr::GetVolatileTempFolder() + QFileInfo(FFileName).fileName());
+        if (!RefuseProjectOutput())
+            return false;
     }
     try {
         if (mlr::IsFileLocked(FFileName))
@@ -278,6 +298,16 @@ void TMlrGeneratorBase::FixDefaultTopic()
         return;
     MlrProjects->SetProjectDefaultTopic(first);
     Log(QStringLiteral("Using the first generated topic as the default one as none were specified in project options."), ltWarning);
+}
+
+bool TMlrGeneratorBase::RefuseProjectOutput()
+{
+    if (!IsOpenProjectFile(FFileName))
+        return true;
+    if (FSvcDebugLogging)
+        FSvcDebugLogging->LogError(QStringLiteral("Output is the project"));
+    Log(ProjectFileRefusal(FFileName), ltError);
+    return false;
 }
 
 bool TMlrGeneratorBase::RunSteps()
@@ -344,6 +374,17 @@ bool TMlrGeneratorBase::TemplateCopyAssets()
         Log(QStringLiteral("No assets found for this template. Nothing will be copied."), ltInfo);
         return true;
     }
+    // Copying replaces files of the same name: every place an asset would land is checked
+    // before the first one is copied.
+    const QDir assetsDir(assets);
+    QDirIterator walk(assets, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString target = FOutputPath + assetsDir.relativeFilePath(walk.next());
+        if (IsOpenProjectFile(target)) {
+            Log(ProjectFileRefusal(target), ltError);
+            return false;
+        }
+    }
     try {
         Log(QStringLiteral("Assets found for this template. Copying assets to the output folder."), ltInfo);
         QStringList copied;
@@ -373,6 +414,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FFilePool.clear();
         FOpenOrder.clear();
         FErrorFilePool.clear();
+        MarkProjectFiles();
         FRunStateActive = true;
         FInitialLibItems.reset();
         FInitialProjectDateTimeFormat.reset();
@@ -435,12 +477,17 @@ bool TMlrGeneratorBase::DoAfterCompile()
     try {
         bool result = true;
         for (const auto& [key, failed] : FErrorFilePool) {
-            // Names come from templates and help ids: one that leaves the output folder is
-            // the template's mistake, not a matter of rights.
-            Log(failed.LeavesOutput
-                    ? QStringLiteral("Couldn't write to file: \"%1\". The name leaves the output folder").arg(failed.Name)
-                    : QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(failed.Name),
-                ltError);
+            // Names come from templates and help ids: one that leaves the output folder or
+            // lands on the project is the template's mistake, not a matter of rights.
+            switch (failed.Reason) {
+            case TMlrFailedWrite::LeavesOutput:
+                Log(QStringLiteral("Couldn't write to file: \"%1\". The name leaves the output folder").arg(failed.Name), ltError);
+                break;
+            case TMlrFailedWrite::ProjectFile: Log(ProjectFileRefusal(failed.Name), ltError); break;
+            case TMlrFailedWrite::Unwritable:
+                Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(failed.Name), ltError);
+                break;
+            }
             result = false;
         }
         FFilePool.clear(); // closes every output file
@@ -489,6 +536,36 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFil
     }
 }
 
+void TMlrGeneratorBase::MarkProjectFiles()
+{
+    FProjectFileMarks = {};
+    const QString project = MlrProjects ? MlrProjects->GetProjectName() : QString();
+    if (project.isEmpty())
+        return;
+    QStringList files = mlr::ProjectCompanionFiles(project);
+    const QString real = QFileInfo(project).canonicalFilePath();
+    if (!real.isEmpty() && real != project)
+        files += mlr::ProjectCompanionFiles(real);
+    for (const QString& file : files) {
+        FProjectFileMarks.Names.insert(QFileInfo(file).fileName());
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+            FProjectFileMarks.Inodes.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    }
+}
+
+bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath) const
+{
+    if (!FProjectFileMarks.Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(aPath).constData(), &st) != 0
+            || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
+            return false;
+    }
+    // The shared rule decides; the marks only spare it the files that can't be the project's.
+    return IsOpenProjectFile(aPath);
+}
+
 QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
 {
     if (FGeneratorInfo.ForceOutputEncoding) {
@@ -523,11 +600,12 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         FLastWriteName = aFileName;
     }
     const QString key = FLastWriteKey;
-    auto refuse = [&](const QString& reason, bool leavesOutput = false) {
+    auto refuse = [&](const QString& reason, TMlrFailedWrite::TReason kind = TMlrFailedWrite::Unwritable,
+                      const QString& shownName = QString()) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName})
                                        + QStringLiteral(": ") + reason);
-        FErrorFilePool.emplace(key, TMlrFailedWrite{aFileName, leavesOutput});
+        FErrorFilePool.emplace(key, TMlrFailedWrite{shownName.isEmpty() ? aFileName : shownName, kind});
     };
     if (!FRunStateActive)
         return refuse(QStringLiteral("no generation is running"));
@@ -535,7 +613,10 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     if (it == FFilePool.end()) {
         const std::optional<QString> path = ConfinedOutputName(aFileName);
         if (!path)
-            return refuse(QStringLiteral("the name leaves the output folder"), true);
+            return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
+        // Before the earlier file of that name is deleted: that file may be the project.
+        if (IsProjectFileForPool(*path))
+            return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
         FGeneratorInfo.GeneratedFiles().append(*path);
         QDir().mkpath(QFileInfo(*path).absolutePath());
         if (QFileInfo::exists(*path) && !QFile::remove(*path) && FSvcDebugLogging)

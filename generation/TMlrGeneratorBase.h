@@ -18,12 +18,17 @@
 // appended to by later ones (names compared without regard to case). Names are confined to
 // the output folder: an absolute name elsewhere or one that leaves the folder is refused
 // and reported like a file that couldn't be created; "\" counts as "/".
+//
+// Nothing the run writes may land on the open project, its SQLite companions or its lock
+// file (by place or by inode): an output file, a printed file or an asset copied there is
+// refused with an error line naming it, and the run fails.
 
 #include "content/MlrContentSeams.h"
 #include "content/TMlrGeneratorInfo.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -115,6 +120,9 @@ protected:
 private:
     bool Prepare(const QString& aFileName, const QString& aTemplatePath);
     void FixDefaultTopic();
+    // False, with an error line naming it, when the output file is the open project or one
+    // of its files.
+    bool RefuseProjectOutput();
     bool RunSteps();
     bool TemplateUpdateWithInheritance();
     bool TemplateCopyAssets();
@@ -150,11 +158,22 @@ private:
     QString FLastWriteKey;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
-    // Case-folded name -> the name as first written and whether it was refused for leaving
-    // the output folder (reported sorted, once each).
+    // The names and inodes of the open project's files, taken when the run starts: a file
+    // the pool opens can only be one of them when it bears one of those names or is one of
+    // those files under another name, so most files are cleared with a single stat.
+    struct TMlrProjectFileMarks {
+        QSet<QString> Names;
+        std::set<std::pair<quint64, quint64>> Inodes;
+    };
+    TMlrProjectFileMarks FProjectFileMarks;
+    void MarkProjectFiles();
+    bool IsProjectFileForPool(const QString& aPath) const;
+    // Case-folded name -> the name as first written and why it was refused (reported
+    // sorted, once each).
     struct TMlrFailedWrite {
+        enum TReason { Unwritable, LeavesOutput, ProjectFile };
         QString Name;
-        bool LeavesOutput = false;
+        TReason Reason = Unwritable;
     };
     std::map<QString, TMlrFailedWrite> FErrorFilePool;
     // Unset until remembered: a run that raised early restores only what it changed.

@@ -118,7 +118,8 @@ int TMlrCliServiceApplication::DoBuild()
         throw mlr::Exception(QStringLiteral("Invalid or missing project file specified: \"%1\"").arg(projectPath));
 
     // Overrides change the project as loaded for this run only: nothing saves it.
-    ApplyOutputAndTemplateOverrides(*FOptionsBuild);
+    ApplyOutputAndTemplateOverrides(*FOptionsBuild,
+                                    [this](const QString& text) { FSvcLogging->LogWarning(text, QStringLiteral("Global")); });
     const TMlrBuildInfoArray builds =
         MlrBuildsEx->GetBuildListFilteredByName(FOptionsBuild->GetOnly(), FOptionsBuild->GetExcept());
     if (builds.empty()) {
@@ -130,23 +131,35 @@ int TMlrCliServiceApplication::DoBuild()
     for (const TMlrBuildInfo& build : builds)
         allGenerated = GenerateBuild(build) && allGenerated;
     FSvcLogging->WaitForUserInput();
-    // An unattended build that failed must not report success.
+    // An unattended build that failed, or was skipped, must not report success.
     return allGenerated ? 0 : 1;
 }
 
 bool TMlrCliServiceApplication::GenerateBuild(const TMlrBuildInfo& aBuild)
 {
     const auto generatorClass = TMlrGeneratorBase::GetGeneratorClassFromBuildKind(aBuild.Kind);
-    if (!generatorClass)
-        throw mlr::Exception(QStringLiteral("Invalid build kind"));
-    std::unique_ptr<TMlrGeneratorBase> generator = generatorClass();
     FSvcLogging->LogRaw(QString());
+    if (!generatorClass) {
+        // One build of a kind this program doesn't know leaves the others to run.
+        FSvcLogging->LogError(QStringLiteral("%1 \"%2\": the build \"%3\" is skipped.")
+                                  .arg(QStringLiteral("Invalid build kind"), aBuild.Kind, aBuild.Name),
+                              QStringLiteral("Global"));
+        return false;
+    }
+    std::unique_ptr<TMlrGeneratorBase> generator = generatorClass();
     FSvcLogging->LogInfo(QStringLiteral("[%1 \"%2\"]").arg(QStringLiteral("Generating"), aBuild.Name), QStringLiteral("Global"));
     generator->OnLog = [this](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
         OnGeneratorLog(text, type);
     };
     generator->SetFileName(MlrBuildsEx->GetValidBuildOutput(aBuild.Id, aBuild.Output));
-    generator->SetTemplatePath(MlrTemplates ? MlrTemplates->GetTemplateFromName(aBuild.Template, aBuild.Kind).folder : QString());
+    const TMlrTemplateInfo chosen = MlrTemplates ? MlrTemplates->GetTemplateFromName(aBuild.Template, aBuild.Kind) : TMlrTemplateInfo();
+    // The generator falls back on the default template of the kind; a name that finds
+    // nothing is most likely mistyped, so the author hears of it.
+    if (!aBuild.Template.trimmed().isEmpty() && chosen.folder.isEmpty())
+        FSvcLogging->LogWarning(QStringLiteral("The template \"%1\" of the build \"%2\" can't be found: the default %3 template is used.")
+                                    .arg(aBuild.Template, aBuild.Name, aBuild.Kind),
+                                QStringLiteral("Global"));
+    generator->SetTemplatePath(chosen.folder);
     generator->GeneratorInfo().SetCurrentBuildId(aBuild.Id);
     if (generator->Compile()) {
         FSvcLogging->LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("Generation successful"), generator->FileName()),

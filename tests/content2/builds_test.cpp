@@ -189,7 +189,7 @@ TEST(Builds, DefaultOutputStaysInTheOutputFolder)
         {"Web", "html", "", "My manual", "  /x/given.htm ", "/x/given.htm"},
         {" Web ", "html", "", " My manual ", "", out + "Web/My manual.html"},
         {"Web", "html", "Zeta", "My manual", "", out + "Web/My manual.htm"},
-        {"Web", "html", "Missing", "My manual", "", out + "Web/My manual."},      // no template: the dot stays
+        {"Web", "html", "Missing", "My manual", "", out + "Web/My manual.html"},  // generated with the default template
         {"", "html", "", "T", "", out + "Build html documentation/T.html"},     // the rules' name
         {"..", "html", "", "../../etc/passwd", "", out + "__/.._.._etc_passwd.html"},
         {"a/b", "html", "", "", "", out + "a_b/a_b.html"},                        // an empty title: the build name

@@ -120,7 +120,7 @@ TEST_F(RealLibrary, BuildRunOverridesStayInTheRun)
     options.AddOutputOverride("Build html documentation:/out/web/index.html");
     options.AddVariableOverride("Release:2.0");
     options.AddTagOverride("Nobody:Internal");
-    ApplyOutputAndTemplateOverrides(options);
+    ApplyOutputAndTemplateOverrides(options, [](const QString&) {});
     ApplyVariableAndTagOverrides(options);
     EXPECT_TRUE(MlrBuildsTags->GetTagsAssociatedWithBuild(web).isEmpty()) << "-tags=Web: removes the build's tags";
     const QString chm = MlrBuildsEx->GetBuildByName("build CHM documentation");
@@ -129,4 +129,48 @@ TEST_F(RealLibrary, BuildRunOverridesStayInTheRun)
     // The run never saves: closing drops every override.
     MlrProjects->CloseProject();
     EXPECT_EQ(mlrtest::Sqlite3(path, ".dump").out.toStdString(), before);
+}
+
+TEST_F(RealLibrary, OverridesThatMissTheirBuildAreWarnedAboutByName)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    const QString web = MlrBuildsEx->GetBuildByName("Build html documentation");
+    const QString chm = MlrBuildsEx->GetBuildByName("Build chm documentation");
+    const QString pdf = MlrBuildsEx->GetBuildByName("Build pdf documentation");
+    MlrBuilds->SetBuildOutput(web, "/stored/index.html");
+    MlrBuilds->SetBuildTemplate(chm, "Stored");
+    TMlrCliOptionsBuild options;
+    struct Case {
+        void (TMlrCliOptionsBuild::*add)(const QString&);
+        const char* text;
+        const char* warning; // empty: none
+    } cases[] = {
+        {&TMlrCliOptionsBuild::AddOutputOverride, "Nobody:/x.h",
+         "The output override \"Nobody\" names no build (-output=BUILD:PATH): it is ignored."},
+        {&TMlrCliOptionsBuild::AddOutputOverride, "out.h", // the colon forgotten
+         "The output override \"out.h\" names no build (-output=BUILD:PATH): it is ignored."},
+        {&TMlrCliOptionsBuild::AddOutputOverride, "build HTML documentation",
+         "The output override \"build HTML documentation\" gives no path (-output=BUILD:PATH): the build's default output is used."},
+        {&TMlrCliOptionsBuild::AddOutputOverride, "Build pdf documentation:/out/print.pdf", ""},
+        {&TMlrCliOptionsBuild::AddTemplateOverride, "Nobody:Plain",
+         "The template override \"Nobody\" names no build (-template=BUILD:NAME): it is ignored."},
+        {&TMlrCliOptionsBuild::AddTemplateOverride, "Build chm documentation:",
+         "The template override \"Build chm documentation\" gives no template name (-template=BUILD:NAME): the default template of its kind is used."},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        (options.*c.add)(c.text);
+        if (*c.warning)
+            expected << c.warning;
+    }
+    QStringList warnings;
+    ApplyOutputAndTemplateOverrides(options, [&](const QString& text) { warnings << text; });
+    warnings.sort();
+    expected.sort();
+    EXPECT_EQ(warnings, expected);
+    // After the warning the run goes on: an empty value gives the build its default.
+    EXPECT_EQ(MlrBuilds->GetBuildOutput(web), "");
+    EXPECT_EQ(MlrBuilds->GetBuildTemplate(chm), "");
+    EXPECT_EQ(MlrBuilds->GetBuildOutput(pdf), "/out/print.pdf");
+    MlrProjects->CloseProject();
 }

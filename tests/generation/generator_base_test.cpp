@@ -169,6 +169,45 @@ TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
     EXPECT_FALSE(QFileInfo::exists(out + "late.txt"));
 }
 
+TEST_F(GenerationTest, NothingTheRunWritesLandsOnTheProject)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    w.projects->SaveProject();
+    const QString folder = QFileInfo(w.projectFile).absolutePath() + "/";
+    const auto md5 = [&] { return mlrtest::RunProgram("md5sum", {w.projectFile}).out.left(32); };
+    const QByteArray before = md5();
+    const QString refused = "E:The output file \"%1\" is the project or one of its files";
+
+    // As the output file, by its own name or through one of the companions: the run stops
+    // before anything is written.
+    for (const QString& output : {w.projectFile, w.projectFile + "-journal", folder + "Manual.lck"}) {
+        SCOPED_TRACE(output.toStdString());
+        auto g = w.Generator();
+        bool ran = false;
+        g->onCompile = [&](TestGenerator&) { return ran = true; };
+        EXPECT_FALSE(g->Compile(output, QString()));
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(g->log.Errors(), QStringList{refused.arg(output)});
+    }
+
+    // As a file the run prints to, in the project's folder, also under another name (a hard
+    // link): refused once each, the rest written.
+    ASSERT_EQ(mlrtest::RunProgram("ln", {w.projectFile, folder + "linked.txt"}).exitCode, 0);
+    auto g = w.Generator();
+    g->onCompile = [&](TestGenerator& gen) {
+        for (const char* name : {"Manual.mlr", "Manual.mlr-wal", "Manual.lck", "fine.txt", "linked.txt", "Manual.mlr"})
+            gen.WriteToFile(gen.OutputPath() + name, "not a project");
+        return true;
+    };
+    EXPECT_FALSE(g->Compile(folder + "index.txt", QString()));
+    EXPECT_EQ(g->log.Errors(), (QStringList{refused.arg(folder + "linked.txt"), refused.arg(folder + "Manual.lck"), refused.arg(folder + "Manual.mlr"),
+                                            refused.arg(folder + "Manual.mlr-wal")}));
+    EXPECT_EQ(ReadFile(folder + "fine.txt"), "not a project");
+    EXPECT_EQ(g->GeneratorInfo().GeneratedFiles(), QStringList{folder + "fine.txt"});
+    EXPECT_EQ(md5(), before);
+}
+
 TEST_F(GenerationTest, OverridesHoldForTheRunAndAreUndoneAfterItEvenWhenItRaises)
 {
     GenWorld w;

@@ -344,6 +344,7 @@ TEST_F(GenerationTest, AGenerationCantCloseOrReplaceItsProject)
         {"MlrProjects.CopyProject('%COPY%', True)", "CopyProject"},
         {"MlrTopics.DeleteAllTopics", "DeleteAllTopics"},
         {"MlrProjects.SaveProject", "SaveProject"},
+        {"MlrProjects.VacuumProject", "VacuumProject"},
     };
     const QString projectId = w.projects->GetProjectId();
     const int topics = w.topics->GetTopicCount();
