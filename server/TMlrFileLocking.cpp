@@ -43,8 +43,9 @@ using InodeKey = std::pair<unsigned long long, unsigned long long>;
 // file would drop SQLite's locks on it).
 std::set<InodeKey>& HeldProjectInodes()
 {
-    static std::set<InodeKey> inodes;
-    return inodes;
+    // Never destroyed: static lock objects (FileLocking()) still release into it at exit.
+    static auto* inodes = new std::set<InodeKey>;
+    return *inodes;
 }
 
 InodeKey Inode(const struct stat& st)
