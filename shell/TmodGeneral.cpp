@@ -9,6 +9,7 @@
 #include "core/common/DebugTitle.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/rpc/RpcClient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,6 +148,7 @@ bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool
         bool readOnly = false;
         {
             ReadOnlyFallback fallback;
+            mlr::rpc::ClearLastCallFailure();
             id = MlrProjects->OpenProject(aFileName, applyMigrations);
             readOnly = !id.isEmpty() && fallback.IsSet() && modDataConnection->ServiceMlr5().IsProjectReadOnly();
         }
@@ -159,10 +161,16 @@ bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool
         }
         if (!id.isEmpty())
             return true;
-        Report(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a non-existant or corrupted file, an "
-                              "invalid file or a file produced by a newer version of Manulore.")
-                   .arg(aFileName),
-               mtError, MlrButton(mbOK));
+        // The project's own opening may have swallowed a failure of the channel (a value
+        // it can't carry): its reason still reaches the user.
+        const QString channelFailure = mlr::rpc::LastCallFailure();
+        if (!channelFailure.isEmpty())
+            Report(CannotOpen(aFileName, channelFailure), mtError, MlrButton(mbOK));
+        else
+            Report(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a non-existant or corrupted "
+                                  "file, an invalid file or a file produced by a newer version of Manulore.")
+                       .arg(aFileName),
+                   mtError, MlrButton(mbOK));
         return false;
     } catch (const mlr::Exception& e) {
         LogDebugException(e, mlr::DebugTitle(QStringLiteral("TmodGeneral.OpenProject"), {aFileName, alreadyClosed, applyMigrations}));

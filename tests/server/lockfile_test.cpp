@@ -153,6 +153,17 @@ TEST_F(LockFileTest, WhatIsNotALockFileIsReportedAndKept)
     EXPECT_TRUE(QFileInfo(Path("pipe.lck")).exists());
     EXPECT_TRUE(QFileInfo(Path("dangling.lck")).isSymLink());
 
+    // Another user's empty file, held by nobody: not taken (only root can make one here).
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(mlrtest::WriteFile(Path("theirs.lck"), QByteArray()));
+        ASSERT_EQ(::chown(QFile::encodeName(Path("theirs.lck")).constData(), 65534, 65534), 0);
+        r = locking.TryLock(Path("theirs.mlr"));
+        EXPECT_EQ(r.status, mlr::server::LockStatus::Refused);
+        EXPECT_TRUE(r.reason.contains("belongs to another user (user id 65534)")) << r.reason.toStdString();
+        EXPECT_TRUE(QFile::exists(Path("theirs.lck")));
+        EXPECT_EQ(FlockProbe(Path("theirs.lck")), 0);
+    }
+
     // A folder where nothing can be made: the real cause (root may write anywhere).
     if (::geteuid() != 0) {
         ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
