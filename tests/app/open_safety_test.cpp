@@ -250,13 +250,16 @@ TEST_F(OpenSafety, JunkVersionsDamagedFilesAndPipesAreRefusedUntouched)
     EXPECT_TRUE(QString::fromUtf8(r.out).contains("The project file \"" + notADb + "\" is damaged (")) << r.out.toStdString();
     EXPECT_EQ(Md5(notADb), before);
 
-    // A named pipe, a folder and a device: refused before anything opens them, at once.
+    // A named pipe, a folder, devices: refused before anything opens them, at once.
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.mlr")).constData(), 0644), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mlr"));
     const struct {
         QString path;
         QString kind;
-    } others[] = {{Path("pipe.mlr"), "a named pipe"}, {Path("folder.mlr"), "a folder"}, {"/dev/null", "a device"}};
+    } others[] = {{Path("pipe.mlr"), "a named pipe"},
+                  {Path("folder.mlr"), "a folder"},
+                  {"/dev/null", "a device"},
+                  {"/dev/stdin", "a device"}};  // the child's standard input is the null device
     for (const auto& o : others) {
         r = Mlr5({o.path, "build", "-s"}, {}, 20000);
         ASSERT_TRUE(r.finished) << "the open of " << o.path.toStdString() << " blocked";
