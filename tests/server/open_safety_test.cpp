@@ -3,6 +3,7 @@
 #include "data/contract/MlrLocalCredentials.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "server/TServerDataModule.h"
+#include "tests/server/ServerModuleSupport.h"
 #include "tests/server/ServerTestSupport.h"
 
 #include <QCryptographicHash>
@@ -21,14 +22,8 @@ using namespace mlr::contract;
 
 namespace {
 
-class ModuleChannel : public rpc::IChannel {
-public:
-    explicit ModuleChannel(server::TServerDataModule& module) : m_module(module) {}
-    QByteArray Dispatch(const QByteArray& request) override { return m_module.ProcessMessage(request); }
-
-private:
-    server::TServerDataModule& m_module;
-};
+using mlrtest::MessageOf;
+using mlrtest::ModuleChannel;
 
 // One logged-in client of a server module.
 struct Client {
@@ -44,15 +39,12 @@ struct Client {
     bool loggedIn = false;
 };
 
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return ExceptionMessage(e);
-    }
-    return QString();
-}
+// A server module of this process with the credentials of its settings file.
+struct Server {
+    explicit Server(const QString& settings) : creds(ReadLocalCredentials(settings)), module(settings) {}
+    LocalCredentials creds;
+    server::TServerDataModule module;
+};
 
 QByteArray Md5(const QString& path)
 {
@@ -85,10 +77,8 @@ protected:
 
 TEST_F(OpenSafetyService, AHardLinkToAnOpenProjectIsRefusedAndTheFirstKeepsItsLocks)
 {
-    const QString settings = Path("settings.ini");
-    const LocalCredentials creds = ReadLocalCredentials(settings);
-    server::TServerDataModule module(settings);
-    Client a(module, creds), b(module, creds);
+    Server server(Path("settings.ini"));
+    Client a(server.module, server.creds), b(server.module, server.creds);
     ASSERT_TRUE(a.loggedIn && b.loggedIn);
     const QString p = NewProject(a, "p.mlr");
     const QString q = Path("q.mlr");
@@ -115,10 +105,8 @@ TEST_F(OpenSafetyService, AHardLinkToAnOpenProjectIsRefusedAndTheFirstKeepsItsLo
 
 TEST_F(OpenSafetyService, JunkVersionsAndDamageAreRefusedWithoutAChange)
 {
-    const QString settings = Path("settings.ini");
-    const LocalCredentials creds = ReadLocalCredentials(settings);
-    server::TServerDataModule module(settings);
-    Client c(module, creds);
+    Server server(Path("settings.ini"));
+    Client c(server.module, server.creds);
     ASSERT_TRUE(c.loggedIn);
     for (const char* value : {"'abc'", "NULL", "'-1'", "''", "'5000.5'", "' 5000'"}) {
         const QString path = NewProject(c, "junk.mlr");
@@ -190,9 +178,8 @@ TEST_F(OpenSafetyService, AFolderThatRefusesTheLockFileGivesItsReasonOrAReadOnly
 {
     const QString settings = Path("settings.ini");
     {
-        const LocalCredentials creds = ReadLocalCredentials(settings);
-        server::TServerDataModule module(settings);
-        Client c(module, creds);
+        Server server(settings);
+        Client c(server.module, server.creds);
         ASSERT_TRUE(c.loggedIn);
         ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
         ASSERT_EQ(c.project.NewProject(Path("closed/guide.mlr")).size(), 32);
@@ -206,9 +193,8 @@ TEST_F(OpenSafetyService, AFolderThatRefusesTheLockFileGivesItsReasonOrAReadOnly
 
     const QString problems = AsUnprivileged([&]() -> QString {
         QStringList p;
-        const LocalCredentials creds = ReadLocalCredentials(settings);
-        server::TServerDataModule module(settings);
-        Client c(module, creds);
+        Server server(settings);
+        Client c(server.module, server.creds);
         if (!c.loggedIn)
             return QStringLiteral("no login");
         // Not allowed to fall back: the real cause.

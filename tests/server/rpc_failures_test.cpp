@@ -4,11 +4,13 @@
 #include "platform/rpc/RpcClient.h"
 #include "platform/rpc/RpcCodec.h"
 #include "platform/rpc/RpcServer.h"
+#include "tests/server/ServerModuleSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace mlr;
 using namespace mlr::rpc;
+using mlrtest::MessageOf;
 
 namespace {
 
@@ -29,16 +31,6 @@ public:
 private:
     std::function<QByteArray(const QByteArray&)> m_answer;
 };
-
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return ExceptionMessage(e);
-    }
-    return QString();
-}
 
 } // namespace
 
