@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <set>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,6 +34,52 @@ bool HasControlCharacter(const QString& path)
 QString SysErr(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+using InodeKey = std::pair<unsigned long long, unsigned long long>;
+
+// The project files whose flock some lock object of this program holds, by inode: a
+// second path to one of them is refused without opening it (closing a descriptor of the
+// file would drop SQLite's locks on it).
+std::set<InodeKey>& HeldProjectInodes()
+{
+    // Never destroyed: static lock objects (FileLocking()) still release into it at exit.
+    static auto* inodes = new std::set<InodeKey>;
+    return *inodes;
+}
+
+InodeKey Inode(const struct stat& st)
+{
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+QString FileKindName(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+LockResult Result(LockStatus status, QString reason = QString(), int error = 0)
+{
+    LockResult r;
+    r.status = status;
+    r.reason = std::move(reason);
+    r.error = error;
+    return r;
+}
+
+LockResult HeldElsewhereResult(const QString& what)
+{
+    return Result(LockStatus::HeldElsewhere, QStringLiteral("\"%1\" is locked by another holder").arg(what));
 }
 
 } // namespace
@@ -74,60 +122,198 @@ bool TMlrFileLocking::IsHeld(const QString& projectPath) const noexcept
     }
 }
 
-bool TMlrFileLocking::Lock(const QString& projectPath) noexcept
+int TMlrFileLocking::ProjectFileDescriptor(const QString& projectPath) const noexcept
 {
     try {
-        if (projectPath.isEmpty() || HasControlCharacter(projectPath))
-            return false;
-        const QString key = CanonicalProjectPath(projectPath);
-        if (m_locked.count(key))
-            return true;
-        if (QFileInfo(key).fileName().isEmpty())
-            return false;
-        const QString lockPath = LockFilePath(key);
-        // A project named "*.lck" would be its own lock file.
-        if (lockPath == key)
-            return false;
-        const QByteArray native = QFile::encodeName(lockPath);
-        // A holder that unlocks removes the file before closing it; whoever opened the old
-        // file meanwhile finds the path gone or changed, and tries again on the new one.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd < 0) {
-                SvrLogError(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}) +
-                            QStringLiteral(": ") + SysErr(errno));
-                return false;
-            }
-            struct stat held {};
-            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-                ::close(fd);
-                return false;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                return false;
-            }
-            struct stat now {};
-            if (::lstat(native.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-                m_locked.emplace(key, Held{fd, lockPath});
-                return true;
-            }
-            ::close(fd);
-        }
-        return false;
-    } catch (const std::exception& e) {
-        SvrLogException(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}), e);
-        return false;
+        const auto it = m_locked.find(CanonicalProjectPath(projectPath));
+        return it == m_locked.end() ? -1 : it->second.projectFd;
     } catch (...) {
-        return false;
+        return -1;
     }
 }
 
-void TMlrFileLocking::Release(const Held& held)
+// The flock of the project file, when there is one at the path (a new project has none
+// yet). A descriptor already held on the same file is kept; one on a file that was
+// replaced since is exchanged for one on the new file.
+LockResult TMlrFileLocking::LockProjectFile(const QString& path, Held& held)
 {
-    // Removed while still locked, so nobody can lock this file after we let it go.
-    ::unlink(QFile::encodeName(held.lockPath).constData());
-    ::close(held.fd);
+    const QByteArray native = QFile::encodeName(AbsoluteProjectPath(path));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return Result(LockStatus::Locked);
+        return Result(LockStatus::Refused, QStringLiteral("Can't open the project file \"%1\": %2").arg(path, SysErr(err)));
+    }
+    if (!S_ISREG(st.st_mode))
+        return Result(LockStatus::Refused,
+                      QStringLiteral("\"%1\" is %2, not a project file").arg(path, FileKindName(st.st_mode)));
+    const InodeKey inode = Inode(st);
+    if (held.projectFd >= 0 && InodeKey{held.projectDev, held.projectIno} == inode)
+        return Result(LockStatus::Locked);
+    if (HeldProjectInodes().count(inode))
+        return HeldElsewhereResult(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return Result(LockStatus::Refused, QStringLiteral("Can't open the project file \"%1\": %2").arg(path, SysErr(err)));
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || Inode(opened) != inode) {
+        ::close(fd);
+        return Result(LockStatus::Refused, QStringLiteral("The project file \"%1\" changed while it was being opened").arg(path));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return HeldElsewhereResult(path);
+        return Result(LockStatus::Refused, QStringLiteral("Can't lock the project file \"%1\": %2").arg(path, SysErr(err)));
+    }
+    if (held.projectFd >= 0) {
+        // The file we held was replaced (a copy renamed over it): nobody's connection is on it.
+        HeldProjectInodes().erase({held.projectDev, held.projectIno});
+        ::close(held.projectFd);
+    }
+    held.projectFd = fd;
+    held.projectDev = inode.first;
+    held.projectIno = inode.second;
+    HeldProjectInodes().insert(inode);
+    return Result(LockStatus::Locked);
+}
+
+LockResult TMlrFileLocking::LockLockFile(const QString& lockPath, Held& held)
+{
+    const QByteArray native = QFile::encodeName(lockPath);
+    // A holder that unlocks removes the file before closing it; whoever opened the old
+    // file meanwhile finds the path gone or changed, and tries again on the new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat found {};
+        bool created = false;
+        int fd = -1;
+        if (::lstat(native.constData(), &found) != 0) {
+            const int err = errno;
+            if (err != ENOENT)
+                return Result(LockStatus::Refused, QStringLiteral("Can't create the lock file \"%1\": %2").arg(lockPath, SysErr(err)), err);
+            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                const int cerr = errno;
+                if (cerr == EEXIST)
+                    continue;
+                return Result(LockStatus::Refused, QStringLiteral("Can't create the lock file \"%1\": %2").arg(lockPath, SysErr(cerr)), cerr);
+            }
+            created = true;
+        } else {
+            if (!S_ISREG(found.st_mode))
+                return Result(LockStatus::Refused, QStringLiteral("The lock file \"%1\" is not a regular file (it is %2): remove it")
+                                                       .arg(lockPath, FileKindName(found.st_mode)));
+            if (found.st_size != 0)
+                return Result(LockStatus::Refused,
+                              QStringLiteral("The lock file \"%1\" is not empty, so it is not a lock file of Manulore: "
+                                             "move it away or remove it")
+                                  .arg(lockPath));
+            fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                const int err = errno;
+                if (err == ENOENT)
+                    continue;
+                if (found.st_uid != ::geteuid())
+                    return Result(LockStatus::Refused, QStringLiteral("The lock file \"%1\" belongs to another user (user id %2) "
+                                                                      "and can't be opened: %3")
+                                                           .arg(lockPath).arg(found.st_uid).arg(SysErr(err)));
+                return Result(LockStatus::Refused, QStringLiteral("Can't open the lock file \"%1\": %2").arg(lockPath, SysErr(err)));
+            }
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || (!created && Inode(opened) != Inode(found))) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            // A file we just made and someone else locked first is theirs now: left alone.
+            if (err == EWOULDBLOCK)
+                return HeldElsewhereResult(lockPath);
+            return Result(LockStatus::Refused, QStringLiteral("Can't lock the lock file \"%1\": %2").arg(lockPath, SysErr(err)));
+        }
+        if (!created && opened.st_uid != ::geteuid()) {
+            ::close(fd);
+            return Result(LockStatus::Refused, QStringLiteral("The lock file \"%1\" belongs to another user (user id %2), "
+                                                              "who doesn't have the project open: remove it")
+                                                   .arg(lockPath).arg(opened.st_uid));
+        }
+        struct stat now {};
+        if (::lstat(native.constData(), &now) == 0 && Inode(now) == Inode(opened) && now.st_size == 0) {
+            held.lockFd = fd;
+            held.lockPath = lockPath;
+            held.createdLockFile = created;
+            held.lockDev = Inode(opened).first;
+            held.lockIno = Inode(opened).second;
+            return Result(LockStatus::Locked);
+        }
+        ::close(fd);
+    }
+    return Result(LockStatus::HeldElsewhere, QStringLiteral("The lock file \"%1\" keeps changing").arg(lockPath));
+}
+
+LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFile) noexcept
+{
+    try {
+        if (projectPath.isEmpty())
+            return Result(LockStatus::Refused, QStringLiteral("No project file was named"));
+        if (HasControlCharacter(projectPath))
+            return Result(LockStatus::Refused, QStringLiteral("The file name \"%1\" holds a control character").arg(projectPath));
+        const QString key = CanonicalProjectPath(projectPath);
+        auto it = m_locked.find(key);
+        if (it != m_locked.end())
+            return LockProjectFile(key, it->second);
+        if (QFileInfo(key).fileName().isEmpty())
+            return Result(LockStatus::Refused, QStringLiteral("\"%1\" names no file").arg(projectPath));
+        const QString lockPath = LockFilePath(key);
+        // A project named "*.lck" would be its own lock file.
+        if (withLockFile && lockPath == key)
+            return Result(LockStatus::Refused, QStringLiteral("\"%1\" would be its own lock file").arg(projectPath));
+        Held held;
+        LockResult r = LockProjectFile(key, held);
+        if (r.Ok() && withLockFile)
+            r = LockLockFile(lockPath, held);
+        if (!r.Ok()) {
+            // Nothing of SQLite is open on the file yet: its descriptor may be closed.
+            Release(held);
+            if (r.status == LockStatus::Refused)
+                SvrLogError(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}) + QStringLiteral(": ") + r.reason);
+            return r;
+        }
+        m_locked.emplace(key, held);
+        return r;
+    } catch (const std::exception& e) {
+        SvrLogException(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}), e);
+        return Result(LockStatus::Refused, ExceptionMessage(e));
+    } catch (...) {
+        return Result(LockStatus::Refused, QStringLiteral("Unknown error while locking \"%1\"").arg(projectPath));
+    }
+}
+
+void TMlrFileLocking::Release(Held& held)
+{
+    if (held.lockFd >= 0) {
+        // Removed while still locked, so nobody can lock this file after we let it go; and
+        // only when the path still names the file this object made.
+        if (held.createdLockFile) {
+            const QByteArray native = QFile::encodeName(held.lockPath);
+            struct stat now {};
+            if (::lstat(native.constData(), &now) == 0 && Inode(now) == InodeKey{held.lockDev, held.lockIno})
+                ::unlink(native.constData());
+        }
+        ::close(held.lockFd);
+        held.lockFd = -1;
+    }
+    if (held.projectFd >= 0) {
+        HeldProjectInodes().erase({held.projectDev, held.projectIno});
+        ::close(held.projectFd);
+        held.projectFd = -1;
+    }
 }
 
 void TMlrFileLocking::Unlock(const QString& projectPath) noexcept

@@ -1,17 +1,31 @@
 #pragma once
-// The lock file of an open project: "<project without its last extension>.lck", next to
-// the project file, held open with an exclusive flock(2) for as long as the project is
-// open. Any other process (or another holder in this one) that tries to lock the same
-// project fails; the lock file is removed on Unlock.
+// The locks of an open project, held for as long as the project is open:
 //
-// A lock file left on disk by a crashed run is not locked by anyone, so it does not block:
-// the next Lock takes it over. The file is opened without truncation and never written;
-// after the lock is taken we check that the path still names the file we hold (a holder
-// that unlocks removes the file first, so a waiter can find itself holding a removed one).
+//   - the lock file "<project without its last extension>.lck", next to the project file,
+//     held open with an exclusive flock(2);
+//   - an exclusive flock(2) on the project file itself, so a second path to the same file
+//     (a hard link, which has another lock file) is refused like the first.
+//
+// Any other process (or another holder in this one) that tries to lock the same project
+// fails. A lock file left on disk by a crashed run (an empty regular file of ours that
+// nobody holds) does not block: the next Lock takes it over, without truncating it. A file
+// at the lock file's place that is not a lock file (a folder, a link, a pipe, a non-empty
+// file, another user's file) is reported, never taken, and never removed.
+//
+// Only a lock file this object created is removed on Unlock (removed while still locked,
+// after checking that the path still names it); a stale one taken over stays, as empty as
+// it was found.
+//
+// CAUTION: SQLite keeps POSIX fcntl locks on the project file, and closing any descriptor
+// of the process on that file drops them all. The project file's descriptor held here is
+// closed only by Unlock: close the SQLite connection to the file before. A project file
+// whose inode is already held here under another path is refused without being opened.
 //
 // Locks are kept per canonical path of the project, compared exactly (Linux file names
 // are case-sensitive: two writings that differ only in case are two files). The
 // descriptors are close-on-exec, so programs started meanwhile never inherit a lock.
+// Nothing is opened in a way that can block: the project file is stat'ed first (only a
+// regular file is opened) and opened with O_NONBLOCK.
 //
 // Lock never raises; Unlock and UnlockAll never raise. Not thread-safe (the project
 // service calls it one call at a time).
@@ -21,6 +35,19 @@
 
 namespace mlr::server {
 
+enum class LockStatus {
+    Locked,         // held here now (or already)
+    HeldElsewhere,  // another process, or another path of this one, holds the project
+    Refused,        // the lock can't be taken: `reason` says why (nothing was taken)
+};
+
+struct LockResult {
+    LockStatus status = LockStatus::Refused;
+    QString reason;  // for Refused (and HeldElsewhere, for the debug log)
+    int error = 0;   // errno of a lock file that could not be created, else 0
+    bool Ok() const { return status == LockStatus::Locked; }
+};
+
 class TMlrFileLocking {
 public:
     TMlrFileLocking() = default;
@@ -28,15 +55,21 @@ public:
     TMlrFileLocking(const TMlrFileLocking&) = delete;
     TMlrFileLocking& operator=(const TMlrFileLocking&) = delete;
 
-    // True when this object now holds, or already held, the lock of the project. False for
-    // a path with a control character, a path whose lock file would be the project file
-    // itself (a project named "*.lck"), a lock held elsewhere, or a lock file that can't
-    // be created.
-    bool Lock(const QString& projectPath) noexcept;
-    // Removes and closes the lock file of the project, if held here; otherwise nothing.
+    // Takes the locks of the project: its project file's flock (when the file exists) and,
+    // with `withLockFile`, its lock file. Locking a path held here again takes the project
+    // file's flock when the file appeared or was replaced since (a new project, a copy
+    // over an old file) and otherwise changes nothing.
+    LockResult TryLock(const QString& projectPath, bool withLockFile = true) noexcept;
+    // True when TryLock succeeds.
+    bool Lock(const QString& projectPath) noexcept { return TryLock(projectPath).Ok(); }
+    // Removes (when it was created here) and closes the lock file of the project, then
+    // closes the project file's descriptor; a path not held here: nothing.
     void Unlock(const QString& projectPath) noexcept;
     void UnlockAll() noexcept;
     bool IsHeld(const QString& projectPath) const noexcept;
+    // The descriptor held on the project file (opened read-only, O_NONBLOCK), -1 when none.
+    // Read it with pread; never close it.
+    int ProjectFileDescriptor(const QString& projectPath) const noexcept;
 
     // The lock file of a project path: the last extension of the file name replaced by
     // ".lck" ("guide.draft.mlr" -> "guide.draft.lck"), or ".lck" appended without one.
@@ -47,10 +80,16 @@ public:
 
 private:
     struct Held {
-        int fd = -1;
+        int lockFd = -1;
         QString lockPath;
+        bool createdLockFile = false;
+        unsigned long long lockDev = 0, lockIno = 0;
+        int projectFd = -1;
+        unsigned long long projectDev = 0, projectIno = 0;
     };
-    static void Release(const Held& held);
+    static void Release(Held& held);
+    static LockResult LockProjectFile(const QString& path, Held& held);
+    static LockResult LockLockFile(const QString& lockPath, Held& held);
     std::map<QString, Held>::iterator Find(const QString& projectPath);
     std::map<QString, Held> m_locked;
 };

@@ -7,6 +7,7 @@
 #include "server/MlrSvrPaths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -321,6 +322,44 @@ int TMlrSvrMigrations::GetSchemaVersionFromDb(Database& db)
     });
 }
 
+bool TMlrSvrMigrations::ReadSchemaVersion(Database& db, int& version, QString& stored)
+{
+    return Logged("ReadSchemaVersion", [&] {
+        version = -1;
+        stored.clear();
+        Statement st = db.Prepare(QStringLiteral("SELECT `value` FROM `mlrmeta` WHERE `key` = :key LIMIT 1"));
+        st.Bind(QStringLiteral("key"), QStringLiteral("SchemaVersion"));
+        if (!st.Step())
+            return true;
+        if (st.IsNull(0)) {
+            stored = QStringLiteral("NULL");
+            return false;
+        }
+        stored = st.Text(0);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+        if (!digits.match(stored).hasMatch())
+            return false;
+        version = stored.toInt();
+        return true;
+    });
+}
+
+QString TMlrSvrMigrations::QuickCheck(Database& db)
+{
+    return Logged("QuickCheck", [&] {
+        Statement st = db.Prepare(QStringLiteral("PRAGMA quick_check(1)"));
+        if (!st.Step())
+            return QStringLiteral("the check gave no answer");
+        QString answer = st.Text(0);
+        if (answer == QLatin1String("ok"))
+            return QString();
+        // One line, without the heading that names the schema.
+        answer.remove(QStringLiteral("*** in database main ***"));
+        answer = answer.simplified();
+        return answer.isEmpty() ? QStringLiteral("the integrity check failed") : answer;
+    });
+}
+
 QString TMlrSvrMigrations::GetProjectIdFromDb(Database& db)
 {
     return Logged("GetProjectIdFromDb", [&] {
@@ -342,16 +381,22 @@ bool TMlrSvrMigrations::IsMigrationFromV4Needed(Database& db)
 
 // --- Project databases ----------------------------------------------------------------------
 
-Database OpenProjectDatabase(const QString& path)
+bool IsDamagedDatabaseError(int extendedCode)
 {
-    Database db(path, Database::Mode::ReadWrite);
+    const int primary = extendedCode & 0xFF;
+    return primary == 11 /* SQLITE_CORRUPT */ || primary == 26 /* SQLITE_NOTADB */;
+}
+
+Database OpenProjectDatabase(const QString& path, bool readOnly)
+{
+    Database db(path, readOnly ? Database::Mode::ReadOnly : Database::Mode::ReadWrite);
     db.SetExclusiveLocking();
     // The first read takes the lock that exclusive mode then keeps.
     db.QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     return db;
 }
 
-Database CreateProjectDatabase(const QString& path, QString& projectId)
+Database CreateProjectDatabase(const QString& path, QString& projectId, const std::function<void()>& created)
 {
     const QString absolute = AbsoluteProjectPath(path);
     if (absolute.isEmpty())
@@ -368,6 +413,8 @@ Database CreateProjectDatabase(const QString& path, QString& projectId)
     }
     ::close(fd);
     try {
+        if (created)
+            created();
         Database db(absolute, Database::Mode::ReadWrite);
         try {
             db.SetExclusiveLocking();

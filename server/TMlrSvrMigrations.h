@@ -12,6 +12,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
 #include <QString>
+#include <functional>
 
 namespace mlr::server {
 
@@ -85,6 +86,13 @@ public:
 
     // The mlrmeta SchemaVersion as a number; -1 when missing, NULL or not a number.
     static int GetSchemaVersionFromDb(sqlite::Database& db);
+    // The same, telling a missing row (-1 with True: a version-4 file has none) from a
+    // value that is no version at all (NULL, empty, not a whole number, negative: False).
+    // `stored` gets the value as found ("NULL" for NULL).
+    static bool ReadSchemaVersion(sqlite::Database& db, int& version, QString& stored);
+    // SQLite's "PRAGMA quick_check": empty when the database is sound, else its first
+    // complaint. A database too damaged to be checked raises ESqliteError.
+    static QString QuickCheck(sqlite::Database& db);
     // The idproject of the first projects row; empty when there is none.
     static QString GetProjectIdFromDb(sqlite::Database& db);
     // True when a version-4 file lacks the projectsmeta marker row that makes it migratable.
@@ -94,12 +102,19 @@ public:
 // Opens an existing project database for the server: read-write, never creating a file,
 // in exclusive locking mode, and reads from it at once so that from here on no other
 // connection can write it.
-sqlite::Database OpenProjectDatabase(const QString& path);
+// Read-only: opened read-only (never written, the shared lock kept from the first read).
+sqlite::Database OpenProjectDatabase(const QString& path, bool readOnly = false);
+
+// True for SQLite's result codes of a damaged file or one that is no database.
+bool IsDamagedDatabaseError(int extendedCode);
 
 // Creates a new project database at `path` (which must not exist), in exclusive locking
 // mode, with the schema and initial content written in one transaction; returns the open
 // connection and sets `projectId`. On any failure the file this call created is removed
 // and the failure raised; an existing file raises "The specified file already exists".
-sqlite::Database CreateProjectDatabase(const QString& path, QString& projectId);
+// `created` (when given) runs once the empty file exists, before SQLite opens it; a
+// failure it raises fails the creation.
+sqlite::Database CreateProjectDatabase(const QString& path, QString& projectId,
+                                       const std::function<void()>& created = {});
 
 } // namespace mlr::server

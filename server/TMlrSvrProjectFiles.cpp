@@ -29,16 +29,10 @@ bool IsBlankOrControl(QChar c)
 
 } // namespace
 
-ProjectFileKind GetProjectFileKind(const QString& path)
+namespace {
+
+ProjectFileKind KindOfHead(const QByteArray& head)
 {
-    const QFileInfo fi(AbsoluteProjectPath(path));
-    if (path.isEmpty() || !fi.exists())
-        return ProjectFileKind::Unknown;
-    QFile f(fi.absoluteFilePath());
-    if (fi.isDir() || !f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open the file \"%1\": %2")
-                             .arg(path, fi.isDir() ? SysErr(EISDIR) : f.errorString()));
-    const QByteArray head = f.read(2);
     if (head == "<?")
         return ProjectFileKind::Xml;
     if (head == "PK")
@@ -46,6 +40,54 @@ ProjectFileKind GetProjectFileKind(const QString& path)
     if (head == "SQ")
         return ProjectFileKind::Sqlite;
     return ProjectFileKind::Unknown;
+}
+
+} // namespace
+
+ProjectFileKind GetProjectFileKind(const QString& path)
+{
+    const QFileInfo fi(AbsoluteProjectPath(path));
+    if (path.isEmpty() || !fi.exists())
+        return ProjectFileKind::Unknown;
+    // Never opened when it is no regular file: opening a named pipe would wait for a writer.
+    const QString other = NotARegularFileKind(path);
+    if (!other.isEmpty() && !fi.isDir())
+        throw EFileError(QStringLiteral("Cannot open the file \"%1\": it is %2").arg(path, other));
+    QFile f(fi.absoluteFilePath());
+    if (fi.isDir() || !f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open the file \"%1\": %2")
+                             .arg(path, fi.isDir() ? SysErr(EISDIR) : f.errorString()));
+    return KindOfHead(f.read(2));
+}
+
+ProjectFileKind GetProjectFileKindFromDescriptor(int fd, const QString& path)
+{
+    char head[2];
+    ssize_t n;
+    do {
+        n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw EFileError(QStringLiteral("Cannot read the file \"%1\": %2").arg(path, SysErr(errno)));
+    return KindOfHead(QByteArray(head, static_cast<qsizetype>(n)));
+}
+
+QString NotARegularFileKind(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(AbsoluteProjectPath(path)).constData(), &st) != 0)
+        return QString();
+    if (S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
 }
 
 QString TrimProjectName(const QString& name)

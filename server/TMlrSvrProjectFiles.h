@@ -20,6 +20,14 @@ enum class ProjectFileKind {
 // -1 when no file exists at the path; otherwise the kind of its first two bytes. A file
 // that exists but can't be read raises EFileError.
 ProjectFileKind GetProjectFileKind(const QString& path);
+// The kind of the first two bytes of an open file, read with pread (the descriptor's
+// offset and the file stay as they are); raises EFileError when it can't be read.
+ProjectFileKind GetProjectFileKindFromDescriptor(int fd, const QString& path);
+
+// Empty when a project path names a regular file (after following links) or nothing;
+// otherwise what it names instead ("a named pipe", "a folder", "a device", ...). Never
+// opens the path.
+QString NotARegularFileKind(const QString& path);
 
 // The name without leading and trailing blanks and control characters.
 QString TrimProjectName(const QString& name);

@@ -21,7 +21,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
 #include <malloc.h>
+#include <sys/stat.h>
 
 namespace mlr::server {
 
@@ -36,6 +38,10 @@ namespace {
 
 const QString kProjectName = QStringLiteral("ProjectName");
 const QString kProjectId = QStringLiteral("ProjectID");
+// The session's project is open read-only (no lock file could be made in its folder).
+const QString kReadOnly = QStringLiteral("ReadOnly");
+// The session lets OpenProject fall back to read-only (AllowReadOnlyOpen).
+const QString kAllowReadOnly = QStringLiteral("AllowReadOnly");
 
 const QString kNoProjectOpen = QStringLiteral("no project is open");
 const QString kLockedMessage = QStringLiteral(
@@ -87,6 +93,35 @@ rpc::Session& CurrentSession()
     return *call.session;
 }
 
+const QString kNotAProjectMessage = QStringLiteral(
+    "This project is not a valid Manulore project. Please make sure you choose a valid Manulore project.");
+
+QString DamagedMessage(const QString& path, const QString& problem)
+{
+    return QStringLiteral("The project file \"%1\" is damaged (%2). Manulore doesn't open damaged projects: restore it "
+                          "from a backup.")
+        .arg(path, problem);
+}
+
+// Raises the reason of a lock that was not taken: the "already opened" text for a lock
+// held elsewhere, else the real cause.
+void ThrowUnlessLocked(const LockResult& r)
+{
+    if (r.Ok())
+        return;
+    if (r.status == LockStatus::HeldElsewhere)
+        throw mlr::Exception(kLockedMessage);
+    throw mlr::Exception(r.reason);
+}
+
+// The open descriptor and the path name one file.
+bool SameInode(int fd, const QString& path)
+{
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(QFile::encodeName(AbsoluteProjectPath(path)).constData(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 QString TooOldMessage(int version)
 {
     return QStringLiteral("This project is too old to be opened with this version of Manulore. Please open it and save "
@@ -114,11 +149,44 @@ QString Tu_Svr_SvcMlr5::SessionGetProjectId() const
     return CurrentSession().values.value(kProjectId).toString();
 }
 
-void Tu_Svr_SvcMlr5::SessionSetProject(const QString& name, const QString& id)
+void Tu_Svr_SvcMlr5::SessionSetProject(const QString& name, const QString& id, bool readOnly)
 {
     rpc::Session& s = CurrentSession();
     s.values.insert(kProjectName, name);
     s.values.insert(kProjectId, id);
+    s.values.insert(kReadOnly, readOnly);
+}
+
+bool Tu_Svr_SvcMlr5::SessionAllowsReadOnly() const
+{
+    return CurrentSession().values.value(kAllowReadOnly).toBool();
+}
+
+bool Tu_Svr_SvcMlr5::AllowReadOnlyOpen(bool anAllow)
+{
+    return Logged(Title("AllowReadOnlyOpen", {anAllow}), [&] {
+        rpc::Session& s = CurrentSession();
+        const bool before = s.values.value(kAllowReadOnly).toBool();
+        s.values.insert(kAllowReadOnly, anAllow);
+        return before;
+    });
+}
+
+bool Tu_Svr_SvcMlr5::IsProjectReadOnly()
+{
+    return Logged(Title("IsProjectReadOnly"), [&] {
+        return !SessionGetProjectName().isEmpty() && CurrentSession().values.value(kReadOnly).toBool();
+    });
+}
+
+sqlite::Database& Tu_Svr_SvcMlr5::WritableProjectConnection()
+{
+    sqlite::Database& db = ProjectConnection();
+    if (CurrentSession().values.value(kReadOnly).toBool())
+        throw mlr::Exception(QStringLiteral("The project \"%1\" is open read-only (its folder doesn't let Manulore make its "
+                                            "lock file): it can't be changed or saved")
+                                 .arg(SessionGetProjectName()));
+    return db;
 }
 
 sqlite::Database& Tu_Svr_SvcMlr5::ProjectConnection()
@@ -144,6 +212,14 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
         SvrLogError(QStringLiteral("Project file doesn't exist"));
         throw EMlrProjectFileDoesntExistException(QStringLiteral("The specified file doesn't exist"));
     }
+    // Told by its kind before anything opens it: a named pipe would wait for a writer, a
+    // device could answer anything.
+    const QString otherKind = NotARegularFileKind(path);
+    if (!otherKind.isEmpty()) {
+        SvrLogError(QStringLiteral("Project file is not a regular file: ") + otherKind);
+        throw EMlrProjectFormatIsUnknownException(
+            QStringLiteral("This project is not a valid Manulore project: \"%1\" is %2, not a project file.").arg(path, otherKind));
+    }
     // Reopening the session's own project: it is closed first, or the open below would
     // count its lock and connection as the new one's and then close them with it.
     const QString previous = SessionGetProjectName();
@@ -153,80 +229,123 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
     TMlrFileLocking& locks = FileLocking();
     // A lock another session of this library holds is shared, and stays with it on failure.
     const bool wasHeld = locks.IsHeld(path);
-    if (!locks.Lock(path)) {
+    bool readOnly = false;
+    LockResult lock = locks.TryLock(path);
+    // A folder that refuses the lock file: read-only, when the session allows it (the
+    // project file's own flock still keeps every other opener out).
+    if (lock.status == LockStatus::Refused && SessionAllowsReadOnly()
+        && (lock.error == EACCES || lock.error == EROFS || lock.error == EPERM)) {
+        SvrLogError(QStringLiteral("Opening read-only: ") + lock.reason);
+        readOnly = true;
+        lock = locks.TryLock(path, false);
+    }
+    if (lock.status == LockStatus::HeldElsewhere) {
         SvrLogError(QStringLiteral("Couldn't lock project file"));
         throw EMlrProjectIsLockedException(kLockedMessage);
+    }
+    if (!lock.Ok()) {
+        SvrLogError(QStringLiteral("Couldn't lock project file: ") + lock.reason);
+        throw mlr::Exception(lock.reason);
     }
     bool ownConnection = false;
     bool connected = false;
     try {
-        const ProjectFileKind kind = GetProjectFileKind(path);
-        const int kindNumber = static_cast<int>(kind);
-        if (kind == ProjectFileKind::Xml || kind == ProjectFileKind::Zip) {
-            SvrLogError(QStringLiteral("Project format is too old. Version: \"%1\"").arg(kindNumber));
-            throw EMlrProjectIsTooOldException(TooOldMessage(kindNumber + 1), kindNumber + 1);
-        }
-        if (kind != ProjectFileKind::Sqlite) {
-            SvrLogError(QStringLiteral("Project format is unknown. Version: \"%1\"").arg(kindNumber));
-            throw EMlrProjectFormatIsUnknownException(QStringLiteral(
-                "This project is not a valid Manulore project. Please make sure you choose a valid Manulore project."));
-        }
-        // Connected before the previous project is closed: a file that can't be opened
-        // leaves that project open.
-        sqlite::Database* db = m_connections.Find(path);
-        sqlite::Database fresh;
-        if (!db) {
-            try {
-                fresh = OpenProjectDatabase(path);
-            } catch (const std::exception& e) {
-                SvrLogException(Title("OpenProject", {path, doApplyMigration}), e);
-                SvrLogError(QStringLiteral("Couldn't get a connection"));
-                throw mlr::Exception(QStringLiteral("Couldn't acquire connection to file"));
+        try {
+            const int fd = locks.ProjectFileDescriptor(path);
+            const ProjectFileKind kind = fd >= 0 ? GetProjectFileKindFromDescriptor(fd, path) : GetProjectFileKind(path);
+            const int kindNumber = static_cast<int>(kind);
+            if (kind == ProjectFileKind::Xml || kind == ProjectFileKind::Zip) {
+                SvrLogError(QStringLiteral("Project format is too old. Version: \"%1\"").arg(kindNumber));
+                throw EMlrProjectIsTooOldException(TooOldMessage(kindNumber + 1), kindNumber + 1);
             }
-        }
-        CloseProject();
-        connected = true;
-        SessionSetProject(path, QString());
-        if (!db) {
-            db = &m_connections.Adopt(path, std::move(fresh));
-            ownConnection = true;
-        }
+            if (kind != ProjectFileKind::Sqlite) {
+                SvrLogError(QStringLiteral("Project format is unknown. Version: \"%1\"").arg(kindNumber));
+                throw EMlrProjectFormatIsUnknownException(kNotAProjectMessage);
+            }
+            // Connected before the previous project is closed: a file that can't be opened
+            // leaves that project open.
+            sqlite::Database* db = m_connections.Find(path);
+            sqlite::Database fresh;
+            if (!db) {
+                try {
+                    fresh = OpenProjectDatabase(path, readOnly);
+                } catch (const sqlite::ESqliteError& e) {
+                    SvrLogException(Title("OpenProject", {path, doApplyMigration}), e);
+                    if (e.PrimaryCode() == 5 /* SQLITE_BUSY */ || e.PrimaryCode() == 6 /* SQLITE_LOCKED */)
+                        throw EMlrProjectIsLockedException(kLockedMessage);
+                    if (IsDamagedDatabaseError(e.ExtendedCode()))
+                        throw;
+                    SvrLogError(QStringLiteral("Couldn't get a connection"));
+                    throw mlr::Exception(QStringLiteral("Couldn't acquire connection to file \"%1\": %2").arg(path, e.Message()));
+                }
+                // What SQLite opened is the file whose flock we hold.
+                if (fd >= 0 && !SameInode(fd, path))
+                    throw mlr::Exception(QStringLiteral("The project file \"%1\" was replaced while it was being opened").arg(path));
+                const QString problem = TMlrSvrMigrations::QuickCheck(fresh);
+                if (!problem.isEmpty()) {
+                    SvrLogError(QStringLiteral("Project file failed its integrity check: ") + problem);
+                    throw mlr::Exception(DamagedMessage(path, problem));
+                }
+            }
+            CloseProject();
+            connected = true;
+            SessionSetProject(path, QString());
+            if (!db) {
+                db = &m_connections.Adopt(path, std::move(fresh));
+                ownConnection = true;
+            }
 
-        int version = TMlrSvrMigrations::GetSchemaVersionFromDb(*db);
-        if (version < CurrentSchemaVersion && TMlrSvrMigrations::IsMigrationFromV4Needed(*db)) {
-            SvrLogError(QStringLiteral("Migration from V4.9 needed"));
-            throw EMlrProjectIsTooOldException(TooOldMessage(4), 4);
-        }
-        if (version < CurrentSchemaVersion && doApplyMigration) {
-            TMlrSvrMigrations_V4ToV5::ApplyMigration(*db, version);
-            version = CurrentSchemaVersion;
-        }
-        if (version == CurrentSchemaVersion) {
-            const QString id = TMlrSvrMigrations::GetProjectIdFromDb(*db);
-            if (id.isEmpty()) {
-                SvrLogError(QStringLiteral("Invalid project id"));
-                throw mlr::Exception(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a "
-                                                    "non-existant or corrupted file, an invalid file or a file produced "
-                                                    "by a newer version of Manulore.")
-                                         .arg(path));
+            QString stored;
+            int version = -1;
+            if (!TMlrSvrMigrations::ReadSchemaVersion(*db, version, stored)) {
+                SvrLogError(QStringLiteral("Project schema version is not a version: \"%1\"").arg(stored));
+                throw EMlrProjectFormatIsUnknownException(kNotAProjectMessage);
             }
-            SessionSetProject(path, id);
-            return id;
-        }
-        if (version < CurrentSchemaVersion) {
-            SvrLogError(QStringLiteral("Project needs migration. Schema version: %1. Current Schema version: %2")
+            if (version < CurrentSchemaVersion && TMlrSvrMigrations::IsMigrationFromV4Needed(*db)) {
+                SvrLogError(QStringLiteral("Migration from V4.9 needed"));
+                throw EMlrProjectIsTooOldException(TooOldMessage(4), 4);
+            }
+            if (version < CurrentSchemaVersion && doApplyMigration) {
+                if (readOnly)
+                    throw mlr::Exception(QStringLiteral("The project \"%1\" needs a migration, which can't be made while it is "
+                                                        "open read-only").arg(path));
+                TMlrSvrMigrations_V4ToV5::ApplyMigration(*db, version);
+                version = CurrentSchemaVersion;
+            }
+            if (version == CurrentSchemaVersion) {
+                const QString id = TMlrSvrMigrations::GetProjectIdFromDb(*db);
+                if (id.isEmpty()) {
+                    SvrLogError(QStringLiteral("Invalid project id"));
+                    throw mlr::Exception(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a "
+                                                        "non-existant or corrupted file, an invalid file or a file produced "
+                                                        "by a newer version of Manulore.")
+                                             .arg(path));
+                }
+                SessionSetProject(path, id, readOnly);
+                return id;
+            }
+            if (version < CurrentSchemaVersion) {
+                SvrLogError(QStringLiteral("Project needs migration. Schema version: %1. Current Schema version: %2")
+                                .arg(version)
+                                .arg(CurrentSchemaVersion));
+                throw EMlrProjectNeedsMigrationException(
+                    QStringLiteral("This project can't be opened because it needs a migration first."));
+            }
+            SvrLogError(QStringLiteral("Project is newer. Schema version: %1. Current Schema version: %2")
                             .arg(version)
                             .arg(CurrentSchemaVersion));
-            throw EMlrProjectNeedsMigrationException(
-                QStringLiteral("This project can't be opened because it needs a migration first."));
+            throw EMlrProjectIsTooNewException(QStringLiteral(
+                "This project can't be opened as it has been edited with a newer version of Manulore. Please use a newer "
+                "version of Manulore to open this project."));
+        } catch (const sqlite::ESqliteError& e) {
+            // SQLite found the file damaged (at its first read, or anywhere later).
+            if (!IsDamagedDatabaseError(e.ExtendedCode()))
+                throw;
+            SvrLogException(Title("OpenProject", {path, doApplyMigration}), e);
+            throw mlr::Exception(DamagedMessage(path, e.Message()));
         }
-        SvrLogError(QStringLiteral("Project is newer. Schema version: %1. Current Schema version: %2")
-                        .arg(version)
-                        .arg(CurrentSchemaVersion));
-        throw EMlrProjectIsTooNewException(QStringLiteral(
-            "This project can't be opened as it has been edited with a newer version of Manulore. Please use a newer "
-            "version of Manulore to open this project."));
     } catch (...) {
+        // The connection first (it closes SQLite's locks), then the project file's lock.
         if (connected) {
             if (ownConnection)
                 m_connections.Close(path);
@@ -251,13 +370,13 @@ QString Tu_Svr_SvcMlr5::NewProject(const QString& aProjectName)
         CloseProject();
         TMlrFileLocking& locks = FileLocking();
         const bool wasHeld = locks.IsHeld(path);
-        if (!locks.Lock(path))
-            throw mlr::Exception(kLockedMessage);
+        ThrowUnlessLocked(locks.TryLock(path));
         try {
             SessionSetProject(path, QString());
             QString id;
             // Schema and first rows in one transaction; on failure the new file is removed.
-            sqlite::Database db = CreateProjectDatabase(path, id);
+            // The new file is locked (flock) before SQLite opens it.
+            sqlite::Database db = CreateProjectDatabase(path, id, [&] { ThrowUnlessLocked(locks.TryLock(path)); });
             m_connections.Adopt(path, std::move(db));
             SessionSetProject(path, id);
             return id;
@@ -310,8 +429,9 @@ bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewO
         throw mlr::Exception(QStringLiteral("A project can't be copied onto itself"));
     TMlrFileLocking& locks = FileLocking();
     // Held here by another session, or elsewhere: someone has the target open.
-    if (locks.IsHeld(target) || !locks.Lock(target))
+    if (locks.IsHeld(target))
         throw mlr::Exception(kLockedMessage);
+    ThrowUnlessLocked(locks.TryLock(target));
     CloseProject();
     try {
         CopyProjectFile(old, target);
@@ -366,8 +486,9 @@ bool Tu_Svr_SvcMlr5::DoDeleteProject(const QString& aProjectName)
     // Taken under the path as it is now, so the same lock is found after the file is gone.
     const QString key = TMlrFileLocking::CanonicalProjectPath(name);
     TMlrFileLocking& locks = FileLocking();
-    if (locks.IsHeld(key) || !locks.Lock(key))
+    if (locks.IsHeld(key))
         throw mlr::Exception(kLockedMessage);
+    ThrowUnlessLocked(locks.TryLock(key));
     try {
         DeleteProjectFile(name);
     } catch (...) {
@@ -383,7 +504,7 @@ bool Tu_Svr_SvcMlr5::VacuumProject()
     return Wrapped(Title("VacuumProject"), QStringLiteral("An error occurred while trying to vacuum the project"), [&] {
         if (SessionGetProjectName().isEmpty())
             return false;
-        ProjectConnection().Execute(QStringLiteral("VACUUM"));
+        WritableProjectConnection().Execute(QStringLiteral("VACUUM"));
         return true;
     });
 }
@@ -443,7 +564,7 @@ QByteArray Tu_Svr_SvcMlr5::GetData(const QStringList& aTableNameArray,
 QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray& aDelta)
 {
     return Logged(Title("UpdateData", {TitlePlaceholder::Stream}), [&] {
-        sqlite::Database& db = ProjectConnection();
+        sqlite::Database& db = WritableProjectConnection();
         std::vector<data::Delta> deltas = data::ReadDeltaList(aDelta);
         return data::WriteDeltaList(::mlr::server::UpdateData(db, std::move(deltas), SessionGetProjectId()));
     });
@@ -465,7 +586,7 @@ QByteArray Tu_Svr_SvcMlr5::ReadContent(const QString& sql, const QString& id)
 
 void Tu_Svr_SvcMlr5::WriteContent(const QString& sql, const QString& id, const QByteArray& content)
 {
-    sqlite::Statement st = ProjectConnection().Prepare(sql);
+    sqlite::Statement st = WritableProjectConnection().Prepare(sql);
     st.Bind(QStringLiteral("id"), id);
     // An empty content is stored as an empty blob, not as NULL.
     st.Bind(QStringLiteral("content"), content.isNull() ? QByteArray("") : content);
@@ -516,7 +637,7 @@ bool Tu_Svr_SvcMlr5::DeleteLibraryItemContent(const QString& anItemId)
 {
     return Wrapped(Title("DeleteLibraryItemContent", {anItemId}),
                    QStringLiteral("An error occurred while trying to delete the library item's content"), [&] {
-                       ProjectConnection()
+                       WritableProjectConnection()
                            .Prepare(QStringLiteral("DELETE FROM `libraryitemscontent` WHERE `idlibraryitems` = :id"))
                            .Bind(QStringLiteral("id"), anItemId)
                            .Execute();

@@ -11,6 +11,11 @@
 // Table and column names from a client must be the schema's, and every value from a
 // client or a file reaches SQL as a bound parameter.
 //
+// Read-only opening (AllowReadOnlyOpen, for the console build): when the project's folder
+// refuses its lock file (EACCES, EROFS, EPERM), OpenProject still takes the exclusive
+// flock of the project file, opens SQLite read-only and marks the session read-only;
+// every change (UpdateData, the content writes, VacuumProject) is then refused.
+//
 // Failures: OpenProject raises the contract's exception classes; the other project
 // operations raise a plain exception 'context: "message - ClassName"' around what they
 // caught (the debug log gets the original under the operation's name).
@@ -58,15 +63,20 @@ public:
     bool SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent) override;
     bool SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent) override;
     bool VacuumProject() override;
+    bool AllowReadOnlyOpen(bool anAllow) override;
+    bool IsProjectReadOnly() override;
 
     // The session's "ProjectName" (empty when none).
     QString SessionGetProjectName() const;
     QString SessionGetProjectId() const;
 
 private:
-    void SessionSetProject(const QString& name, const QString& id);
+    void SessionSetProject(const QString& name, const QString& id, bool readOnly = false);
+    bool SessionAllowsReadOnly() const;
     // The open project's connection; raises "no project is open" without one.
     sqlite::Database& ProjectConnection();
+    // The same for a change: also raises when the project is open read-only.
+    sqlite::Database& WritableProjectConnection();
     // Closes the session's project (connection, then lock) and clears the session.
     void DoCloseProject();
     QString DoOpenProject(const QString& aProjectName, bool doApplyMigration);

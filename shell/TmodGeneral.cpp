@@ -1,10 +1,18 @@
 #include "shell/TmodGeneral.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
+#include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
+#include "core/TMlrCliServiceUserNotification.h"
 #include "core/common/DebugTitle.h"
+#include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/rpc/RpcClient.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "platform/container/MlrContainer.h"
 
 using namespace mlr::contract;
@@ -29,6 +37,67 @@ int Notify(const QString& text, TMlrMsgDlgType type, TMlrMsgDlgButtons buttons, 
         return n->NotifyUser(text, type, buttons, helpCtx);
     return -1;
 }
+
+bool RunningFromCommandLine()
+{
+    auto o = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>();
+    return o && o->GetIsRunningFromCommandLine();
+}
+
+// A report of the project opening. In a console run its reason is never lost: silent
+// mode skips the final pause only, so where the notification service shows nothing
+// (silent, very silent) the line goes to the log service itself (the console unless very
+// silent, and the log file).
+int Report(const QString& text, TMlrMsgDlgType type, TMlrMsgDlgButtons buttons, int helpCtx = -1)
+{
+    const int result = Notify(text, type, buttons, helpCtx);
+    auto o = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>();
+    if (o && o->GetIsRunningFromCommandLine() && (o->GetIsSilent() || o->GetIsVerySilent()))
+        if (auto log = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceLogging>())
+            log->LogRaw(TMlrCliServiceUserNotification::ConsolePrefix(type) + text);
+    return result;
+}
+
+void LogDebugException(const std::exception& e, const QString& title)
+{
+    if (auto d = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
+        d->LogException(e, title);
+}
+
+// The console build may open a project read-only when its folder refuses the lock file
+// (the build never saves); set for the opening only.
+class ReadOnlyFallback {
+public:
+    ReadOnlyFallback()
+    {
+        if (!RunningFromCommandLine() || !modDataConnection)
+            return;
+        try {
+            if (!TMlrCliFuncServer::EnforceLogin())
+                return;
+            modDataConnection->ServiceMlr5().AllowReadOnlyOpen(true);
+            m_set = true;
+        } catch (const std::exception& e) {
+            LogDebugException(e, QStringLiteral("TmodGeneral.OpenProject: allowing a read-only opening"));
+        }
+    }
+    ~ReadOnlyFallback()
+    {
+        if (!m_set)
+            return;
+        try {
+            modDataConnection->ServiceMlr5().AllowReadOnlyOpen(false);
+        } catch (const std::exception& e) {
+            LogDebugException(e, QStringLiteral("TmodGeneral.OpenProject: ending the read-only fallback"));
+        }
+    }
+    ReadOnlyFallback(const ReadOnlyFallback&) = delete;
+    ReadOnlyFallback& operator=(const ReadOnlyFallback&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    bool m_set = false;
+};
 
 QString CannotOpen(const QString& file, const QString& reason)
 {
@@ -75,37 +144,58 @@ bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool
     if (!MlrProjects)
         return false;
     try {
-        const QString id = MlrProjects->OpenProject(aFileName, applyMigrations);
+        QString id;
+        bool readOnly = false;
+        {
+            ReadOnlyFallback fallback;
+            mlr::rpc::ClearLastCallFailure();
+            id = MlrProjects->OpenProject(aFileName, applyMigrations);
+            readOnly = !id.isEmpty() && fallback.IsSet() && modDataConnection->ServiceMlr5().IsProjectReadOnly();
+        }
+        if (readOnly) {
+            const QString folder = QDir::toNativeSeparators(QFileInfo(aFileName).absolutePath());
+            Report(QStringLiteral("The folder \"%1\" doesn't let Manulore make the project's lock file: \"%2\" is opened "
+                                  "read-only for this run, and can't be saved.")
+                       .arg(folder, aFileName),
+                   mtWarning, MlrButton(mbOK));
+        }
         if (!id.isEmpty())
             return true;
-        Notify(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a non-existant or corrupted file, an "
-                              "invalid file or a file produced by a newer version of Manulore.")
-                   .arg(aFileName),
-               mtError, MlrButton(mbOK));
+        // The project's own opening may have swallowed a failure of the channel (a value
+        // it can't carry): its reason still reaches the user.
+        const QString channelFailure = mlr::rpc::LastCallFailure();
+        if (!channelFailure.isEmpty())
+            Report(CannotOpen(aFileName, channelFailure), mtError, MlrButton(mbOK));
+        else
+            Report(QStringLiteral("Manulore hasn't been able to open \"%1\". This may be due to a non-existant or corrupted "
+                                  "file, an invalid file or a file produced by a newer version of Manulore.")
+                       .arg(aFileName),
+                   mtError, MlrButton(mbOK));
         return false;
     } catch (const mlr::Exception& e) {
-        if (auto d = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
-            d->LogException(e, mlr::DebugTitle(QStringLiteral("TmodGeneral.OpenProject"), {aFileName, alreadyClosed, applyMigrations}));
+        LogDebugException(e, mlr::DebugTitle(QStringLiteral("TmodGeneral.OpenProject"), {aFileName, alreadyClosed, applyMigrations}));
         if (dynamic_cast<const EMlrProjectNeedsMigrationException*>(&e)) {
             // A console run never answers yes: the project stays as it is.
-            Notify(QStringLiteral("This project can't be opened because it needs a migration first.") + QLatin1Char(' ')
+            Report(QStringLiteral("This project can't be opened because it needs a migration first.") + QLatin1Char(' ')
                        + QStringLiteral("Migrate this project to the newer Manulore file format ? This action can't be undone."),
                    mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo));
         } else if (dynamic_cast<const EMlrProjectIsTooNewException*>(&e)) {
-            Notify(CannotOpen(aFileName, QStringLiteral("This project can't be opened as it has been edited with a newer version of "
+            Report(CannotOpen(aFileName, QStringLiteral("This project can't be opened as it has been edited with a newer version of "
                                                         "Manulore. Please use a newer version of Manulore to open this project.")),
                    mtError, MlrButton(mbOK));
         } else if (auto* old = dynamic_cast<const EMlrProjectIsTooOldException*>(&e)) {
-            Notify(CannotOpen(aFileName, QStringLiteral("This project is too old to be opened with this version of Manulore. Please "
+            Report(CannotOpen(aFileName, QStringLiteral("This project is too old to be opened with this version of Manulore. Please "
                                                         "open it and save it using Manulore version %1.9 to convert it first.")
                                              .arg(old->VersionToUseToMigrate())),
                    mtError, MlrButton(mbOK), 159);
-        } else if (dynamic_cast<const EMlrProjectIsLockedException*>(&e) || e.Message().contains(QLatin1String("locked"))) {
-            Notify(CannotOpen(aFileName, QStringLiteral("This project is already opened by another software or instance of Manulore. "
+        } else if (dynamic_cast<const EMlrProjectIsLockedException*>(&e)) {
+            // Only a lock another opener holds reads so; any other failure (a lock file
+            // that can't be made, a path holding the word "locked") keeps its own reason.
+            Report(CannotOpen(aFileName, QStringLiteral("This project is already opened by another software or instance of Manulore. "
                                                         "Please close the project first.")),
                    mtError, MlrButton(mbOK), 158);
         } else {
-            Notify(CannotOpen(aFileName, e.Message()), mtError, MlrButton(mbOK));
+            Report(CannotOpen(aFileName, e.Message()), mtError, MlrButton(mbOK));
         }
         return false;
     }

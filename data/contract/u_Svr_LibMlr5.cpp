@@ -283,6 +283,16 @@ bool Tu_Svr_SvcMlr5_Proxy::VacuumProject()
     return Call(QStringLiteral("VacuumProject")).Get(kResult).AsBool();
 }
 
+bool Tu_Svr_SvcMlr5_Proxy::AllowReadOnlyOpen(bool anAllow)
+{
+    return Call(QStringLiteral("AllowReadOnlyOpen"), {{QStringLiteral("anAllow"), Bool(anAllow)}}).Get(kResult).AsBool();
+}
+
+bool Tu_Svr_SvcMlr5_Proxy::IsProjectReadOnly()
+{
+    return Call(QStringLiteral("IsProjectReadOnly")).Get(kResult).AsBool();
+}
+
 bool Tu_Svr_SvcLogin_Proxy::LoginEx(const QString& aLoginString)
 {
     return m_client.Call(SvcLoginName, QStringLiteral("LoginEx"), {{QStringLiteral("aLoginString"), Utf8(aLoginString)}})
@@ -370,6 +380,10 @@ void RegisterSvcMlr5Invoker(rpc::Dispatcher& d, std::function<Iu_Svr_SvcMlr5&()>
         rs.Add(kResult, Bool(s.SetTopicContent(S(rq, "aTopicId"), Y(rq, "aTopicContent"))));
     });
     op("VacuumProject", [](Iu_Svr_SvcMlr5& s, const Message&, Message& rs) { rs.Add(kResult, Bool(s.VacuumProject())); });
+    op("AllowReadOnlyOpen", [B](Iu_Svr_SvcMlr5& s, const Message& rq, Message& rs) {
+        rs.Add(kResult, Bool(s.AllowReadOnlyOpen(B(rq, "anAllow"))));
+    });
+    op("IsProjectReadOnly", [](Iu_Svr_SvcMlr5& s, const Message&, Message& rs) { rs.Add(kResult, Bool(s.IsProjectReadOnly())); });
 }
 
 void RegisterSvcLoginInvoker(rpc::Dispatcher& d, std::function<std::unique_ptr<Iu_Svr_SvcLogin>()> factory)

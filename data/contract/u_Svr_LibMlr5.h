@@ -117,6 +117,14 @@ public:
     virtual bool SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent) = 0;
     virtual bool SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent) = 0;
     virtual bool VacuumProject() = 0;
+    // Additions of this program to the contract (after the original operations):
+    // AllowReadOnlyOpen lets the session's later OpenProject calls open a project
+    // read-only when its folder refuses the lock file (the console build, which never
+    // saves); it returns the previous setting. IsProjectReadOnly tells whether the
+    // session's project was opened so (every change to it is then refused). A server
+    // without them answers as one that never opens read-only.
+    virtual bool AllowReadOnlyOpen(bool anAllow) { (void)anAllow; return false; }
+    virtual bool IsProjectReadOnly() { return false; }
 };
 
 class Iu_Svr_SvcLogin {
@@ -155,6 +163,8 @@ public:
     bool SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent) override;
     bool SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent) override;
     bool VacuumProject() override;
+    bool AllowReadOnlyOpen(bool anAllow) override;
+    bool IsProjectReadOnly() override;
 
 private:
     rpc::Message Call(const QString& operation, std::vector<rpc::Field> params = {});

@@ -127,6 +127,10 @@ void ExceptionRegistry::Raise(const Message& answer) const
 
 // --- Client -----------------------------------------------------------------------------
 
+namespace {
+QString& LastCallFailureSlot();
+}
+
 Client::Client(IChannel& channel, QString library, const ExceptionRegistry* exceptions, QUuid clientId)
     : m_channel(channel), m_library(std::move(library)), m_exceptions(exceptions), m_clientId(clientId)
 {
@@ -141,16 +145,53 @@ Message Client::Call(const QString& interface, const QString& operation, std::ve
     request.interface = interface;
     request.name = operation;
     request.params = std::move(params);
-    const QByteArray answerBytes = m_channel.Dispatch(Encode(request, true));
-    Message answer = Decode(answerBytes);
-    if (answer.kind == MessageKind::Exception) {
-        if (m_exceptions)
-            m_exceptions->Raise(answer);
-        throw ERemoteException(answer.name, answer.exceptionMessage);
+    const QString where = interface + QLatin1Char('.') + operation;
+    try {
+        QByteArray requestBytes;
+        try {
+            requestBytes = Encode(request, true);
+        } catch (const ERpcMessageError& e) {
+            throw ERpcMessageError(QStringLiteral("The call %1 can't be sent: %2").arg(where, e.Message()));
+        }
+        const QByteArray answerBytes = m_channel.Dispatch(requestBytes);
+        Message answer;
+        try {
+            answer = Decode(answerBytes);
+        } catch (const ERpcMessageError& e) {
+            throw ERpcMessageError(QStringLiteral("The answer to %1 can't be read: %2").arg(where, e.Message()));
+        }
+        if (answer.kind == MessageKind::Exception) {
+            if (m_exceptions)
+                m_exceptions->Raise(answer);
+            throw ERemoteException(answer.name, answer.exceptionMessage);
+        }
+        if (answer.kind != MessageKind::Response || answer.name != operation + QStringLiteral("Response"))
+            throw ERpcMessageError(QStringLiteral("The answer to %1.%2 is \"%3\"").arg(interface, operation, answer.name));
+        return answer;
+    } catch (const std::exception& e) {
+        LastCallFailureSlot() = ExceptionMessage(e);
+        throw;
     }
-    if (answer.kind != MessageKind::Response || answer.name != operation + QStringLiteral("Response"))
-        throw ERpcMessageError(QStringLiteral("The answer to %1.%2 is \"%3\"").arg(interface, operation, answer.name));
-    return answer;
+}
+
+namespace {
+
+QString& LastCallFailureSlot()
+{
+    thread_local QString last;
+    return last;
+}
+
+} // namespace
+
+QString LastCallFailure()
+{
+    return LastCallFailureSlot();
+}
+
+void ClearLastCallFailure()
+{
+    LastCallFailureSlot().clear();
 }
 
 } // namespace mlr::rpc

@@ -8,7 +8,11 @@
 //   Client         encodes a call (requests of 4096 body bytes or more compressed), sends
 //                  it through a channel and decodes the answer; an exception answer is
 //                  raised as the exception class registered under its class name, or as
-//                  ERemoteException keeping that name.
+//                  ERemoteException keeping that name. A request that can't be encoded or
+//                  an answer that can't be decoded raises ERpcMessageError naming the call
+//                  and the value ("The call u_Svr_SvcMlr5.SetTopicContent can't be sent:
+//                  A value of N bytes is too large to be sent (...) ("aTopicContent" of
+//                  SetTopicContent)").
 //
 // See platform/rpc/WIRE-FORMAT.md for the bytes and the library's entry points.
 
@@ -111,5 +115,12 @@ private:
     const ExceptionRegistry* m_exceptions;
     QUuid m_clientId;
 };
+
+// The message of the latest call of this thread that failed (the channel, a value that
+// could not be sent or read, or the server's exception) since ClearLastCallFailure; a
+// successful call does not clear it. For a caller whose callee swallowed a failure and
+// only tells that something went wrong: it can still name the reason.
+QString LastCallFailure();
+void ClearLastCallFailure();
 
 } // namespace mlr::rpc

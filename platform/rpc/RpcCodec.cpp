@@ -44,7 +44,9 @@ public:
     void Bytes(const QByteArray& b)
     {
         if (static_cast<quint64>(b.size()) > kMaxBodySize)
-            throw ERpcMessageError(QStringLiteral("A value is too large to be sent"));
+            throw ERpcMessageError(QStringLiteral("A value of %1 bytes is too large to be sent (the limit is %2 bytes)")
+                                       .arg(b.size())
+                                       .arg(kMaxBodySize));
         U32(static_cast<uint32_t>(b.size()));
         m_out.append(b);
     }
@@ -251,7 +253,12 @@ QByteArray EncodeBody(const Message& m)
     w.U32(static_cast<uint32_t>(m.params.size()));
     for (const Field& f : m.params) {
         w.String(f.name);
-        w.Value(f.value, 1);
+        try {
+            w.Value(f.value, 1);
+        } catch (const ERpcMessageError& e) {
+            // Which value could not be carried.
+            throw ERpcMessageError(QStringLiteral("%1 (\"%2\" of %3)").arg(e.Message(), f.name, m.name));
+        }
     }
     return std::move(w.Out());
 }

@@ -123,9 +123,13 @@ Message Dispatcher::Dispatch(const Message& request) noexcept
         op->second(ctx);
         return response;
     } catch (const std::exception& e) {
+        // The answer keeps the real reason even when recording it fails.
         try {
             if (onException)
                 onException(where, e);
+        } catch (...) {
+        }
+        try {
             return ExceptionAnswer(request, e);
         } catch (...) {
         }
@@ -152,9 +156,22 @@ QByteArray Dispatcher::Process(const QByteArray& request) noexcept
             none.library = m_library;
             return Encode(ExceptionAnswer(none, e), false);
         }
-        return Encode(Dispatch(decoded), false);
+        const Message answer = Dispatch(decoded);
+        try {
+            return Encode(answer, false);
+        } catch (const std::exception& e) {
+            // The answer itself could not be encoded (a value too large, say): the caller
+            // gets the reason, naming the call, and the debug log records it too.
+            const QString where = decoded.interface + QLatin1Char('.') + decoded.name;
+            const ERpcMessageError failure(QStringLiteral("The answer to %1 can't be sent: %2").arg(where, ExceptionMessage(e)));
+            try {
+                if (onException)
+                    onException(where, failure);
+            } catch (...) {
+            }
+            return Encode(ExceptionAnswer(decoded, failure), false);
+        }
     } catch (const std::exception& e) {
-        // The answer itself could not be encoded (too large, say): say so instead.
         try {
             Message none;
             none.library = m_library;

@@ -1,7 +1,10 @@
 #include "core/common/MlrUtils.h"
 // Timing of the project service through the real server library (not a test; run by hand):
 // opening a project of N topics and fetching all 17 client tables, and saving one changed
-// row of it. The one-row save must cost the same whatever the project's size.
+// row of it. The one-row save must cost the same whatever the project's size. Opening
+// includes SQLite's "PRAGMA quick_check" (a damaged file is refused at open); its own
+// cost is measured apart, on a connection of its own, with a warm and a cold page cache
+// (cold: the file's pages dropped with posix_fadvise first).
 //
 //   bench_project_service [N...]      default: 1000 20000 100000
 //
@@ -14,11 +17,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace mlr;
 using namespace mlr::contract;
@@ -96,7 +104,8 @@ int main(int argc, char** argv)
     const std::vector<TableRequestInfo> requests(static_cast<size_t>(tables.size()));
 
     // Medians; the save also with its fastest run (its median follows the disk's syncs).
-    std::printf("%8s  %10s  %14s  %22s\n", "topics", "open (ms)", "fetch 17 (ms)", "1-row save median/min");
+    std::printf("%8s  %8s  %10s  %14s  %22s  %22s\n", "topics", "file KiB", "open (ms)", "fetch 17 (ms)",
+                "1-row save median/min", "quick_check warm/cold");
     for (size_t k = 0; k < sizes.size(); ++k) {
         const int n = sizes[k];
         const QString path = tmp.filePath(QStringLiteral("bench%1-%2.mlr").arg(k).arg(n));
@@ -140,8 +149,32 @@ int main(int argc, char** argv)
             row = answer[0].changes[0].newValues;
         }
         project.CloseProject();
-        std::printf("%8d  %10.2f  %14.2f  %13.3f / %6.3f\n", n, Median(open), Median(fetch), Median(save),
-                    *std::min_element(save.begin(), save.end()));
+
+        std::vector<double> checkWarm, checkCold;
+        for (int r = 0; r < 5; ++r) {
+            for (bool cold : {false, true}) {
+                if (cold) {
+                    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                    if (fd >= 0) {
+                        ::fdatasync(fd);
+                        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                        ::close(fd);
+                    }
+                }
+                sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
+                QElapsedTimer t;
+                t.start();
+                const QString answer = db.QueryValue(QStringLiteral("PRAGMA quick_check(1)")).toString();
+                (cold ? checkCold : checkWarm).push_back(t.nsecsElapsed() / 1e6);
+                if (answer != QLatin1String("ok")) {
+                    std::fprintf(stderr, "quick_check: %s\n", qPrintable(answer));
+                    return 1;
+                }
+            }
+        }
+        std::printf("%8d  %8lld  %10.2f  %14.2f  %13.3f / %6.3f  %10.2f / %9.2f\n", n,
+                    static_cast<long long>(QFileInfo(path).size() / 1024), Median(open), Median(fetch), Median(save),
+                    *std::min_element(save.begin(), save.end()), Median(checkWarm), Median(checkCold));
     }
     return 0;
 }

@@ -83,8 +83,11 @@ TEST(Cli, ExitCodesAndConsoleOutput)
         {{"-log"}, 1, ErrorLayout("Option [log] expected a following =<value> but none was found\n", kAllUsage + kPause)},
         {{"p.mlr", "build", "extra", "-s"}, 1, ErrorLayout("Unknown option : extra\n", kBuildUsage)},
         {{"a.mlr", "b.mlr", "-s"}, 1, ErrorLayout("Unknown option : b.mlr\n", kAllUsage)},
-        // a project that cannot be opened: the build header, then the error layout with its own header
-        {{"nowhere.mlr", "b", "-silent"}, 1, Header() + ErrorLayout(missing, kBuildUsage)},
+        // a project that cannot be opened: the build header, its reason (silent skips the
+        // pause only), then the error layout with its own header
+        {{"nowhere.mlr", "b", "-silent"}, 1,
+         Header() + "[X] Manulore hasn't been able to open \"nowhere.mlr\". Error message: The specified file doesn't exist\n"
+             + ErrorLayout(missing, kBuildUsage)},
         {{"nowhere.mlr", "Build"}, 1,
          Header() + "[X] Manulore hasn't been able to open \"nowhere.mlr\". Error message: The specified file doesn't exist\n"
              + ErrorLayout(missing, kBuildUsage + kPause)},
@@ -110,7 +113,9 @@ TEST(Cli, LogFileGetsTheSameLines)
     const auto r = Mlr5({"-verysilent", "-log=" + log, "nowhere.mlr", "build"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
-    QString expected = Header() + ErrorLayout("Invalid or missing project file specified: \"nowhere.mlr\"", kBuildUsage);
+    QString expected = Header()
+        + "[X] Manulore hasn't been able to open \"nowhere.mlr\". Error message: The specified file doesn't exist\n"
+        + ErrorLayout("Invalid or missing project file specified: \"nowhere.mlr\"", kBuildUsage);
     expected.replace("\n", "\r\n");
     EXPECT_EQ(mlrtest::ReadFile(log), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
 

@@ -226,7 +226,12 @@ TEST_F(ProjectServiceTest, OpenProjectRefusalsKeepTheirClassMessageAndLeaveNoLoc
          "This project is not a valid Manulore project. Please make sure you choose a valid Manulore project.", 0, true},
         {Path("text.mlr"), "EMlrProjectFormatIsUnknownException",
          "This project is not a valid Manulore project. Please make sure you choose a valid Manulore project.", 0, true},
-        {Path("square.mlr"), "Exception", "Couldn't acquire connection to file", 0, true},
+        // "SQ" but no database: SQLite's verdict, named.
+        {Path("square.mlr"), "Exception",
+         QStringLiteral("The project file \"%1\" is damaged (file is not a database). Manulore doesn't open damaged projects: "
+                        "restore it from a backup.")
+             .arg(Path("square.mlr")),
+         0, true},
         {locked, "EMlrProjectIsLockedException", kLocked, 0, true},
         {v4, "EMlrProjectIsTooOldException", tooOld.arg(4), 4, false},
         {noVersion, "EMlrProjectIsTooOldException", tooOld.arg(4), 4, false},

@@ -2,10 +2,16 @@
 #include "server/TMlrFileLocking.h"
 #include "tests/server/ServerTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using mlr::server::TMlrFileLocking;
 using mlrtest::RunProgram;
@@ -98,19 +104,105 @@ TEST_F(LockFileTest, ALockHeldByAnotherProcessRefusesUntilItIsLetGo)
     EXPECT_EQ(FlockProbe(lck), 7);
 }
 
-TEST_F(LockFileTest, StaleLockFileIsTakenOverWithoutTruncation)
+TEST_F(LockFileTest, StaleLockFileIsTakenOverAndKept)
 {
     const QString project = Path("crashed.mlr");
     const QString lck = Path("crashed.lck");
-    ASSERT_TRUE(mlrtest::WriteFile(lck, "left by a crash"));
+    ASSERT_TRUE(mlrtest::WriteFile(lck, QByteArray()));
     {
         TMlrFileLocking locking;
         ASSERT_TRUE(locking.Lock(project));
-        EXPECT_EQ(mlrtest::ReadFile(lck), "left by a crash");
         EXPECT_EQ(FlockProbe(lck), 7);
     }
-    // Destroying the lock object releases everything it held.
+    // Not made by this object: released, never removed.
+    ASSERT_TRUE(QFile::exists(lck));
+    EXPECT_EQ(mlrtest::ReadFile(lck), QByteArray());
+    EXPECT_EQ(FlockProbe(lck), 0);
+    // One this object makes is removed again.
+    QFile::remove(lck);
+    {
+        TMlrFileLocking locking;
+        ASSERT_TRUE(locking.Lock(project));
+        EXPECT_TRUE(QFile::exists(lck));
+    }
     EXPECT_FALSE(QFile::exists(lck));
+}
+
+TEST_F(LockFileTest, WhatIsNotALockFileIsReportedAndKept)
+{
+    // A non-empty file: never a lock file.
+    ASSERT_TRUE(mlrtest::WriteFile(Path("data.lck"), "data\n"));
+    TMlrFileLocking locking;
+    mlr::server::LockResult r = locking.TryLock(Path("data.mlr"));
+    EXPECT_EQ(r.status, mlr::server::LockStatus::Refused);
+    EXPECT_TRUE(r.reason.contains("is not empty")) << r.reason.toStdString();
+    locking.UnlockAll();
+    EXPECT_EQ(mlrtest::ReadFile(Path("data.lck")), "data\n");
+
+    // A folder, a pipe, a dangling link.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.lck"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.lck")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(Path("nowhere"), Path("dangling.lck")));
+    for (const char* name : {"folder", "pipe", "dangling"}) {
+        r = locking.TryLock(Path(QString::fromLatin1(name) + ".mlr"));
+        EXPECT_EQ(r.status, mlr::server::LockStatus::Refused) << name;
+        EXPECT_TRUE(r.reason.contains("is not a regular file")) << r.reason.toStdString();
+        EXPECT_TRUE(r.reason.endsWith("remove it")) << r.reason.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder.lck")).isDir());
+    EXPECT_TRUE(QFileInfo(Path("pipe.lck")).exists());
+    EXPECT_TRUE(QFileInfo(Path("dangling.lck")).isSymLink());
+
+    // Another user's empty file, held by nobody: not taken (only root can make one here).
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(mlrtest::WriteFile(Path("theirs.lck"), QByteArray()));
+        ASSERT_EQ(::chown(QFile::encodeName(Path("theirs.lck")).constData(), 65534, 65534), 0);
+        r = locking.TryLock(Path("theirs.mlr"));
+        EXPECT_EQ(r.status, mlr::server::LockStatus::Refused);
+        EXPECT_TRUE(r.reason.contains("belongs to another user (user id 65534)")) << r.reason.toStdString();
+        EXPECT_TRUE(QFile::exists(Path("theirs.lck")));
+        EXPECT_EQ(FlockProbe(Path("theirs.lck")), 0);
+    }
+
+    // A folder where nothing can be made: the real cause (root may write anywhere).
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
+        ASSERT_TRUE(mlrtest::WriteFile(Path("closed/p.mlr"), "x"));
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("closed")).constData(), 0555), 0);
+        r = locking.TryLock(Path("closed/p.mlr"));
+        EXPECT_EQ(r.status, mlr::server::LockStatus::Refused);
+        EXPECT_EQ(r.error, EACCES);
+        EXPECT_TRUE(r.reason.startsWith("Can't create the lock file")) << r.reason.toStdString();
+        EXPECT_TRUE(r.reason.endsWith(": Permission denied")) << r.reason.toStdString();
+        ::chmod(QFile::encodeName(Path("closed")).constData(), 0755);
+    }
+}
+
+TEST_F(LockFileTest, TheProjectFileItselfIsLockedSoAHardLinkIsRefused)
+{
+    const QString project = Path("p.mlr");
+    const QString link = Path("q.mlr");
+    ASSERT_TRUE(mlrtest::WriteFile(project, "SQLite format 3"));
+    ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(link).constData()), 0);
+    TMlrFileLocking first;
+    ASSERT_TRUE(first.Lock(project));
+    EXPECT_GE(first.ProjectFileDescriptor(project), 0);
+    EXPECT_EQ(FlockProbe(project), 7) << "the project file is flocked";
+    // Another path to the same file: refused, here (without opening it) and elsewhere.
+    EXPECT_EQ(first.TryLock(link).status, mlr::server::LockStatus::HeldElsewhere);
+    TMlrFileLocking second;
+    EXPECT_EQ(second.TryLock(link).status, mlr::server::LockStatus::HeldElsewhere);
+    EXPECT_FALSE(QFile::exists(Path("q.lck"))) << "the refused attempt leaves nothing";
+    first.Unlock(project);
+    EXPECT_EQ(FlockProbe(project), 0);
+    EXPECT_TRUE(second.Lock(link));
+    second.Unlock(link);
+
+    // A project path that is not a regular file is never opened.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.mlr")).constData(), 0644), 0);
+    const mlr::server::LockResult r = first.TryLock(Path("fifo.mlr"));
+    EXPECT_EQ(r.status, mlr::server::LockStatus::Refused);
+    EXPECT_TRUE(r.reason.contains("a named pipe")) << r.reason.toStdString();
 }
 
 TEST_F(LockFileTest, RefusedPathsTouchNothing)

@@ -3,6 +3,7 @@
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "server/MlrSvrDebugLog.h"
 #include "server/TServerDataModule.h"
+#include "tests/server/ServerModuleSupport.h"
 #include "tests/server/ServerTestSupport.h"
 
 #include <QDir>
@@ -12,19 +13,7 @@
 using namespace mlr;
 using namespace mlr::contract;
 
-namespace {
-
-// Requests go straight to a server module of this process.
-class ModuleChannel : public rpc::IChannel {
-public:
-    explicit ModuleChannel(server::TServerDataModule& module) : m_module(module) {}
-    QByteArray Dispatch(const QByteArray& request) override { return m_module.ProcessMessage(request); }
-
-private:
-    server::TServerDataModule& m_module;
-};
-
-} // namespace
+using mlrtest::ModuleChannel;
 
 TEST(ProjectServiceLog, RefusalsAndWrappedFailuresAreLoggedUnderTheOperation)
 {

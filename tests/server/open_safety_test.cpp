@@ -1,0 +1,237 @@
+// The project service's openings that must never destroy or loosen anything: a second path
+// to an open file, lock files that can't be made, read-only sessions, junk and damage.
+#include "data/contract/MlrLocalCredentials.h"
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "server/TServerDataModule.h"
+#include "tests/server/ServerModuleSupport.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mlr;
+using namespace mlr::contract;
+
+namespace {
+
+using mlrtest::MessageOf;
+using mlrtest::ModuleChannel;
+
+// One logged-in client of a server module.
+struct Client {
+    Client(server::TServerDataModule& module, const LocalCredentials& creds)
+        : channel(module), client(channel, LibraryName, &ContractExceptions()), project(client)
+    {
+        UserInfo info;
+        loggedIn = Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info);
+    }
+    ModuleChannel channel;
+    rpc::Client client;
+    Tu_Svr_SvcMlr5_Proxy project;
+    bool loggedIn = false;
+};
+
+// A server module of this process with the credentials of its settings file.
+struct Server {
+    explicit Server(const QString& settings) : creds(ReadLocalCredentials(settings)), module(settings) {}
+    LocalCredentials creds;
+    server::TServerDataModule module;
+};
+
+QByteArray Md5(const QString& path)
+{
+    return QCryptographicHash::hash(mlrtest::ReadFile(path), QCryptographicHash::Md5).toHex();
+}
+
+class OpenSafetyService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.path().toUtf8());
+    }
+    void TearDown() override { qputenv("TMPDIR", tmpdir); }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    // A new project, closed again.
+    QString NewProject(Client& c, const QString& name)
+    {
+        const QString path = Path(name);
+        EXPECT_EQ(c.project.NewProject(path).size(), 32);
+        c.project.CloseProject();
+        return path;
+    }
+    QTemporaryDir dir;
+    QByteArray tmpdir;
+};
+
+} // namespace
+
+TEST_F(OpenSafetyService, AHardLinkToAnOpenProjectIsRefusedAndTheFirstKeepsItsLocks)
+{
+    Server server(Path("settings.ini"));
+    Client a(server.module, server.creds), b(server.module, server.creds);
+    ASSERT_TRUE(a.loggedIn && b.loggedIn);
+    const QString p = NewProject(a, "p.mlr");
+    const QString q = Path("q.mlr");
+    ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(q).constData()), 0);
+    const QString id = a.project.OpenProject(p, false);
+    ASSERT_EQ(id.size(), 32);
+
+    EXPECT_THROW(b.project.OpenProject(q, false), EMlrProjectIsLockedException);
+    EXPECT_FALSE(QFile::exists(Path("q.lck")));
+    // The refused attempt closed no descriptor of the file: SQLite's exclusive lock of the
+    // first session still keeps every other writer out, and the first session works.
+    const auto outside = mlrtest::Sqlite3(p, "UPDATE projects SET author = 'intruder'");
+    EXPECT_NE(outside.exitCode, 0);
+    EXPECT_TRUE(outside.err.contains("locked")) << outside.err.toStdString();
+    EXPECT_EQ(a.project.SetTopicContent(QStringLiteral("923BBCA384CB4BD1B935C8C7AA8AB7CC"), "content"), true);
+    // Deleting or copying onto it through the other path is refused as well.
+    EXPECT_TRUE(MessageOf([&] { b.project.DeleteProject(q); }).contains("already opened")) << "delete";
+    EXPECT_TRUE(QFile::exists(q));
+    a.project.CloseProject();
+    EXPECT_EQ(b.project.OpenProject(q, false), id);
+    b.project.CloseProject();
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.lck"}, QDir::Files), QStringList());
+}
+
+TEST_F(OpenSafetyService, JunkVersionsAndDamageAreRefusedWithoutAChange)
+{
+    Server server(Path("settings.ini"));
+    Client c(server.module, server.creds);
+    ASSERT_TRUE(c.loggedIn);
+    for (const char* value : {"'abc'", "NULL", "'-1'", "''", "'5000.5'", "' 5000'"}) {
+        const QString path = NewProject(c, "junk.mlr");
+        ASSERT_EQ(mlrtest::Sqlite3(path, QStringLiteral("UPDATE mlrmeta SET value = %1 WHERE key = 'SchemaVersion'").arg(value)).exitCode, 0);
+        const QByteArray before = Md5(path);
+        EXPECT_THROW(c.project.OpenProject(path, true), EMlrProjectFormatIsUnknownException) << value;
+        EXPECT_EQ(Md5(path), before) << value;
+        QFile::remove(path);
+    }
+    // A missing version row is still a version-4 file (too old without its marker).
+    const QString v4 = NewProject(c, "v4.mlr");
+    ASSERT_EQ(mlrtest::Sqlite3(v4, "DELETE FROM mlrmeta WHERE key = 'SchemaVersion'").exitCode, 0);
+    EXPECT_THROW(c.project.OpenProject(v4, false), EMlrProjectIsTooOldException);
+
+    // Damage found by the integrity check at open.
+    const QString damaged = NewProject(c, "damaged.mlr");
+    ASSERT_EQ(mlrtest::Sqlite3(damaged, "CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                        "FROM n WHERE i < 2000) INSERT INTO filler SELECT randomblob(200) FROM n;")
+                  .exitCode,
+              0);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+        ASSERT_EQ(f.write(QByteArray(4096, '\x5A')), 4096);
+    }
+    const QByteArray before = Md5(damaged);
+    const QString message = MessageOf([&] { c.project.OpenProject(damaged, false); });
+    EXPECT_TRUE(message.startsWith("The project file \"" + damaged + "\" is damaged (")) << message.toStdString();
+    EXPECT_EQ(Md5(damaged), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.lck"}, QDir::Files), QStringList());
+}
+
+// Runs `body` in a child process as an unprivileged user when this one is root (the
+// checks of rights mean nothing to root), else as this user; returns the child's problems.
+static QString AsUnprivileged(const std::function<QString()>& body)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        QString problems;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            problems = QStringLiteral("can't drop root");
+        else
+            problems = body();
+        const QByteArray bytes = problems.toUtf8();
+        if (::write(pipeFds[1], bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
+            ::_exit(3);
+        ::_exit(problems.isEmpty() ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    QByteArray out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<qsizetype>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return QStringLiteral("the child ended abnormally");
+    return QString::fromUtf8(out);
+}
+
+TEST_F(OpenSafetyService, AFolderThatRefusesTheLockFileGivesItsReasonOrAReadOnlySession)
+{
+    const QString settings = Path("settings.ini");
+    {
+        Server server(settings);
+        Client c(server.module, server.creds);
+        ASSERT_TRUE(c.loggedIn);
+        ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
+        ASSERT_EQ(c.project.NewProject(Path("closed/guide.mlr")).size(), 32);
+        c.project.CloseProject();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0666), 0);
+    const QString project = Path("closed/guide.mlr");
+    ASSERT_EQ(::chmod(QFile::encodeName(project).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("closed")).constData(), 0555), 0);
+    const QByteArray before = Md5(project);
+
+    const QString problems = AsUnprivileged([&]() -> QString {
+        QStringList p;
+        Server server(settings);
+        Client c(server.module, server.creds);
+        if (!c.loggedIn)
+            return QStringLiteral("no login");
+        // Not allowed to fall back: the real cause.
+        const QString refused = MessageOf([&] { c.project.OpenProject(project, false); });
+        if (refused != "Can't create the lock file \"" + Path("closed/guide.lck") + "\": Permission denied")
+            p << "refusal: " + refused;
+        if (c.project.AllowReadOnlyOpen(true))
+            p << "allowed before";
+        const QString id = MessageOf([&] {
+            if (c.project.OpenProject(project, false).size() != 32)
+                throw mlr::Exception(QStringLiteral("no id"));
+        });
+        if (!id.isEmpty())
+            p << "read-only open: " + id;
+        if (!c.project.IsProjectReadOnly())
+            p << "not marked read-only";
+        // Reading works; every change is refused, cleanly.
+        if (c.project.GetData({QStringLiteral("topics")}, {TableRequestInfo{}}).isEmpty())
+            p << "no rows";
+        const QString save = MessageOf([&] { c.project.SetTopicContent(QStringLiteral("923BBCA384CB4BD1B935C8C7AA8AB7CC"), "x"); });
+        if (!save.contains("is open read-only") || !save.contains("can't be changed or saved"))
+            p << "save: " + save;
+        if (!MessageOf([&] { c.project.VacuumProject(); }).contains("is open read-only"))
+            p << "vacuum";
+        // The exclusive flock holds without a lock file: another process is kept out.
+        {
+            const auto probe = mlrtest::RunProgram(QStringLiteral("flock"), {"-n", "-E", "7", project, "true"});
+            if (probe.exitCode != 7)
+                p << QStringLiteral("flock probe %1").arg(probe.exitCode);
+        }
+        c.project.CloseProject();
+        if (c.project.IsProjectReadOnly())
+            p << "still read-only after closing";
+        return p.join(QLatin1Char('\n'));
+    });
+    ::chmod(QFile::encodeName(Path("closed")).constData(), 0755);
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    EXPECT_EQ(Md5(project), before);
+    EXPECT_EQ(QDir(Path("closed")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"guide.mlr"});
+}
