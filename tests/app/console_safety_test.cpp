@@ -203,3 +203,40 @@ TEST_F(ConsoleSafety, VerySilentRunPrintsNothingAtAll)
     EXPECT_EQ(r.err, QByteArray());
     EXPECT_TRUE(mlrtest::ReadFile(debugLog).contains("XDG_RUNTIME_DIR")) << mlrtest::ReadFile(debugLog).toStdString();
 }
+
+TEST_F(ConsoleSafety, SettingsThatCantBeSavedAreAWarningNotAFailure)
+{
+    const QString file = dir.filePath("plain-file");
+    WriteFile(file, "in the way");
+    const QString folderIni = dir.filePath("config/Orvane Software/Manulore/V5.ini");
+    ASSERT_TRUE(QDir().mkpath(folderIni));
+    const struct {
+        QString config;
+        const char* reason;
+    } cases[] = {
+        {file + "/config", "Not a directory"}, // the settings folder would be below a regular file
+        {dir.filePath("config"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config.toStdString());
+        QDir(dir.filePath("Code")).removeRecursively();
+        const QString log = dir.filePath("build.log");
+        QFile::remove(log);
+        // A first run: no password for the local server is stored anywhere yet.
+        const auto r = Mlr5({project, "build", "-s", "-only=Code", "-log=" + log}, {.set = {"XDG_CONFIG_HOME=" + c.config}});
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+        const QByteArray warning = "/!\\ [SETTINGS] - Settings can't be saved to \"" + c.config.toUtf8() +
+                                   "/Orvane Software/Manulore/V5.ini\": " + c.reason + ".";
+        EXPECT_TRUE(r.out.contains(warning)) << r.out.toStdString();
+        EXPECT_TRUE(mlrtest::ReadFile(log).contains(warning));
+        EXPECT_TRUE(QFileInfo(dir.filePath("Code/HarborLedgerHelp.h")).isFile());
+    }
+    EXPECT_EQ(mlrtest::ReadFile(file), QByteArray("in the way"));
+    EXPECT_TRUE(QDir(folderIni).isEmpty());
+
+    // Settings that can be written give no warning.
+    const auto quiet = Mlr5({project, "build", "-s", "-only=Code"}, {.set = {"XDG_CONFIG_HOME=" + dir.filePath("ok")}});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_FALSE(quiet.out.contains("[SETTINGS]")) << quiet.out.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("ok/Orvane Software/Manulore/V5.ini")).isFile());
+}
