@@ -181,7 +181,7 @@ TEST_F(ConsoleSafety, ProjectTextCannotDriveTheTerminalOrForgeLines)
         EXPECT_FALSE(text.contains("\xc2\x9b"));
     }
     EXPECT_FALSE(r.out.contains('\r'));
-    EXPECT_EQ(file.count('\r'), file.count('\n')) << "CR only as part of the file's line ends";
+    EXPECT_EQ(file.count('\r'), file.count('\n')) << "CR only in the file's line ends";
 }
 
 TEST_F(ConsoleSafety, VerySilentRunPrintsNothingAtAll)
