@@ -103,6 +103,9 @@ public:
     virtual void LoadFromRegistry() = 0;
     // Raises EFileError when the file can't be written.
     virtual void SaveToRegistry() = 0;
+    // The warning about the settings file that the run couldn't give yet (it can't be
+    // written, so this run keeps its settings aside), handed out once; empty when none.
+    virtual QString TakeStoreWarning() { return QString(); }
 
     // What a changed dictionaries or templates folder must reload (the dictionary manager
     // and the template list install these when they exist).

@@ -7,9 +7,15 @@
 #include "platform/container/MlrContainer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,12 +37,62 @@ QString ExpandRecent(const QString& value)
     return t.isEmpty() ? QString() : Absolute(t);
 }
 
+// Why the settings file can't be written; empty when it can. The look leaves nothing
+// behind but the folders the store makes anyway.
+QString WriteProblem(const QString& file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray native = QFile::encodeName(file);
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    if (created)
+        ::unlink(native.constData());
+    return QString();
+}
+
 } // namespace
+
+void TMlrCliOptionsSettings::UseWritableStore()
+{
+    const QString file = mlr::TMlrRegistry::UserFileName();
+    const QString problem = WriteProblem(file);
+    if (problem.isEmpty())
+        return;
+    // Settings are written during a run too (the local server's first password, recent
+    // files): a store that can't take them would stop the run, so this run keeps them in
+    // a private file of its own, which the server library finds by the same rule.
+    QString folder;
+    try {
+        folder = QDir::cleanPath(mlr::GetSessionTempFolder(QStringLiteral("settings")));
+    } catch (const std::exception& e) {
+        if (FDebugLogging)
+            FDebugLogging->LogException(e, mlr::DebugTitle(QStringLiteral("TMlrCliOptionsSettings.UseWritableStore")));
+        return;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    const QString copy = mlr::TMlrRegistry::UserFileName();
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    if (QFileInfo(file).isFile() && QFile::copy(file, copy))
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    // Made before the console exists: the header shows it (TakeStoreWarning).
+    FStoreWarning = QStringLiteral("Settings can't be saved to \"%1\": %2. This run's changes to them are not kept.")
+                        .arg(file, problem);
+    if (FDebugLogging)
+        FDebugLogging->LogWarning(FStoreWarning);
+}
 
 TMlrCliOptionsSettings::TMlrCliOptionsSettings(std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
                                                std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging)
     : FOptionsGlobal(std::move(optionsGlobal)), FDebugLogging(std::move(debugLogging))
 {
+    UseWritableStore();
     LoadFromRegistry();
 }
 

@@ -2,13 +2,15 @@
 #include "core/IMlrCliOptionsSettings.h"
 
 #include <memory>
+#include <utility>
 
 class IMlrCliServiceDebugLogging;
 namespace mlr::di { class Container; }
 
 class TMlrCliOptionsSettings : public IMlrCliOptionsSettings {
 public:
-    // Sets the defaults and loads the settings file.
+    // Sets the defaults and loads the settings file. When that file can't be written, the
+    // run goes on with a private copy in its temporary folder (a warning says so).
     TMlrCliOptionsSettings(std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
                            std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging);
     // Saves; a failure goes to the debug log (a destructor must not throw).
@@ -85,11 +87,13 @@ public:
 
     void LoadFromRegistry() override;
     void SaveToRegistry() override;
+    QString TakeStoreWarning() override { return std::exchange(FStoreWarning, QString()); }
 
     void SetDictionariesReloadHandler(std::function<void()> handler) override { FReloadDictionaries = std::move(handler); }
     void SetTemplateListReloadHandler(std::function<void()> handler) override { FReloadTemplates = std::move(handler); }
 
 private:
+    void UseWritableStore();
     QString SystemFolder(const QString& name) const;
     QString UserFolder(const QString& stored, const QString& name) const;
     static QString DefaultUserFolder(const QString& name);
@@ -127,6 +131,7 @@ private:
     bool FHideGenerationCustomization = true;
     int FBuildSplitterPos = -1;
     QString FScriptsUserPath; // for the running process only
+    QString FStoreWarning;
 };
 
 void RegisterMlrCliOptionsSettings(mlr::di::Container& c);

@@ -1,4 +1,5 @@
 #include "core/TMlrCliServiceCommandLine.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceLogging.h"
@@ -25,9 +26,11 @@ const QStringList& ProcessArguments() { return StoredArguments(); }
 TMlrCliServiceCommandLine::TMlrCliServiceCommandLine(std::shared_ptr<IMlrCliOptionsBuild> optionsBuild,
                                                      std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
                                                      std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging,
-                                                     std::shared_ptr<IMlrCliServiceLogging> logging)
+                                                     std::shared_ptr<IMlrCliServiceLogging> logging,
+                                                     std::shared_ptr<IMlrCliOptionsSettings> optionsSettings)
     : FOptionsBuild(std::move(optionsBuild)), FOptionsGlobal(std::move(optionsGlobal)),
-      FSvcDebugLogging(std::move(debugLogging)), FSvcLogging(std::move(logging))
+      FSvcDebugLogging(std::move(debugLogging)), FSvcLogging(std::move(logging)),
+      FOptionsSettings(std::move(optionsSettings))
 {
     FRegistry.SetNameValueSeparator(QStringLiteral("="));
     RegisterGlobalOptions();
@@ -108,6 +111,12 @@ void TMlrCliServiceCommandLine::DisplayHeader()
     FSvcLogging->LogRaw(QStringLiteral("%1 v%2").arg(QStringLiteral("Manulore"), MlrStrings::ProgramVersion()));
     FSvcLogging->LogRaw(QStringLiteral("Copyright (c) Orvane Software. All rights reserved."));
     FSvcLogging->LogRaw(QString());
+    // What went wrong while the run was set up, before there was a console to say it on.
+    if (FOptionsSettings) {
+        const QString warning = FOptionsSettings->TakeStoreWarning();
+        if (!warning.isEmpty())
+            FSvcLogging->LogWarning(warning, QStringLiteral("Settings"));
+    }
 }
 
 QStringList TMlrCliServiceCommandLine::OptionsList(const mlr::cmdline::CommandDefinition& command) const
@@ -167,6 +176,7 @@ void RegisterMlrCliServiceCommandLine(mlr::di::Container& c)
     c.RegisterType<IMlrCliServiceCommandLine>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
         return std::make_shared<TMlrCliServiceCommandLine>(c.Resolve<IMlrCliOptionsBuild>(), c.Resolve<IMlrCliOptionsGlobal>(),
                                                            c.Resolve<IMlrCliServiceDebugLogging>(),
-                                                           c.Resolve<IMlrCliServiceLogging>());
+                                                           c.Resolve<IMlrCliServiceLogging>(),
+                                                           c.Resolve<IMlrCliOptionsSettings>());
     });
 }

@@ -9,6 +9,7 @@ class IMlrCliOptionsBuild;
 class IMlrCliOptionsGlobal;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceLogging;
+class IMlrCliOptionsSettings;
 namespace mlr::di { class Container; }
 
 class TMlrCliServiceCommandLine : public TMlrService, public IMlrCliServiceCommandLine {
@@ -16,7 +17,8 @@ public:
     TMlrCliServiceCommandLine(std::shared_ptr<IMlrCliOptionsBuild> optionsBuild,
                               std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
                               std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging,
-                              std::shared_ptr<IMlrCliServiceLogging> logging);
+                              std::shared_ptr<IMlrCliServiceLogging> logging,
+                              std::shared_ptr<IMlrCliOptionsSettings> optionsSettings = nullptr);
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceCommandLine"); }
 
     void DisplayHeader() override;
@@ -41,6 +43,7 @@ private:
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceLogging> FSvcLogging;
+    std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
     mlr::cmdline::OptionsRegistry FRegistry;
     QString FCommand;
     QString FErrorText;

@@ -47,16 +47,18 @@ QChar TMlrCliServiceConsole::ReadKey()
     }
 }
 
+// What is written comes from anywhere, project data included; only the service's own
+// colour changes send escapes, and they don't pass here.
 void TMlrCliServiceConsole::Write(const QString& text)
 {
     if (CanWrite())
-        mlr::console::WriteOut(text);
+        mlr::console::WriteOut(mlr::console::VisibleText(text));
 }
 
 void TMlrCliServiceConsole::WriteLn(const QString& text)
 {
     if (CanWrite())
-        mlr::console::WriteOut(text + QLatin1Char('\n'));
+        mlr::console::WriteOut(mlr::console::VisibleText(text) + QLatin1Char('\n'));
 }
 
 QChar TMlrCliServiceConsole::Pause(const QString& message)

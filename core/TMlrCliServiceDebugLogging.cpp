@@ -2,6 +2,7 @@
 #include "core/common/MlrException.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/debuglog/DebugLogSink.h"
+#include "platform/debuglog/QtMessages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -60,6 +61,8 @@ TMlrCliServiceDebugLogging::TMlrCliServiceDebugLogging()
     : FSmartInspect(mlr::debuglog::Sink::FromConfigFile(ConfigFilePath(), ProgramFileName())),
       FSessionName(QStringLiteral("SiClient"))
 {
+    // The program's own debug log also keeps what Qt says (main installs the handler).
+    mlr::debuglog::RouteQtMessagesTo(FSmartInspect, FSessionName);
 }
 
 TMlrCliServiceDebugLogging::TMlrCliServiceDebugLogging(std::shared_ptr<mlr::debuglog::Sink> sink, QString sessionName)

@@ -14,12 +14,14 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "core/IMlrCliOptions.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStringRes.h"
 #include "core/MlrWindowMessages.h"
 #include "core/app/MlrGlobalObjects.h"
 #include "core/app/TMlrCliInit.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrProjectFiles.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
@@ -92,10 +94,12 @@ QString TemporarySibling(const QString& aTarget)
     }
 }
 
-void RemoveIfPresent(const QString& aFile)
+// The temporary project and everything SQLite and the server made beside it.
+void RemoveWithCompanions(const QString& aProject)
 {
-    if (QFileInfo::exists(aFile) || QFileInfo(aFile).isSymLink())
-        QFile::remove(aFile);
+    for (const QString& file : mlr::ProjectCompanionFiles(aProject))
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            QFile::remove(file);
 }
 
 // The services, data modules and global objects the content objects need, torn down in
@@ -112,6 +116,10 @@ public:
         modGeneral = new TmodGeneral();
         modDataConnection = new TmodDataConnection();
         CreateGlobalObjects();
+        auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+        m_places = settings->GetRecentPlaces();
+        m_projects = settings->GetRecentProjects();
+        m_httpPaths = settings->GetRecentHttpServerPaths();
     }
     ~ProgramWorld()
     {
@@ -120,6 +128,19 @@ public:
                 MlrProjects->CloseProject();
             } catch (...) {
             }
+        }
+        // Making the project under its temporary name put that name (and its folder) on
+        // the user's recent lists; they are saved as they were before.
+        try {
+            auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+            settings->ClearRecentPlacesAndProjects();
+            for (auto it = m_places.crbegin(); it != m_places.crend(); ++it)
+                settings->AddRecentPlace(it->path);
+            for (auto it = m_projects.crbegin(); it != m_projects.crend(); ++it)
+                settings->AddRecentProject(it->path);
+            for (auto it = m_httpPaths.crbegin(); it != m_httpPaths.crend(); ++it)
+                settings->AddRecentHttpServerPaths(it->path);
+        } catch (...) {
         }
         FreeGlobalObjects();
         delete modDataConnection;
@@ -141,6 +162,9 @@ public:
                 errors << n.Msg;
         return errors;
     }
+
+private:
+    TMlrCliOptionsSettingsRecentList m_places, m_projects, m_httpPaths;
 };
 
 // Makes the project under a temporary name and moves it to the target: over an existing
@@ -168,8 +192,7 @@ int MakeSample(const QString& aTarget, bool aForce)
         if (moved != 0)
             throw mlr::Exception(QStringLiteral("\"%1\" can't be written: %2").arg(aTarget, QString::fromLocal8Bit(std::strerror(errno))));
     } catch (const std::exception& e) {
-        RemoveIfPresent(temporary);
-        RemoveIfPresent(mlr::server::TMlrFileLocking::LockFilePath(temporary));
+        RemoveWithCompanions(temporary);
         Fail(mlr::ExceptionMessage(e));
         return 1;
     }

@@ -14,6 +14,7 @@
 #include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/debuglog/DebugLogSink.h"
+#include "platform/debuglog/QtMessages.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,6 +39,9 @@ bool RunsWithoutWindows(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // Before anything can make Qt talk: its messages belong in the debug log, the
+    // console only shows what the program says.
+    mlr::debuglog::InstallQtMessageHandler();
     mlr::PinLocalTimeZone();
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -37,6 +37,21 @@ void TMlrCliServiceApplication::InitSystems()
 
 int TMlrCliServiceApplication::Run()
 {
+    int result = 1;
+    try {
+        result = RunCommand();
+    } catch (const std::exception& e) {
+        // Only a log line that couldn't be written gets here from the help or error
+        // paths; the log file is closed by then, so the report reaches the console.
+        ShowCommandLineError(mlr::ExceptionMessage(e));
+        result = 1;
+    }
+    // A run whose log file lost lines has not done what was asked of it.
+    return FSvcLogging->GetLogFileError().isEmpty() ? result : 1;
+}
+
+int TMlrCliServiceApplication::RunCommand()
+{
     try {
         InitSystems();
     } catch (const std::exception& e) {

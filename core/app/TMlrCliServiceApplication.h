@@ -35,6 +35,7 @@ public:
 private:
     void InitSystems();
     void ShowCommandLineError(const QString& errorText);
+    int RunCommand();
     int RunConsoleBuild();
     int RunGui();
     int DoBuild();

@@ -1,5 +1,6 @@
 #include "core/common/MlrUtils.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +12,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -328,23 +332,39 @@ QString DecodeCapture(const QByteArray& data, std::optional<QStringConverter::En
 
 } // namespace
 
+int ToolTimeoutSeconds(const QString& program)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (name.isEmpty())
+        return DefaultToolTimeoutSeconds;
+    try {
+        const int seconds = TMlrRegistry().ReadInteger(QStringLiteral("Tools"), name, DefaultToolTimeoutSeconds);
+        return seconds > 0 ? seconds : DefaultToolTimeoutSeconds;
+    } catch (...) {
+        return DefaultToolTimeoutSeconds; // unreadable settings: the tool still gets its time
+    }
+}
+
 bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& program,
                                 const QStringList& arguments, QString& output,
                                 const std::function<bool(int)>& exitCodeCheck,
                                 std::optional<QStringConverter::Encoding> encoding)
 {
     output.clear();
-    const QString capture = GetVolatileTempFolder() + NewShortGuid(32);
-    bool success = false;
-    struct Cleanup {
-        const QString& file;
+    struct Trim {
         QString& out;
-        ~Cleanup()
-        {
-            QFile::remove(file);
-            out = TrimLineBreaks(out);
-        }
-    } cleanup{capture, output};
+        ~Trim() { out = TrimLineBreaks(out); }
+    } trim{output};
+
+    // A name of its own, made exclusively: a fixed or guessed name could be a file someone
+    // else put there. It is removed when this returns.
+    QTemporaryFile capture(GetVolatileTempFolder() + QStringLiteral("capture-XXXXXX"));
+    if (!capture.open()) {
+        output = QStringLiteral("System Error: %1").arg(
+            QStringLiteral("The output file for \"%1\" can't be created: %2").arg(QFileInfo(program).fileName(), capture.errorString()));
+        return false;
+    }
+    capture.close();
 
     QProcess proc;
     proc.setProgram(program);
@@ -352,24 +372,34 @@ bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& pro
     if (!workingFolder.isEmpty())
         proc.setWorkingDirectory(workingFolder);
     proc.setProcessChannelMode(QProcess::MergedChannels);
-    proc.setStandardOutputFile(capture, QIODevice::Truncate);
+    proc.setStandardOutputFile(capture.fileName(), QIODevice::Truncate);
     proc.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that a tool stopped at its time limit takes along what it
+    // started itself (compilers run helpers).
+    proc.setChildProcessModifier([] { ::setpgid(0, 0); });
     proc.start();
     if (!proc.waitForStarted(-1)) {
         output = QStringLiteral("System Error: %1").arg(proc.errorString());
         return false;
     }
-    proc.waitForFinished(-1);
+    const int timeout = ToolTimeoutSeconds(program);
+    bool stopped = false;
+    if (!proc.waitForFinished(timeout > INT_MAX / 1000 ? -1 : timeout * 1000) && proc.state() != QProcess::NotRunning) {
+        ::kill(-static_cast<pid_t>(proc.processId()), SIGKILL);
+        proc.waitForFinished(-1);
+        stopped = true;
+    }
     const bool crashed = proc.exitStatus() == QProcess::CrashExit;
     const int exitCode = proc.exitCode();
-    if (crashed)
+    bool success = false;
+    if (stopped || crashed)
         success = false;
     else if (exitCodeCheck)
         success = exitCodeCheck(exitCode);
     else
         success = exitCode == 0;
 
-    QFile f(capture);
+    QFile f(capture.fileName());
     if (f.open(QIODevice::ReadOnly))
         output = DecodeCapture(f.readAll(), encoding);
     else
@@ -377,8 +407,15 @@ bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& pro
                  QLatin1Char(' ') + f.errorString();
     f.close();
 
-    if (!success && output.trimmed().isEmpty()) {
-        const QString name = QFileInfo(program).fileName();
+    const QString name = QFileInfo(program).fileName();
+    if (stopped) {
+        // What it printed before is kept: it may say where it hung.
+        output += QStringLiteral("\nSystem Error: %1").arg(
+            QStringLiteral("The program \"%1\" was stopped after %2 second%3, its time limit (setting \"Tools\\%1\").")
+                .arg(name)
+                .arg(timeout)
+                .arg(timeout == 1 ? QString() : QStringLiteral("s")));
+    } else if (!success && output.trimmed().isEmpty()) {
         output = QStringLiteral("System Error: %1").arg(
             crashed ? QStringLiteral("The program \"%1\" crashed.").arg(name)
                     : QStringLiteral("The program \"%1\" ended with exit code %2.").arg(name).arg(exitCode));

@@ -79,12 +79,20 @@ void EmptyDirectory(const QString& folder);
 bool IsFileLocked(const QString& fileName);
 
 // --- Outside tools ---------------------------------------------------------------------
+inline constexpr int DefaultToolTimeoutSeconds = 30 * 60;
+// How long an outside tool may run: the setting "Tools\<program's file name>" in seconds
+// (for example [Tools] chmcmd=dword:00000e10), DefaultToolTimeoutSeconds when it is missing
+// or not above 0.
+int ToolTimeoutSeconds(const QString& program);
+
 // Runs `program` with `arguments` (never through a shell) in `workingFolder`, standard
 // output and standard error captured together into a file of the volatile folder, and
 // returns success: `exitCodeCheck(exitCode)` when given, else exit code 0. `output` gets
 // the captured text, decoded with `encoding` when given, else by byte-order mark, else
 // as UTF-8; line breaks trimmed. A program that can't be started gives
-// "System Error: <reason>".
+// "System Error: <reason>". The program runs in a process group of its own; when it is
+// still running after ToolTimeoutSeconds(program), the whole group is killed and the run
+// fails with a "System Error:" line saying so after what it printed.
 bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& program,
                                 const QStringList& arguments, QString& output,
                                 const std::function<bool(int)>& exitCodeCheck = {},

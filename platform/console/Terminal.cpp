@@ -48,6 +48,28 @@ int AnsiIndex(int c) { return ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); }
 
 void WriteOut(const QString& text) { WriteBytes(STDOUT_FILENO, text.toUtf8()); }
 
+QString VisibleText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue; // CR LF is one line break
+        if (c == u'\n')
+            out += QLatin1Char('\n');
+        else if (c < 0x20)
+            out += QChar(char16_t(0x2400 + c));
+        else if (c == 0x7F)
+            out += QChar(char16_t(0x2421));
+        else if (c >= 0x80 && c <= 0x9F)
+            out += QChar(char16_t(0xFFFD));
+        else
+            out += QChar(c);
+    }
+    return out;
+}
+
 QByteArray AnsiForeground(int c)
 {
     c &= 0x0F;

@@ -25,6 +25,13 @@ bool ColoursEnabled();
 // Writes UTF-8 to standard output at once (no buffering).
 void WriteOut(const QString& text);
 
+// The text with every control character made visible, so that text from outside (project
+// data, scripts, tool output) can't move the cursor, clear the screen, retitle the
+// terminal or overwrite a line: C0 controls become their control pictures (ESC is
+// U+241B), DEL U+2421 and C1 controls U+FFFD. A line feed (also written CR LF) stays a
+// line break; a lone CR does not.
+QString VisibleText(const QString& text);
+
 // ANSI escapes for the 16 console colour numbers (the Windows console order:
 // black, blue, green, cyan, red, magenta, brown, light grey, dark grey, light blue, ...).
 QByteArray AnsiForeground(int consoleColour);

@@ -21,8 +21,13 @@ void LoopbackSocketOptions(socket_t sock)
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
 }
 
-void Serve(const LoopbackServer::Handler& handler, const httplib::Request& req, httplib::Response& res)
+void Serve(const LoopbackServer::Handler& handler, int port, const httplib::Request& req, httplib::Response& res)
 {
+    if (!IsLoopbackHost(req.get_header_value("Host"), port)) {
+        res.status = 421;
+        res.set_content("This server answers requests for localhost only.\n", "text/plain");
+        return;
+    }
     Request request{req.method, req.path};
     Response response;
     handler(request, response);
@@ -55,10 +60,32 @@ void Serve(const LoopbackServer::Handler& handler, const httplib::Request& req, 
                              });
 }
 
+std::string AsciiLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 } // namespace
+
+bool IsLoopbackHost(const std::string& host, int port)
+{
+    const std::string h = AsciiLower(host);
+    const std::string suffix = ":" + std::to_string(port);
+    for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
+        if (h == std::string(name) + suffix)
+            return true;
+        if (port == 80 && h == name)
+            return true;
+    }
+    return false;
+}
 
 struct LoopbackServer::Impl {
     Handler handler;
+    int port = 0;
     std::vector<std::unique_ptr<httplib::Server>> servers;
     std::vector<std::thread> threads;
 
@@ -69,7 +96,7 @@ struct LoopbackServer::Impl {
         server->set_keep_alive_timeout(2);
         server->set_read_timeout(10);
         server->set_payload_max_length(64 * 1024);
-        auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(handler, req, res); };
+        auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(handler, port, req, res); };
         for (auto method : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
                             &httplib::Server::Delete, &httplib::Server::Options, &httplib::Server::Patch})
             (server.get()->*method)(".*", serve);
@@ -93,6 +120,7 @@ void LoopbackServer::Start(int port)
         return;
     if (port <= 0 || port > 65535)
         throw BindError("Invalid port " + std::to_string(port));
+    m->port = port;
     auto v4 = m->Make();
     if (!v4->bind_to_port("127.0.0.1", port))
         throw BindError("Could not bind socket on 127.0.0.1:" + std::to_string(port) +

@@ -6,6 +6,11 @@
 // the library's worker threads, possibly several at once, each handed to one handler
 // for every method (HEAD is answered from the GET response). No header, request or
 // response type of the library leaks out of this layer.
+//
+// Only requests addressed to the loopback by name reach the handler: a web page elsewhere
+// could otherwise point a name of its own at 127.0.0.1 (DNS rebinding) and read the
+// served folder through the user's browser. Any other Host header, or none, gets
+// "421 Misdirected Request".
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +36,11 @@ struct Response {
     std::string body;
     std::string filePath;
 };
+
+// True when a Host header value names this server on the loopback: "localhost",
+// "127.0.0.1" or "[::1]" (letters in any case) followed by ":" and `port`; without a port
+// only when `port` is 80, the default that clients leave out.
+bool IsLoopbackHost(const std::string& host, int port);
 
 class BindError : public std::runtime_error {
 public:

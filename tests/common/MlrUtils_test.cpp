@@ -1,5 +1,6 @@
 #include "core/common/MlrUtils.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,6 +162,73 @@ TEST_F(TempFolders, RunProcessReportsOutputAndFailure)
     EXPECT_FALSE(RunProcessAndCaptureOutput(QString(), QStringLiteral("/no/such/tool"), {}, out));
     EXPECT_TRUE(out.startsWith(QStringLiteral("System Error: "))) << out.toStdString();
     // The capture files are gone.
+    EXPECT_TRUE(QDir(GetVolatileTempFolder()).isEmpty(QDir::Files));
+}
+
+namespace {
+
+// A process that is gone, or a zombie nobody reaped yet: either way killed.
+bool ProcessEnded(qint64 pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close > 0 && text.mid(close + 2, 1) == "Z")
+            return true;
+        ::usleep(50 * 1000);
+    }
+    return false;
+}
+
+struct ToolTimeouts {
+    ToolTimeouts(std::initializer_list<std::pair<QString, int>> values)
+    {
+        TMlrRegistry reg;
+        for (const auto& [name, seconds] : values)
+            reg.WriteInteger(QStringLiteral("Tools"), name, seconds);
+        reg.Sync();
+    }
+    ~ToolTimeouts()
+    {
+        TMlrRegistry reg;
+        reg.DeleteValues(QStringLiteral("Tools"));
+        reg.Sync();
+    }
+};
+
+} // namespace
+
+TEST_F(TempFolders, RunProcessStopsAToolAndWhatItStartedAtItsTimeLimit)
+{
+    EXPECT_EQ(ToolTimeoutSeconds(QStringLiteral("/usr/bin/chmcmd")), DefaultToolTimeoutSeconds);
+    const ToolTimeouts limits{{QStringLiteral("sleep"), 1}, {QStringLiteral("sh"), 1}, {QStringLiteral("true"), 0}};
+    EXPECT_EQ(ToolTimeoutSeconds(QStringLiteral("/bin/sleep")), 1);
+    EXPECT_EQ(ToolTimeoutSeconds(QStringLiteral("true")), DefaultToolTimeoutSeconds) << "0 is no limit of its own";
+
+    QString out;
+    EXPECT_FALSE(RunProcessAndCaptureOutput(QString(), QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, out,
+                                            [](int) { return true; }));
+    EXPECT_EQ(out, QStringLiteral("System Error: The program \"sleep\" was stopped after 1 second, its time limit "
+                                  "(setting \"Tools\\sleep\")."));
+
+    // A shell that started a child of its own: both go, and what was printed is kept.
+    const QString pidFile = GetVolatileTempFolder() + QStringLiteral("child.pid");
+    EXPECT_FALSE(RunProcessAndCaptureOutput(
+        QString(), QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $! > \"$1\"; echo started; wait"), QStringLiteral("sh"), pidFile},
+        out));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("started\nSystem Error: The program \"sh\" was stopped after 1 second")))
+        << out.toStdString();
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qint64 child = f.readAll().trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(ProcessEnded(child));
+    f.remove();
+    // Only what this run made was in the volatile folder, and it is gone.
     EXPECT_TRUE(QDir(GetVolatileTempFolder()).isEmpty(QDir::Files));
 }
 

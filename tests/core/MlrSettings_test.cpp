@@ -283,3 +283,33 @@ TEST_F(Settings, SaveAtShutdownNeverThrows)
     EXPECT_NO_THROW(s.reset());
     QDir(file).removeRecursively();
 }
+
+TEST_F(Settings, UnwritableFileMovesTheRunToAPrivateCopy)
+{
+    mlr::InitializeUtils();
+    const QString file = mlr::TMlrRegistry::UserFileName();
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder where the file should be
+    {
+        auto s = Make();
+        const QString warning = s->TakeStoreWarning();
+        EXPECT_EQ(warning, "Settings can't be saved to \"" + file + "\": Is a directory. This run's changes to them are not kept.");
+        EXPECT_EQ(s->TakeStoreWarning(), QString()) << "given once";
+        const QString copy = mlr::TMlrRegistry::UserFileName();
+        EXPECT_TRUE(copy.startsWith(mlr::GetSessionTempFolder())) << copy.toStdString();
+        s->AddRecentProject(m_dir.filePath("a.mlr"));
+        EXPECT_NO_THROW(s->SaveToRegistry());
+        EXPECT_EQ(Python("import configparser, sys\n"
+                         "c = configparser.ConfigParser(interpolation=None); c.read(sys.argv[1])\n"
+                         "print(c['RecentProjects']['0'])"),
+                  "\"" + m_dir.filePath("a.mlr") + "\"");
+    }
+    EXPECT_TRUE(QDir(file).isEmpty());
+    mlr::DeleteSessionTempDirectory();
+    mlr::FinalizeUtils();
+
+    // A writable store: no warning, and the look leaves no file behind.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("fresh"))));
+    const auto fresh = std::make_unique<TMlrCliOptionsSettings>(m_global, nullptr);
+    EXPECT_EQ(fresh->TakeStoreWarning(), QString());
+    EXPECT_FALSE(QFileInfo::exists(mlr::TMlrRegistry::UserFileName()));
+}

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(Logging, FileGetsEveryLineWithBomAndCrLf)
         // flushed per line: the file is complete while the writer is still open
         EXPECT_EQ(mlrtest::ReadFile(path),
                   QByteArray("\xEF\xBB\xBF" "raw\r\n(i) [APPLICATION] - info\r\n/!\\ [GLOBAL] - warn\r\n"
-                             "[X] [GLOBAL] - err\r\n... [GLOBAL] - generator text\r\n[X] [GLOBAL] - two\r\nlines\r\n"));
+                             "[X] [GLOBAL] - err\r\n... [GLOBAL] - generator text\r\n[X] [GLOBAL] - two\r\n    lines\r\n"));
     }
     {
         Fixture f; // a second run appends, without a second byte-order mark
@@ -122,7 +123,7 @@ TEST(Logging, FileGetsEveryLineWithBomAndCrLf)
         f.log.LogRaw("second run \u00e9");
     }
     const QByteArray text = mlrtest::ReadFile(path);
-    EXPECT_TRUE(text.endsWith("lines\r\nsecond run \xC3\xA9\r\n"));
+    EXPECT_TRUE(text.endsWith("    lines\r\nsecond run \xC3\xA9\r\n"));
     EXPECT_EQ(text.count("\xEF\xBB\xBF"), 1);
 }
 
@@ -145,4 +146,73 @@ TEST(Logging, LogPathsThatOpenNothingOrFail)
             EXPECT_TRUE(e.Message().contains(bad)) << e.Message().toStdString();
         }
     }
+}
+
+TEST(Logging, TextIsShownWithItsControlsVisible)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain \xc3\xa9", "plain \xc3\xa9"},
+        {"a\x1b[2Jb", "a\xe2\x90\x9b[2Jb"},                 // ESC
+        {"x\ry", "x\xe2\x90\x8dy"},                          // a lone CR rewrites no line
+        {"t\tb\x07\x08", "t\xe2\x90\x89" "b\xe2\x90\x87\xe2\x90\x88"},
+        {"del\x7f", "del\xe2\x90\xa1"},
+        {"c1 \xc2\x9b" "31m \xc2\x85", "c1 \xef\xbf\xbd" "31m \xef\xbf\xbd"},
+        {"one\ntwo\r\nthree", "one\n    two\n    three"}, // no text starts a line of its own
+        {"ends with a break\n", "ends with a break\n"},
+        {"a\n\nb\n\n", "a\n    \n    b\n\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMlrCliServiceLogging::LineText(QString::fromUtf8(c.text)).toUtf8(), QByteArray(c.shown)) << c.text;
+
+    QTemporaryDir dir;
+    Fixture f;
+    f.options->SetLogFilePath(dir.filePath("run.log"));
+    f.log.InitLogging();
+    f.log.LogInfo("[Generating \"N\x1b]0;t\x07\"]", "Global");
+    f.log.Log("hidden\x1b", llVerbose, "Glo\x1b" "bal");
+    const QByteArray expected = "(i) [GLOBAL] - [Generating \"N\xe2\x90\x9b]0;t\xe2\x90\x87\"]";
+    EXPECT_EQ(f.console->lines, QStringList{QString::fromUtf8(expected)});
+    EXPECT_EQ(mlrtest::ReadFile(dir.filePath("run.log")),
+              "\xEF\xBB\xBF" + expected + "\r\n... [GLO\xe2\x90\x9b" "BAL] - hidden\xe2\x90\x9b\r\n");
+}
+
+TEST(Logging, LogThatIsNoRegularFileOrTheProjectIsRefusedUntouched)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("guide.mlr");
+    {
+        QFile f(project);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3");
+    }
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString log;
+        const char* reason;
+    } cases[] = {
+        {fifo, "It is a pipe, not a regular file"},
+        {"/dev/null", "It is a device, not a regular file"},
+        {project, "It is the project"},
+        {dir.filePath("guide.lck"), "It is the project"},
+        {project + "-wal", "It is the project"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.options->SetProjectPath(project);
+        f.options->SetLogFilePath(c.log);
+        try {
+            f.log.InitLogging();
+            ADD_FAILURE() << "no error for " << c.log.toStdString();
+        } catch (const mlr::EFileError& e) {
+            EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + c.log + "\". " + c.reason)) << e.Message().toStdString();
+        }
+        f.log.LogRaw("console only");
+    }
+    EXPECT_EQ(mlrtest::ReadFile(project), QByteArray("SQLite format 3"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("guide.lck")));
+    EXPECT_FALSE(QFile::exists(project + "-wal"));
 }

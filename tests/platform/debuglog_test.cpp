@@ -1,4 +1,5 @@
 #include "platform/debuglog/DebugLogSink.h"
+#include "platform/debuglog/QtMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -56,4 +57,23 @@ TEST(DebugLogSink, LinesFromManyThreadsStayWhole)
     ASSERT_EQ(lines.size(), 801); // last piece after the final line break is empty
     for (int i = 0; i < 800; ++i)
         EXPECT_TRUE(lines[i].endsWith(QByteArray(50, 'x'))) << lines[i].toStdString();
+}
+
+TEST(DebugLogSink, QtMessagesGoToTheDebugLogOnly)
+{
+    QTemporaryDir dir;
+    const QtMessageHandler previous = mlr::debuglog::InstallQtMessageHandler();
+    qWarning("said before the log existed");
+    auto sink = Sink::ToFile(dir.filePath("qt.log"), "mlr5");
+    mlr::debuglog::RouteQtMessagesTo(sink, "SiClient");
+    qWarning("a warning %d", 2);
+    qCritical("a critical one");
+    mlr::debuglog::RouteQtMessagesTo(nullptr, "SiClient");
+    qWarning("dropped");
+    qInstallMessageHandler(previous);
+    const QByteArray text = mlrtest::ReadFile(dir.filePath("qt.log"));
+    EXPECT_TRUE(text.contains("[Warning] [SiClient] Qt: said before the log existed\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Warning] [SiClient] Qt: a warning 2\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Error] [SiClient] Qt: a critical one\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("dropped"));
 }

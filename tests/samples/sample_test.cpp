@@ -5,8 +5,10 @@
 #include "tests/server/ServerTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <ostream>
 
 // Readable failure messages.
@@ -197,6 +199,7 @@ TEST(MakeSample, RefusesWhatItMustNotReplace)
         {{file}, "already exists (--force replaces it)"},
         {{dir.filePath("folder.mlr"), "--force"}, "is a folder"},
         {{dir.filePath("missing/new.mlr")}, "does not exist"},
+        {{file + "/new.mlr", "--force"}, "does not exist"}, // its folder is a regular file
         {{}, "no file given"},
         {{"-x", dir.filePath("new.mlr")}, "unknown option \"-x\""},
         {{dir.filePath("a.mlr"), dir.filePath("b.mlr")}, "more than one file given"},
@@ -231,4 +234,49 @@ TEST(MakeSample, ForceReplacesAnExistingFile)
     EXPECT_EQ(Sqlite3Value(file, "PRAGMA integrity_check"), "ok");
     EXPECT_GE(Sqlite3Value(file, "SELECT count(*) FROM topics").toInt(), 31);
     EXPECT_EQ(Entries(dir.path()), QStringList{"old.mlr"}) << "the lock taken for the replace is gone";
+}
+
+TEST(MakeSample, FailureHalfwayLeavesNothingBehind)
+{
+    QTemporaryDir dir, tmp;
+    const QString file = dir.filePath(QStringLiteral("big.mlr"));
+    // Writes past 64 KiB fail (EFBIG, the signal ignored across exec): the project can't
+    // be finished.
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    const auto r = mlrtest::RunProgram(QStringLiteral("prlimit"),
+                                       {QStringLiteral("--fsize=65536"), QStringLiteral("--"),
+                                        mlrtest::BinPath(QStringLiteral("make_sample")), file},
+                                       Environment(tmp.path()));
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("make_sample: ")) << r.err.toStdString();
+    EXPECT_EQ(Entries(dir.path()), QStringList()) << "no temporary project, journal or lock file";
+}
+
+TEST(MakeSample, LeavesTheRecentListsAsTheyWere)
+{
+    QTemporaryDir dir, tmp, config;
+    const QString earlier = dir.filePath(QStringLiteral("earlier.mlr"));
+    ASSERT_TRUE(mlrtest::WriteFile(earlier, "a project opened before"));
+    const QString ini = config.filePath(QStringLiteral("Orvane Software/Manulore/V5.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    ASSERT_TRUE(mlrtest::WriteFile(ini, "[RecentPlaces]\n0=\"" + dir.path().toUtf8() + "\"\n[RecentProjects]\n0=\"" +
+                                            earlier.toUtf8() + "\"\n"));
+    const auto r = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {dir.filePath("new.mlr")},
+                                       Environment(tmp.path()) << "XDG_CONFIG_HOME=" + config.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Read back with Python's INI reader: one entry in each list, the one from before.
+    const auto read = mlrtest::RunProgram(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import configparser, sys\n"
+                        "c = configparser.ConfigParser(interpolation=None); c.read(sys.argv[1])\n"
+                        "for s in ('RecentPlaces', 'RecentProjects'):\n"
+                        "    print(s, *[v for k, v in c.items(s)])\n"),
+         ini});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(read.out),
+              "RecentPlaces \"" + dir.path() + "\"\nRecentProjects \"" + earlier + "\"\n");
+    EXPECT_FALSE(mlrtest::ReadFile(ini).contains("making"));
 }

@@ -253,6 +253,33 @@ TEST_F(HttpServerTest, ListensOnLoopbackOnly)
     }
 }
 
+// A page elsewhere that points its own name at 127.0.0.1 sends its own Host header: it is
+// refused before the handler, so nothing of the folder leaves the server.
+TEST_F(HttpServerTest, AnswersOnlyRequestsForTheLoopbackByName)
+{
+    const QString p = QString::number(port);
+    const struct {
+        QString host;
+        int status;
+    } cases[] = {
+        {"localhost:" + p, 200},  {"LocalHost:" + p, 200}, {"127.0.0.1:" + p, 200}, {"[::1]:" + p, 200},
+        {"evil.example", 421},    {"evil.example:" + p, 421}, {"localhost", 421}, {"localhost:1" + p, 421},
+        {"localhost.evil.example:" + p, 421}, {"127.0.0.2:" + p, 421}, {"", 421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        // curl leaves the header out for "Host:" with nothing after it.
+        const CurlResult r = Curl(Url("/index.html"), {"-H", "Host: " + c.host});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body.contains("Index"), c.status == 200);
+    }
+    for (const char* path : {"/", "/missing.html"}) {
+        const CurlResult listing = Curl(Url(QString::fromLatin1(path)), {"-H", "Host: evil.example"});
+        EXPECT_EQ(listing.status, 421);
+        EXPECT_FALSE(listing.body.contains("index.html")) << "no listing of the folder";
+    }
+}
+
 TEST_F(HttpServerTest, BoundedLoadRunHasNoErrors)
 {
     // At most 4 threads x 2500 responses, each thread stopping itself at its count; wrk

@@ -18,6 +18,11 @@ ProcessResult RunProgram(const QString& program, const QStringList& args, const 
     p.setProcessEnvironment(e);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
+    return Finish(p, timeoutMs);
+}
+
+ProcessResult Finish(QProcess& p, int timeoutMs)
+{
     ProcessResult r;
     if (!p.waitForStarted(10000))
         return r;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace mlrtest {
 
 struct ProcessResult {
@@ -17,6 +19,10 @@ struct ProcessResult {
 // as "NAME=value".
 ProcessResult RunProgram(const QString& program, const QStringList& args, const QStringList& env = {},
                          int timeoutMs = 60000);
+
+// Waits for a process started by the caller (killed after timeoutMs) and collects its
+// results.
+ProcessResult Finish(QProcess& process, int timeoutMs = 60000);
 
 // Path of a built program or library in the output folder.
 QString BinPath(const QString& name);
