@@ -153,9 +153,12 @@ struct StrCmp : Expr {
 
 // Strings stop well before memory does: a script doubling a string in a loop gets an
 // EOutOfMemory it can see instead of taking the program down.
+// Every string that grows passes here with its growth `b`, which is charged to the run's
+// memory budget.
 inline void checkLength(Machine& m, qsizetype a, qsizetype b)
 {
     if (a + b > m.maxString) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory: string too long"));
+    m.charge(int64_t(b) * 2);
 }
 
 struct StrConcat : Expr {
@@ -163,6 +166,8 @@ struct StrConcat : Expr {
     QString evalStr(Machine& m) override
     {
         QString r = parts[0]->evalStr(m);
+        // The first append copies the first part into the new string.
+        if (parts.size() > 1) m.charge(int64_t(r.size()) * 2);
         for (size_t i = 1; i < parts.size(); ++i) {
             QString p = parts[i]->evalStr(m);
             checkLength(m, r.size(), p.size());
@@ -673,6 +678,7 @@ struct AppendStr : Stmt {
     Flow exec(Machine& m) override
     {
         QString v = parts[0]->evalStr(m);
+        if (parts.size() > 1) m.charge(int64_t(v.size()) * 2);
         for (size_t i = 1; i < parts.size(); ++i) {
             QString p = parts[i]->evalStr(m);
             checkLength(m, v.size(), p.size());
@@ -680,6 +686,8 @@ struct AppendStr : Stmt {
         }
         QString& target = dst->ref(m)->s;
         checkLength(m, target.size(), v.size());
+        // A shared string is copied before it grows.
+        if (!target.isDetached()) m.charge(int64_t(target.size()) * 2);
         target += v;
         return Flow::Normal;
     }
