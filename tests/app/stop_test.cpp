@@ -1,7 +1,7 @@
 // Console builds stopped from outside, templates that want too much memory, and the
 // temporary folders of killed runs, on the real program and the sample project.
 #include "server/TMlrFileLocking.h"
-#include "tests/support/TestSupport.h"
+#include "tests/app/Pty.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -178,5 +178,26 @@ TEST_F(ConsoleStop, TemplatesThatGrowWithoutEndRunOutOfMemory)
         EXPECT_EQ(r.exitCode, 1) << c.name << out.toStdString();
         EXPECT_TRUE(out.contains("Out of memory")) << c.name << out.toStdString();
         EXPECT_FALSE(Locked()) << c.name;
+    }
+}
+
+TEST_F(ConsoleStop, AStopAtTheFinalPauseOnATerminalStillTearsDown)
+{
+    // The program's own C constants template: the build succeeds and waits for a key.
+    const QList<QByteArray> env{"TMPDIR=" + tmp.toLocal8Bit(), "XDG_CONFIG_HOME=" + config.toLocal8Bit(),
+                                "XDG_RUNTIME_DIR=" + run.path().toLocal8Bit()};
+    const QByteArray path = project.toLocal8Bit();
+    for (int sig : {SIGTERM, SIGINT}) {
+        mlrtest::Pty pty({path.constData(), "build", "-only=Code"}, true, env);
+        ASSERT_TRUE(pty.WaitFor("Press any key...")) << pty.seen.toStdString();
+        ASSERT_TRUE(pty.seen.contains("Generation successful")) << pty.seen.toStdString();
+        usleep(200000);
+        kill(pty.pid, sig);
+        const int status = pty.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << ": " << pty.seen.toStdString();
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "signal " << sig;
+        EXPECT_TRUE(pty.Echoing()) << "signal " << sig;
+        EXPECT_FALSE(Locked()) << "signal " << sig;
+        EXPECT_EQ(Roots(tmp), QStringList()) << "signal " << sig;
     }
 }
