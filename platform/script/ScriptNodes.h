@@ -153,12 +153,9 @@ struct StrCmp : Expr {
 
 // Strings stop well before memory does: a script doubling a string in a loop gets an
 // EOutOfMemory it can see instead of taking the program down.
-// Every string that grows passes here with its growth `b`, which is charged to the run's
-// memory budget.
 inline void checkLength(Machine& m, qsizetype a, qsizetype b)
 {
     if (a + b > m.maxString) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory: string too long"));
-    m.charge(int64_t(b) * 2);
 }
 
 struct StrConcat : Expr {
@@ -166,13 +163,13 @@ struct StrConcat : Expr {
     QString evalStr(Machine& m) override
     {
         QString r = parts[0]->evalStr(m);
-        // The first append copies the first part into the new string.
-        if (parts.size() > 1) m.charge(int64_t(r.size()) * 2);
         for (size_t i = 1; i < parts.size(); ++i) {
             QString p = parts[i]->evalStr(m);
             checkLength(m, r.size(), p.size());
             r += p;
         }
+        // A new string, unless there was nothing to join.
+        if (parts.size() > 1) m.charge(int64_t(r.size()) * 2);
         return r;
     }
 };
@@ -678,7 +675,6 @@ struct AppendStr : Stmt {
     Flow exec(Machine& m) override
     {
         QString v = parts[0]->evalStr(m);
-        if (parts.size() > 1) m.charge(int64_t(v.size()) * 2);
         for (size_t i = 1; i < parts.size(); ++i) {
             QString p = parts[i]->evalStr(m);
             checkLength(m, v.size(), p.size());
@@ -686,8 +682,8 @@ struct AppendStr : Stmt {
         }
         QString& target = dst->ref(m)->s;
         checkLength(m, target.size(), v.size());
-        // A shared string is copied before it grows.
-        if (!target.isDetached()) m.charge(int64_t(target.size()) * 2);
+        // The growth, the parts joined into a new string, and a shared target's copy.
+        m.charge(2 * (int64_t(v.size()) * (parts.size() > 1 ? 2 : 1) + (target.isDetached() ? 0 : int64_t(target.size()))));
         target += v;
         return Flow::Normal;
     }

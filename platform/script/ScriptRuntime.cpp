@@ -952,6 +952,7 @@ Value insertStr(Machine& m, Intrinsic& n)
     if (i < 1) i = 1;
     if (i > r->s.size() + 1) i = r->s.size() + 1;
     checkLength(m, r->s.size(), src.size());
+    m.charge(int64_t(src.size()) * 2);
     r->s.insert(int(i - 1), src);
     return Value();
 }
