@@ -3,6 +3,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/common/DebugTitle.h"
+#include "core/common/MlrRegistry.h"
 #include "core/common/MlrUtils.h"
 #include "generation/IMlrCliServiceScripter_Pax_Registration.h"
 #include "platform/container/MlrContainer.h"
@@ -111,6 +112,10 @@ bool TMlrCliServiceScripter_Pax::CompileScript(bool isSilent)
     try {
         FCompiled = false;
         FPaxProgram = std::make_unique<mlr::script::Program>(mlr::script::Library::global());
+        // What a template may hold in arrays and strings, in megabytes; unset, the engine's
+        // default (a quarter of the machine's memory).
+        FPaxProgram->setMemoryBudget(
+            int64_t(mlr::TMlrRegistry().ReadInteger(QString(), QStringLiteral("ScriptMemoryLimitMB"), 0)) << 20);
         RegisterAll();
         if (FSvcPaxRegistration) {
             mlr::script::Type* type = FSvcPaxRegistration->GetTypeId_TMlrGeneratorInfo();

@@ -7,6 +7,7 @@
 #include "core/IMlrCliServiceLogging.h"
 #include "core/IMlrCliServiceStrings.h"
 #include "core/app/MlrBuildOverrides.h"
+#include "core/app/MlrConsoleStop.h"
 #include "core/app/MlrGlobalObjects.h"
 #include "core/common/MlrException.h"
 #include "content/TMlrBuilds.h"
@@ -92,6 +93,7 @@ int TMlrCliServiceApplication::RunCommand()
 int TMlrCliServiceApplication::RunConsoleBuild()
 {
     FSvcConsole->AllocConsole();
+    const MlrConsoleStop stopGuard;
     int result = 1;
     auto freeModules = [] {
         delete modDataConnection;
@@ -118,7 +120,7 @@ int TMlrCliServiceApplication::RunConsoleBuild()
         // An error that ends the run is never reported as success.
         return 1;
     }
-    return result;
+    return MlrConsoleStop::Requested() ? 1 : result;
 }
 
 int TMlrCliServiceApplication::DoBuild()
@@ -143,8 +145,15 @@ int TMlrCliServiceApplication::DoBuild()
     }
     ApplyVariableAndTagOverrides(*FOptionsBuild);
     bool allGenerated = true;
-    for (const TMlrBuildInfo& build : builds)
+    for (const TMlrBuildInfo& build : builds) {
+        if (MlrConsoleStop::Requested())
+            break;
         allGenerated = GenerateBuild(build) && allGenerated;
+    }
+    if (MlrConsoleStop::Requested()) {
+        FSvcLogging->LogError(QStringLiteral("The build was stopped."), QStringLiteral("Global"));
+        return 1;
+    }
     FSvcLogging->WaitForUserInput();
     // An unattended build that failed, or was skipped, must not report success.
     return allGenerated ? 0 : 1;

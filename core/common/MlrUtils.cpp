@@ -111,6 +111,7 @@ struct TempState {
     QString root;      // with trailing "/"
     QString session;
     QString Volatile;
+    int ownerMarker = -1;   // the locked owner marker inside the root
 };
 
 TempState& State()
@@ -134,6 +135,85 @@ void MakeFolder(const QString& path)
         throw EFileError(QStringLiteral("Cannot create folder \"%1\"").arg(path));
 }
 
+// --- Roots left by runs that were killed --------------------------------------------
+// Each run holds an flock on a marker file in its root for as long as it lives; the lock
+// goes with the process, however it ends. A root whose marker can be locked by someone
+// else has no owner any more.
+const QString kOwnerMarker = QStringLiteral("manulore.owner");
+
+// The marker is locked before it gets its name, so a sweeper never finds it unlocked
+// while its owner lives. -1 when it can't be made: the root then stays after a crash.
+int LockOwnerMarker(const QString& root)
+{
+    const QByteArray fresh = QFile::encodeName(root + QLatin1Char('/') + kOwnerMarker + QStringLiteral(".new"));
+    const QByteArray named = QFile::encodeName(root + QLatin1Char('/') + kOwnerMarker);
+    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.constData(), named.constData()) != 0) {
+        ::close(fd);
+        ::unlink(fresh.constData());
+        return -1;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::write(fd, pid.constData(), size_t(pid.size())) < 0) {
+        // The process id is for people looking at the folder; the lock is what counts.
+    }
+    return fd;
+}
+
+void ReleaseOwnerMarker(TempState& s)
+{
+    if (s.ownerMarker >= 0)
+        ::close(s.ownerMarker);
+    s.ownerMarker = -1;
+}
+
+// True when `path` is a folder of ours (not a link, owned by this user) whose marker, a
+// plain file of ours, could be locked here: its owner is gone. The marker stays locked
+// through `fd` until the caller closes it, so no other sweeper deletes along.
+bool TakeStaleRoot(const QString& path, int& fd)
+{
+    fd = -1;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const QByteArray marker = QFile::encodeName(kOwnerMarker);
+    fd = ::openat(dir, marker.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    ::close(fd);
+    fd = -1;
+    return false;
+}
+
+QStringList SweepStaleRoots(const QString& ownRoot)
+{
+    static const QRegularExpression rootName(QStringLiteral("^[0-9A-F]{32}$"));
+    const QString base = GetSystemTempFolder();
+    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    QStringList swept;
+    for (const QString& name : names) {
+        const QString path = base + QLatin1Char('/') + name;
+        if (!rootName.match(name).hasMatch() || path == ownRoot)
+            continue;
+        int fd;
+        if (!TakeStaleRoot(path, fd))
+            continue;
+        if (DeleteDirectory(path))
+            swept << path;
+        ::close(fd);
+    }
+    return swept;
+}
+
 // Caller holds the mutex.
 void InitializeLocked(TempState& s)
 {
@@ -151,6 +231,8 @@ void InitializeLocked(TempState& s)
     s.root = root + QLatin1Char('/');
     s.session = s.root + QStringLiteral("session/");
     s.Volatile = s.root + QStringLiteral("volatile/");
+    s.ownerMarker = LockOwnerMarker(root);
+    SweepStaleRoots(root);
 }
 
 void EnsureLocked(TempState& s)
@@ -218,13 +300,23 @@ void DeleteSessionTempDirectory()
     const QString canonTemp = QFileInfo(GetSystemTempFolder()).canonicalFilePath();
     if (canonRoot.isEmpty() || canonRoot == canonTemp || canonRoot == QStringLiteral("/"))
         return;
+    // Still locked while it goes: no sweeper takes it for an orphan halfway.
     DeleteDirectory(s.root);
+    ReleaseOwnerMarker(s);
+}
+
+QStringList SweepStaleTempRoots()
+{
+    auto& s = State();
+    QMutexLocker lock(&s.mutex);
+    return SweepStaleRoots(s.root.isEmpty() ? QString() : s.root.chopped(1));
 }
 
 void FinalizeUtils()
 {
     auto& s = State();
     QMutexLocker lock(&s.mutex);
+    ReleaseOwnerMarker(s);
     s.root.clear();
     s.session.clear();
     s.Volatile.clear();

@@ -47,8 +47,14 @@ QString GetSystemTempFolder();
 void PinLocalTimeZone();
 
 // Computes the paths (once per process; later calls do nothing) and creates the folders.
-// Raises EFileError when the root can't be created.
+// Raises EFileError when the root can't be created. The run holds a lock on an owner
+// marker in its root for its whole life, and sweeps the roots that earlier runs, killed
+// before their tear-down, left behind (SweepStaleTempRoots).
 void InitializeUtils();
+// Deletes every root of this user under the system temporary folder (a 32-character
+// upper-case hexadecimal name, not a link) whose owner marker nobody holds any more:
+// its run has ended. A folder without the marker is never touched. The paths deleted.
+QStringList SweepStaleTempRoots();
 // Creates the session and volatile folders again if someone removed them. Raises
 // EFileError when the root doesn't exist afterwards.
 void EnsureTempFolders();

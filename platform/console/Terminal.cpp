@@ -266,12 +266,20 @@ namespace {
 
 struct termios g_saved;
 volatile sig_atomic_t g_rawActive = 0;
+volatile sig_atomic_t g_passedOn = 0;
 struct sigaction g_oldInt, g_oldTerm;
 
 void RestoreOnSignal(int sig)
 {
     if (g_rawActive)
         ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    // A program that stops cleanly on the signal gets it, and the wait for a key ends.
+    const struct sigaction& old = sig == SIGINT ? g_oldInt : g_oldTerm;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+        g_passedOn = 1;
+        old.sa_handler(sig);
+        return;
+    }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -332,9 +340,10 @@ std::optional<QByteArray> ReadKeyBytes()
         return std::nullopt;
     char c;
     ssize_t n;
+    g_passedOn = 0;
     do {
         n = ::read(STDIN_FILENO, &c, 1);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !g_passedOn);
     if (n <= 0)
         return std::nullopt;
     QByteArray bytes(1, c);

@@ -30,7 +30,10 @@
 //
 // Limits: call depth and native stack use are bounded (a run-time error, "Stack overflow",
 // which a script may catch); `Program::requestStop` ends a run from any thread at the next
-// loop turn or call (an error the script cannot catch).
+// loop turn or call (an error the script cannot catch), and `requestStopAllRuns` does that
+// for every run of the process (what a signal handler calls). What a run holds in dynamic
+// arrays and strings is bounded by its memory budget (an EOutOfMemory, which a script may
+// catch).
 
 #include "platform/script/ScriptValue.h"
 
@@ -210,6 +213,12 @@ public:
     void setMaxStackBytes(size_t bytes);
     // The longest string a script may build (characters); longer is an EOutOfMemory.
     void setMaxStringLength(qsizetype length);
+    // The bytes a run may hold in dynamic arrays and strings; more is an EOutOfMemory.
+    // Default: defaultMemoryBudget(). 0 or less: the default.
+    void setMemoryBudget(int64_t bytes);
+    int64_t memoryBudget() const;
+    // A quarter of the machine's physical memory.
+    static int64_t defaultMemoryBudget();
     // The line end WriteLn prints.
     void setLineEnding(const QString& eol);
 
@@ -226,6 +235,12 @@ private:
     bool runOnce(uint64_t runId);
     std::unique_ptr<Impl> m_impl;
 };
+
+// Asks every run of every program in the process to stop, the running one and any later
+// one, until clearStopAllRuns: async-signal-safe (one lock-free atomic store).
+void requestStopAllRuns() noexcept;
+void clearStopAllRuns() noexcept;
+bool stopAllRunsRequested() noexcept;
 
 // Formats like the run-time library's Format with an array of const (tagged values);
 // throws std::runtime_error for a format that does not fit its arguments.

@@ -5,6 +5,8 @@
 #include "platform/script/Script.h"
 
 #include <QHash>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -14,7 +16,12 @@ struct Frame {
     Value* cells = nullptr;
     Frame* up = nullptr;     // the frame of the lexically enclosing routine
     int level = 0;           // 0: the main program (its cells are the globals)
+    Frame* caller = nullptr; // the frame that was running when this one started
+    int count = 0;           // cells
 };
+
+// Set by requestStopAllRuns; every run tests it with its own stop request.
+extern std::atomic<bool> gStopAllRuns;
 
 // Thrown for a script exception: the exception object and where it was raised.
 struct ScriptError {
@@ -35,6 +42,13 @@ struct Machine {
     size_t maxStack = 4u << 20;
     qsizetype maxString = qsizetype(1) << 27;
     std::atomic<bool>* stop = nullptr;
+    // The memory budget. Growth is charged where arrays are sized and strings built; when
+    // the charges pass `memRecount`, what the run really holds is counted again from its
+    // frames (see recountMemory), so freed memory comes back without bookkeeping on every
+    // release.
+    int64_t memBudget = INT64_MAX;
+    int64_t memCharged = 0;
+    int64_t memRecount = INT64_MAX;
     uint64_t runId = 0;      // 0: not a program run (constant folding)
     int line = 0;
     QString lineEnding = QStringLiteral("\r\n");
@@ -42,7 +56,18 @@ struct Machine {
     std::vector<Ref<Obj>> handling;   // exceptions whose handlers run (for a bare `raise;`)
 
     [[noreturn]] void raise(const QString& className, const QString& message);
-    void checkStop() { if (stop->load(std::memory_order_relaxed)) throw ScriptStop{}; }
+    void checkStop()
+    {
+        if (stop->load(std::memory_order_relaxed) || gStopAllRuns.load(std::memory_order_relaxed)) throw ScriptStop{};
+    }
+    // Charges `bytes` about to be allocated; raises EOutOfMemory when the run would hold
+    // more than its budget.
+    void charge(int64_t bytes)
+    {
+        memCharged += bytes;
+        if (memCharged > memRecount) recountMemory(bytes);
+    }
+    void recountMemory(int64_t pending);
     // A failing print handler (an output file that cannot be written) is a script error
     // at the printing line.
     void print(const QString& text)
@@ -237,6 +262,7 @@ struct Program::Impl {
     int maxDepth = 5000;
     size_t maxStack = 6u << 20;
     qsizetype maxString = qsizetype(1) << 27;
+    int64_t memBudget = 0;                   // 0: Program::defaultMemoryBudget()
     QString lineEnding = QStringLiteral("\r\n");
     Program* owner = nullptr;
 

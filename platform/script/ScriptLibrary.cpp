@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace mlr::script {
@@ -422,6 +423,23 @@ bool Program::compile(const QString& module, const QString& source, SourceKind k
 const std::vector<Message>& Program::compileErrors() const { return m_impl->compileErrors; }
 const std::vector<Message>& Program::runMessages() const { return m_impl->runMessages; }
 void Program::requestStop() { m_impl->stop.store(true); }
+
+std::atomic<bool> gStopAllRuns{false};
+// A signal handler may only touch lock-free atomics.
+static_assert(std::atomic<bool>::is_always_lock_free);
+void requestStopAllRuns() noexcept { gStopAllRuns.store(true); }
+void clearStopAllRuns() noexcept { gStopAllRuns.store(false); }
+bool stopAllRunsRequested() noexcept { return gStopAllRuns.load(); }
+
+void Program::setMemoryBudget(int64_t bytes) { m_impl->memBudget = bytes > 0 ? bytes : 0; }
+int64_t Program::memoryBudget() const { return m_impl->memBudget > 0 ? m_impl->memBudget : defaultMemoryBudget(); }
+int64_t Program::defaultMemoryBudget()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    // Without an answer from the system, a budget that still stops a runaway script.
+    if (pages <= 0 || pageSize <= 0) return int64_t(1) << 30;
+    return int64_t(pages) * int64_t(pageSize) / 4;
+}
 void Program::setMaxCallDepth(int depth) { m_impl->maxDepth = depth; }
 void Program::setMaxStackBytes(size_t bytes) { m_impl->maxStack = bytes; }
 void Program::setMaxStringLength(qsizetype length) { m_impl->maxString = length; }
@@ -491,8 +509,10 @@ bool Program::runOnce(uint64_t runId)
     m.lib = P.lib.impl();
     m.runId = runId;
     m.globals = globals.data();
-    Frame f{globals.data(), nullptr, 0};
+    Frame f{globals.data(), nullptr, 0, nullptr, P.nglobals};
     m.frame = &f;
+    m.memBudget = memoryBudget();
+    m.memRecount = m.memBudget;
     m.maxDepth = P.maxDepth;
     m.maxStack = P.maxStack;
     m.maxString = P.maxString;

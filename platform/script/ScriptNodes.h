@@ -168,6 +168,8 @@ struct StrConcat : Expr {
             checkLength(m, r.size(), p.size());
             r += p;
         }
+        // A new string, unless there was nothing to join.
+        if (parts.size() > 1) m.charge(int64_t(r.size()) * 2);
         return r;
     }
 };
@@ -680,6 +682,8 @@ struct AppendStr : Stmt {
         }
         QString& target = dst->ref(m)->s;
         checkLength(m, target.size(), v.size());
+        // The growth, the parts joined into a new string, and a shared target's copy.
+        m.charge(2 * (int64_t(v.size()) * (parts.size() > 1 ? 2 : 1) + (target.isDetached() ? 0 : int64_t(target.size()))));
         target += v;
         return Flow::Normal;
     }

@@ -6,6 +6,7 @@
 #include "core/common/MlrFormatDateTime.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <cstdio>
 
 namespace mlr::script {
@@ -110,7 +111,7 @@ Value invokeRoutine(Machine& m, Routine* r, Frame* link, Value* cells, int)
         m.raise(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow"));
     m.checkStop();
     for (auto& [s, t] : r->inits) cells[s] = defaultValue(t);
-    Frame f{cells, link, r->level};
+    Frame f{cells, link, r->level, m.frame, r->nslots};
     struct Restore {
         Machine& m; Frame* saved; int line;
         ~Restore() { m.frame = saved; --m.depth; m.line = line; }
@@ -130,7 +131,55 @@ Value callHost(Machine& m, const HostFn& fn, Value* args, int argc, const std::v
     } catch (const std::exception& e) {
         m.raise(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
+    // The host builds strings the engine never sees being built; they count as they enter.
+    if (!result.s.isEmpty()) m.charge(int64_t(result.s.size()) * 2);
     return result;
+}
+
+// ---- memory budget ----------------------------------------------------------------------
+
+namespace {
+// What the run can still reach: the cells of every frame on the call chain (the globals
+// at its bottom) and the exceptions being handled, with the arrays, records and variants
+// they hold. Shared strings and arrays count once. Values in host objects and in the
+// temporaries of an expression being evaluated are not seen.
+int64_t liveBytes(const Machine& m)
+{
+    std::unordered_set<const void*> seen;
+    std::vector<const Value*> todo;
+    for (const Frame* f = m.frame; f; f = f->caller)
+        for (int i = 0; i < f->count; ++i) todo.push_back(f->cells + i);
+    std::vector<Value> handled;
+    for (const Ref<Obj>& e : m.handling) { Value v; v.o = e; handled.push_back(v); }
+    for (const Value& v : handled) todo.push_back(&v);
+    int64_t bytes = 0;
+    while (!todo.empty()) {
+        const Value* v = todo.back();
+        todo.pop_back();
+        if (!v->s.isEmpty() && seen.insert(v->s.constData()).second)
+            bytes += int64_t(v->s.capacity()) * 2 + 32;
+        Obj* o = v->o.get();
+        if (!o || !seen.insert(o).second) continue;
+        if (auto* a = dynamic_cast<ArrayObj*>(o)) {
+            bytes += int64_t(a->items.capacity() * sizeof(Value)) + int64_t(sizeof(ArrayObj));
+            for (const Value& e : a->items) todo.push_back(&e);
+        } else if (auto* vo = dynamic_cast<VariantObj*>(o)) {
+            todo.push_back(&vo->v);
+        }
+    }
+    return bytes;
+}
+} // namespace
+
+void Machine::recountMemory(int64_t pending)
+{
+    const int64_t live = liveBytes(*this);
+    memCharged = live;
+    // The next count waits for at least a sixteenth of the budget: a run close to its
+    // budget is not walked again on every small string.
+    memRecount = std::max(memBudget, live + memBudget / 16);
+    if (live + pending > memBudget) raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    memCharged += pending;
 }
 
 Value& HostCall::arg(int i) const
@@ -681,6 +730,7 @@ Value copyArr(Machine& m, Intrinsic& n)
     int64_t c = n.args.size() > 2 ? n.args[2]->evalInt(m) : size;
     if (i < 0) i = 0;
     if (c > size - i) c = size - i;
+    if (c > 0) m.charge(c * int64_t(sizeof(Value)));
     for (int64_t k = 0; k < c; ++k) r->items.push_back(copyValue(items[size_t(i + k)], n.type->elem));
     return out;
 }
@@ -733,6 +783,7 @@ Value stringOfChar(Machine& m, Intrinsic& n)
 {
     int64_t c = n.args[0]->evalInt(m), k = n.args[1]->evalInt(m);
     if (k > (1 << 28)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    if (k > 0) m.charge(k * 2);
     return Value::fromStr(k > 0 ? QString(int(k), QChar(char16_t(c))) : QString());
 }
 Value intToStr(Machine& m, Intrinsic& n) { return Value::fromStr(QString::number(n.args[0]->evalInt(m))); }
@@ -815,7 +866,9 @@ Value format(Machine& m, Intrinsic& n)
     Value a = n.args[1]->eval(m);
     static const std::vector<Value> none;
     try {
-        return Value::fromStr(formatString(f, a.o ? arrOf(a)->items : none));
+        Value r = Value::fromStr(formatString(f, a.o ? arrOf(a)->items : none));
+        m.charge(int64_t(r.s.size()) * 2);
+        return r;
     } catch (const std::runtime_error& e) {
         m.raise(QStringLiteral("EConvertError"), QString::fromUtf8(e.what()));
     }
@@ -834,6 +887,9 @@ static void resize(Machine& m, Value* r, const Type* t, const int64_t* lens, siz
     int64_t len = std::max<int64_t>(lens[0], 0);
     if (len > (1 << 26)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
     auto* old = arrOf(*r);
+    // The old items go with this copy unless someone else shares them.
+    const int64_t kept = old && old->refs == 1 ? int64_t(old->items.size()) : 0;
+    if (len > kept) m.charge((len - kept) * int64_t(sizeof(Value)));
     auto* a = new ArrayObj;
     Ref<Obj> keep(a);
     a->items.reserve(size_t(len));
@@ -865,6 +921,7 @@ Value setLengthStr(Machine& m, Intrinsic& n)
     int64_t len = n.args[1]->evalInt(m);
     if (len < 0) len = 0;
     if (len > (1 << 28)) m.raise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    if (len > r->s.size()) m.charge((len - r->s.size()) * 2);
     if (len < r->s.size()) r->s.truncate(int(len));
     else r->s += QString(int(len) - r->s.size(), QChar(u' '));
     return Value();
@@ -894,6 +951,8 @@ Value insertStr(Machine& m, Intrinsic& n)
     int64_t i = n.args[2]->evalInt(m);
     if (i < 1) i = 1;
     if (i > r->s.size() + 1) i = r->s.size() + 1;
+    checkLength(m, r->s.size(), src.size());
+    m.charge(int64_t(src.size()) * 2);
     r->s.insert(int(i - 1), src);
     return Value();
 }

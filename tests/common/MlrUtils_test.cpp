@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,84 @@ TEST_F(TempFolders, EachRunGetsANewRoot)
     FinalizeUtils();
     InitializeUtils();
     EXPECT_NE(GetTempRoot(), first);
+}
+
+namespace {
+// Points the system temporary folder at a folder of the test's own while it lives.
+struct PrivateSystemTemp {
+    QTemporaryDir dir;
+    QByteArray saved = qgetenv("TMPDIR");
+    PrivateSystemTemp()
+    {
+        DeleteSessionTempDirectory();
+        FinalizeUtils();
+        qputenv("TMPDIR", dir.path().toLocal8Bit());
+    }
+    ~PrivateSystemTemp()
+    {
+        DeleteSessionTempDirectory();
+        FinalizeUtils();
+        if (saved.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", saved);
+    }
+    // A root as a run leaves it, with something inside and, when asked, its owner marker.
+    QString Root(const QString& name, bool marker)
+    {
+        const QString root = dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(root + QStringLiteral("/session/lib")));
+        QFile f(root + QStringLiteral("/session/lib/item.bin"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        if (marker) {
+            QFile m(root + QStringLiteral("/manulore.owner"));
+            EXPECT_TRUE(m.open(QIODevice::WriteOnly));
+        }
+        return root;
+    }
+};
+} // namespace
+
+TEST(StaleTempRoots, OnlyOrphanedRootsWithTheMarkerAreSweptAtStart)
+{
+    PrivateSystemTemp tmp;
+    const QString stale = tmp.Root(NewShortGuid(32), true);
+    const QString running = tmp.Root(NewShortGuid(32), true);
+    const QString unmarked = tmp.Root(NewShortGuid(32), false);
+    const QString lowerCase = tmp.Root(NewShortGuid(32).toLower(), true);
+    const QString otherName = tmp.Root(QStringLiteral("not-a-root"), true);
+    // A link named like a root, to an orphaned root elsewhere: neither is followed.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    QDir().mkpath(target);
+    { QFile m(target + QStringLiteral("/manulore.owner")); ASSERT_TRUE(m.open(QIODevice::WriteOnly)); }
+    const QString link = tmp.dir.filePath(NewShortGuid(32));
+    ASSERT_TRUE(QFile::link(target, link));
+
+    // The owner of `running` is another process that still holds its marker (-o: its
+    // child does not inherit the lock, so killing the owner frees it).
+    QProcess owner;
+    owner.start(QStringLiteral("flock"), {QStringLiteral("-o"), running + QStringLiteral("/manulore.owner"), QStringLiteral("cat")});
+    ASSERT_TRUE(owner.waitForStarted());
+    for (int i = 0; i < 200 && !IsFileLocked(running + QStringLiteral("/manulore.owner")); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(IsFileLocked(running + QStringLiteral("/manulore.owner")));
+
+    InitializeUtils();
+    const QString own = GetTempRoot();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString& kept : {running, unmarked, lowerCase, otherName, target})
+        EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/session/lib/item.bin")) || kept == target) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/manulore.owner")));
+    // This run's root carries its marker, locked for as long as the run lives.
+    EXPECT_TRUE(IsFileLocked(own + QStringLiteral("manulore.owner")));
+    EXPECT_TRUE(SweepStaleTempRoots().isEmpty()) << "a second sweep finds nothing, and never this run's root";
+    EXPECT_TRUE(QFileInfo::exists(own));
+
+    // Once the owner is gone, its root goes at the next sweep.
+    owner.kill();
+    owner.waitForFinished();
+    EXPECT_EQ(SweepStaleTempRoots(), QStringList{running});
+    EXPECT_FALSE(QFileInfo::exists(running));
 }
 
 namespace {
