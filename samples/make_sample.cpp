@@ -9,6 +9,7 @@
 //
 // Exit code 0 when the file was written, 1 otherwise.
 
+#include "platform/debuglog/QtMessages.h"
 #include "samples/SampleManual.h"
 
 #include "content/MlrContentObjects.h"
@@ -204,6 +205,9 @@ int MakeSample(const QString& aTarget, bool aForce)
 
 int main(int argc, char* argv[])
 {
+    // Qt's own chatter (no desktop session, and the like) belongs in the debug log, as in
+    // the program.
+    mlr::debuglog::InstallQtMessageHandler();
     const Arguments args = ParseArguments(argc, argv);
     if (args.help) {
         std::fputs(Usage, stdout);
