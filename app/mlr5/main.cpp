@@ -8,7 +8,7 @@
 #include "core/TMlrCliServiceDebugLogging.h"
 #include "core/MlrStringRes.h"
 #include "core/MlrWindowMessages.h"
-#include "core/app/TMlrCliInit.h"
+#include "app/startup/TMlrCliInit.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"

@@ -1,7 +1,7 @@
 // Console builds stopped from outside, templates that want too much memory, and the
 // temporary folders of killed runs, on the real program and the sample project.
 #include "server/TMlrFileLocking.h"
-#include "tests/app/Pty.h"
+#include "tests/app/mlr5/Pty.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 using mlr::data::MemTable;
 using namespace mlr::schema;
 
-namespace content2 {
+namespace contentbuilds {
 
 namespace {
 const std::pair<Table, const char*> TableRules[] = {
@@ -157,4 +157,4 @@ TEST(World, SeedRows)
     EXPECT_EQ(w.topics->GetProjectTopic(), ProjectTopicId);
 }
 
-} // namespace content2
+} // namespace contentbuilds

@@ -4,7 +4,7 @@
 
 using namespace mlr::schema;
 
-namespace content2 {
+namespace contentbuilds {
 
 TEST(Tags, CreateAndList)
 {
@@ -152,4 +152,4 @@ TEST(Status, List)
     EXPECT_EQ(w.status->GetStatusCount(), 0);
 }
 
-} // namespace content2
+} // namespace contentbuilds

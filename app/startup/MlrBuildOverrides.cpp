@@ -1,4 +1,4 @@
-#include "core/app/MlrBuildOverrides.h"
+#include "app/startup/MlrBuildOverrides.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrTags.h"

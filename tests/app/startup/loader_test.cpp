@@ -1,6 +1,6 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
-#include "core/app/MlrGlobalObjects.h"
+#include "app/startup/MlrGlobalObjects.h"
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
 #include "shell/TmodGeneral.h"

@@ -27,7 +27,7 @@
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-namespace content2 {
+namespace contentbuilds {
 
 using mlrtest::FakeDebugLogging;
 
@@ -67,4 +67,4 @@ private:
     std::map<mlr::schema::Table, std::unique_ptr<mlr::data::MemTable>> FBase, FClone;
 };
 
-} // namespace content2
+} // namespace contentbuilds

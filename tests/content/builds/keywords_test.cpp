@@ -5,7 +5,7 @@
 using namespace mlr::schema;
 using Mode = TMlrKeywordsAttachMode;
 
-namespace content2 {
+namespace contentbuilds {
 
 namespace {
 // A keyword under the parent with the caption, through the content object.
@@ -244,4 +244,4 @@ TEST(NoProject, EveryObjectGivesItsEmptyAnswer)
     EXPECT_TRUE(w.builds->GetBuildEnabled("x"));
 }
 
-} // namespace content2
+} // namespace contentbuilds

@@ -6,7 +6,7 @@
 using mlr::data::MemTable;
 using namespace mlr::schema;
 
-namespace content2 {
+namespace contentbuilds {
 
 namespace {
 // Refuses to post a row whose caption or name holds "refuse".
@@ -66,4 +66,4 @@ TEST(Failures, AFailedPostIsCancelledLoggedAndRaised)
     EXPECT_EQ(w.debugLog->exceptions, QStringList{"TMlrTags.CreateTag(\"refuse\")"});
 }
 
-} // namespace content2
+} // namespace contentbuilds

@@ -1,4 +1,4 @@
-#include "core/app/MlrConsoleStop.h"
+#include "app/startup/MlrConsoleStop.h"
 
 #include "platform/script/Script.h"
 

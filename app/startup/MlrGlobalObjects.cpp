@@ -1,4 +1,4 @@
-#include "core/app/MlrGlobalObjects.h"
+#include "app/startup/MlrGlobalObjects.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrKeywords.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace content2 {
+namespace contentbuilds {
 
 namespace {
 
@@ -229,9 +229,9 @@ print(c['Three']['Ümlaut'], c['One']['Key'])
     EXPECT_THROW(back.LoadFromFile(tmp.path() + "/bad.info"), mlr::ini::EIniError);
 }
 
-} // namespace content2
+} // namespace contentbuilds
 
-namespace content2 {
+namespace contentbuilds {
 
 TEST(Templates, FollowTheUserFolderSetting)
 {
@@ -245,4 +245,4 @@ TEST(Templates, FollowTheUserFolderSetting)
     EXPECT_FALSE(templates.GetTemplateFromName("Constants", "code").standard);
 }
 
-} // namespace content2
+} // namespace contentbuilds

@@ -7,7 +7,7 @@
 
 using namespace mlr::schema;
 
-namespace content2 {
+namespace contentbuilds {
 
 namespace {
 // "A1 C2 B3": names and orders in build order.
@@ -258,4 +258,4 @@ TEST(GeneratorInfo, CustomSettingValues)
     EXPECT_EQ(w.topics->GetCurrentTopic(), topic) << "the topics cursor follows";
 }
 
-} // namespace content2
+} // namespace contentbuilds

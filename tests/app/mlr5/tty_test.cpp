@@ -1,6 +1,6 @@
 // The program on a real terminal (a pseudo-terminal): the pause waits for a key, colours
 // are used, and the terminal's mode comes back when the program is stopped mid-pause.
-#include "tests/app/Pty.h"
+#include "tests/app/mlr5/Pty.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
