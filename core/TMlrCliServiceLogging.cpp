@@ -3,6 +3,7 @@
 #include "core/IMlrCliServiceConsole.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrProjectFiles.h"
+#include "core/common/MlrUtils.h"
 #include "platform/console/Terminal.h"
 #include "platform/container/MlrContainer.h"
 
@@ -24,11 +25,7 @@ QString NotRegularReason(mode_t mode)
 {
     if (S_ISDIR(mode))
         return QStringLiteral("Is a directory");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("It is a pipe, not a regular file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("It is a socket, not a regular file");
-    return QStringLiteral("It is a device, not a regular file");
+    return QStringLiteral("It is %1, not a regular file").arg(mlr::FileKindName(mode));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrProjectFiles.h"
+#include "core/common/MlrUtils.h"
 #include "server/MlrSvrDebugLog.h"
 #include "server/MlrSvrPaths.h"
 
@@ -51,21 +52,6 @@ std::set<InodeKey>& HeldProjectInodes()
 InodeKey Inode(const struct stat& st)
 {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-QString FileKindName(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
 }
 
 LockResult Result(LockStatus status, QString reason = QString(), int error = 0)
@@ -147,7 +133,7 @@ LockResult TMlrFileLocking::LockProjectFile(const QString& path, Held& held)
     }
     if (!S_ISREG(st.st_mode))
         return Result(LockStatus::Refused,
-                      QStringLiteral("\"%1\" is %2, not a project file").arg(path, FileKindName(st.st_mode)));
+                      QStringLiteral("\"%1\" is %2, not a project file").arg(path, mlr::FileKindName(st.st_mode)));
     const InodeKey inode = Inode(st);
     if (held.projectFd >= 0 && InodeKey{held.projectDev, held.projectIno} == inode)
         return Result(LockStatus::Locked);
@@ -206,7 +192,7 @@ LockResult TMlrFileLocking::LockLockFile(const QString& lockPath, Held& held)
         } else {
             if (!S_ISREG(found.st_mode))
                 return Result(LockStatus::Refused, QStringLiteral("The lock file \"%1\" is not a regular file (it is %2): remove it")
-                                                       .arg(lockPath, FileKindName(found.st_mode)));
+                                                       .arg(lockPath, mlr::FileKindName(found.st_mode)));
             if (found.st_size != 0)
                 return Result(LockStatus::Refused,
                               QStringLiteral("The lock file \"%1\" is not empty, so it is not a lock file of Manulore: "

@@ -71,6 +71,21 @@ QString GetDocumentsFolder()
     return AddTrailingDelimiter(QDir::cleanPath(dir));
 }
 
+QString FileKindName(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
 QString ConfinedPath(const QString& root, const QString& relative)
 {
     auto refuse = [&]() {

@@ -33,6 +33,10 @@ QString GetDocumentsFolder();
 // ".." and for one whose existing part leads out of the root through a symbolic link.
 QString ConfinedPath(const QString& root, const QString& relative);
 
+// What a file that is not a regular one is, for messages: "a folder", "a symbolic link",
+// "a named pipe", "a socket", "a device" (from a stat mode).
+QString FileKindName(unsigned mode);
+
 // The system temporary folder (TMPDIR or /tmp), without a trailing delimiter.
 QString GetSystemTempFolder();
 

@@ -194,7 +194,7 @@ TEST(Logging, LogThatIsNoRegularFileOrTheProjectIsRefusedUntouched)
         QString log;
         const char* reason;
     } cases[] = {
-        {fifo, "It is a pipe, not a regular file"},
+        {fifo, "It is a named pipe, not a regular file"},
         {"/dev/null", "It is a device, not a regular file"},
         {project, "It is the project"},
         {dir.filePath("guide.lck"), "It is the project"},

@@ -106,7 +106,7 @@ TEST_F(ConsoleSafety, LogThatIsNoRegularFileIsRefusedAtOnce)
         QString path;
         const char* reason;
     } cases[] = {
-        {fifo, "It is a pipe, not a regular file"}, // nobody reads it: opening must not wait
+        {fifo, "It is a named pipe, not a regular file"}, // nobody reads it: opening must not wait
         {"/dev/null", "It is a device, not a regular file"},
         {dir.path(), "Is a directory"},
     };
