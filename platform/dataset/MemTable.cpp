@@ -32,7 +32,7 @@ void NewEpoch(RowStore& st)
 void JournalAdd(RowStore& st, uint64_t recId, JournalOp op)
 {
     // A journal much longer than the table is worth less than reading the table again.
-    if (st.journal.size() >= 4096 && st.journal.size() > 2 * st.rows.size())
+    if (st.journal.size() >= 4096 && st.journal.size() > 8 * st.rows.size())
         NewEpoch(st);
     st.journal.push_back({recId, op});
 }
