@@ -75,16 +75,32 @@ int KeyFieldOf(const Fields& fields)
     return key >= 0 && fields[static_cast<size_t>(key)].type == FieldType::String ? key : -1;
 }
 
+// Keys are indexed with the letters A to Z in upper case, so that both an exact look-up and
+// one without regard to their case find their rows in one bucket.
+QString IndexKey(const QString& key)
+{
+    QString out = key;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+bool SameKey(const QString& a, const QString& b, bool asciiCaseInsensitive)
+{
+    return asciiCaseInsensitive ? IndexKey(a) == IndexKey(b) : a == b;
+}
+
 void KeyIndexAdd(RowStore& st, RowRecord* r)
 {
     if (st.keyIndexBuilt && st.keyField >= 0 && r->values[st.keyField].isValid())
-        st.keyIndex.insert(r->values[st.keyField].toString(), r);
+        st.keyIndex.insert(IndexKey(r->values[st.keyField].toString()), r);
 }
 
 void KeyIndexRemove(RowStore& st, RowRecord* r, const QVariant& key)
 {
     if (st.keyIndexBuilt && key.isValid())
-        st.keyIndex.remove(key.toString(), r);
+        st.keyIndex.remove(IndexKey(key.toString()), r);
 }
 
 void BuildKeyIndex(RowStore& st, int keyField)
@@ -757,15 +773,37 @@ bool MemTable::LocateByKey(int field, const QVariant& value, bool& found)
     if (!st.keyIndexBuilt || st.keyField != keyField)
         BuildKeyIndex(st, keyField);
     size_t best = st.rows.size();
-    const auto range = st.keyIndex.equal_range(value.toString());
+    const QString key = value.toString();
+    const auto range = st.keyIndex.equal_range(IndexKey(key));
     for (auto it = range.first; it != range.second; ++it)
-        best = std::min(best, PositionOf(st, *it));
+        if ((*it)->values[keyField].toString() == key)
+            best = std::min(best, PositionOf(st, *it));
     found = best < st.rows.size();
     if (found) {
         m_pos = static_cast<int>(best);
         m_currentId = st.rows[best]->recId;
         m_bof = m_eof = false;
     }
+    return true;
+}
+
+bool MemTable::RowsWithKey(const QString& aKey, bool asciiCaseInsensitive, std::vector<const RowRecord*>& rows) const
+{
+    auto& st = *m_store;
+    rows.clear();
+    const int keyField = KeyFieldOf(st.fields);
+    if (keyField < 0)
+        return false;
+    if (!st.keyIndexBuilt || st.keyField != keyField)
+        BuildKeyIndex(st, keyField);
+    std::vector<std::pair<size_t, const RowRecord*>> found;
+    const auto range = st.keyIndex.equal_range(IndexKey(aKey));
+    for (auto it = range.first; it != range.second; ++it)
+        if (SameKey((*it)->values[keyField].toString(), aKey, asciiCaseInsensitive))
+            found.emplace_back(PositionOf(st, *it), *it);
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found)
+        rows.push_back(f.second);
     return true;
 }
 

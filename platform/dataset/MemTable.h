@@ -193,6 +193,10 @@ public:
         return Locate(QStringList{field}, QVariantList{value}, options);
     }
     QVariant Lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField);
+    // The rows (of every cursor: no filter applies) whose key column (the single text column
+    // of the primary key) holds the text, exactly or with the letters A to Z in either case,
+    // in row order; false when the table has no such column.
+    bool RowsWithKey(const QString& aKey, bool asciiCaseInsensitive, std::vector<const RowRecord*>& rows) const;
 
     void SetFilter(const Filter& filter);
     const Filter& GetFilter() const { return m_filter; }
