@@ -276,7 +276,7 @@ TEST(MemTable, RowsAreFoundByKeyAfterEveryKindOfChange)
     MemTable t("t"), other("other");
     Load(t);
     other.CloneCursor(t);
-    const QStringList keys{"A", "B", "C", "D", "E", "F", "X"};
+    const QStringList keys{"A", "B", "C", "D", "E", "F", "X", "a", "b"};
     ExpectLocatesAsAScan(t, keys);
 
     // A row inserted before others moves them down; one appended through the clone.
