@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QHash>
 #include <QSet>
 #include <QtEndian>
 
@@ -686,24 +687,35 @@ bool TMlrLibraryItemsEx::SetItemContentGraphic(const QString& anItemId, const TM
 
 void TMlrLibraryItemsEx::SetVariableValueByName(const QString& aVariableName, const QString& aVariableValue)
 {
-    Logged("SetVariableValueByName", {aVariableName, aVariableValue}, [&] {
-        if (!MlrLibraryItems)
-            return;
-        QString id;
+    SetVariableValuesByName({{aVariableName, aVariableValue}});
+}
+
+void TMlrLibraryItemsEx::SetVariableValuesByName(const std::vector<std::pair<QString, QString>>& aValues)
+{
+    if (!MlrLibraryItems || aValues.empty())
+        return;
+    // The variables by caption, read once: of the variables with one caption the first by
+    // caption order is the first in row order, and the variables made here come last.
+    QHash<QString, QString> byCaption;
+    Logged("SetVariableValueByName", {aValues.front().first, aValues.front().second}, [&] {
         for (const TMlrLibraryItemsInfo& info : MlrLibraryItems->GetItemList({likVariable}))
-            if (info.Caption == aVariableName) {
-                id = info.Id;
-                break;
-            }
-        if (id.isEmpty()) {
-            id = MlrLibraryItems->CreateItem();
-            if (id.isEmpty())
-                return;
-            MlrLibraryItems->SetItemKind(id, likVariable);
-            MlrLibraryItems->SetItemCaption(id, aVariableName);
-        }
-        MlrLibraryItems->SetItemContentFromText(id, aVariableValue);
+            if (!byCaption.contains(info.Caption))
+                byCaption.insert(info.Caption, info.Id);
     });
+    for (const auto& [name, value] : aValues)
+        Logged("SetVariableValueByName", {name, value}, [&] {
+            QString id = byCaption.value(name);
+            if (id.isEmpty()) {
+                id = MlrLibraryItems->CreateItem();
+                if (id.isEmpty())
+                    return;
+                MlrLibraryItems->SetItemKind(id, likVariable);
+                const QString stored = MlrLibraryItems->SetItemCaption(id, name);
+                if (!byCaption.contains(stored))
+                    byCaption.insert(stored, id);
+            }
+            MlrLibraryItems->SetItemContentFromText(id, value);
+        });
 }
 
 std::vector<TMlrLibraryItemsEx::TMlrRememberedContent>

@@ -178,6 +178,8 @@ public:
     // The first variable (by caption) named exactly so gets the value; without one a new
     // variable is made under that name.
     void SetVariableValueByName(const QString& aVariableName, const QString& aVariableValue);
+    // The same for each pair in turn, with the variables looked up once for all of them.
+    void SetVariableValuesByName(const std::vector<std::pair<QString, QString>>& aValues);
 
     // A generation run's variable overrides: each variable's raw content is remembered and
     // replaced by the value's text content. Restoring writes the remembered bytes back; a

@@ -8,6 +8,7 @@
 #include "platform/container/MlrContainer.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 using mlr::data::MemTable;
 namespace li = mlr::schema::libraryitems;
@@ -46,6 +47,20 @@ struct ItemRow {
 
 int IntOr(const QVariant& v, int fallback) { return v.isValid() ? v.toInt() : fallback; }
 
+// The columns the cache takes from a row, read through `value`(column).
+template <class Value>
+ItemRow ReadItemRow(Value value)
+{
+    ItemRow r;
+    r.id = value(li::idlibraryitems).toString();
+    r.caption = value(li::caption).toString();
+    r.urlFile = value(li::urlfile).toString();
+    r.urlLink = value(li::urllink).toString();
+    r.kind = IntOr(value(li::kind), likUnset);
+    r.source = IntOr(value(li::source), lisUnset);
+    return r;
+}
+
 } // namespace
 
 TMlrLibraryItemsCache::TMlrLibraryItemsCache(MemTable* aDataTable)
@@ -70,16 +85,57 @@ const TMlrLibraryItemsCacheInfo* TMlrLibraryItemsCache::GetItemFromCache(const Q
     return found == FCacheData.end() ? nullptr : found->second.get();
 }
 
-void TMlrLibraryItemsCache::Clear() { FCacheData.clear(); }
+void TMlrLibraryItemsCache::Clear()
+{
+    FCacheData.clear();
+    FCaptionCounts.clear();
+    FIdsByLowerId.clear();
+}
+
+TMlrLibraryItemsCacheInfo& TMlrLibraryItemsCache::Entry(const QString& anId)
+{
+    auto& entry = FCacheData[anId];
+    if (!entry) {
+        entry = std::make_unique<TMlrLibraryItemsCacheInfo>();
+        ++FCaptionCounts[mlr::AsciiLowerCase(entry->Caption)];
+        FIdsByLowerId.insert(mlr::AsciiLowerCase(anId), anId);
+    }
+    return *entry;
+}
+
+void TMlrLibraryItemsCache::SetCaption(TMlrLibraryItemsCacheInfo& anEntry, const QString& aCaption)
+{
+    const QString before = mlr::AsciiLowerCase(anEntry.Caption);
+    const QString after = mlr::AsciiLowerCase(aCaption);
+    anEntry.Caption = aCaption;
+    if (before == after)
+        return;
+    if (--FCaptionCounts[before] <= 0)
+        FCaptionCounts.remove(before);
+    ++FCaptionCounts[after];
+}
+
+void TMlrLibraryItemsCache::Erase(std::map<QString, std::unique_ptr<TMlrLibraryItemsCacheInfo>>::iterator anEntry)
+{
+    const QString caption = mlr::AsciiLowerCase(anEntry->second->Caption);
+    if (--FCaptionCounts[caption] <= 0)
+        FCaptionCounts.remove(caption);
+    FIdsByLowerId.remove(mlr::AsciiLowerCase(anEntry->first), anEntry->first);
+    FCacheData.erase(anEntry);
+}
 
 void TMlrLibraryItemsCache::DeleteItems(const QStringList& anIds)
 {
     if (anIds.isEmpty()) {
-        FCacheData.clear();
+        Clear();
         return;
     }
-    for (auto it = FCacheData.begin(); it != FCacheData.end();)
-        it = ContainsAscii(anIds, it->first) ? FCacheData.erase(it) : std::next(it);
+    for (const QString& id : anIds)
+        for (const QString& cached : FIdsByLowerId.values(mlr::AsciiLowerCase(id))) {
+            const auto it = FCacheData.find(cached);
+            if (it != FCacheData.end())
+                Erase(it);
+        }
 }
 
 void TMlrLibraryItemsCache::InvalidateItems(const QStringList& anIds)
@@ -90,34 +146,30 @@ void TMlrLibraryItemsCache::InvalidateItems(const QStringList& anIds)
         // The rows are read through a cursor of the cache's own: invalidations arrive while
         // a content object is posting through the shared clone, whose place must not move.
         std::vector<ItemRow> rows;
-        {
+        std::vector<const mlr::data::RowRecord*> records;
+        if (anIds.size() == 1 && FDataTable->RowsWithKey(anIds.first(), true, records)) {
+            // One item, as every posted row names: its rows by the key, by caption as below.
+            std::stable_sort(records.begin(), records.end(), [](const auto* a, const auto* b) {
+                return mlr::data::CompareValues(a->values[li::caption], b->values[li::caption], true) < 0;
+            });
+            for (const auto* record : records)
+                rows.push_back(ReadItemRow([record](int column) { return record->values[column]; }));
+        } else {
             MemTable view;
             view.CloneCursor(*FDataTable);
             view.SetSort({QStringLiteral("caption")});
-            for (view.First(); !view.Eof(); view.Next()) {
-                ItemRow r;
-                r.id = view.Value(li::idlibraryitems).toString();
-                if (!anIds.isEmpty() && !ContainsAscii(anIds, r.id))
-                    continue;
-                r.caption = view.Value(li::caption).toString();
-                r.urlFile = view.Value(li::urlfile).toString();
-                r.urlLink = view.Value(li::urllink).toString();
-                r.kind = IntOr(view.Value(li::kind), likUnset);
-                r.source = IntOr(view.Value(li::source), lisUnset);
-                rows.push_back(std::move(r));
-            }
+            for (view.First(); !view.Eof(); view.Next())
+                if (anIds.isEmpty() || ContainsAscii(anIds, view.Value(li::idlibraryitems).toString()))
+                    rows.push_back(ReadItemRow([&view](int column) { return view.Value(column); }));
         }
         auto contentText = [](const QString& id) {
             return MlrLibraryItems ? MlrTextContent::Decode(MlrLibraryItems->ReadItemContent(id).Content) : QString();
         };
         for (const ItemRow& r : rows) {
-            auto& entry = FCacheData[r.id];
-            if (!entry)
-                entry = std::make_unique<TMlrLibraryItemsCacheInfo>();
-            TMlrLibraryItemsCacheInfo& e = *entry;
+            TMlrLibraryItemsCacheInfo& e = Entry(r.id);
             const QString oldCaption = e.Caption;
             e.Id = r.id;
-            e.Caption = r.caption;
+            SetCaption(e, r.caption);
             e.Kind = r.kind;
             e.Source = r.source;
             if (r.kind == likMovie) {
@@ -163,11 +215,18 @@ QString TMlrLibraryItemsCache::GenerateUniqueCaption(const QString& aBaseCaption
     QString base = aBaseCaption.trimmed().isEmpty() ? Tr("NewItem") : aBaseCaption;
     base = TMlrLibraryItemsEx::FilterCaptionString(base).left(size);
     int number = qMax(0, mlr::ExtractTrailingNumber(base));
+    // The captions of the entries left out, each entry once.
+    QHash<QString, int> leftOut;
+    QSet<QString> seen;
+    for (const QString& filtered : aFilteredItems)
+        for (const QString& id : FIdsByLowerId.values(mlr::AsciiLowerCase(filtered)))
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                ++leftOut[mlr::AsciiLowerCase(FCacheData.at(id)->Caption)];
+            }
     auto taken = [&](const QString& candidate) {
-        for (const auto& [id, entry] : FCacheData)
-            if (!ContainsAscii(aFilteredItems, id) && mlr::SameTextAscii(entry->Caption, candidate))
-                return true;
-        return false;
+        const QString key = mlr::AsciiLowerCase(candidate);
+        return FCaptionCounts.value(key) - leftOut.value(key) > 0;
     };
     QString candidate = base;
     while (taken(candidate)) {

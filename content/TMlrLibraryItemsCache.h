@@ -9,6 +9,8 @@
 #include "platform/events/MlrEvent.h"
 
 #include <QStringList>
+#include <QHash>
+#include <QMultiHash>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,7 +48,16 @@ public:
     int Count() const { return static_cast<int>(FCacheData.size()); }
 
 private:
+    TMlrLibraryItemsCacheInfo& Entry(const QString& anId);
+    void SetCaption(TMlrLibraryItemsCacheInfo& anEntry, const QString& aCaption);
+    void Erase(std::map<QString, std::unique_ptr<TMlrLibraryItemsCacheInfo>>::iterator anEntry);
+
     std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;
     std::map<QString, std::unique_ptr<TMlrLibraryItemsCacheInfo>> FCacheData;
+    // Kept with the entries, so that a unique caption is found without reading them all:
+    // how many entries have each caption, and the ids of the entries, both by their text
+    // with A to Z in lower case.
+    QHash<QString, int> FCaptionCounts;
+    QMultiHash<QString, QString> FIdsByLowerId;
     std::vector<mlr::events::Connection> FSubscriptions;
 };

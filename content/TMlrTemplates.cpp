@@ -8,6 +8,7 @@
 #include "platform/ini/MlrIniFile.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -59,8 +60,17 @@ bool LowerNameLess(const QString& a, const QString& b) { return a.toLower() < b.
 
 void SortVariables(TMlrTemplateVariableInfoArray& v)
 {
-    std::stable_sort(v.begin(), v.end(),
-                     [](const TMlrTemplateVariableInfo& a, const TMlrTemplateVariableInfo& b) { return LowerNameLess(a.name, b.name); });
+    // Each name lowered once, not at every comparison.
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        keys.emplace_back(v[i].name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    TMlrTemplateVariableInfoArray sorted;
+    sorted.reserve(v.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(v[key.second]));
+    v = std::move(sorted);
 }
 
 void SortNodes(std::vector<TMlrTemplateHierarchy>& nodes)
@@ -198,20 +208,28 @@ void TMlrTemplates::UpdateVariables()
     for (TMlrTemplateInfo& t : FTemplateList) {
         if (t.inherits.isEmpty())
             continue;
-        const TMlrTemplateInfo parent = GetTemplateFromName(t.inherits, t.kind);
-        if (parent.name.isEmpty() || parent.name != t.inherits || parent.variables.empty())
+        const TMlrTemplateInfo* parent = FindTemplate(t.inherits, t.kind);
+        if (!parent || parent->name.isEmpty() || parent->name != t.inherits || parent->variables.empty())
             continue;
         if (t.variables.empty()) {
-            t.variables = parent.variables;
+            t.variables = parent->variables;
             continue;
         }
-        TMlrTemplateVariableInfoArray merged = parent.variables;
+        TMlrTemplateVariableInfoArray merged = parent->variables;
+        // The first variable of each id is the one an own variable replaces.
+        QHash<QString, size_t> byId;
+        byId.reserve(static_cast<qsizetype>(merged.size()));
+        for (size_t i = 0; i < merged.size(); ++i)
+            if (!byId.contains(merged[i].id))
+                byId.insert(merged[i].id, i);
         for (const TMlrTemplateVariableInfo& own : t.variables) {
-            auto it = std::find_if(merged.begin(), merged.end(), [&](const TMlrTemplateVariableInfo& v) { return v.id == own.id; });
-            if (it != merged.end())
-                *it = own;
-            else
+            const auto it = byId.constFind(own.id);
+            if (it != byId.constEnd()) {
+                merged[*it] = own;
+            } else {
+                byId.insert(own.id, merged.size());
                 merged.push_back(own);
+            }
         }
         SortVariables(merged);
         t.variables = std::move(merged);
@@ -240,12 +258,18 @@ void TMlrTemplates::CreateTemplateHierarchy()
         SortNodes(n.subtemplates);
 }
 
-TMlrTemplateInfo TMlrTemplates::GetTemplateFromName(const QString& aName, const QString& aKind) const
+const TMlrTemplateInfo* TMlrTemplates::FindTemplate(const QString& aName, const QString& aKind) const
 {
     for (const TMlrTemplateInfo& t : FTemplateList)
         if (t.name.compare(aName, Qt::CaseInsensitive) == 0 && t.kind.compare(aKind, Qt::CaseInsensitive) == 0)
-            return t;
-    return {};
+            return &t;
+    return nullptr;
+}
+
+TMlrTemplateInfo TMlrTemplates::GetTemplateFromName(const QString& aName, const QString& aKind) const
+{
+    const TMlrTemplateInfo* t = FindTemplate(aName, aKind);
+    return t ? *t : TMlrTemplateInfo{};
 }
 
 TMlrTemplateInfo TMlrTemplates::GetDefaultTemplateFor(const QString& aKind) const

@@ -96,6 +96,7 @@ public:
 
 private:
     void ScanDirectory(const QString& aRoot, const QString& aKind);
+    const TMlrTemplateInfo* FindTemplate(const QString& aName, const QString& aKind) const;
     void UpdateVariables();
     void CreateTemplateHierarchy();
 

@@ -50,7 +50,107 @@ int TMlrTopicTree::SiblingIndex(const QString& id) const
     const auto it = byId.constFind(id);
     if (it == byId.constEnd())
         return -1;
-    return static_cast<int>(Children(nodes[static_cast<size_t>(*it)].parent).indexOf(*it));
+    return PlaceAmongSiblings(Children(nodes[static_cast<size_t>(*it)].parent), *it);
+}
+
+bool TMlrTopicTree::SiblingLess(int a, int b) const
+{
+    // Siblings by order (nulls first), rows of the same order in row order.
+    const int c = mlr::data::CompareValues(nodes[static_cast<size_t>(a)].order, nodes[static_cast<size_t>(b)].order);
+    return c < 0 || (c == 0 && a < b);
+}
+
+int TMlrTopicTree::PlaceAmongSiblings(const QVector<int>& list, int index) const
+{
+    const auto it = std::lower_bound(list.begin(), list.end(), index, [this](int a, int b) { return SiblingLess(a, b); });
+    if (it != list.end() && *it == index)
+        return static_cast<int>(it - list.begin());
+    return static_cast<int>(list.indexOf(index));
+}
+
+void TMlrTopicTree::PlaceChild(int index)
+{
+    QVector<int>& list = children[nodes[static_cast<size_t>(index)].parent];
+    const auto it = std::lower_bound(list.begin(), list.end(), index, [this](int a, int b) { return SiblingLess(a, b); });
+    list.insert(it, index);
+}
+
+void TMlrTopicTree::UnplaceChild(int index)
+{
+    const auto found = children.find(nodes[static_cast<size_t>(index)].parent);
+    if (found == children.end())
+        return;
+    const int at = PlaceAmongSiblings(*found, index);
+    if (at >= 0)
+        found->remove(at);
+}
+
+void TMlrTopicTree::CountValues(const Node& n, int delta)
+{
+    auto count = [delta](auto& counts, const auto& key, auto& hints) {
+        auto it = counts.find(key);
+        if (it == counts.end())
+            it = counts.insert(key, 0);
+        *it += delta;
+        if (*it <= 0) {
+            counts.erase(it);
+            // A value came free: a search may now end earlier than it did.
+            hints.clear();
+        }
+    };
+    if (!n.info.HelpId.isEmpty())
+        count(helpIds, n.info.HelpId.toCaseFolded(), helpIdHints);
+    if (n.hasHelpContext)
+        count(helpContexts, n.info.HelpContext, helpContextHints);
+}
+
+TMlrTopicTree::Node TMlrTopicTree::NodeOf(const mlr::data::Row& v, uint64_t recId)
+{
+    Node n;
+    n.info.Id = v[topics::idtopics].toString();
+    n.info.Caption = v[topics::caption].toString();
+    n.info.HelpId = v[topics::helpid].toString();
+    n.info.HelpContext = v[topics::helpcontext].toInt();
+    n.hasHelpContext = v[topics::helpcontext].isValid();
+    n.info.Kind = v[topics::kind].toInt();
+    n.visibility = v[topics::visibility];
+    n.info.Visibility = n.info.Id == ProjectTopicId ? 0 : n.visibility.toInt();
+    n.parent = v[topics::idparent].toString();
+    n.order = v[topics::order];
+    n.recId = recId;
+    return n;
+}
+
+void TMlrTopicTree::Append(Node n)
+{
+    const int index = static_cast<int>(nodes.size());
+    CountValues(n, 1);
+    byRecId.insert(n.recId, index);
+    const bool first = !byId.contains(n.info.Id);
+    if (first)
+        byId.insert(n.info.Id, index);
+    else
+        duplicateIds = true;
+    nodes.push_back(std::move(n));
+    if (first)
+        PlaceChild(index);
+}
+
+bool TMlrTopicTree::Update(int index, Node n)
+{
+    Node& old = nodes[static_cast<size_t>(index)];
+    if (old.info.Id != n.info.Id)
+        return false;
+    const bool moved = old.parent != n.parent || old.order.isValid() != n.order.isValid() ||
+                       mlr::data::CompareValues(old.order, n.order) != 0;
+    if (moved)
+        UnplaceChild(index);
+    CountValues(n, 1);
+    CountValues(old, -1);
+    old = std::move(n);
+    if (moved)
+        PlaceChild(index);
+    return true;
 }
 
 QString TMlrTopicTree::NextSibling(const QString& id) const
@@ -164,20 +264,52 @@ std::shared_ptr<const TMlrTopicTree> TMlrTopics::ReadTree()
     // Only a table at rest can be cached: walking it in edit or insert state would post the
     // pending row, which every read must do as before.
     const bool cacheable = Active() && FDataTable->State() == mlr::data::TableState::Browse;
+    if (cacheable && CatchUp())
+        return FTreeCache.tree;
+    auto tree = std::make_shared<TMlrTopicTree>(BuildTree());
     if (cacheable) {
         const auto& store = FDataTable->Store();
-        if (FTreeCache.tree && FTreeCache.store == store.get() && FTreeCache.structureVersion == store->structureVersion &&
-            FTreeCache.valueVersion == store->valueVersion)
-            return FTreeCache.tree;
-    }
-    auto tree = std::make_shared<const TMlrTopicTree>(BuildTree());
-    if (cacheable) {
-        const auto& store = FDataTable->Store();
-        FTreeCache = {tree, store.get(), store->structureVersion, store->valueVersion};
+        FTreeCache = {tree, store.get(), store->epoch, store->JournalEnd()};
     } else {
         FTreeCache = {};
     }
     return tree;
+}
+
+bool TMlrTopics::CatchUp()
+{
+    const mlr::data::RowStore& store = *FDataTable->Store();
+    if (!FTreeCache.tree || FTreeCache.store != &store || FTreeCache.epoch != store.epoch ||
+        FTreeCache.journalRead < store.journalStart)
+        return false;
+    if (FTreeCache.journalRead == store.JournalEnd())
+        return true;
+    if (FTreeCache.tree->duplicateIds)
+        return false;
+    // A reader still holding the tree keeps the one it read.
+    if (FTreeCache.tree.use_count() > 1)
+        FTreeCache.tree = std::make_shared<TMlrTopicTree>(*FTreeCache.tree);
+    TMlrTopicTree& tree = *FTreeCache.tree;
+    using Op = mlr::data::RowStore::JournalOp;
+    for (uint64_t seq = FTreeCache.journalRead; seq < store.JournalEnd(); ++seq) {
+        const auto& entry = store.journal[static_cast<size_t>(seq - store.journalStart)];
+        // Rows placed before others or removed shift the row order: made anew.
+        if (entry.op == Op::Inserted || entry.op == Op::Removed)
+            return false;
+        const auto record = store.byRecId.constFind(entry.recId);
+        if (record == store.byRecId.constEnd())
+            return false;
+        TMlrTopicTree::Node node = TMlrTopicTree::NodeOf((*record)->values, entry.recId);
+        const auto known = tree.byRecId.constFind(entry.recId);
+        if (entry.op == Op::Appended && known == tree.byRecId.constEnd())
+            tree.Append(std::move(node));
+        else if (known == tree.byRecId.constEnd() || !tree.Update(*known, std::move(node)))
+            return false;
+        if (tree.duplicateIds)
+            return false;
+    }
+    FTreeCache.journalRead = store.JournalEnd();
+    return true;
 }
 
 TMlrTopicTree TMlrTopics::BuildTree()
@@ -192,30 +324,26 @@ TMlrTopicTree TMlrTopics::BuildTree()
     const size_t count = store.rows.size();
     tree.nodes.reserve(count);
     tree.byId.reserve(static_cast<qsizetype>(count));
-    std::vector<const QVariant*> orders;
-    orders.reserve(count);
+    tree.byRecId.reserve(static_cast<qsizetype>(count));
     for (const auto& record : store.rows) {
-        const mlr::data::Row& v = record->values;
-        TMlrTopicTree::Node n;
-        n.info.Id = v[topics::idtopics].toString();
-        n.info.Caption = v[topics::caption].toString();
-        n.info.HelpId = v[topics::helpid].toString();
-        n.info.HelpContext = v[topics::helpcontext].toInt();
-        n.info.Kind = v[topics::kind].toInt();
-        n.visibility = v[topics::visibility];
-        n.info.Visibility = n.info.Id == ProjectTopicId ? 0 : n.visibility.toInt();
-        n.parent = v[topics::idparent].toString();
-        orders.push_back(&v[topics::order]);
+        TMlrTopicTree::Node n = TMlrTopicTree::NodeOf(record->values, record->recId);
         const int index = static_cast<int>(tree.nodes.size());
         if (!tree.byId.contains(n.info.Id)) {
             tree.byId.insert(n.info.Id, index);
             tree.children[n.parent].push_back(index);
+        } else {
+            tree.duplicateIds = true;
         }
+        if (!n.info.HelpId.isEmpty())
+            ++tree.helpIds[n.info.HelpId.toCaseFolded()];
+        if (n.hasHelpContext)
+            ++tree.helpContexts[n.info.HelpContext];
+        tree.byRecId.insert(n.recId, index);
         tree.nodes.push_back(std::move(n));
     }
     for (auto it = tree.children.begin(); it != tree.children.end(); ++it)
         std::stable_sort(it->begin(), it->end(), [&](int a, int b) {
-            return mlr::data::CompareValues(*orders[static_cast<size_t>(a)], *orders[static_cast<size_t>(b)]) < 0;
+            return mlr::data::CompareValues(tree.nodes[static_cast<size_t>(a)].order, tree.nodes[static_cast<size_t>(b)].order) < 0;
         });
     return tree;
 }
@@ -388,21 +516,29 @@ void TMlrTopics::DeleteAllTopics()
     });
 }
 
-bool TMlrTopics::AppendUnder(const QString& aTopicId, const QString& aParentId)
+bool TMlrTopics::AppendUnder(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aParentId)
 {
-    FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), aParentId));
-    FDataTable->SetFiltered(true);
     QVariant largest;
-    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
-        const QVariant order = FDataTable->Value(topics::order);
-        if (order.isValid() && (!largest.isValid() || order.toInt() > largest.toInt()))
-            largest = order;
+    if (!aTree.duplicateIds) {
+        // The siblings are in order, nulls first: the last one has the largest.
+        const QVector<int>& list = aTree.Children(aParentId);
+        if (!list.isEmpty())
+            largest = aTree.nodes[static_cast<size_t>(list.last())].order;
+    } else {
+        // Every row counts, those that repeat an id too.
+        FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), aParentId));
+        FDataTable->SetFiltered(true);
+        for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+            const QVariant order = FDataTable->Value(topics::order);
+            if (order.isValid() && (!largest.isValid() || order.toInt() > largest.toInt()))
+                largest = order;
+        }
     }
     const int newOrder = largest.isValid() ? largest.toInt() + 1 : 0;
     return WriteColumns(aTopicId, {{topics::idparent, aParentId}, {topics::order, newOrder}});
 }
 
-bool TMlrTopics::InsertAt(const QString& aTopicId, const QString& aReferenceId)
+bool TMlrTopics::InsertAt(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aReferenceId)
 {
     const std::optional<QVariant> parent = ReadColumn(aReferenceId, topics::idparent);
     const std::optional<QVariant> order = ReadColumn(aReferenceId, topics::order);
@@ -410,13 +546,28 @@ bool TMlrTopics::InsertAt(const QString& aTopicId, const QString& aReferenceId)
         return false;
     const QString p = parent->toString();
     const int place = order ? order->toInt() : 0;
-    FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), p));
-    FDataTable->SetFiltered(true);
     std::vector<uint64_t> later;
-    for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
-        const QVariant o = FDataTable->Value(topics::order);
-        if (o.isValid() && o.toInt() >= place)
-            later.push_back(FDataTable->CurrentRecId());
+    if (!aTree.duplicateIds) {
+        // The siblings from the place on, shifted in row order as a walk of the rows would.
+        std::vector<int> nodes;
+        const QVector<int>& list = aTree.Children(p);
+        for (auto it = list.crbegin(); it != list.crend(); ++it) {
+            const QVariant& o = aTree.nodes[static_cast<size_t>(*it)].order;
+            if (!o.isValid() || o.toInt() < place)
+                break;
+            nodes.push_back(*it);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        for (int i : nodes)
+            later.push_back(aTree.nodes[static_cast<size_t>(i)].recId);
+    } else {
+        FDataTable->SetFilter(Filter::Where(QStringLiteral("idparent"), p));
+        FDataTable->SetFiltered(true);
+        for (FDataTable->First(); !FDataTable->Eof(); FDataTable->Next()) {
+            const QVariant o = FDataTable->Value(topics::order);
+            if (o.isValid() && o.toInt() >= place)
+                later.push_back(FDataTable->CurrentRecId());
+        }
     }
     for (uint64_t rec : later) {
         if (!FDataTable->GotoRecId(rec))
@@ -454,19 +605,19 @@ bool TMlrTopics::MoveTopicChecked(const QString& aTopicId, const QString& aRefer
         return MoveTopicChecked(aTopicId, parent, oAttachMode == mtamAdd ? mtamAddChild : mtamAddChildFirst);
     }
     case mtamAddChild:
-        return placeable(aReferencedTopicId) && AppendUnder(aTopicId, aReferencedTopicId);
+        return placeable(aReferencedTopicId) && AppendUnder(tree, aTopicId, aReferencedTopicId);
     case mtamAddChildFirst: {
         if (!placeable(aReferencedTopicId))
             return false;
         const QVector<int>& list = tree.Children(aReferencedTopicId);
         if (list.isEmpty())
-            return AppendUnder(aTopicId, aReferencedTopicId);
+            return AppendUnder(tree, aTopicId, aReferencedTopicId);
         return MoveTopicChecked(aTopicId, tree.nodes[static_cast<size_t>(list.first())].info.Id, mtamInsert);
     }
     case mtamInsert:
         if (aReferencedTopicId == ProjectTopicId || !placeable(tree.Parent(aReferencedTopicId)))
             return false;
-        return InsertAt(aTopicId, aReferencedTopicId);
+        return InsertAt(tree, aTopicId, aReferencedTopicId);
     }
     return false;
 }
@@ -851,14 +1002,58 @@ QString TMlrTopics::GetTopicFooterTextCalculated(const QString& aTopicId)
 
 // --- unique values -----------------------------------------------------------------------
 
+namespace {
+
+// The rows of the listed topics.
+template <class Visit>
+void ForListedTopics(const TMlrTopicTree& tree, const QStringList& ids, Visit visit)
+{
+    if (ids.isEmpty())
+        return;
+    if (tree.duplicateIds) {
+        for (const auto& n : tree.nodes)
+            if (ids.contains(n.info.Id))
+                visit(n);
+        return;
+    }
+    const QSet<QString> distinct(ids.begin(), ids.end());
+    for (const QString& id : distinct)
+        if (const TMlrTopicTree::Node* n = tree.Find(id))
+            visit(*n);
+}
+
+// The values the listed topics hold, with how many of their rows hold each, and whether
+// leaving them out frees any value.
+template <class Key>
+struct LeftOut {
+    QHash<Key, int> counts;
+    bool freesAny = false;
+    template <class Counts>
+    void Settle(const Counts& taken)
+    {
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (taken.value(it.key()) <= *it)
+                freesAny = true;
+    }
+    template <class Counts>
+    bool Taken(const Counts& taken, const Key& key) const
+    {
+        return taken.value(key) - counts.value(key) > 0;
+    }
+};
+
+} // namespace
+
 QString TMlrTopics::GenerateUniqueHelpId(const QString& aBaseHelpId, const QStringList& aFilteredTopics)
 {
     return Logged("GenerateUniqueHelpId", {aBaseHelpId, TitleArg(TitlePlaceholder::List)}, [&]() -> QString {
         MLR_WITH_TREE(QString());
-        QSet<QString> taken;
-        for (const auto& n : tree.nodes)
-            if (!aFilteredTopics.contains(n.info.Id) && !n.info.HelpId.isEmpty())
-                taken.insert(n.info.HelpId.toCaseFolded());
+        LeftOut<QString> leftOut;
+        ForListedTopics(tree, aFilteredTopics, [&](const TMlrTopicTree::Node& n) {
+            if (!n.info.HelpId.isEmpty())
+                ++leftOut.counts[n.info.HelpId.toCaseFolded()];
+        });
+        leftOut.Settle(tree.helpIds);
         QString base = FilterHelpId(aBaseHelpId);
         if (base.trimmed().isEmpty())
             base = NewTopicHelpId();
@@ -869,11 +1064,21 @@ QString TMlrTopics::GenerateUniqueHelpId(const QString& aBaseHelpId, const QStri
             n = 0;
         else
             base.chop(QString::number(n).size());
-        while (taken.contains(result.toCaseFolded())) {
-            ++n;
-            const QString digits = QString::number(n);
-            result = base.left(HelpIdWidth - digits.size()) + digits;
+        auto numbered = [&](int number) {
+            const QString digits = QString::number(number);
+            return base.left(HelpIdWidth - digits.size()) + digits;
+        };
+        // Every candidate before the last search's end is still taken, unless leaving the
+        // listed topics out frees one.
+        const QString hintKey = result + QChar(0) + base;
+        const auto hint = tree.helpIdHints.constFind(hintKey);
+        if (!leftOut.freesAny && hint != tree.helpIdHints.constEnd() && *hint > n) {
+            n = *hint;
+            result = numbered(n);
         }
+        while (leftOut.Taken(tree.helpIds, result.toCaseFolded()))
+            result = numbered(++n);
+        tree.helpIdHints.insert(hintKey, n);
         return result;
     });
 }
@@ -881,6 +1086,26 @@ QString TMlrTopics::GenerateUniqueHelpId(const QString& aBaseHelpId, const QStri
 int TMlrTopics::GenerateUniqueHelpContext(int aBaseHelpContext, const QStringList& aFilteredTopics)
 {
     return Logged("GenerateUniqueHelpContext", {aBaseHelpContext, TitleArg(TitlePlaceholder::List)}, [&] {
+        if (Active() && FDataTable->State() == mlr::data::TableState::Browse && FLockStateCount == 0) {
+            const auto treeSnapshot = ReadTree();
+            const TMlrTopicTree& tree = *treeSnapshot;
+            LeftOut<int> leftOut;
+            ForListedTopics(tree, aFilteredTopics, [&](const TMlrTopicTree::Node& n) {
+                if (n.hasHelpContext)
+                    ++leftOut.counts[n.info.HelpContext];
+            });
+            leftOut.Settle(tree.helpContexts);
+            int v = qMax(aBaseHelpContext, 0);
+            const int base = v;
+            const auto hint = tree.helpContextHints.constFind(base);
+            if (!leftOut.freesAny && hint != tree.helpContextHints.constEnd() && *hint > v)
+                v = *hint;
+            while (leftOut.Taken(tree.helpContexts, v))
+                ++v;
+            tree.helpContextHints.insert(base, v);
+            return v;
+        }
+        // A row being edited, or a caller keeping the cursor where the walk leaves it.
         TMlrFuncTableState state;
         if (!SaveState(state) || !Active())
             return -1;

@@ -48,16 +48,31 @@ struct TMlrTopicsInfo {
 using TMlrTopicsInfoArray = QVector<TMlrTopicsInfo>;
 using TMlrIntegerArray = QVector<int>;
 
-// A read snapshot of the tree, made from the clone for one operation.
+// The tree as the clone's rows give it. TMlrTopics keeps one and brings it up to date
+// from the rows' change journal (a topic added or changed is placed again; anything else
+// makes it anew), so bulk work doesn't read every row for every step.
 struct TMlrTopicTree {
     struct Node {
         TMlrTopicsInfo info;
         QString parent;
         QVariant visibility; // as stored (null counts as visible)
+        QVariant order;      // as stored
+        bool hasHelpContext = false;
+        uint64_t recId = 0;
     };
     std::vector<Node> nodes;             // in the table's row order
     QHash<QString, int> byId;            // first row of each id
     QHash<QString, QVector<int>> children; // by parent id, in sibling order
+    QHash<uint64_t, int> byRecId;        // the node of each row
+    bool duplicateIds = false;           // some id has more than one row
+    // The values taken, with the number of rows holding each: help ids case-folded (empty
+    // ones left out), help contexts that are not null.
+    QHash<QString, int> helpIds;
+    QHash<int, int> helpContexts;
+    // Where the last search for a free help id or help context from a base ended: every
+    // value before it was taken then. Dropped whenever a value stops being taken.
+    mutable QHash<QString, int> helpIdHints;
+    mutable QHash<int, int> helpContextHints;
 
     const Node* Find(const QString& id) const
     {
@@ -78,6 +93,19 @@ struct TMlrTopicTree {
     QVector<int> ReadingOrder() const;
     // True when `ancestor` is `id` or one of its ancestors.
     bool IsSelfOrAncestor(const QString& ancestor, const QString& id) const;
+
+    // Building and keeping up to date.
+    static Node NodeOf(const mlr::data::Row& values, uint64_t recId);
+    void Append(Node n);
+    // False when the change needs the tree made anew (the id changed).
+    bool Update(int index, Node n);
+
+private:
+    bool SiblingLess(int a, int b) const;
+    int PlaceAmongSiblings(const QVector<int>& list, int index) const;
+    void PlaceChild(int index);
+    void UnplaceChild(int index);
+    void CountValues(const Node& n, int delta);
 };
 
 class TMlrTopics : public TMlrContentBase {
@@ -162,25 +190,27 @@ public:
     void SetTopicContent(const QString& aTopicId, const QByteArray& aContentStream);
     QString GetTopicContentAsHtml(const QString& aTopicId);
 
-    // The tree as it is now. The snapshot is kept while the rows stay unchanged, so the
-    // many reads of one operation (and of a bulk creation) share one walk of the table.
+    // The tree as it is now. It is kept and brought up to date with the rows, so the many
+    // reads of one operation (and of a bulk creation) don't walk the table; a tree still
+    // held by a reader is left as it was.
     std::shared_ptr<const TMlrTopicTree> ReadTree();
 
 private:
     struct TreeCache {
-        std::shared_ptr<const TMlrTopicTree> tree;
+        std::shared_ptr<TMlrTopicTree> tree;
         const void* store = nullptr;
-        uint64_t structureVersion = 0;
-        uint64_t valueVersion = 0;
+        uint64_t epoch = 0;
+        uint64_t journalRead = 0; // the journal's sequence number read up to
     } FTreeCache;
+    bool CatchUp();
     bool Active() const;
     bool LocateTopic(const QString& aTopicId);
     std::optional<QVariant> ReadColumn(const QString& aTopicId, int aColumn);
     bool WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues);
     bool MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode);
     TMlrTopicTree BuildTree();
-    bool AppendUnder(const QString& aTopicId, const QString& aParentId);
-    bool InsertAt(const QString& aTopicId, const QString& aReferenceId);
+    bool AppendUnder(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aParentId);
+    bool InsertAt(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aReferenceId);
     bool DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aPath);
     QString FilterHelpId(const QString& aText) const;
 

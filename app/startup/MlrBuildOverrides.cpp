@@ -45,8 +45,8 @@ void ApplyOutputAndTemplateOverrides(IMlrCliOptionsBuild& options, const std::fu
 void ApplyVariableAndTagOverrides(IMlrCliOptionsBuild& options)
 {
     // A variable name that matches none adds the variable for the run.
-    for (const auto& [name, value] : options.GetVariableOverrides())
-        MlrLibraryItemsEx->SetVariableValueByName(name, value);
+    const auto& variables = options.GetVariableOverrides();
+    MlrLibraryItemsEx->SetVariableValuesByName({variables.begin(), variables.end()});
     for (const auto& [name, tags] : options.GetTagOverrides()) {
         const QString id = MlrBuildsEx->GetBuildByName(name);
         if (id.isEmpty())

@@ -19,6 +19,102 @@ Registry& TheRegistry()
     return r;
 }
 
+using JournalOp = RowStore::JournalOp;
+
+// Rows are replaced or reordered wholesale: readers of the journal start again.
+void NewEpoch(RowStore& st)
+{
+    st.journalStart += st.journal.size();
+    st.journal.clear();
+    ++st.epoch;
+}
+
+void JournalAdd(RowStore& st, uint64_t recId, JournalOp op)
+{
+    // A journal much longer than the table is worth less than reading the table again.
+    if (st.journal.size() >= 4096 && st.journal.size() > 8 * st.rows.size())
+        NewEpoch(st);
+    st.journal.push_back({recId, op});
+}
+
+void Reindex(RowStore& st)
+{
+    st.byRecId.clear();
+    st.byRecId.reserve(static_cast<qsizetype>(st.rows.size()));
+    for (const auto& r : st.rows)
+        st.byRecId.insert(r->recId, r.get());
+    st.positionsValid = 0;
+    st.keyIndexBuilt = false;
+    st.keyIndex.clear();
+    NewEpoch(st);
+}
+
+size_t PositionOf(RowStore& st, const RowRecord* rec)
+{
+    if (rec->position < st.positionsValid && st.rows[rec->position].get() == rec)
+        return rec->position;
+    for (size_t i = st.positionsValid; i < st.rows.size(); ++i)
+        st.rows[i]->position = i;
+    st.positionsValid = st.rows.size();
+    if (rec->position < st.rows.size() && st.rows[rec->position].get() == rec)
+        return rec->position;
+    const auto it = std::find_if(st.rows.begin(), st.rows.end(), [rec](const auto& r) { return r.get() == rec; });
+    return static_cast<size_t>(it - st.rows.begin());
+}
+
+// The single text column of the primary key, -1 when there is none.
+int KeyFieldOf(const Fields& fields)
+{
+    int key = -1;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].inPrimaryKey) {
+            if (key >= 0)
+                return -1;
+            key = static_cast<int>(i);
+        }
+    return key >= 0 && fields[static_cast<size_t>(key)].type == FieldType::String ? key : -1;
+}
+
+// Keys are indexed with the letters A to Z in upper case, so that both an exact look-up and
+// one without regard to their case find their rows in one bucket.
+QString IndexKey(const QString& key)
+{
+    QString out = key;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+bool SameKey(const QString& a, const QString& b, bool asciiCaseInsensitive)
+{
+    return asciiCaseInsensitive ? IndexKey(a) == IndexKey(b) : a == b;
+}
+
+void KeyIndexAdd(RowStore& st, RowRecord* r)
+{
+    if (st.keyIndexBuilt && st.keyField >= 0 && r->values[st.keyField].isValid())
+        st.keyIndex.insert(IndexKey(r->values[st.keyField].toString()), r);
+}
+
+void KeyIndexRemove(RowStore& st, RowRecord* r, const QVariant& key)
+{
+    if (st.keyIndexBuilt && key.isValid())
+        st.keyIndex.remove(IndexKey(key.toString()), r);
+}
+
+void BuildKeyIndex(RowStore& st, int keyField)
+{
+    st.keyIndex.clear();
+    st.keyField = keyField;
+    st.keyIndexBuilt = keyField >= 0;
+    if (!st.keyIndexBuilt)
+        return;
+    st.keyIndex.reserve(static_cast<qsizetype>(st.rows.size()));
+    for (const auto& r : st.rows)
+        KeyIndexAdd(st, r.get());
+}
+
 } // namespace
 
 void RulesRegistry::RegisterTableRules(const QString& id, TableFactory factory) { TheRegistry().tables[id] = std::move(factory); }
@@ -48,6 +144,9 @@ void MemTable::SetFields(const Fields& fields)
     if (m_active && !m_store->rows.empty())
         throw EDataError(QStringLiteral("Cannot change the columns of the open table %1").arg(m_name));
     m_store->fields = fields;
+    m_store->keyIndexBuilt = false;
+    m_store->keyIndex.clear();
+    NewEpoch(*m_store);
     m_fieldHooks.assign(fields.size(), {});
     CreateFieldRules();
     m_viewDirty = true;
@@ -122,6 +221,7 @@ void MemTable::LoadRows(std::vector<Row> rows)
         rec->original = std::move(r);
         st.rows.push_back(std::move(rec));
     }
+    Reindex(st);
     StructureChanged();
     if (m_active)
         First();
@@ -194,15 +294,54 @@ void MemTable::ValuesChanged() { ++m_store->valueVersion; }
 
 void MemTable::SyncView() const
 {
-    const bool dependsOnValues = (m_filtered && !m_filter.IsEmpty()) || !m_sortFields.isEmpty();
-    if (m_viewDirty || m_viewStructure != m_store->structureVersion || (dependsOnValues && m_viewValues != m_store->valueVersion))
+    const bool identity = IdentityWanted();
+    if (m_viewDirty || identity != m_viewIdentity || m_viewStructure != m_store->structureVersion ||
+        (!identity && m_viewValues != m_store->valueVersion))
         RebuildView();
+}
+
+int MemTable::ViewSize() const
+{
+    return static_cast<int>(m_viewIdentity ? m_store->rows.size() : m_view.size());
+}
+
+RowRecord* MemTable::ViewAt(int i) const
+{
+    return m_viewIdentity ? m_store->rows[static_cast<size_t>(i)].get() : m_view[static_cast<size_t>(i)];
+}
+
+int MemTable::ViewIndexOf(uint64_t recId) const
+{
+    if (m_viewIdentity) {
+        const auto it = m_store->byRecId.constFind(recId);
+        return it == m_store->byRecId.constEnd() ? -1 : static_cast<int>(PositionOf(*m_store, *it));
+    }
+    for (size_t i = 0; i < m_view.size(); ++i)
+        if (m_view[i]->recId == recId)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void MemTable::RebuildView() const
 {
     const auto& st = *m_store;
     m_view.clear();
+    m_viewIdentity = IdentityWanted();
+    if (m_viewIdentity) {
+        // Nothing to build: the rows are the view.
+        m_viewStructure = st.structureVersion;
+        m_viewValues = st.valueVersion;
+        m_viewDirty = false;
+        const int found = m_currentId != 0 ? ViewIndexOf(m_currentId) : -1;
+        if (found >= 0)
+            m_pos = found;
+        else if (st.rows.empty())
+            m_pos = -1;
+        else
+            m_pos = std::clamp(m_pos, 0, static_cast<int>(st.rows.size()) - 1);
+        m_currentId = m_pos >= 0 ? st.rows[static_cast<size_t>(m_pos)]->recId : 0;
+        return;
+    }
     m_view.reserve(st.rows.size());
     const bool useFilter = m_filtered && !m_filter.IsEmpty();
     for (const auto& r : st.rows)
@@ -248,9 +387,9 @@ void MemTable::RebuildView() const
 const RowRecord* MemTable::CurrentRecord() const
 {
     SyncView();
-    if (m_pos < 0 || m_pos >= static_cast<int>(m_view.size()))
+    if (m_pos < 0 || m_pos >= ViewSize())
         return nullptr;
-    return m_view[m_pos];
+    return ViewAt(m_pos);
 }
 
 int MemTable::RecordCount() const
@@ -258,7 +397,7 @@ int MemTable::RecordCount() const
     if (!m_active)
         return 0;
     SyncView();
-    return static_cast<int>(m_view.size());
+    return ViewSize();
 }
 
 int MemTable::RecNo() const
@@ -275,14 +414,14 @@ void MemTable::SetRecNo(int recNo)
 {
     RequireBrowse("move");
     SyncView();
-    if (m_view.empty()) {
+    if (ViewSize() == 0) {
         m_pos = -1;
         m_currentId = 0;
         m_bof = m_eof = true;
         return;
     }
-    m_pos = std::clamp(recNo - 1, 0, static_cast<int>(m_view.size()) - 1);
-    m_currentId = m_view[m_pos]->recId;
+    m_pos = std::clamp(recNo - 1, 0, ViewSize() - 1);
+    m_currentId = ViewAt(m_pos)->recId;
     m_bof = m_eof = false;
 }
 
@@ -290,29 +429,29 @@ void MemTable::First()
 {
     RequireBrowse("move");
     SyncView();
-    m_pos = m_view.empty() ? -1 : 0;
-    m_currentId = m_pos >= 0 ? m_view[0]->recId : 0;
+    m_pos = ViewSize() == 0 ? -1 : 0;
+    m_currentId = m_pos >= 0 ? ViewAt(0)->recId : 0;
     m_bof = true;
-    m_eof = m_view.empty();
+    m_eof = ViewSize() == 0;
 }
 
 void MemTable::Last()
 {
     RequireBrowse("move");
     SyncView();
-    m_pos = static_cast<int>(m_view.size()) - 1;
-    m_currentId = m_pos >= 0 ? m_view[m_pos]->recId : 0;
+    m_pos = ViewSize() - 1;
+    m_currentId = m_pos >= 0 ? ViewAt(m_pos)->recId : 0;
     m_eof = true;
-    m_bof = m_view.empty();
+    m_bof = ViewSize() == 0;
 }
 
 void MemTable::Next()
 {
     RequireBrowse("move");
     SyncView();
-    if (m_pos + 1 < static_cast<int>(m_view.size())) {
+    if (m_pos + 1 < ViewSize()) {
         ++m_pos;
-        m_currentId = m_view[m_pos]->recId;
+        m_currentId = ViewAt(m_pos)->recId;
         m_bof = false;
         m_eof = false;
     } else {
@@ -326,7 +465,7 @@ void MemTable::Prior()
     SyncView();
     if (m_pos > 0) {
         --m_pos;
-        m_currentId = m_view[m_pos]->recId;
+        m_currentId = ViewAt(m_pos)->recId;
         m_bof = false;
         m_eof = false;
     } else {
@@ -347,14 +486,13 @@ bool MemTable::GotoRecId(uint64_t recId)
 {
     RequireBrowse("move");
     SyncView();
-    for (size_t i = 0; i < m_view.size(); ++i)
-        if (m_view[i]->recId == recId) {
-            m_pos = static_cast<int>(i);
-            m_currentId = recId;
-            m_bof = m_eof = false;
-            return true;
-        }
-    return false;
+    const int i = ViewIndexOf(recId);
+    if (i < 0)
+        return false;
+    m_pos = i;
+    m_currentId = recId;
+    m_bof = m_eof = false;
+    return true;
 }
 
 QVariant MemTable::Value(int field) const
@@ -416,11 +554,7 @@ void MemTable::Edit()
         throw EDataError(QStringLiteral("Cannot edit: table %1 has no current row").arg(m_name));
     if (m_rules)
         m_rules->BeforeEdit();
-    for (const auto& r : m_store->rows)
-        if (r.get() == cur) {
-            m_editing = r;
-            break;
-        }
+    m_editing = m_store->rows[PositionOf(*m_store, cur)];
     m_buffer = cur->values;
     m_state = TableState::Edit;
     if (m_rules)
@@ -478,12 +612,19 @@ void MemTable::Post()
         rec->values = m_buffer;
         rec->state = RowState::Inserted;
         // Place it before the current row of this cursor's view, or at the end.
-        auto pos = st.rows.end();
-        if (m_insertAt >= 0 && m_insertAt < static_cast<int>(m_view.size())) {
-            const RowRecord* before = m_view[m_insertAt];
-            pos = std::find_if(st.rows.begin(), st.rows.end(), [before](const auto& r) { return r.get() == before; });
-        }
-        st.rows.insert(pos, rec);
+        size_t at = st.rows.size();
+        if (m_insertAt >= 0 && m_insertAt < ViewSize())
+            at = PositionOf(st, ViewAt(m_insertAt));
+        const bool atEnd = at >= st.rows.size();
+        st.rows.insert(st.rows.begin() + static_cast<std::ptrdiff_t>(at), rec);
+        rec->position = at;
+        if (atEnd && st.positionsValid == at)
+            st.positionsValid = at + 1;
+        else
+            st.positionsValid = std::min(st.positionsValid, at);
+        st.byRecId.insert(rec->recId, rec.get());
+        KeyIndexAdd(st, rec.get());
+        JournalAdd(st, rec->recId, atEnd ? JournalOp::Appended : JournalOp::Inserted);
         st.changed.push_back(rec);
         m_currentId = rec->recId;
         StructureChanged();
@@ -496,7 +637,13 @@ void MemTable::Post()
                 break;
             }
         if (changed) {
+            const QVariant oldKey = st.keyField >= 0 ? m_editing->values[st.keyField] : QVariant();
             m_editing->values = m_buffer;
+            if (st.keyIndexBuilt && !SameValue(oldKey, m_buffer[st.keyField])) {
+                KeyIndexRemove(st, m_editing.get(), oldKey);
+                KeyIndexAdd(st, m_editing.get());
+            }
+            JournalAdd(st, m_editing->recId, JournalOp::Changed);
             if (m_editing->state == RowState::Unchanged) {
                 m_editing->state = RowState::Modified;
                 st.changed.push_back(m_editing);
@@ -543,10 +690,15 @@ void MemTable::Delete()
     if (m_rules)
         m_rules->BeforeDelete();
     auto& st = *m_store;
-    auto it = std::find_if(st.rows.begin(), st.rows.end(), [cur](const auto& r) { return r.get() == cur; });
-    if (it != st.rows.end()) {
-        std::shared_ptr<RowRecord> rec = *it;
-        st.rows.erase(it);
+    const size_t at = PositionOf(st, cur);
+    if (at < st.rows.size()) {
+        std::shared_ptr<RowRecord> rec = st.rows[at];
+        st.rows.erase(st.rows.begin() + static_cast<std::ptrdiff_t>(at));
+        st.positionsValid = std::min(st.positionsValid, at);
+        st.byRecId.remove(rec->recId);
+        if (st.keyField >= 0)
+            KeyIndexRemove(st, rec.get(), rec->values[st.keyField]);
+        JournalAdd(st, rec->recId, JournalOp::Removed);
         if (rec->state != RowState::Unchanged)
             st.changed.erase(std::remove(st.changed.begin(), st.changed.end(), rec), st.changed.end());
         if (rec->state != RowState::Inserted)
@@ -557,10 +709,11 @@ void MemTable::Delete()
     m_currentId = 0;
     StructureChanged();
     SyncView();
-    m_pos = m_view.empty() ? -1 : std::min(pos, static_cast<int>(m_view.size()) - 1);
-    m_currentId = m_pos >= 0 ? m_view[m_pos]->recId : 0;
-    m_eof = m_view.empty();
-    m_bof = m_view.empty();
+    const int size = ViewSize();
+    m_pos = size == 0 ? -1 : std::min(pos, size - 1);
+    m_currentId = m_pos >= 0 ? ViewAt(m_pos)->recId : 0;
+    m_eof = size == 0;
+    m_bof = size == 0;
     if (m_rules)
         m_rules->AfterDelete();
     for (const auto& h : m_afterDelete)
@@ -576,8 +729,13 @@ bool MemTable::Locate(const QStringList& fields, const QVariantList& values, Loc
     for (const QString& f : fields)
         cols.push_back(FieldIndex(f));
     SyncView();
-    for (size_t i = 0; i < m_view.size(); ++i) {
-        const Row& row = m_view[i]->values;
+    bool found = false;
+    if (cols.size() == 1 && !values.isEmpty() && !options.caseInsensitive && !options.partialKey &&
+        LocateByKey(cols[0], values[0], found))
+        return found;
+    const int count = ViewSize();
+    for (int i = 0; i < count; ++i) {
+        const Row& row = ViewAt(i)->values;
         bool all = true;
         for (size_t k = 0; k < cols.size() && all; ++k) {
             const QVariant& v = row[cols[k]];
@@ -593,13 +751,60 @@ bool MemTable::Locate(const QStringList& fields, const QVariantList& values, Loc
             }
         }
         if (all) {
-            m_pos = static_cast<int>(i);
-            m_currentId = m_view[i]->recId;
+            m_pos = i;
+            m_currentId = ViewAt(i)->recId;
             m_bof = m_eof = false;
             return true;
         }
     }
     return false;
+}
+
+bool MemTable::LocateByKey(int field, const QVariant& value, bool& found)
+{
+    // Only what the scan would answer the same: the rows themselves as the view and an
+    // exact text compared with the text key column.
+    auto& st = *m_store;
+    if (!m_viewIdentity || value.typeId() != QMetaType::QString)
+        return false;
+    const int keyField = KeyFieldOf(st.fields);
+    if (field != keyField)
+        return false;
+    if (!st.keyIndexBuilt || st.keyField != keyField)
+        BuildKeyIndex(st, keyField);
+    size_t best = st.rows.size();
+    const QString key = value.toString();
+    const auto range = st.keyIndex.equal_range(IndexKey(key));
+    for (auto it = range.first; it != range.second; ++it)
+        if ((*it)->values[keyField].toString() == key)
+            best = std::min(best, PositionOf(st, *it));
+    found = best < st.rows.size();
+    if (found) {
+        m_pos = static_cast<int>(best);
+        m_currentId = st.rows[best]->recId;
+        m_bof = m_eof = false;
+    }
+    return true;
+}
+
+bool MemTable::RowsWithKey(const QString& aKey, bool asciiCaseInsensitive, std::vector<const RowRecord*>& rows) const
+{
+    auto& st = *m_store;
+    rows.clear();
+    const int keyField = KeyFieldOf(st.fields);
+    if (keyField < 0)
+        return false;
+    if (!st.keyIndexBuilt || st.keyField != keyField)
+        BuildKeyIndex(st, keyField);
+    std::vector<std::pair<size_t, const RowRecord*>> found;
+    const auto range = st.keyIndex.equal_range(IndexKey(aKey));
+    for (auto it = range.first; it != range.second; ++it)
+        if (SameKey((*it)->values[keyField].toString(), aKey, asciiCaseInsensitive))
+            found.emplace_back(PositionOf(st, *it), *it);
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found)
+        rows.push_back(f.second);
+    return true;
 }
 
 QVariant MemTable::Lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField)
@@ -678,21 +883,31 @@ void MemTable::MergeDelta(const Delta& answer)
 {
     auto& st = *m_store;
     const int n = FieldCount();
+    // The pending rows by id, so that a large answer is merged in one pass; a row is
+    // looked up by its first entry, as a scan would find it.
+    QHash<uint64_t, size_t> deletedAt, changedAt;
+    for (size_t i = st.deleted.size(); i-- > 0;)
+        deletedAt.insert(st.deleted[i]->recId, i);
+    for (size_t i = st.changed.size(); i-- > 0;)
+        changedAt.insert(st.changed[i]->recId, i);
+    std::vector<bool> resolvedDeletes(st.deleted.size(), false);
     for (const Change& c : answer.changes) {
         if (c.type == ChangeType::Delete) {
-            auto it = std::find_if(st.deleted.begin(), st.deleted.end(), [&](const auto& r) { return r->recId == c.recId; });
-            if (it == st.deleted.end())
+            const auto it = deletedAt.constFind(c.recId);
+            if (it == deletedAt.constEnd())
                 continue;
-            if (c.status == ChangeStatus::Resolved)
-                st.deleted.erase(it);
-            else
-                (*it)->message = c.message;
+            if (c.status == ChangeStatus::Resolved) {
+                resolvedDeletes[*it] = true;
+                deletedAt.erase(it);
+            } else {
+                st.deleted[*it]->message = c.message;
+            }
             continue;
         }
-        auto it = std::find_if(st.changed.begin(), st.changed.end(), [&](const auto& r) { return r->recId == c.recId; });
-        if (it == st.changed.end())
+        const auto it = changedAt.constFind(c.recId);
+        if (it == changedAt.constEnd())
             continue;
-        RowRecord& r = **it;
+        RowRecord& r = *st.changed[*it];
         if (c.status == ChangeStatus::Resolved) {
             if (c.newValues.size() == n) {
                 Row v(n);
@@ -710,6 +925,15 @@ void MemTable::MergeDelta(const Delta& answer)
     st.changed.erase(std::remove_if(st.changed.begin(), st.changed.end(),
                                     [](const auto& r) { return r->state == RowState::Unchanged; }),
                      st.changed.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < st.deleted.size(); ++i)
+        if (!resolvedDeletes[i])
+            st.deleted[kept++] = std::move(st.deleted[i]);
+    st.deleted.resize(kept);
+    // The answer may change any value, the key too.
+    st.keyIndexBuilt = false;
+    st.keyIndex.clear();
+    NewEpoch(st);
     ValuesChanged();
 }
 
@@ -735,6 +959,7 @@ void MemTable::CancelUpdates()
     st.changed.clear();
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->recId < b->recId; });
     st.rows = std::move(kept);
+    Reindex(st);
     StructureChanged();
     ValuesChanged();
 }

@@ -21,6 +21,8 @@
 
 #include "platform/dataset/DataTypes.h"
 
+#include <QHash>
+#include <QMultiHash>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,7 @@ struct RowRecord {
     Row original;   // as loaded or last merged; empty for an inserted row
     RowState state = RowState::Unchanged;
     QString message; // why the last save of this row failed
+    size_t position = 0; // in RowStore::rows, while RowStore::positionsValid covers it
 };
 
 class TableRules {
@@ -90,6 +93,30 @@ struct RowStore {
     uint64_t nextRecId = 1;
     uint64_t structureVersion = 0; // rows added or removed
     uint64_t valueVersion = 0;     // values changed
+
+    // Kept by MemTable, so that a row is found without walking the rows: every row by its
+    // id, the positions of the rows (right below positionsValid, renumbered on demand after
+    // a row is inserted or removed before the end), and the rows by the value of the key
+    // column (a single text column of the primary key), built on first use.
+    QHash<uint64_t, RowRecord*> byRecId;
+    size_t positionsValid = 0;
+    int keyField = -1;
+    bool keyIndexBuilt = false;
+    QMultiHash<QString, RowRecord*> keyIndex;
+
+    // The journal of single-row changes, for readers that keep something derived from the
+    // rows up to date instead of reading them all again. A reader remembers the epoch and
+    // the sequence number it has read up to; a new epoch (rows loaded, cancelled, merged,
+    // or the journal grown long) means: read everything again.
+    enum class JournalOp : uint8_t { Appended, Inserted, Changed, Removed };
+    struct JournalEntry {
+        uint64_t recId;
+        JournalOp op;
+    };
+    std::vector<JournalEntry> journal;
+    uint64_t journalStart = 0; // the sequence number of journal[0]
+    uint64_t epoch = 0;
+    uint64_t JournalEnd() const { return journalStart + journal.size(); }
 };
 
 struct LocateOptions {
@@ -166,6 +193,10 @@ public:
         return Locate(QStringList{field}, QVariantList{value}, options);
     }
     QVariant Lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField);
+    // The rows (of every cursor: no filter applies) whose key column (the single text column
+    // of the primary key) holds the text, exactly or with the letters A to Z in either case,
+    // in row order; false when the table has no such column.
+    bool RowsWithKey(const QString& aKey, bool asciiCaseInsensitive, std::vector<const RowRecord*>& rows) const;
 
     void SetFilter(const Filter& filter);
     const Filter& GetFilter() const { return m_filter; }
@@ -222,6 +253,12 @@ private:
     void RequireBrowse(const char* what) const;
     void SyncView() const;
     void RebuildView() const;
+    // The view: the store's rows themselves while no filter or sort applies.
+    bool IdentityWanted() const { return !(m_filtered && !m_filter.IsEmpty()) && m_sortFields.isEmpty(); }
+    int ViewSize() const;
+    RowRecord* ViewAt(int i) const;
+    int ViewIndexOf(uint64_t recId) const; // -1 when not in the view
+    bool LocateByKey(int field, const QVariant& value, bool& found);
     const RowRecord* CurrentRecord() const;
     void StructureChanged();
     void ValuesChanged();
@@ -239,6 +276,7 @@ private:
     mutable uint64_t m_viewStructure = ~0ull;
     mutable uint64_t m_viewValues = ~0ull;
     mutable bool m_viewDirty = true;
+    mutable bool m_viewIdentity = false;
     mutable int m_pos = -1;          // index in m_view
     mutable uint64_t m_currentId = 0; // recId of the current row, kept across rebuilds
     bool m_bof = true;

@@ -9,14 +9,45 @@ namespace mlr::ini {
 
 namespace {
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString FoldedName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (char32_t c : name.toUcs4()) {
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(folded)) {
+            out += QChar(QChar::highSurrogate(folded));
+            out += QChar(QChar::lowSurrogate(folded));
+        } else {
+            out += QChar(static_cast<char16_t>(folded));
+        }
+    }
+    return out;
+}
 } // namespace
 
 int IniFile::FindSection(const QString& name) const
 {
-    for (size_t i = 0; i < m_sections.size(); ++i)
-        if (SameName(m_sections[i].name, name))
-            return static_cast<int>(i);
+    const auto it = m_sectionIndex.constFind(FoldedName(name));
+    if (it != m_sectionIndex.constEnd() && SameName(m_sections[static_cast<size_t>(*it)].name, name))
+        return *it;
+    // The folded form is only a shortcut: the comparison of names has the last word.
+    if (it != m_sectionIndex.constEnd())
+        for (size_t i = 0; i < m_sections.size(); ++i)
+            if (SameName(m_sections[i].name, name))
+                return static_cast<int>(i);
     return -1;
+}
+
+int IniFile::AddSection(const QString& name)
+{
+    m_sections.push_back(Section{name, {}});
+    const int i = static_cast<int>(m_sections.size()) - 1;
+    const QString key = FoldedName(name);
+    if (!m_sectionIndex.contains(key))
+        m_sectionIndex.insert(key, i);
+    return i;
 }
 
 int IniFile::FindKey(const Section& s, const QString& key)
@@ -29,7 +60,7 @@ int IniFile::FindKey(const Section& s, const QString& key)
 
 void IniFile::SetText(const QString& text)
 {
-    m_sections.clear();
+    Clear();
     QString body = text;
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
@@ -44,10 +75,8 @@ void IniFile::SetText(const QString& text)
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             const QString name = t.mid(1, t.size() - 2).trimmed();
             current = FindSection(name);
-            if (current < 0) {
-                m_sections.push_back(Section{name, {}});
-                current = static_cast<int>(m_sections.size()) - 1;
-            }
+            if (current < 0)
+                current = AddSection(name);
             continue;
         }
         const int eq = t.indexOf(QLatin1Char('='));
@@ -77,7 +106,7 @@ QString IniFile::ToText() const
 
 void IniFile::LoadFromFile(const QString& path)
 {
-    m_sections.clear();
+    Clear();
     if (!QFileInfo::exists(path))
         return;
     QFile f(path);
@@ -135,10 +164,8 @@ QString IniFile::Value(const QString& section, const QString& key, const QString
 void IniFile::SetValue(const QString& section, const QString& key, const QString& value)
 {
     int i = FindSection(section);
-    if (i < 0) {
-        m_sections.push_back(Section{section, {}});
-        i = static_cast<int>(m_sections.size()) - 1;
-    }
+    if (i < 0)
+        i = AddSection(section);
     Section& s = m_sections[static_cast<size_t>(i)];
     const int k = FindKey(s, key);
     if (k < 0)
@@ -161,8 +188,15 @@ void IniFile::RemoveKey(const QString& section, const QString& key)
 void IniFile::RemoveSection(const QString& section)
 {
     const int i = FindSection(section);
-    if (i >= 0)
-        m_sections.erase(m_sections.begin() + i);
+    if (i < 0)
+        return;
+    m_sections.erase(m_sections.begin() + i);
+    m_sectionIndex.clear();
+    for (size_t k = 0; k < m_sections.size(); ++k) {
+        const QString key = FoldedName(m_sections[k].name);
+        if (!m_sectionIndex.contains(key))
+            m_sectionIndex.insert(key, static_cast<int>(k));
+    }
 }
 
 } // namespace mlr::ini

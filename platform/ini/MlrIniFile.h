@@ -15,6 +15,7 @@
 
 #include "core/common/MlrException.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -36,7 +37,11 @@ public:
     // Raises EIniError when the file can't be written.
     void SaveToFile(const QString& path) const;
 
-    void Clear() { m_sections.clear(); }
+    void Clear()
+    {
+        m_sections.clear();
+        m_sectionIndex.clear();
+    }
     QStringList Sections() const;
     bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
     QStringList Keys(const QString& section) const;
@@ -57,8 +62,12 @@ private:
         std::vector<Entry> entries;
     };
     int FindSection(const QString& name) const;
+    int AddSection(const QString& name);
     static int FindKey(const Section& s, const QString& key);
     std::vector<Section> m_sections;
+    // Sections by their names folded code point by code point, as the comparison of names
+    // folds them: a description of thousands of sections is looked up without a scan.
+    QHash<QString, int> m_sectionIndex;
 };
 
 } // namespace mlr::ini

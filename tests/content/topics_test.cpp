@@ -517,3 +517,98 @@ TEST(Topics, AFailedWriteIsCancelledLoggedAndRaised)
     EXPECT_EQ(w.topics->GetTopicCount(), 8) << "the new row was cancelled";
     EXPECT_EQ(Dump(*w.topics), "A(A1,A2),B(B1),C(C1)");
 }
+
+namespace {
+
+// What the kept tree answers equals what a tree read afresh from the rows answers: the
+// reading order with every topic's values, the sibling indexes and free values.
+void ExpectAsReadAfresh(ContentWorld& w, const std::string& step)
+{
+    TMlrTopics fresh(&w.Clone("tbl_topics"));
+    const TMlrTopicsInfoArray list = fresh.GetTopicList(true);
+    EXPECT_EQ(w.topics->GetTopicList(true), list) << step;
+    for (const TMlrTopicsInfo& t : list) {
+        EXPECT_EQ(w.topics->GetTopicIndex(t.Id, true), fresh.GetTopicIndex(t.Id, true)) << step << " " << t.Id.toStdString();
+        EXPECT_EQ(w.topics->GetTopicDirectChildrenCount(t.Id), fresh.GetTopicDirectChildrenCount(t.Id)) << step;
+    }
+    const QString someone = list.size() > 2 ? list[2].Id : QString();
+    for (const QStringList& left : {QStringList{}, QStringList{someone}}) {
+        for (const QString base : {"New topic", "Topic", ""})
+            EXPECT_EQ(w.topics->GenerateUniqueHelpId(base, left), fresh.GenerateUniqueHelpId(base, left))
+                << step << " " << base.toStdString();
+        for (int base : {0, 3})
+            EXPECT_EQ(w.topics->GenerateUniqueHelpContext(base, left), fresh.GenerateUniqueHelpContext(base, left)) << step;
+    }
+}
+
+} // namespace
+
+TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
+{
+    ContentWorld w;
+    w.OpenWith(SevenTopics());
+    mlr::data::MemTable& table = *w.connection->GetTable("tbl_topics");
+    QStringList made;
+    auto editRow = [&](const QString& id, const char* column, const QVariant& value) {
+        ASSERT_TRUE(table.Locate("idtopics", id));
+        table.Edit();
+        table.SetValue(column, value);
+        table.Post();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"new topics", [&] { for (int i = 0; i < 6; ++i) made << w.topics->CreateTopic(); }},
+        {"a topic deleted frees its values", [&] { EXPECT_TRUE(w.topics->DeleteTopic(made[1])); }},
+        {"the freed values are given again", [&] {
+             const QString id = w.topics->CreateTopic();
+             EXPECT_EQ(w.topics->GetTopicHelpId(id), "Newtopic1");
+             EXPECT_EQ(w.topics->GetTopicHelpContext(id), 1);
+         }},
+        {"values changed through the table", [&] {
+             editRow(made[3], "helpid", "Elsewhere");
+             editRow(made[4], "helpcontext", 100);
+             editRow(made[5], "helpcontext", QVariant());
+         }},
+        {"a topic keeps its own value", [&] { EXPECT_EQ(w.topics->SetTopicHelpId(made[2], "New topic"), "Newtopic2"); }},
+        {"moves", [&] {
+             EXPECT_TRUE(w.topics->MoveTopic(made[0], "A1", mtamInsert));
+             EXPECT_TRUE(w.topics->MoveTopic("C", "A", mtamAddChildFirst));
+             EXPECT_TRUE(w.topics->MoveTopicRight(made[2]));
+             EXPECT_TRUE(w.topics->MoveTopicLeft("A2"));
+             EXPECT_TRUE(w.topics->MoveTopicDown("A"));
+         }},
+        {"siblings of the same order stay in row order", [&] {
+             editRow("B1", "idparent", "A");
+             editRow("B1", "order", 1);
+             editRow("A1", "order", 1);
+             editRow("C1", "order", QVariant());
+         }},
+        {"a row placed before others", [&] {
+             ASSERT_TRUE(table.Locate("idtopics", "B"));
+             table.Insert();
+             table.SetValue("idtopics", "N");
+             table.SetValue("idparent", "B");
+             table.SetValue("helpid", "Topic");
+             table.Post();
+         }},
+        {"a second row of an id, then gone again", [&] {
+             table.Append();
+             table.SetValue("idtopics", "A");
+             table.SetValue("idparent", "B");
+             table.Post();
+             ExpectAsReadAfresh(w, "with a repeated id");
+             table.Delete();
+         }},
+        {"lines", [&] { w.topics->CreateMultipleTopics({"One", "\tTwo", "Three"}, "B"); }},
+        {"every change dropped", [&] { table.CancelUpdates(); }},
+        {"after the drop", [&] { made = {w.topics->CreateTopic(), w.topics->CreateTopic()}; }},
+    };
+    ExpectAsReadAfresh(w, "opened");
+    for (const Step& step : steps) {
+        step.run();
+        ExpectAsReadAfresh(w, step.name);
+    }
+}

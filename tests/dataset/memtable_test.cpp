@@ -250,3 +250,94 @@ TEST(MemTable, RulesHooksAndTypedAccess)
     EXPECT_EQ(changes, (std::vector<QString>{">New topic", "New topic>forbidden"})) << "column hooks go with the clone";
     EXPECT_THROW(t.SetBusinessRulesId("Unknown.Rules"), EDataError);
 }
+
+namespace {
+
+// Every key is found where a scan of the rows finds its first row, and a key no row has
+// is not found; the cursor stays put then.
+void ExpectLocatesAsAScan(MemTable& t, const QStringList& keys)
+{
+    const QStringList rows = Ids(t);
+    for (const QString& key : keys) {
+        const int first = static_cast<int>(rows.indexOf(key));
+        const uint64_t before = t.CurrentRecId();
+        EXPECT_EQ(t.Locate("idtopics", key), first >= 0) << key.toStdString();
+        if (first >= 0)
+            EXPECT_EQ(t.RecNo(), first + 1) << key.toStdString();
+        else
+            EXPECT_EQ(t.CurrentRecId(), before) << key.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(MemTable, RowsAreFoundByKeyAfterEveryKindOfChange)
+{
+    MemTable t("t"), other("other");
+    Load(t);
+    other.CloneCursor(t);
+    const QStringList keys{"A", "B", "C", "D", "E", "F", "X", "a", "b"};
+    ExpectLocatesAsAScan(t, keys);
+
+    // A row inserted before others moves them down; one appended through the clone.
+    ASSERT_TRUE(t.Locate("idtopics", "B"));
+    t.Insert();
+    t.SetValue("idtopics", "E");
+    t.Post();
+    other.Append();
+    other.SetValue("idtopics", "F");
+    other.Post();
+    EXPECT_EQ(Ids(t), (QStringList{"A", "E", "B", "C", "D", "F"}));
+    ExpectLocatesAsAScan(t, keys);
+    ExpectLocatesAsAScan(other, keys);
+
+    // The key itself edited, then a second row with a key that is there already.
+    ASSERT_TRUE(t.Locate("idtopics", "C"));
+    t.Edit();
+    t.SetValue("idtopics", "X");
+    t.Post();
+    ASSERT_TRUE(other.Locate("idtopics", "F"));
+    other.Edit();
+    other.SetValue("idtopics", "A");
+    other.Post();
+    ExpectLocatesAsAScan(t, keys);
+    // The first of the two goes: the second is found.
+    ASSERT_TRUE(t.Locate("idtopics", "A"));
+    EXPECT_EQ(t.RecNo(), 1);
+    t.Delete();
+    ExpectLocatesAsAScan(t, keys);
+    ExpectLocatesAsAScan(other, keys);
+    EXPECT_TRUE(t.Locate("idtopics", "A"));
+    EXPECT_EQ(t.RecNo(), 5);
+
+    // A cursor keeps its row when rows before it go; the id finds the row again.
+    ASSERT_TRUE(other.Locate("idtopics", "D"));
+    ASSERT_TRUE(t.Locate("idtopics", "E"));
+    t.Delete();
+    EXPECT_EQ(other.AsString("idtopics"), "D");
+    ASSERT_TRUE(t.GotoRecId(other.CurrentRecId()));
+    EXPECT_EQ(t.AsString("idtopics"), "D");
+
+    // The server's answer may rewrite a key; cancelling brings the loaded rows back.
+    Delta d = t.GetDelta();
+    for (Change& c : d.changes) {
+        c.status = ChangeStatus::Resolved;
+        if (c.type != ChangeType::Delete && c.newValues[0].toString() == "X")
+            c.newValues[0] = "Y";
+    }
+    t.MergeDelta(d);
+    ExpectLocatesAsAScan(t, {"A", "B", "C", "X", "Y", "D"});
+    t.Locate("idtopics", "B");
+    t.Edit();
+    t.SetValue("idtopics", "Z");
+    t.Post();
+    t.CancelUpdates();
+    ExpectLocatesAsAScan(t, {"A", "B", "Y", "Z", "D"});
+    t.LoadRows({{"Q", "q", 1, 0}, {"B", "b", 2, 0}});
+    ExpectLocatesAsAScan(other, {"A", "B", "Q", "Y"});
+
+    // Under a filter or a sort the row is found in that view's order.
+    other.SetSort({"order"}, {SortDirection::Descending});
+    ASSERT_TRUE(other.Locate("idtopics", "Q"));
+    EXPECT_EQ(other.RecNo(), 2);
+}

@@ -229,6 +229,26 @@ print(c['Three']['Ümlaut'], c['One']['Key'])
     EXPECT_THROW(back.LoadFromFile(tmp.path() + "/bad.info"), mlr::ini::EIniError);
 }
 
+TEST(IniFile, SectionLookUpsFollowRemovedAndAddedSections)
+{
+    mlr::ini::IniFile ini;
+    ini.SetText(QString::fromUtf8("[a]\nk=1\n[var_\xC3\x9C\x62\x65r]\nk=2\n[c]\nk=3\n[VAR_\xC3\xBC\x62\x65R]\nk=repeated\n"));
+    EXPECT_EQ(ini.Value(QString::fromUtf8("var_\xC3\xBC\x62\x65r"), "K"), "2") << "names folded beyond A to Z";
+    ini.RemoveSection("A");
+    EXPECT_FALSE(ini.HasSection("a"));
+    EXPECT_EQ(ini.Value("C", "k"), "3");
+    ini.SetValue("a", "k", "again");
+    EXPECT_EQ(ini.Sections(), (QStringList{QString::fromUtf8("var_\xC3\x9C\x62\x65r"), "c", "a"}));
+    EXPECT_EQ(ini.Value("A", "k"), "again");
+    ini.RemoveSection(QString::fromUtf8("VAR_\xC3\x9C\x62\x65R"));
+    EXPECT_EQ(ini.Value("c", "k"), "3");
+    EXPECT_EQ(ini.Value("a", "k"), "again");
+    ini.Clear();
+    EXPECT_FALSE(ini.HasSection("c"));
+    ini.SetValue("C", "k", "new");
+    EXPECT_EQ(ini.Keys("c"), QStringList{"k"});
+}
+
 } // namespace contentbuilds
 
 namespace contentbuilds {

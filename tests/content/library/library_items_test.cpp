@@ -522,3 +522,72 @@ TEST_F(LibraryTest, CancellingLogsAFileThatCantBeDeletedAndForgetsEverything)
     EXPECT_TRUE(w.debugLog->errors.join('\n').contains("TMlrLibraryItems._CancelUpdates.Delete"));
     QDir(stuck).removeRecursively();
 }
+
+TEST(LibraryVariables, ABatchOfOverridesEndsAsTheSameCallsOneByOne)
+{
+    const std::vector<std::pair<QString, QString>> values{
+        {"Edition", "a"}, {"Edition", "b"}, {"edition", "c"}, {"v1.0", "d"}, {"v1.0", "e"},
+        {"Edition1", "f"}, {"edition1", "g"}, {"NewItem", "h"}, {"", "i"}, {"", "j"}};
+    auto variables = [](LibraryWorld& w) {
+        QStringList out;
+        for (const TMlrLibraryItemsInfo& v : w.items->GetItemList({likVariable}))
+            out << v.Caption + "=" + w.items->GetItemContentAsText(v.Id);
+        return out;
+    };
+    QStringList oneByOne;
+    {
+        LibraryWorld w;
+        w.OpenWith(NewProjectFile("P1"));
+        for (const auto& [name, value] : values)
+            w.itemsEx->SetVariableValueByName(name, value);
+        oneByOne = variables(w);
+    }
+    LibraryWorld w;
+    w.OpenWith(NewProjectFile("P1"));
+    w.itemsEx->SetVariableValuesByName(values);
+    EXPECT_EQ(variables(w), oneByOne);
+    EXPECT_EQ(oneByOne.size(), 8);
+}
+
+TEST_F(LibraryTest, UniqueCaptionsFollowRenamesDeletionsAndIdsOfEitherCase)
+{
+    const QString logo = w.AddItem(likPicture, "Logo");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("logo"), "logo1");
+    EXPECT_EQ(w.items->SetItemCaption(logo, "Brand"), "Brand");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Logo"), "Logo");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("BRAND"), "BRAND1");
+    EXPECT_TRUE(w.items->DeleteItem(logo));
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Brand"), "Brand");
+
+    // Two rows whose ids differ only in the case of A to Z are one item to the cache's
+    // look-ups: posting either refreshes both, leaving either out leaves out both.
+    mlr::data::MemTable& table = w.Clone("tbl_libraryitems");
+    const QString upper = "CASEITEM000000000000000000000000", lower = upper.toLower();
+    for (const QString& id : {upper, lower}) {
+        table.Append();
+        table.SetValue("idlibraryitems", id);
+        table.SetValue("idparent", RootId);
+        table.SetValue("caption", "Twin");
+        table.SetValue("kind", likPicture);
+        table.Post();
+    }
+    const int count = w.cache->Count();
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Twin"), "Twin1");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Twin", {upper}), "Twin");
+    ASSERT_TRUE(table.Locate("idlibraryitems", upper));
+    table.Edit();
+    table.SetValue("caption", "Single");
+    table.Post();
+    EXPECT_EQ(w.cache->GetItemFromCache(lower)->Caption, "Twin");
+    EXPECT_EQ(w.cache->GetItemFromCache(upper)->Caption, "Single");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("single", {lower}), "single");
+    w.cache->DeleteItems({lower});
+    EXPECT_EQ(w.cache->Count(), count - 2);
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Twin"), "Twin");
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Single"), "Single");
+    w.cache->InvalidateItems({upper});
+    EXPECT_EQ(w.cache->Count(), count);
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Twin"), "Twin1");
+    w.cache->Clear();
+    EXPECT_EQ(w.cache->GenerateUniqueCaption("Twin"), "Twin");
+}
