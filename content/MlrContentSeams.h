@@ -20,6 +20,11 @@ public:
     // The HTML piece stored under the key during the run ("_Style", "<topic id>-C");
     // empty when there is none.
     virtual QString GetHtmlPieceFromTopicPart(const QString& aKey) const = 0;
+    // A line in the run's log about a failure the content objects handled themselves (a
+    // linked file that is missing): a warning, or else an error.
+    virtual void LogContentProblem(const QString& aText, bool isWarning) {}
+    // An exception the content objects caught during the run, logged as the run's own.
+    virtual void LogContentException(const QString& aMessage) {}
 };
 
 // The generator whose run is in progress; nullptr outside a run.

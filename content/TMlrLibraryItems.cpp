@@ -568,9 +568,8 @@ std::unique_ptr<TMlrGraphic> OnePixel()
 
 void LogToGenerator(const QString& text, bool warning)
 {
-    if (RunningGenerator())
-        if (const auto& log = LibrarySeams().logToRunningGenerator)
-            log(text, warning);
+    if (IMlrRunningGenerator* generator = RunningGenerator())
+        generator->LogContentProblem(text, warning);
 }
 
 } // namespace

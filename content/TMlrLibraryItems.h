@@ -64,8 +64,6 @@ inline const QString ProjectLibraryItemIdText = QStringLiteral("0DD8935649914C1C
 // What the library needs of the generators and the user interface, reduced to the least
 // it calls. The owners of those subsystems fill them in; an empty entry does nothing.
 struct TMlrLibrarySeams {
-    // Writes a line to the running generator's log (warning: false gives an error line).
-    std::function<void(const QString& aText, bool isWarning)> logToRunningGenerator;
     // The id of the topic selected in the user interface.
     std::function<QString()> uiCurrentTopic;
 };

@@ -1,4 +1,5 @@
 #include "content/TMlrTemplates.h"
+#include "content/MlrContentSeams.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/common/DebugTitle.h"
@@ -336,8 +337,8 @@ bool TMlrTemplatesEx::CopyAndMergeTemplateToFolder(const TMlrTemplateInfo& aTemp
                                               {mlr::TitlePlaceholder::Object, aFolder});
         if (auto log = DebugLog())
             log->LogException(e, title);
-        if (TemplateSeams().logGenerationException)
-            TemplateSeams().logGenerationException(title + QStringLiteral(": ") + mlr::ExceptionMessage(e));
+        if (IMlrRunningGenerator* generator = RunningGenerator())
+            generator->LogContentException(title + QStringLiteral(": ") + mlr::ExceptionMessage(e));
         return false;
     }
 }

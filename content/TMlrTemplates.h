@@ -65,8 +65,6 @@ struct TMlrTemplateSeams {
     // Appends the generator's own variables for a template of the kind (the generator
     // class's AddCustomVariables); unset: none.
     std::function<void(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables)> addCustomVariables;
-    // Writes an exception entry to the log of the running generation; unset: debug log only.
-    std::function<void(const QString& aMessage)> logGenerationException;
 };
 TMlrTemplateSeams& TemplateSeams();
 

@@ -43,16 +43,9 @@ public:
     }
 };
 
-// The content objects tell the running generation about handled failures through their
-// seams; the generation subsystem is what fills them in, once for the program.
+// The shared helpers ask the generation subsystem whether the running output wants the
+// Central European code page; it answers through this probe, filled in once for the program.
 const bool gSeamsInstalled = [] {
-    LibrarySeams().logToRunningGenerator = [](const QString& aText, bool isWarning) {
-        if (TMlrGeneratorBase* g = TMlrGeneratorBase::CurrentGenerator())
-            g->Log(aText, isWarning ? ltWarning : ltError);
-    };
-    TemplateSeams().logGenerationException = [](const QString& aMessage) {
-        TMlrGeneratorBase::LogException(QStringLiteral("Exception"), aMessage);
-    };
     // The Central European letters are moved into code page 1250 only while a generator runs
     // that forces its output into the project's code page, and that is 1250 (charset 238).
     mlr::SetEastEuropeOutputProbe([] {

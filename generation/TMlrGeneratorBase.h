@@ -104,6 +104,8 @@ public:
     TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Other; }
     QString CurrentBuildId() const override { return FGeneratorInfo.CurrentBuildId(); }
     QString GetHtmlPieceFromTopicPart(const QString& aKey) const override { return QString(); }
+    void LogContentProblem(const QString& aText, bool isWarning) override { Log(aText, isWarning ? ltWarning : ltError); }
+    void LogContentException(const QString& aMessage) override { LogException(QStringLiteral("Exception"), aMessage); }
 
 protected:
     virtual bool DoBeforeCompile();

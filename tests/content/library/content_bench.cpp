@@ -16,7 +16,7 @@
 #include "tests/support/TestPaths.h"
 #include "content/TMlrTemplates.h"
 #include "core/TMlrCliOptions.h"
-#include "core/app/MlrBuildOverrides.h"
+#include "app/startup/MlrBuildOverrides.h"
 #include "core/common/MlrUtils.h"
 
 #include <QCoreApplication>

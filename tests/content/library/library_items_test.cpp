@@ -414,13 +414,15 @@ TEST_F(LibraryTest, PicturesRoundTripAndLinkedOnesGetThePlaceholder)
 
 TEST_F(LibraryTest, ReportGenerationGetsOnePixelAndAWarningForAMissingLinkedFile)
 {
+    QStringList log;
     struct Report : IMlrRunningGenerator {
+        QStringList& log;
+        explicit Report(QStringList& l) : log(l) {}
         TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
         QString CurrentBuildId() const override { return {}; }
         QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
-    } report;
-    QStringList log;
-    LibrarySeams().logToRunningGenerator = [&](const QString& text, bool warning) { log << (warning ? "W:" : "E:") + text; };
+        void LogContentProblem(const QString& text, bool warning) override { log << (warning ? "W:" : "E:") + text; }
+    } report(log);
     const QString linked = w.AddItem(likPicture, QStringLiteral("Linked"), lisExternalFile);
     w.items->SetItemUrlFile(linked, QStringLiteral("/nowhere/pic.png"));
     const QString url = w.AddItem(likPicture, QStringLiteral("Url"), lisUrl);
@@ -453,13 +455,15 @@ TEST_F(LibraryTest, SameContentAndChecksumComeFromTheServer)
 
 TEST_F(LibraryTest, ReportGenerationLoadsLinkedPicturesAndTurnsDamagedOnesIntoOnePixel)
 {
+    QStringList log;
     struct Report : IMlrRunningGenerator {
+        QStringList& log;
+        explicit Report(QStringList& l) : log(l) {}
         TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
         QString CurrentBuildId() const override { return {}; }
         QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
-    } report;
-    QStringList log;
-    LibrarySeams().logToRunningGenerator = [&](const QString& text, bool warning) { log << (warning ? "W:" : "E:") + text; };
+        void LogContentProblem(const QString& text, bool warning) override { log << (warning ? "W:" : "E:") + text; }
+    } report(log);
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.png"));
     QImage image(4, 3, QImage::Format_RGB32);
