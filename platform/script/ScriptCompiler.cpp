@@ -975,8 +975,8 @@ private:
         next();
         const Token& vt = cur();
         Expr* var = parseDesignator(true);
-        if (!var->assignable() || !dynamic_cast<VarExpr<Where::Global, false>*>(var) && !dynamic_cast<VarExpr<Where::Local, false>*>(var)
-                                      && !dynamic_cast<VarExpr<Where::Outer, false>*>(var))
+        if (!var->assignable() || (!dynamic_cast<VarExpr<Where::Global, false>*>(var) && !dynamic_cast<VarExpr<Where::Local, false>*>(var)
+                                       && !dynamic_cast<VarExpr<Where::Outer, false>*>(var)))
             fail(QStringLiteral("For loop control variable must be a simple local variable"), vt.line, vt.col);
         if (accept(Tok::KIn)) {
             auto* s = A.stmt<ForInStmt>();

@@ -196,8 +196,9 @@ TEST_F(TempFolders, CopyDirectorySkipsSvnAndOverwrites)
     QDir().mkpath(locked);
     WriteFile(src + QStringLiteral("ro/c.txt"), "three");
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) // root ignores permissions
+    if (::geteuid() != 0) { // root ignores permissions
         EXPECT_THROW(CopyDirectory(src, dst), EFileError);
+    }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EmptyDirectory(dst);

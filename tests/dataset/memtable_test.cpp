@@ -180,8 +180,9 @@ TEST(MemTable, LocateOptions)
         t.First();
         const bool ok = t.Locate("caption", c.value, c.options);
         EXPECT_EQ(ok, !c.found.isEmpty()) << c.value.toStdString();
-        if (ok)
+        if (ok) {
             EXPECT_EQ(t.AsString("idtopics"), c.found);
+        }
     }
     EXPECT_TRUE(t.Locate(QStringList{"order", "caption"}, QVariantList{2, "gamma"}));
     EXPECT_EQ(t.AsString("idtopics"), "C");

@@ -134,15 +134,6 @@ Value setValue(uint32_t bits)
     return v;
 }
 
-uint32_t setBits(const Value& v)
-{
-    uint32_t r = 0;
-    if (auto* s = static_cast<SetObj*>(v.o.get()))
-        for (int i = 0; i < 32; ++i)
-            if (s->bits.test(size_t(i))) r |= 1u << i;
-    return r;
-}
-
 bool isValidIdent(const QString& s)
 {
     if (s.isEmpty()) return false;
