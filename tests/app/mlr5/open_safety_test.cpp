@@ -181,7 +181,14 @@ TEST_F(OpenSafety, AFolderWithoutWriteRightsIsBuiltReadOnly)
         program = "setpriv";
     }
     const auto r = mlrtest::RunProgram(program, args, env);
+    // A log file in that folder can't be made either: the run says why instead of building.
+    const QString log = Path("project/build.log");
+    const auto logged = mlrtest::RunProgram(program, args + QStringList{"-log=" + log}, env);
     ::chmod(QFile::encodeName(Path("project")).constData(), 0755);
+    EXPECT_EQ(logged.exitCode, 1) << logged.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(logged.out).contains("Log initialization error")) << logged.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(logged.out).contains("Permission denied")) << logged.out.toStdString();
+    EXPECT_FALSE(QFile::exists(log));
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     const QString out = QString::fromUtf8(r.out);
