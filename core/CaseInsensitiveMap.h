@@ -1,8 +1,10 @@
 #pragma once
 // A small dictionary with text keys compared without regard to case (Unicode folding).
 // Keeps the order in which keys were first added; adding a key that is there replaces
-// its value in place.
+// its value in place. Keys are found through an index of their folded forms, so adding
+// thousands of them (one -variable option each) stays linear.
 
+#include <QHash>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -14,22 +16,26 @@ public:
 
     void Add(const QString& key, V value)
     {
-        for (auto& p : m_items)
-            if (p.first.compare(key, Qt::CaseInsensitive) == 0) {
-                p.second = std::move(value);
-                return;
-            }
+        const QString folded = key.toCaseFolded();
+        const auto it = m_index.constFind(folded);
+        if (it != m_index.constEnd()) {
+            m_items[*it].second = std::move(value);
+            return;
+        }
+        m_index.insert(folded, m_items.size());
         m_items.emplace_back(key, std::move(value));
     }
     const V* Find(const QString& key) const
     {
-        for (const auto& p : m_items)
-            if (p.first.compare(key, Qt::CaseInsensitive) == 0)
-                return &p.second;
-        return nullptr;
+        const auto it = m_index.constFind(key.toCaseFolded());
+        return it == m_index.constEnd() ? nullptr : &m_items[*it].second;
     }
     bool Contains(const QString& key) const { return Find(key) != nullptr; }
-    void Clear() { m_items.clear(); }
+    void Clear()
+    {
+        m_items.clear();
+        m_index.clear();
+    }
     size_t Count() const { return m_items.size(); }
     bool IsEmpty() const { return m_items.empty(); }
 
@@ -38,4 +44,5 @@ public:
 
 private:
     std::vector<Pair> m_items;
+    QHash<QString, size_t> m_index;
 };

@@ -95,3 +95,26 @@ TEST(ConsoleService, ColourAttributesCombine)
     console.ResetColors(); // the terminal's colours come back, the attribute stays
     EXPECT_EQ(console.TextAttr(), 0x1E);
 }
+
+TEST(CaseInsensitiveMap, KeysFoldBeyondAsciiKeepTheirFirstSpellingAndOrder)
+{
+    CaseInsensitiveMap<int> map;
+    map.Add(QStringLiteral("Web"), 1);
+    map.Add(QString::fromUtf8("\xC3\x9C" "bersicht"), 2); // Übersicht
+    map.Add(QStringLiteral("WEB"), 3);
+    map.Add(QString::fromUtf8("\xC3\xBC" "BERSICHT"), 4);
+    map.Add(QString::fromUtf8("stra\xC3\x9F" "e"), 5);
+    map.Add(QStringLiteral("STRASSE"), 6); // simple folding keeps the sharp s apart
+    ASSERT_EQ(map.Count(), 4u);
+    std::vector<std::pair<QString, int>> seen(map.begin(), map.end());
+    EXPECT_EQ(seen[0], std::make_pair(QStringLiteral("Web"), 3));
+    EXPECT_EQ(seen[1].second, 4);
+    EXPECT_EQ(seen[1].first, QString::fromUtf8("\xC3\x9C" "bersicht"));
+    ASSERT_NE(map.Find(QStringLiteral("wEb")), nullptr);
+    EXPECT_EQ(*map.Find(QStringLiteral("wEb")), 3);
+    EXPECT_FALSE(map.Contains(QStringLiteral("Webs")));
+    map.Clear();
+    EXPECT_FALSE(map.Contains(QStringLiteral("web")));
+    map.Add(QStringLiteral("web"), 7);
+    EXPECT_EQ(map.Count(), 1u);
+}
