@@ -147,7 +147,7 @@ struct PropField {
 };
 
 template <class S, auto M>
-PropField<S> Field(RichProp prop, const char16_t* key)
+constexpr PropField<S> Field(RichProp prop, const char16_t* key)
 {
     return {prop,
             key,
@@ -159,7 +159,7 @@ PropField<S> Field(RichProp prop, const char16_t* key)
 
 using T = TextStyle;
 using P = ParaStyle;
-const std::array<PropField<T>, 10> kTextFields{
+constexpr std::array<PropField<T>, 10> kTextFields{
     Field<T, &T::fontFamily>(RichProp::FontFamily, u"FontFamily"),
     Field<T, &T::sizeHalfPoints>(RichProp::FontSize, u"FontSize"),
     Field<T, &T::bold>(RichProp::Bold, u"Bold"),
@@ -171,7 +171,7 @@ const std::array<PropField<T>, 10> kTextFields{
     Field<T, &T::vshift>(RichProp::VShift, u"VShift"),
     Field<T, &T::hidden>(RichProp::Hidden, u"Hidden"),
 };
-const std::array<PropField<P>, 13> kParaFields{
+constexpr std::array<PropField<P>, 13> kParaFields{
     Field<P, &P::alignment>(RichProp::Alignment, u"Alignment"),
     Field<P, &P::leftIndent>(RichProp::LeftIndent, u"LeftIndent"),
     Field<P, &P::rightIndent>(RichProp::RightIndent, u"RightIndent"),
@@ -186,7 +186,18 @@ const std::array<PropField<P>, 13> kParaFields{
     Field<P, &P::keepLinesTogether>(RichProp::KeepLinesTogether, u"KeepLinesTogether"),
     Field<P, &P::outlineLevel>(RichProp::OutlineLevel, u"OutlineLevel"),
 };
+
+// The lists are indexed by property.
+template <class S, size_t N>
+constexpr bool InPropertyOrder(const std::array<PropField<S>, N>& fields, size_t first)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (static_cast<size_t>(fields[i].prop) != first + i)
+            return false;
+    return true;
+}
 static_assert(kTextFields.size() + kParaFields.size() == kPropCount);
+static_assert(InPropertyOrder(kTextFields, 0) && InPropertyOrder(kParaFields, kTextFields.size()));
 
 bool IsTextProp(RichProp p) { return (PropBit(p) & kTextProps) != 0; }
 const PropField<T>& TextField(RichProp p) { return kTextFields[static_cast<size_t>(p)]; }
