@@ -311,4 +311,18 @@ void StyleTemplateSet::ReadIni(const mlr::ini::IniFile& ini, const QString& sect
     }
 }
 
+void StyleTemplateSet::LoadFromFile(const QString& path)
+{
+    mlr::ini::IniFile ini;
+    ini.LoadFromFile(path);
+    ReadIni(ini, kStyleFileSection);
+}
+
+void StyleTemplateSet::SaveToFile(const QString& path) const
+{
+    mlr::ini::IniFile ini;
+    WriteIni(ini, kStyleFileSection);
+    ini.SaveToFile(path);
+}
+
 } // namespace mlr::richtext

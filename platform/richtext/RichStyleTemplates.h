@@ -17,7 +17,7 @@
 //   "position:alignment:leader code point" joined by ";").
 // Reading ignores keys it doesn't know and values that don't parse (the property then
 // stays undefined); a template without a name is skipped. Style files (.mls) hold the
-// same form under the section "Styles".
+// same form under the section "Styles" (kStyleFileSection).
 
 #include "platform/ini/MlrIniFile.h"
 #include "platform/richtext/RichStyleEntries.h"
@@ -26,6 +26,8 @@
 #include <vector>
 
 namespace mlr::richtext {
+
+inline const QString kStyleFileSection = QStringLiteral("Styles");
 
 enum class TemplateKind { Text, Paragraph, Both };
 
@@ -85,6 +87,12 @@ public:
     void WriteIni(mlr::ini::IniFile& ini, const QString& section) const;
     // Replaces the content with the set under the section (empty when there is none).
     void ReadIni(const mlr::ini::IniFile& ini, const QString& section);
+
+    // Style files: a missing file reads as an empty set; a file that can't be read or
+    // written raises mlr::ini::EIniError. Writing replaces the file whole (a temporary file
+    // renamed into place).
+    void LoadFromFile(const QString& path);
+    void SaveToFile(const QString& path) const;
 
 private:
     std::vector<StyleTemplate> m_items;

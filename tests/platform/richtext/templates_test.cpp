@@ -162,15 +162,18 @@ TEST(RichStyleTemplates, IniReadingSkipsWhatItDoesNotKnow)
     EXPECT_TRUE(set.IsEmpty());
 }
 
-TEST(RichStyleTemplates, PythonConfigparserReadsTheStyleFile)
+TEST(RichStyleTemplates, StyleFileReadsBackAndPythonConfigparserReadsIt)
 {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("default.mls");
     StyleTemplateSet set = StyleTemplateSet::BuiltIn();
     set.Add(EveryProperty());
-    IniFile ini;
-    set.WriteIni(ini, QStringLiteral("Styles"));
-    ini.SaveToFile(path);
+    set.SaveToFile(path);
+    StyleTemplateSet loaded;
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(loaded, set);
+    loaded.LoadFromFile(QDir(dir.path()).filePath("missing.mls"));
+    EXPECT_TRUE(loaded.IsEmpty());
 
     const auto py = mlrtest::RunProgram("python3", {"-c", R"(
 import configparser, sys
