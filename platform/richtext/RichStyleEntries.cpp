@@ -59,6 +59,19 @@ bool Decode(const QString& t, RichColor& v)
     return ok;
 }
 
+// How many values each enum read from text has; a number beyond reads as not parsed, as
+// the derived formats index tables by these values.
+template <class E>
+constexpr int kEnumCount = 0;
+template <>
+constexpr int kEnumCount<VShift> = 3;
+template <>
+constexpr int kEnumCount<ParaAlignment> = 4;
+template <>
+constexpr int kEnumCount<BorderStyle> = 5;
+template <>
+constexpr int kEnumCount<TabAlignment> = 4;
+
 template <class E>
     requires std::is_enum_v<E>
 QString Encode(E v)
@@ -70,7 +83,8 @@ template <class E>
 bool Decode(const QString& t, E& v)
 {
     int n = 0;
-    if (!Decode(t, n) || n < 0)
+    static_assert(kEnumCount<E> > 0);
+    if (!Decode(t, n) || n < 0 || n >= kEnumCount<E>)
         return false;
     v = static_cast<E>(n);
     return true;
@@ -117,8 +131,8 @@ QString Encode(const std::vector<TabStop>& tabs)
 bool Decode(const QString& t, std::vector<TabStop>& v)
 {
     std::vector<TabStop> tabs;
-    for (const QString& part : t.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList f = part.split(QLatin1Char(':'));
+    for (const QString& item : t.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = item.split(QLatin1Char(':'));
         TabStop tab;
         int leader = 0;
         if (f.size() != 3 || !Decode(f[0], tab.position) || !Decode(f[1], tab.alignment) || !Decode(f[2], leader) ||

@@ -23,7 +23,7 @@ namespace mlr::richtext {
 
 using RichColor = std::optional<quint32>;
 
-// Kept in an entry but never part of its equality (see above).
+// Kept in an entry but never compared (see above).
 struct StandardFlag {
     bool value = false;
     bool operator==(const StandardFlag&) const { return true; }

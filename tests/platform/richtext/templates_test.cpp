@@ -143,6 +143,7 @@ TEST(RichStyleTemplates, IniReadingSkipsWhatItDoesNotKnow)
                                "[Styles]\nCount=3\nColour=blue\n"
                                "Template0.Name=Plain\nTemplate0.Kind=text\nTemplate0.Bold=1\nTemplate0.Sparkle=yes\n"
                                "Template0.FontSize=big\nTemplate0.TextColor=#12345\nTemplate0.Border=1,2\n"
+                               "Template0.Alignment=4\nTemplate0.VShift=-1\nTemplate0.Tabs=10:9:0\n"
                                "Template1.Kind=both\n"
                                "Template2.Name=Second\nTemplate2.Id=0\nTemplate2.Tabs=\n"));
     StyleTemplateSet set;
