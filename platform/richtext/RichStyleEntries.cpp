@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <array>
+#include <climits>
 #include <type_traits>
 
 namespace mlr::richtext {
@@ -160,7 +161,9 @@ struct PropField {
     bool (*read)(S&, const QString&);
 };
 
-template <class S, auto M>
+// Integer fields may limit what a style file can give them (a size of 0 or an outline
+// level of 12 would reach the formats).
+template <class S, auto M, int Min = INT_MIN, int Max = INT_MAX>
 constexpr PropField<S> Field(RichProp prop, const char16_t* key)
 {
     return {prop,
@@ -168,14 +171,23 @@ constexpr PropField<S> Field(RichProp prop, const char16_t* key)
             [](const S& a, const S& b) { return a.*M == b.*M; },
             [](S& to, const S& from) { to.*M = from.*M; },
             [](const S& s) { return Encode(s.*M); },
-            [](S& s, const QString& t) { return Decode(t, s.*M); }};
+            [](S& s, const QString& t) {
+                auto value = s.*M;
+                if (!Decode(t, value))
+                    return false;
+                if constexpr (std::is_same_v<decltype(value), int>)
+                    if (value < Min || value > Max)
+                        return false;
+                s.*M = value;
+                return true;
+            }};
 }
 
 using T = TextStyle;
 using P = ParaStyle;
 constexpr std::array<PropField<T>, 10> kTextFields{
     Field<T, &T::fontFamily>(RichProp::FontFamily, u"FontFamily"),
-    Field<T, &T::sizeHalfPoints>(RichProp::FontSize, u"FontSize"),
+    Field<T, &T::sizeHalfPoints, 1, 3276>(RichProp::FontSize, u"FontSize"),
     Field<T, &T::bold>(RichProp::Bold, u"Bold"),
     Field<T, &T::italic>(RichProp::Italic, u"Italic"),
     Field<T, &T::underline>(RichProp::Underline, u"Underline"),
@@ -190,15 +202,15 @@ constexpr std::array<PropField<P>, 13> kParaFields{
     Field<P, &P::leftIndent>(RichProp::LeftIndent, u"LeftIndent"),
     Field<P, &P::rightIndent>(RichProp::RightIndent, u"RightIndent"),
     Field<P, &P::firstIndent>(RichProp::FirstIndent, u"FirstIndent"),
-    Field<P, &P::spaceBefore>(RichProp::SpaceBefore, u"SpaceBefore"),
-    Field<P, &P::spaceAfter>(RichProp::SpaceAfter, u"SpaceAfter"),
-    Field<P, &P::lineSpacingPercent>(RichProp::LineSpacing, u"LineSpacing"),
+    Field<P, &P::spaceBefore, 0>(RichProp::SpaceBefore, u"SpaceBefore"),
+    Field<P, &P::spaceAfter, 0>(RichProp::SpaceAfter, u"SpaceAfter"),
+    Field<P, &P::lineSpacingPercent, 1, 10000>(RichProp::LineSpacing, u"LineSpacing"),
     Field<P, &P::backColor>(RichProp::ParaBackColor, u"ParaBackColor"),
     Field<P, &P::border>(RichProp::Border, u"Border"),
     Field<P, &P::tabs>(RichProp::Tabs, u"Tabs"),
     Field<P, &P::keepWithNext>(RichProp::KeepWithNext, u"KeepWithNext"),
     Field<P, &P::keepLinesTogether>(RichProp::KeepLinesTogether, u"KeepLinesTogether"),
-    Field<P, &P::outlineLevel>(RichProp::OutlineLevel, u"OutlineLevel"),
+    Field<P, &P::outlineLevel, 0, 9>(RichProp::OutlineLevel, u"OutlineLevel"),
 };
 
 // The lists are indexed by property.

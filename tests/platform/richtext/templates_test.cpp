@@ -142,8 +142,9 @@ TEST(RichStyleTemplates, IniReadingSkipsWhatItDoesNotKnow)
     ini.SetText(QStringLiteral("[Other]\nCount=1\nTemplate0.Name=Elsewhere\n"
                                "[Styles]\nCount=3\nColour=blue\n"
                                "Template0.Name=Plain\nTemplate0.Kind=text\nTemplate0.Bold=1\nTemplate0.Sparkle=yes\n"
-                               "Template0.FontSize=big\nTemplate0.TextColor=#12345\nTemplate0.Border=1,2\n"
+                               "Template0.FontSize=0\nTemplate0.TextColor=#12345\nTemplate0.Border=1,2\n"
                                "Template0.Alignment=4\nTemplate0.VShift=-1\nTemplate0.Tabs=10:9:0\n"
+                               "Template0.OutlineLevel=10\nTemplate0.LineSpacing=0\n"
                                "Template1.Kind=both\n"
                                "Template2.Name=Second\nTemplate2.Id=0\nTemplate2.Tabs=\n"));
     StyleTemplateSet set;
