@@ -110,8 +110,10 @@ void ConvertCaret(const RichStyle& style, QTextCursor& cursor, NumberMap& map)
     cursor.setCharFormat(f);
 }
 
-// Gives every run of [from, to) the format of its converted number. The map may append to
-// the tables, so entries are looked up only after it returned.
+// Gives every run of [from, to) the format of its converted number, and every empty block
+// in [from, to] its typing format (Qt types into an empty block with the block's character
+// format). The map may append to the tables, so entries are looked up only after it
+// returned.
 void ConvertRuns(const RichStyle& style, QTextDocument* doc, int from, int to, NumberMap& map)
 {
     struct Run {
@@ -119,7 +121,9 @@ void ConvertRuns(const RichStyle& style, QTextDocument* doc, int from, int to, N
         QTextCharFormat format;
     };
     std::vector<Run> runs;
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.length() == 1 && b.position() >= from)
+            runs.push_back({b.position(), b.position(), b.charFormat()});
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const int start = std::max(from, frag.position());
@@ -127,10 +131,15 @@ void ConvertRuns(const RichStyle& style, QTextDocument* doc, int from, int to, N
             if (start < end)
                 runs.push_back({start, end, frag.charFormat()});
         }
+    }
     QTextCursor c(doc);
     for (Run& r : runs) {
         Derive(r.format, style, map(TextStyleNoOf(style, r.format)));
         c.setPosition(r.start);
+        if (r.start == r.end) {
+            c.setBlockCharFormat(r.format);
+            continue;
+        }
         c.setPosition(r.end, QTextCursor::KeepAnchor);
         c.setCharFormat(r.format);
     }

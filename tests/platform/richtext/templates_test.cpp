@@ -255,6 +255,34 @@ TEST(RichStyleTemplates, ApplyingATemplateKeepsOrDropsLocalChangesByKind)
     EXPECT_FALSE(d.TextAt(6).italic);
 }
 
+TEST(RichStyleTemplates, EmptyParagraphsTypeWithTheirTemplate)
+{
+    NormalParagraph d;
+    QTextCursor end(&d.doc);
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    end.insertBlock();
+    QTextCursor all(&d.doc);
+    all.select(QTextCursor::Document);
+    ApplyStyleTemplate(d.style, all, Named(d.style.StyleTemplates(), "heading 1").id);
+    for (int block : {1, 2}) {
+        QTextCursor c(d.doc.findBlockByNumber(block));
+        EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), 16.0) << block;
+        EXPECT_EQ(d.style.Text(TextStyleNoOf(d.style, c.charFormat())).paraStyleTemplateId,
+                  Named(d.style.StyleTemplates(), "heading 1").id);
+    }
+
+    QTextCursor caret(d.doc.findBlockByNumber(2));
+    const int before = ParaStyleNoOf(d.style, caret.blockFormat());
+    ApplyStyleTemplate(d.style, caret, 1000);
+    EXPECT_EQ(ParaStyleNoOf(d.style, caret.blockFormat()), before) << "an unknown template changes nothing";
+    ApplyStyleTemplate(d.style, caret, Named(d.style.StyleTemplates(), "Normal").id);
+    EXPECT_EQ(d.Para().outlineLevel, 1) << "a caret changes its own paragraph only";
+    EXPECT_EQ(caret.blockFormat().headingLevel(), 0);
+    caret.insertText(QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(d.At(caret.position() - 1).fontPointSize(), 10.0);
+}
+
 TEST(RichStyleTemplates, ChangeStyleTemplatesKeepsLocalChanges)
 {
     NormalParagraph d;
