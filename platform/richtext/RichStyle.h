@@ -12,9 +12,9 @@
 //   become local changes of the new entry, so a later template change keeps them.
 // - Templates: an entry takes every property that isn't a local change from its template
 //   chain (text styles: their own template first, then their paragraph's template), or the
-//   default value (TextStyle{}, ParaStyle{}) when no template defines it. ChangeStyleTemplates recomputes
-//   the entries in place (numbers stay), so a document's runs keep their numbers and only
-//   their derived formats need refreshing.
+//   default value (TextStyle{}, ParaStyle{}) when no template defines it.
+//   ChangeStyleTemplates recomputes the entries in place (numbers stay), so a document's
+//   runs keep their numbers and only their derived formats need refreshing.
 //
 // Units as in RichStyleEntries.h: pixels at 96 dpi, font sizes in half-points.
 

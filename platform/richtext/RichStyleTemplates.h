@@ -15,8 +15,20 @@
 //   pixels, sizes in half-points, colours "#rrggbb" or "none", booleans 0/1, enums by
 //   number, the border "width,colour,style,four offsets,LTRB sides as 0/1", the tabs
 //   "position:alignment:leader code point" joined by ";").
-// Reading ignores keys it doesn't know and values that don't parse (the property then
-// stays undefined); a template without a name is skipped. Style files (.mls) hold the
+// Reading ignores keys it doesn't know and values that don't parse or lie outside what the
+// property takes (the property then stays undefined); a template without a name is
+// skipped. For example:
+//   [Styles]
+//   Count=1
+//   Template0.Id=4
+//   Template0.Name=heading 2
+//   Template0.Kind=both
+//   Template0.Parent=Normal
+//   Template0.Next=Normal
+//   Template0.QuickAccess=1
+//   Template0.FontSize=28
+//   Template0.Bold=1
+//   Template0.OutlineLevel=2 Style files (.mls) hold the
 // same form under the section "Styles" (kStyleFileSection).
 
 #include "platform/ini/MlrIniFile.h"
