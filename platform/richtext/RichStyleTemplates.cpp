@@ -1,5 +1,6 @@
 #include "platform/richtext/RichStyleTemplates.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace mlr::richtext {
@@ -285,8 +286,22 @@ void StyleTemplateSet::WriteIni(mlr::ini::IniFile& ini, const QString& section) 
 void StyleTemplateSet::ReadIni(const mlr::ini::IniFile& ini, const QString& section)
 {
     m_items.clear();
+    // The templates are found from their name keys, so that a damaged count can't make the
+    // reading walk a billion absent indexes.
     const int count = ini.Value(section, QStringLiteral("Count")).toInt();
-    for (int i = 0; i < count; ++i) {
+    static const QRegularExpression nameKey(QStringLiteral("^Template(\\d+)\\.Name$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::vector<int> indexes;
+    for (const QString& key : ini.Keys(section)) {
+        const QRegularExpressionMatch m = nameKey.match(key);
+        bool ok = false;
+        const int i = m.hasMatch() ? m.captured(1).toInt(&ok) : -1;
+        if (ok && i < count)
+            indexes.push_back(i);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (int i : indexes) {
         StyleTemplate t;
         t.name = ini.Value(section, Key(i, QStringLiteral("Name")));
         if (t.name.isEmpty())

@@ -162,6 +162,13 @@ TEST(RichStyleTemplates, IniReadingSkipsWhatItDoesNotKnow)
 
     set.ReadIni(ini, QStringLiteral("Missing"));
     EXPECT_TRUE(set.IsEmpty());
+
+    ini.SetText(QStringLiteral("[Styles]\nCount=2000000000\ntemplate7.name=Later\nTemplate0.Name=First\n"
+                               "Template00.Name=Again\nTemplate-1.Name=Minus\nTemplate2000000001.Name=Beyond\n"));
+    set.ReadIni(ini, QStringLiteral("Styles"));
+    ASSERT_EQ(set.Count(), 2);
+    EXPECT_EQ(set.Items()[0].name, "First") << "templates come in index order";
+    EXPECT_EQ(set.Items()[1].name, "Later");
 }
 
 TEST(RichStyleTemplates, StyleFileReadsBackAndPythonConfigparserReadsIt)
