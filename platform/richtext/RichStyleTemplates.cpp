@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 
 namespace mlr::richtext {
 
@@ -22,10 +23,13 @@ StyleTemplate& StyleTemplate::Define(RichProp p)
 int StyleTemplateSet::Add(StyleTemplate t)
 {
     if (t.id < 0 || FindById(t.id)) {
-        int next = 0;
+        int highest = -1;
         for (const StyleTemplate& s : m_items)
-            next = std::max(next, s.id + 1);
-        t.id = next;
+            highest = std::max(highest, s.id);
+        t.id = highest + (highest < INT_MAX ? 1 : 0);
+        // Only a style file can have taken the highest id; then the lowest free one serves.
+        for (int id = 0; FindById(t.id); ++id)
+            t.id = id;
     }
     m_items.push_back(std::move(t));
     return m_items.back().id;

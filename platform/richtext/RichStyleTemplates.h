@@ -66,8 +66,8 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     void Clear() { m_items.clear(); }
 
-    // Appends a template; an id below 0, or one already taken, is replaced by the next
-    // free id (one above the highest). Returns the id it got.
+    // Appends a template; an id below 0, or one already taken, is replaced by one above the
+    // highest (the lowest free one when the highest is INT_MAX). Returns the id it got.
     int Add(StyleTemplate t);
 
     const StyleTemplate* FindById(int id) const;

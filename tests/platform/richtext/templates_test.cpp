@@ -171,6 +171,20 @@ TEST(RichStyleTemplates, IniReadingSkipsWhatItDoesNotKnow)
     EXPECT_EQ(set.Items()[1].name, "Later");
 }
 
+TEST(RichStyleTemplates, AddingReplacesTakenOrNegativeIds)
+{
+    StyleTemplateSet ids;
+    StyleTemplate t;
+    const struct {
+        int wanted;
+        int got;
+    } adds[] = {{5, 5}, {-1, 6}, {5, 7}, {INT_MAX, INT_MAX}, {-1, 0}, {INT_MAX, 1}};
+    for (const auto& a : adds) {
+        t.id = a.wanted;
+        EXPECT_EQ(ids.Add(t), a.got) << a.wanted;
+    }
+}
+
 TEST(RichStyleTemplates, StyleFileReadsBackAndPythonConfigparserReadsIt)
 {
     QTemporaryDir dir;
