@@ -41,7 +41,8 @@ public:
     const std::vector<ListStyle>& ListStyles() const { return m_lists; }
     void ClearListStyles() { m_lists.clear(); }
 
-    // The entry of a number, entry 0 for a number outside the table.
+    // The entry of a number, entry 0 for a number outside the table; the reference holds
+    // until the next entry is added.
     const TextStyle& Text(int no) const { return m_text[static_cast<size_t>(ValidTextNo(no))]; }
     const ParaStyle& Para(int no) const { return m_para[static_cast<size_t>(ValidParaNo(no))]; }
     int ValidTextNo(int no) const { return no >= 0 && no < static_cast<int>(m_text.size()) ? no : 0; }
