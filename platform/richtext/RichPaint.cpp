@@ -1,0 +1,248 @@
+#include "platform/richtext/RichPaint.h"
+
+#include "platform/richtext/RichTextFormats.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
+
+namespace mlr::richtext {
+
+namespace {
+
+bool HasBorder(const ParaStyle& s) { return s.border.style != BorderStyle::None; }
+
+bool HasLeader(const ParaStyle& s)
+{
+    for (const TabStop& t : s.tabs)
+        if (!t.leader.isEmpty())
+            return true;
+    return false;
+}
+
+bool Reaches(const QRectF& area, const QRectF& clip) { return clip.isEmpty() || area.intersects(clip); }
+
+QColor ColorOf(const RichColor& c) { return c ? QColor(QRgb(*c)) : QColor(Qt::black); }
+
+// One side of a border line: a band filled whole (Single, Double) or in pieces along its
+// length (Dotted, Dashed), the pattern starting at the band's start.
+void FillBand(QPainter& p, const QRectF& band, bool horizontal, qreal on, qreal off, const QColor& color)
+{
+    if (band.isEmpty())
+        return;
+    if (off <= 0) {
+        p.fillRect(band, color);
+        return;
+    }
+    const qreal length = horizontal ? band.width() : band.height();
+    for (qreal at = 0; at < length; at += on + off) {
+        const qreal piece = std::min(on, length - at);
+        p.fillRect(horizontal ? QRectF(band.left() + at, band.top(), piece, band.height())
+                              : QRectF(band.left(), band.top() + at, band.width(), piece),
+                   color);
+    }
+}
+
+void DrawBorder(QPainter& p, const QRectF& box, const ParaBorder& b)
+{
+    const qreal w = std::max(1, b.width);
+    qreal on = 0, off = 0;
+    std::vector<qreal> rings{0};
+    switch (b.style) {
+    case BorderStyle::Double:
+        rings.push_back(2 * w);
+        break;
+    case BorderStyle::Dotted:
+        on = w, off = w;
+        break;
+    case BorderStyle::Dashed:
+        on = 3 * w, off = 2 * w;
+        break;
+    case BorderStyle::Single:
+    case BorderStyle::None:
+        break;
+    }
+    const QColor color = ColorOf(b.color);
+    for (const qreal d : rings) {
+        const QRectF r = box.adjusted(-d, -d, d, d);
+        // The horizontal sides own the corners, so that a solid corner is filled once and
+        // a side not chosen leaves no stub of its neighbours behind.
+        const qreal x0 = b.left ? r.left() - w : box.left();
+        const qreal x1 = b.right ? r.right() + w : box.right();
+        const qreal y0 = b.top ? r.top() : box.top();
+        const qreal y1 = b.bottom ? r.bottom() : box.bottom();
+        if (b.top)
+            FillBand(p, QRectF(x0, r.top() - w, x1 - x0, w), true, on, off, color);
+        if (b.bottom)
+            FillBand(p, QRectF(x0, r.bottom(), x1 - x0, w), true, on, off, color);
+        if (b.left)
+            FillBand(p, QRectF(r.left() - w, y0, w, y1 - y0), false, on, off, color);
+        if (b.right)
+            FillBand(p, QRectF(r.right(), y0, w, y1 - y0), false, on, off, color);
+    }
+}
+
+// How far a border reaches out of its box.
+qreal BorderReach(const ParaBorder& b) { return (b.style == BorderStyle::Double ? 3 : 1) * std::max(1, b.width); }
+
+// The character format in effect at a position of a block.
+QTextCharFormat FormatAt(const QTextBlock& block, int position)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (position >= f.position() && position < f.position() + f.length())
+            return f.charFormat();
+    }
+    return block.charFormat();
+}
+
+// The stop a tab that starts x pixels after the start of its line reaches, as Qt's layout
+// chooses it: the first one beyond x. Qt measures stops from the line's start, first-line
+// indent included, not from the block's edge.
+const TabStop* StopAfter(const ParaStyle& s, qreal x)
+{
+    for (const TabStop& t : s.tabs)
+        if (t.position > x)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+RichPaint::RichPaint(const QTextDocument& document, const RichStyle& style) : m_doc(document), m_style(style) {}
+
+const ParaStyle& RichPaint::ParaOf(const QTextBlock& block) const
+{
+    return m_style.Para(ParaStyleNoOf(m_style, block.blockFormat()));
+}
+
+QPointF RichPaint::Origin(const QTextBlock& block) const
+{
+    // Qt gives a block's bounding rect the top-left of the layout's origin in the document
+    // (frames and table cells included), not that of its lines: they are offset from it by
+    // the margins and indents.
+    return m_doc.documentLayout()->blockBoundingRect(block).topLeft();
+}
+
+QRectF RichPaint::TextRect(const QTextBlock& block) const
+{
+    if (!block.isValid() || !block.isVisible())
+        return {};
+    // First, as it has the block laid out.
+    const QPointF origin = Origin(block);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    QRectF r;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        r |= layout->lineAt(i).rect();
+    return r.translated(origin);
+}
+
+QRectF RichPaint::BorderBox(const QTextBlock& block) const
+{
+    const QRectF text = TextRect(block);
+    const ParaStyle& s = ParaOf(block);
+    if (text.isEmpty() || !HasBorder(s))
+        return text;
+    const ParaBorder& b = s.border;
+    return text.adjusted(-b.offsetLeft, -b.offsetTop, b.offsetRight, b.offsetBottom);
+}
+
+std::vector<LeaderSpan> RichPaint::Leaders(const QTextBlock& block) const
+{
+    std::vector<LeaderSpan> spans;
+    const ParaStyle& s = ParaOf(block);
+    if (!HasLeader(s) || !block.isVisible())
+        return spans;
+    const QPointF origin = Origin(block);
+    const QTextLayout* layout = block.layout();
+    const QString text = block.text();
+    for (int i = text.indexOf(QLatin1Char('\t')); i >= 0; i = text.indexOf(QLatin1Char('\t'), i + 1)) {
+        const QTextLine line = layout->lineForTextPosition(i);
+        if (!line.isValid())
+            continue;
+        const qreal left = line.cursorToX(i);
+        const qreal right = line.cursorToX(i + 1);
+        const TabStop* stop = StopAfter(s, left - line.x());
+        if (!stop || stop->leader.isEmpty() || right <= left)
+            continue;
+        spans.push_back({block.position() + i, origin.x() + left, origin.x() + right,
+                         origin.y() + line.y() + line.ascent(), stop->leader});
+    }
+    return spans;
+}
+
+void RichPaint::PaintBorders(QPainter& painter, const QRectF& clip) const
+{
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+        const ParaStyle& s = ParaOf(b);
+        if (!HasBorder(s))
+            continue;
+        const QRectF box = BorderBox(b);
+        const qreal reach = BorderReach(s.border);
+        if (box.isEmpty() || !Reaches(box.adjusted(-reach, -reach, reach, reach), clip))
+            continue;
+        if (s.backColor)
+            painter.fillRect(box, ColorOf(s.backColor));
+        DrawBorder(painter, box, s.border);
+    }
+}
+
+void RichPaint::PaintLeaders(QPainter& painter, const QRectF& clip) const
+{
+    QPaintDevice* device = m_doc.documentLayout()->paintDevice();
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+        if (!HasLeader(ParaOf(b)))
+            continue;
+        const QRectF text = TextRect(b);
+        if (text.isEmpty() || !Reaches(text, clip))
+            continue;
+        const qreal blockLeft = text.left();
+        for (const LeaderSpan& span : Leaders(b)) {
+            const QTextCharFormat format = FormatAt(b, span.tabPosition - b.position());
+            // As Qt lays the text out: the run's font over the document's, for the layout's
+            // device, so that the leader matches the text whatever the painter's device.
+            const QFont font = device ? QFont(format.font().resolve(m_doc.defaultFont()), device)
+                                      : format.font().resolve(m_doc.defaultFont());
+            const QColor color = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                                   : QColor(Qt::black);
+            const QFontMetricsF metrics(font, device);
+            if (span.leader == QLatin1String("_")) {
+                const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+                painter.fillRect(QRectF(span.left, span.baseline + metrics.underlinePos() - thickness / 2,
+                                        span.right - span.left, thickness),
+                                 color);
+                continue;
+            }
+            const qreal step = metrics.horizontalAdvance(span.leader);
+            if (step <= 0)
+                continue;
+            const qreal first = blockLeft + std::ceil((span.left - blockLeft) / step) * step;
+            const int count = static_cast<int>(std::floor((span.right - first) / step));
+            if (count <= 0)
+                continue;
+            QTextLayout leader(span.leader.repeated(count), font, device);
+            leader.beginLayout();
+            QTextLine line = leader.createLine();
+            line.setLeadingIncluded(false);
+            leader.endLayout();
+            painter.save();
+            painter.setPen(color);
+            leader.draw(&painter, QPointF(first, span.baseline - line.ascent()));
+            painter.restore();
+        }
+    }
+}
+
+void RichPaint::Paint(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context) const
+{
+    PaintBorders(painter, context.clip);
+    m_doc.documentLayout()->draw(&painter, context);
+    PaintLeaders(painter, context.clip);
+}
+
+} // namespace mlr::richtext
