@@ -196,6 +196,35 @@ TEST(RichPaint, BorderShadingAndDotLeaderOfATocLine)
     }
 }
 
+// A caller drawing for another device scales the painter; everything scales with it.
+TEST(RichPaint, DrawsInTheDocumentsCoordinatesThroughThePaintersTransform)
+{
+    PaintedDocument d;
+    const int para = BorderedPara(d.style, BorderStyle::Single, {{300, TabAlignment::Right, QStringLiteral(".")}});
+    d.Add(para, QStringLiteral("Chapter one\t12"));
+    const RichPaint paint(d.doc, d.style);
+    const QImage small = d.Ours();
+    QImage big(small.width() * 2, small.height() * 2, QImage::Format_ARGB32);
+    big.fill(kWhite);
+    {
+        QPainter p(&big);
+        p.scale(2, 2);
+        paint.Paint(p);
+    }
+    EXPECT_FALSE(mlrtest::SaveArtifact(big, QStringLiteral("richpaint-scaled")).isEmpty());
+    const QRectF box = paint.BorderBox(d.Block(0));
+    EXPECT_TRUE(IsBorder(At(big, 2 * box.center().x(), 2 * box.top() - 3)));
+    EXPECT_TRUE(IsBorder(At(big, 2 * box.left() - 3, 2 * box.center().y())));
+    EXPECT_TRUE(IsShade(At(big, 2 * box.left() + 3, 2 * box.top() + 3)));
+    EXPECT_EQ(At(big, 2 * box.left() - 9, 2 * box.center().y()), kWhite);
+    const LeaderSpan span = paint.Leaders(d.Block(0)).at(0);
+    const std::vector<int> dots = DarkColumns(big, int(2 * span.left), int(2 * span.right),
+                                              int(2 * span.baseline) - 6, int(2 * span.baseline));
+    ASSERT_GT(dots.size(), 20u);
+    EXPECT_LT(dots.front() - 2 * span.left, 16);
+    EXPECT_LT(2 * span.right - dots.back(), 16);
+}
+
 // The text rect is where Qt itself shades a block with a background.
 TEST(RichPaint, TextRectIsWhereQtShades)
 {
