@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <array>
 #include <functional>
 #include <limits>
 #include <set>
@@ -209,11 +210,21 @@ struct Writer {
         if (QTextTable* table = items.Table(i)) {
             m.insert(QStringLiteral("rows"), table->rows());
             m.insert(QStringLiteral("columns"), table->columns());
-            QCborArray cells;
+            QCborArray cells, spans;
             for (int r = 0; r < table->rows(); ++r)
-                for (int c = 0; c < table->columns(); ++c)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) {
+                        cells.append(QCborValue(nullptr)); // covered by a merged cell
+                        continue;
+                    }
+                    if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                        spans.append(QCborArray{r, c, cell.rowSpan(), cell.columnSpan()});
                     cells.append(Items(RichData::Cell(table, r, c)));
+                }
             m.insert(QStringLiteral("cells"), cells);
+            if (!spans.isEmpty())
+                m.insert(QStringLiteral("spans"), spans);
         }
         return m;
     }
@@ -330,6 +341,10 @@ private:
             return QCborValue(tag, Read(depth + 1));
         }
         case QCborStreamReader::SimpleType:
+            if (m_r.isNull()) {
+                m_r.next();
+                return QCborValue(nullptr);
+            }
             if (m_r.isFalse() || m_r.isTrue()) {
                 const bool v = m_r.isTrue();
                 m_r.next();
@@ -464,7 +479,8 @@ void CheckStyleKeys(const QCborMap& m, RichProps which, std::initializer_list<co
 struct Node {
     RichItem item;
     int rows = 0, columns = 0;
-    std::vector<std::vector<Node>> cells;
+    std::vector<std::vector<Node>> cells; // row by row; a cell covered by a merged one is empty
+    std::vector<std::array<int, 4>> spans; // row, column, rows, columns of each merged cell
 };
 
 struct Parsed {
@@ -536,7 +552,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     const Fields f(v, "an item",
                    {"kind", "style", "para", "checkpoint", "text", "tag", "name", "link", "width", "height", "placement",
                     "spacing", "padding", "borderWidth", "borderColor", "backColor", "alt", "class", "data", "textStyle",
-                    "extra", "rows", "columns", "cells"});
+                    "extra", "rows", "columns", "cells", "spans"});
     Node node;
     RichItem& item = node.item;
     const QString kind = f.String("kind");
@@ -615,10 +631,29 @@ Node ParseItem(const QCborValue& v, int tableDepth)
         const QCborArray cells = f.Array("cells");
         if (cells.size() != qint64(node.rows) * node.columns)
             Fail(QStringLiteral("a table whose cells don't match its size"));
-        for (const QCborValue& cell : cells) {
-            if (!cell.isArray())
-                Fail(QStringLiteral("a table cell that isn't a list"));
-            node.cells.push_back(ParseItems(cell.toArray(), tableDepth + 1));
+        // Which merged cell covers each position; -1 none, -2 the merged cell's own.
+        std::vector<int> cover(static_cast<size_t>(cells.size()), -1);
+        for (const QCborValue& span : f.Array("spans")) {
+            const QCborArray a = span.toArray();
+            const auto at = [&](int i) { return a[i].isInteger() ? a[i].toInteger() : -1; };
+            if (!span.isArray() || a.size() != 4 || at(0) < 0 || at(1) < 0 || at(2) < 1 || at(3) < 1 ||
+                at(0) + at(2) > node.rows || at(1) + at(3) > node.columns)
+                Fail(QStringLiteral("a merged cell outside its table"));
+            const std::array<int, 4> cell{int(at(0)), int(at(1)), int(at(2)), int(at(3))};
+            for (int r = cell[0]; r < cell[0] + cell[2]; ++r)
+                for (int c = cell[1]; c < cell[1] + cell[3]; ++c) {
+                    int& owner = cover[static_cast<size_t>(r * node.columns + c)];
+                    if (owner != -1)
+                        Fail(QStringLiteral("merged cells that overlap"));
+                    owner = r == cell[0] && c == cell[1] ? -2 : static_cast<int>(node.spans.size());
+                }
+            node.spans.push_back(cell);
+        }
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const bool covered = cover[static_cast<size_t>(i)] >= 0;
+            if (covered != cells[i].isNull() || (!covered && !cells[i].isArray()))
+                Fail(QStringLiteral("a table cell that isn't a list, or a covered cell that isn't empty"));
+            node.cells.push_back(covered ? std::vector<Node>{} : ParseItems(cells[i].toArray(), tableDepth + 1));
         }
         break;
     }
@@ -678,9 +713,12 @@ void Build(const RichStyle& style, QTextCursor cursor, const std::vector<Node>& 
         item.textStyleNo = style.ValidTextNo(item.textStyleNo);
         if (item.kind == RichItemKind::Table) {
             QTextTable* table = InsertItem(style, cursor, item, false, node.rows, node.columns);
+            for (const auto& [r, c, rows, columns] : node.spans)
+                table->mergeCells(r, c, rows, columns);
             for (int r = 0; r < node.rows; ++r)
                 for (int c = 0; c < node.columns; ++c)
-                    Build(style, table->cellAt(r, c).firstCursorPosition(),
+                    if (const QTextTableCell cell = table->cellAt(r, c); cell.row() == r && cell.column() == c)
+                        Build(style, table->cellAt(r, c).firstCursorPosition(),
                           node.cells[static_cast<size_t>(r * node.columns + c)]);
             cursor.setPosition(table->lastPosition() + 1);
             fresh = true;

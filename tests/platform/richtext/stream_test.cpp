@@ -218,3 +218,42 @@ TEST(RichStream, TablesNestedToTheLimitLoad)
     EXPECT_EQ(tables, kMaxTableNesting);
     EXPECT_TRUE(doc.toPlainText().contains("bottom"));
 }
+
+TEST(RichStream, MergedCellsKeepTheirSpans)
+{
+    RichStyle style;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    RichItem tableItem;
+    tableItem.kind = RichItemKind::Table;
+    tableItem.newParagraph = true;
+    QTextTable* table = InsertItem(style, c, tableItem, false, 2, 3);
+    table->mergeCells(0, 0, 2, 1);
+    table->mergeCells(0, 1, 1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText("tall");
+    table->cellAt(0, 1).firstCursorPosition().insertText("wide");
+    table->cellAt(1, 2).firstCursorPosition().insertText("last");
+    const QByteArray bytes = SaveStream(doc, style);
+
+    RichStyle loadedStyle;
+    QTextDocument loaded;
+    LoadStream(bytes, loaded, loadedStyle);
+    EXPECT_EQ(SaveStream(loaded, loadedStyle), bytes);
+    QTextTable* back = RichItems(loadedStyle, RichData::Of(loaded)).Table(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->cellAt(1, 0).rowSpan(), 2);
+    EXPECT_EQ(back->cellAt(0, 2).columnSpan(), 2);
+    EXPECT_EQ(RichItems(loadedStyle, RichData::Cell(back, 0, 1)).Item(0).text, "wide");
+
+    // Spans that overlap, or a covered cell with content of its own, are damage.
+    QCborMap map = QCborValue::fromCbor(bytes).taggedValue().toMap();
+    QCborArray items = map.value("items").toArray();
+    QCborMap tableMap = items[1].toMap();
+    for (const QCborArray& spans : {QCborArray{QCborArray{0, 0, 2, 2}, QCborArray{0, 1, 1, 2}}, QCborArray{}}) {
+        tableMap.insert(QStringLiteral("spans"), spans);
+        items[1] = tableMap;
+        map.insert(QStringLiteral("items"), items);
+        EXPECT_THROW(LoadStream(Stream(map), loaded, loadedStyle), RichStreamError);
+        EXPECT_TRUE(loaded.isEmpty());
+    }
+}
