@@ -300,7 +300,12 @@ RichItem RichItems::Item(int index)
         const QTextCharFormat f = e.start == e.end ? block.charFormat() : CharFormatAt(doc, e.start);
         item.styleNo = TextStyleNoOf(m_style, f);
         ReadIdentity(f, item);
-        item.text = block.text().mid(e.start - block.position(), e.end - e.start);
+        // Only the run's own characters: a block's whole text per run would make long
+        // paragraphs quadratic.
+        QTextCursor c(doc);
+        c.setPosition(e.start);
+        c.setPosition(e.end, QTextCursor::KeepAnchor);
+        item.text = c.selectedText();
     } else {
         item = ObjectItem(CharFormatAt(doc, e.start));
         if (item.kind == RichItemKind::Custom)

@@ -791,6 +791,9 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
         empty();
         throw;
     }
+    // A loaded document starts with nothing to undo.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     empty();
     AdoptStyles(style, parsed);
     SetParams(doc, parsed.params);
@@ -807,6 +810,7 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
         }
         return true;
     });
+    doc.setUndoRedoEnabled(undo);
 }
 
 } // namespace mlr::richtext

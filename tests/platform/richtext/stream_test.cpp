@@ -61,6 +61,8 @@ TEST_F(RichStreamTest, RoundTripGivesTheSameBytesAndItems)
     EXPECT_EQ(style.Text(f.italic), f.style.Text(f.italic));
     EXPECT_EQ(style.Para(f.heading), f.style.Para(f.heading));
     EXPECT_EQ(doc.toPlainText(), f.doc.toPlainText());
+    EXPECT_FALSE(doc.isUndoAvailable());
+    EXPECT_TRUE(doc.isUndoRedoEnabled());
 }
 
 TEST_F(RichStreamTest, PictureBodiesOnlyWhenAsked)
