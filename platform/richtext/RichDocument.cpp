@@ -299,7 +299,10 @@ RichItem RichItems::Item(int index)
     if (e.kind == RichItemKind::Text) {
         const QTextCharFormat f = e.start == e.end ? block.charFormat() : CharFormatAt(doc, e.start);
         item.styleNo = TextStyleNoOf(m_style, f);
-        ReadIdentity(f, item);
+        // Text typed after an object through a plain cursor takes the object's format
+        // without its object type: what it carries is the object's identity, not its own.
+        if (!f.hasProperty(kItemStyleNoProperty))
+            ReadIdentity(f, item);
         // Only the run's own characters: a block's whole text per run would make long
         // paragraphs quadratic.
         QTextCursor c(doc);

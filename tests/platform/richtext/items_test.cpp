@@ -132,13 +132,20 @@ TEST_F(RichItemsTest, SetItemRefusesABadIndex)
 
 TEST_F(RichItemsTest, TypedTextAfterAnObjectOrCheckpointHasNoIdentity)
 {
-    // Typing at the end of items 1 (checkpoint), 3 (picture) and 4 (custom item).
-    for (int index : {4, 3, 1}) {
-        SCOPED_TRACE(index);
+    // Typing at the end of items 1 (checkpoint), 3 (picture) and 4 (custom item), through
+    // the typing format or, after an object, through a plain cursor as a text edit does.
+    const std::pair<int, bool> cases[] = {{4, true}, {4, false}, {3, true}, {3, false}, {1, true}};
+    for (const auto& [index, typingFormat] : cases) {
+        SCOPED_TRACE(testing::Message() << index << (typingFormat ? " typing format" : " plain cursor"));
+        f.doc.clear();
+        f.Write();
         RichItems items(f.style, RichData::Of(f.doc));
         QTextCursor c(&f.doc);
         c.setPosition(items.Range(index).second);
-        InsertTypedText(c, QStringLiteral("x"));
+        if (typingFormat)
+            InsertTypedText(c, QStringLiteral("x"));
+        else
+            c.insertText(QStringLiteral("x"));
         RichItems after(f.style, RichData::Of(f.doc));
         const RichItem typed = after.Item(index + 1);
         EXPECT_EQ(typed.kind, RichItemKind::Text);
