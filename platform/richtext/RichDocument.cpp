@@ -477,11 +477,16 @@ public:
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
+            const QImage image = QImage::fromData(item.picture.data);
+            const QSizeF natural = image.isNull() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(image.size());
             QSizeF size(item.picture.width, item.picture.height);
-            if (size.isEmpty()) {
-                const QImage image = QImage::fromData(item.picture.data);
-                size = image.isNull() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(image.size());
-            }
+            // One stored side keeps the picture's proportions.
+            if (size.width() <= 0 && size.height() <= 0)
+                size = natural;
+            else if (size.height() <= 0)
+                size.setHeight(natural.height() * size.width() / natural.width());
+            else if (size.width() <= 0)
+                size.setWidth(natural.width() * size.height() / natural.height());
             const int extra = 2 * (item.picture.padding + item.picture.borderWidth + item.picture.spacing);
             return size + QSizeF(extra, extra);
         }

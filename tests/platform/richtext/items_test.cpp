@@ -1,6 +1,8 @@
 // The items view over a document: enumeration, walks, changes by index, typing next to objects.
 #include "RichFixture.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace mlr::richtext;
@@ -179,4 +181,37 @@ TEST(RichItemClasses, AnAliasResolvesToItsClass)
     const auto object = RichItemRegistry::Global().Create(stored);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->item.styleNo, kMovieStyleNo);
+}
+
+TEST_F(RichItemsTest, TheObjectHandlerSizesAndDrawsObjects)
+{
+    InstallObjectHandler(f.doc);
+    QTextObjectInterface* handler = f.doc.documentLayout()->handlerForObject(kRichObjectType);
+    ASSERT_NE(handler, nullptr);
+    RichItems items(f.style, RichData::Of(f.doc));
+    QTextCursor c(&f.doc);
+    const auto formatOf = [&](int index) {
+        c.setPosition(items.Range(index).second);
+        return c.charFormat();
+    };
+    // The fixture's picture: 3 x 2, stored 30 wide, padding 2 and a border of 1 around it.
+    QTextCharFormat picture = formatOf(3);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(36, 26));
+    picture.setProperty(kPictureHeightProperty, 10);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(36, 16));
+    picture.clearProperty(kPictureWidthProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(21, 16));
+    picture.clearProperty(kPictureHeightProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(9, 8));
+    picture.clearProperty(kPictureDataProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(56, 56));
+    const QTextCharFormat movie = formatOf(4);
+    RichCustomItem label;
+    label.item.text = QStringLiteral("[movie]");
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, movie), label.Size(movie.font()));
+
+    QImage canvas(400, 400, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    f.doc.drawContents(&painter);
 }
