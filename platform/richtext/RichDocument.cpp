@@ -57,6 +57,7 @@ void ReadIdentity(const QTextFormat& f, RichItem& item)
 {
     item.tag = StringProp(f, kItemTagProperty);
     item.name = StringProp(f, kItemNameProperty);
+    item.linkTarget = StringProp(f, kItemLinkProperty);
     if (f.hasProperty(kCheckpointNameProperty))
         item.checkpoint = RichCheckpoint{StringProp(f, kCheckpointNameProperty), StringProp(f, kCheckpointTagProperty),
                                          f.boolProperty(kCheckpointRaiseProperty)};
@@ -66,6 +67,7 @@ void WriteIdentity(QTextFormat& f, const RichItem& item)
 {
     SetString(f, kItemTagProperty, item.tag);
     SetString(f, kItemNameProperty, item.name);
+    SetString(f, kItemLinkProperty, item.linkTarget);
     if (item.checkpoint) {
         f.setProperty(kCheckpointNameProperty, item.checkpoint->name);
         SetString(f, kCheckpointTagProperty, item.checkpoint->tag);
@@ -86,7 +88,6 @@ RichItem ObjectItem(const QTextFormat& f)
     if (item.styleNo == kPictureStyleNo) {
         item.kind = RichItemKind::Picture;
         RichPicture& p = item.picture;
-        p.linkTarget = StringProp(f, kItemLinkProperty);
         p.width = IntProp(f, kPictureWidthProperty);
         p.height = IntProp(f, kPictureHeightProperty);
         p.placement = static_cast<PicturePlacement>(IntProp(f, kPicturePlacementProperty));
@@ -137,7 +138,6 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
             f.setProperty(kCustomExtraProperty, item.extra);
     } else {
         const RichPicture& p = item.picture;
-        SetString(f, kItemLinkProperty, p.linkTarget);
         SetInt(f, kPictureWidthProperty, p.width);
         SetInt(f, kPictureHeightProperty, p.height);
         SetInt(f, kPicturePlacementProperty, static_cast<int>(p.placement));
@@ -332,11 +332,11 @@ void RichItems::SetItem(int index, const RichItem& item)
         SetTableFlags(e.table, item);
         return;
     }
+    if (item.kind == RichItemKind::Table)
+        throw std::invalid_argument("a run or object can't become a table in place");
     c.setPosition(e.start);
     if (e.newParagraph)
         SetParagraph(m_style, c, item);
-    if (item.kind == RichItemKind::Table)
-        throw std::invalid_argument("a run or object can't become a table in place");
     const QTextCharFormat f = FormatOf(m_style, item);
     c.setPosition(e.end, QTextCursor::KeepAnchor);
     if (item.kind == RichItemKind::Text) {

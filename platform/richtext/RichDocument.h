@@ -79,7 +79,6 @@ struct RichCheckpoint {
 };
 
 struct RichPicture {
-    QString linkTarget;  // a hypertext picture when not empty
     int width = 0;       // 0: the picture's natural size
     int height = 0;
     PicturePlacement placement = PicturePlacement::Inline;
@@ -101,6 +100,7 @@ struct RichItem {
     QString text;         // a run's text, a custom item's label
     QString tag;
     QString name;         // a picture's library item id
+    QString linkTarget;   // a hyperlink run's target; a picture with one is a hypertext picture
     // Paragraph flags; the others apply only when newParagraph is set.
     bool newParagraph = false;
     int paraStyleNo = 0;

@@ -180,9 +180,9 @@ struct Writer {
         PutString(m, "text", item.text);
         PutString(m, "tag", item.tag);
         PutString(m, "name", item.name);
+        PutString(m, "link", item.linkTarget);
         if (item.kind == RichItemKind::Picture) {
             const RichPicture& p = item.picture;
-            PutString(m, "link", p.linkTarget);
             PutInt(m, "width", p.width);
             PutInt(m, "height", p.height);
             if (p.placement != PicturePlacement::Inline)
@@ -564,6 +564,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     item.text = f.String("text");
     item.tag = f.String("tag");
     item.name = f.String("name");
+    item.linkTarget = f.String("link");
     if (f.Has("para")) {
         const Fields p(f.Value("para"), "a paragraph", {"style", "pageBreak", "clearFloats"});
         item.newParagraph = true;
@@ -585,7 +586,6 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     case RichItemKind::Picture: {
         item.styleNo = kPictureStyleNo;
         RichPicture& p = item.picture;
-        p.linkTarget = f.String("link");
         p.width = static_cast<int>(f.Int("width", 0, kMaxStyleNo * 16));
         p.height = static_cast<int>(f.Int("height", 0, kMaxStyleNo * 16));
         const QString placement = f.Has("placement") ? f.String("placement") : QStringLiteral("inline");

@@ -73,6 +73,7 @@ struct FixtureDocument {
         first.paraStyleNo = heading;
         InsertItem(style, c, first, false);
         RichItem marked = TextRun(QStringLiteral("plain"), 0);
+        marked.linkTarget = QStringLiteral("https://example.org/");
         marked.checkpoint = RichCheckpoint{QStringLiteral("intro"), QStringLiteral("cp-tag"), true};
         InsertItem(style, c, marked, false);
         RichItem second = TextRun(QStringLiteral("italic"), italic, true);
@@ -83,7 +84,7 @@ struct FixtureDocument {
         picture.kind = RichItemKind::Picture;
         picture.styleNo = kPictureStyleNo;
         picture.name = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-        picture.picture.linkTarget = QStringLiteral("topic://42");
+        picture.linkTarget = QStringLiteral("topic://42");
         picture.picture.width = 30;
         picture.picture.placement = PicturePlacement::Right;
         picture.picture.padding = 2;

@@ -58,6 +58,7 @@ TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
     EXPECT_FALSE(plain.newParagraph);
     ASSERT_TRUE(plain.checkpoint);
     EXPECT_EQ(*plain.checkpoint, (RichCheckpoint{"intro", "cp-tag", true}));
+    EXPECT_EQ(plain.linkTarget, "https://example.org/");
 
     const RichItem italic = items.Item(2);
     EXPECT_TRUE(italic.newParagraph && italic.pageBreakBefore && italic.clearFloats);
@@ -65,7 +66,7 @@ TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
     const RichItem picture = items.Item(3);
     EXPECT_EQ(picture.styleNo, kPictureStyleNo);
     EXPECT_EQ(picture.name, "0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_EQ(picture.picture.linkTarget, "topic://42");
+    EXPECT_EQ(picture.linkTarget, "topic://42");
     EXPECT_EQ(picture.picture.width, 30);
     EXPECT_EQ(picture.picture.placement, PicturePlacement::Right);
     EXPECT_EQ(picture.picture.borderColor, RichColor(0x112233));
@@ -154,6 +155,7 @@ TEST_F(RichItemsTest, TypedTextAfterAnObjectOrCheckpointHasNoIdentity)
         EXPECT_EQ(typed.text, "x");
         EXPECT_TRUE(typed.name.isEmpty());
         EXPECT_TRUE(typed.tag.isEmpty());
+        EXPECT_TRUE(typed.linkTarget.isEmpty());
         EXPECT_FALSE(typed.checkpoint);
         EXPECT_EQ(after.Item(index).kind, items.Item(index).kind);
     }
