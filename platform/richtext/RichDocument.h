@@ -136,9 +136,15 @@ public:
     // The document range of an item.
     std::pair<int, int> Range(int index);
 
-    // Replaces what item `index` holds, directly (no undo). A table item's paragraph flags
-    // and tag are set; its cells stay. Throws std::out_of_range for a bad index.
+    // Replaces what item `index` holds in place: its kind may change between run, picture
+    // and custom item, not to or from a table (std::invalid_argument); a table item takes
+    // only the paragraph flags and tag, its cells stay. Paragraph flags apply when the item
+    // starts its paragraph. A run set to empty text is gone. Throws std::out_of_range for a
+    // bad index. The change goes through a plain cursor, so a document with undo enabled
+    // records it like any other edit.
     void SetItem(int index, const RichItem& item);
+    // Removes the item's characters (a table with its cells); the empty run of an empty
+    // paragraph stays, since the paragraph does.
     void DeleteItem(int index);
 
 private:
