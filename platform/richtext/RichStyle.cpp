@@ -82,6 +82,16 @@ void RichStyle::ResetStyles()
     m_lists.clear();
 }
 
+void RichStyle::SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> para)
+{
+    m_text = std::move(text);
+    m_para = std::move(para);
+    if (m_text.empty())
+        m_text.assign(1, TextStyle{});
+    if (m_para.empty())
+        m_para.assign(1, ParaStyle{});
+}
+
 int RichStyle::FindOrAddText(const TextStyle& wanted) { return FindOrAdd(m_text, wanted); }
 int RichStyle::FindOrAddPara(const ParaStyle& wanted) { return FindOrAdd(m_para, wanted); }
 int RichStyle::FindOrAddList(const ListStyle& wanted) { return FindOrAdd(m_lists, wanted); }

@@ -52,6 +52,9 @@ public:
     int FindOrAddText(const TextStyle& wanted);
     int FindOrAddPara(const ParaStyle& wanted);
     int FindOrAddList(const ListStyle& wanted);
+    // Replaces the text and paragraph tables as they are (a loaded document's); an empty
+    // table gets the default entry 0. List styles are left alone.
+    void SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> para);
     // Appends an entry marked standard (kept when unused styles are removed).
     int AddStandardText(TextStyle style);
     int AddStandardPara(ParaStyle style);

@@ -1,0 +1,532 @@
+#include "platform/richtext/RichDocument.h"
+
+#include "platform/richtext/RichTextFormats.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <stdexcept>
+
+namespace mlr::richtext {
+
+namespace {
+
+constexpr QChar kObjectChar = QChar::ObjectReplacementCharacter;
+
+QString StringProp(const QTextFormat& f, int p) { return f.property(p).toString(); }
+int IntProp(const QTextFormat& f, int p) { return f.property(p).toInt(); }
+
+void SetString(QTextFormat& f, int p, const QString& v)
+{
+    if (v.isEmpty())
+        f.clearProperty(p);
+    else
+        f.setProperty(p, v);
+}
+
+void SetInt(QTextFormat& f, int p, int v)
+{
+    if (v == 0)
+        f.clearProperty(p);
+    else
+        f.setProperty(p, v);
+}
+
+RichColor ColorProp(const QTextFormat& f, int p)
+{
+    if (!f.hasProperty(p))
+        return std::nullopt;
+    return static_cast<quint32>(f.property(p).toUInt());
+}
+
+void SetColor(QTextFormat& f, int p, RichColor c)
+{
+    if (c)
+        f.setProperty(p, *c);
+    else
+        f.clearProperty(p);
+}
+
+void ReadIdentity(const QTextFormat& f, RichItem& item)
+{
+    item.tag = StringProp(f, kItemTagProperty);
+    item.name = StringProp(f, kItemNameProperty);
+    item.linkTarget = StringProp(f, kItemLinkProperty);
+    if (f.hasProperty(kCheckpointNameProperty))
+        item.checkpoint = RichCheckpoint{StringProp(f, kCheckpointNameProperty), StringProp(f, kCheckpointTagProperty),
+                                         f.boolProperty(kCheckpointRaiseProperty)};
+}
+
+void WriteIdentity(QTextFormat& f, const RichItem& item)
+{
+    SetString(f, kItemTagProperty, item.tag);
+    SetString(f, kItemNameProperty, item.name);
+    SetString(f, kItemLinkProperty, item.linkTarget);
+    if (item.checkpoint) {
+        f.setProperty(kCheckpointNameProperty, item.checkpoint->name);
+        SetString(f, kCheckpointTagProperty, item.checkpoint->tag);
+        f.setProperty(kCheckpointRaiseProperty, item.checkpoint->raiseEvent);
+    } else {
+        f.clearProperty(kCheckpointNameProperty);
+        f.clearProperty(kCheckpointTagProperty);
+        f.clearProperty(kCheckpointRaiseProperty);
+    }
+}
+
+// An object's item as its format holds it; style numbers are as stored (unchecked).
+RichItem ObjectItem(const QTextFormat& f)
+{
+    RichItem item;
+    item.styleNo = IntProp(f, kItemStyleNoProperty);
+    ReadIdentity(f, item);
+    if (item.styleNo == kPictureStyleNo) {
+        item.kind = RichItemKind::Picture;
+        RichPicture& p = item.picture;
+        p.width = IntProp(f, kPictureWidthProperty);
+        p.height = IntProp(f, kPictureHeightProperty);
+        p.placement = static_cast<PicturePlacement>(IntProp(f, kPicturePlacementProperty));
+        p.spacing = IntProp(f, kPictureSpacingProperty);
+        p.padding = IntProp(f, kPicturePaddingProperty);
+        p.borderWidth = IntProp(f, kPictureBorderWidthProperty);
+        p.borderColor = ColorProp(f, kPictureBorderColorProperty);
+        p.backColor = ColorProp(f, kPictureBackColorProperty);
+        p.altText = StringProp(f, kPictureAltTextProperty);
+        p.graphicClass = StringProp(f, kPictureClassProperty);
+        p.data = f.property(kPictureDataProperty).toByteArray();
+        return item;
+    }
+    item.kind = RichItemKind::Custom;
+    item.text = StringProp(f, kCustomLabelProperty);
+    item.textStyleNo = IntProp(f, kTextStyleNoProperty);
+    item.extra = f.property(kCustomExtraProperty).toMap();
+    return item;
+}
+
+bool IsObject(const QTextFormat& f) { return f.objectType() == kRichObjectType; }
+
+// Text typed or stored into a run stays one run: paragraph ends become line breaks and an
+// object character can't pass for an object.
+QString RunText(QString text)
+{
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c == kObjectChar)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
+{
+    QTextCharFormat f;
+    if (item.kind == RichItemKind::Text) {
+        f = CharFormatOf(style, item.styleNo);
+        WriteIdentity(f, item);
+        return f;
+    }
+    if (item.kind == RichItemKind::Custom) {
+        f = CharFormatOf(style, item.textStyleNo);
+        f.setProperty(kCustomLabelProperty, item.text);
+        if (!item.extra.isEmpty())
+            f.setProperty(kCustomExtraProperty, item.extra);
+    } else {
+        const RichPicture& p = item.picture;
+        SetInt(f, kPictureWidthProperty, p.width);
+        SetInt(f, kPictureHeightProperty, p.height);
+        SetInt(f, kPicturePlacementProperty, static_cast<int>(p.placement));
+        SetInt(f, kPictureSpacingProperty, p.spacing);
+        SetInt(f, kPicturePaddingProperty, p.padding);
+        SetInt(f, kPictureBorderWidthProperty, p.borderWidth);
+        SetColor(f, kPictureBorderColorProperty, p.borderColor);
+        SetColor(f, kPictureBackColorProperty, p.backColor);
+        SetString(f, kPictureAltTextProperty, p.altText);
+        SetString(f, kPictureClassProperty, p.graphicClass);
+        if (!p.data.isEmpty())
+            f.setProperty(kPictureDataProperty, p.data);
+    }
+    f.setObjectType(kRichObjectType);
+    f.setProperty(kItemStyleNoProperty, item.kind == RichItemKind::Picture ? kPictureStyleNo : item.styleNo);
+    WriteIdentity(f, item);
+    return f;
+}
+
+void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
+{
+    QTextBlockFormat b = BlockFormatOf(style, item.paraStyleNo);
+    b.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
+    if (item.clearFloats)
+        b.setProperty(kClearFloatsProperty, true);
+    c.setBlockFormat(b);
+}
+
+void SetTableFlags(QTextTable* table, const RichItem& item)
+{
+    QTextTableFormat f = table->format();
+    f.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
+    SetString(f, kItemTagProperty, item.tag);
+    if (item.clearFloats)
+        f.setProperty(kClearFloatsProperty, true);
+    else
+        f.clearProperty(kClearFloatsProperty);
+    table->setFormat(f);
+}
+
+QTextCharFormat CharFormatAt(QTextDocument* doc, int pos)
+{
+    QTextCursor c(doc);
+    c.setPosition(pos + 1);
+    return c.charFormat();
+}
+
+} // namespace
+
+QString CanonicalGraphicClass(const QString& className)
+{
+    for (const char* png : {"TPNGObject", "TPNGImage", "TdxPNGImage", "PNG"})
+        if (className.compare(QLatin1String(png), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("PNG");
+    for (const char* gif : {"TJvGifImage", "TGIFImage", "GIF"})
+        if (className.compare(QLatin1String(gif), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("GIF");
+    return className;
+}
+
+RichData RichData::Of(QTextDocument& doc) { return {doc.rootFrame(), -1, -1}; }
+RichData RichData::Cell(QTextTable* table, int row, int column) { return {table, row, column}; }
+
+RichItems::RichItems(const RichStyle& style, RichData data) : m_style(style), m_data(data) {}
+
+void RichItems::Rebuild()
+{
+    m_entries.clear();
+    const auto walkBlock = [&](const QTextBlock& b) {
+        bool first = true;
+        if (b.length() == 1) {
+            m_entries.push_back({b.position(), b.position(), RichItemKind::Text, nullptr, true});
+            return;
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QString text = frag.text();
+            const bool object = IsObject(frag.charFormat());
+            int runStart = 0;
+            for (int i = 0; i <= text.size(); ++i) {
+                const bool cut = i == text.size() || (object && text[i] == kObjectChar);
+                if (!cut)
+                    continue;
+                if (i > runStart) {
+                    m_entries.push_back({frag.position() + runStart, frag.position() + i, RichItemKind::Text, nullptr, first});
+                    first = false;
+                }
+                if (i < text.size()) {
+                    const RichItemKind kind = IntProp(frag.charFormat(), kItemStyleNoProperty) == kPictureStyleNo
+                                                  ? RichItemKind::Picture
+                                                  : RichItemKind::Custom;
+                    m_entries.push_back({frag.position() + i, frag.position() + i + 1, kind, nullptr, first});
+                    first = false;
+                }
+                runStart = i + 1;
+            }
+        }
+    };
+    std::function<void(QTextFrame::iterator)> walk = [&](QTextFrame::iterator it) {
+        for (; !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child))
+                    m_entries.push_back({table->firstPosition() - 1, table->lastPosition() + 1, RichItemKind::Table, table, true});
+                else
+                    walk(child->begin());
+            } else {
+                walkBlock(it.currentBlock());
+            }
+        }
+    };
+    if (auto* table = qobject_cast<QTextTable*>(m_data.frame); table && m_data.row >= 0)
+        walk(table->cellAt(m_data.row, m_data.column).begin());
+    else
+        walk(m_data.frame->begin());
+    m_stale = false;
+    m_validBefore = static_cast<int>(m_entries.size());
+}
+
+const RichItems::Entry& RichItems::At(int index)
+{
+    if (m_stale || index >= m_validBefore)
+        Rebuild();
+    if (index < 0 || index >= static_cast<int>(m_entries.size()))
+        throw std::out_of_range("no rich-text item at this index");
+    return m_entries[static_cast<size_t>(index)];
+}
+
+int RichItems::Count()
+{
+    if (m_stale || m_validBefore < static_cast<int>(m_entries.size()))
+        Rebuild();
+    return static_cast<int>(m_entries.size());
+}
+
+std::pair<int, int> RichItems::Range(int index)
+{
+    const Entry& e = At(index);
+    return {e.start, e.end};
+}
+
+QTextTable* RichItems::Table(int index) { return At(index).table; }
+
+RichItem RichItems::Item(int index)
+{
+    const Entry e = At(index);
+    QTextDocument* doc = m_data.frame->document();
+    RichItem item;
+    if (e.kind == RichItemKind::Table) {
+        item.kind = RichItemKind::Table;
+        item.styleNo = kTableStyleNo;
+        const QTextTableFormat f = e.table->format();
+        item.tag = StringProp(f, kItemTagProperty);
+        item.newParagraph = true;
+        item.pageBreakBefore = f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        item.clearFloats = f.boolProperty(kClearFloatsProperty);
+        return item;
+    }
+    const QTextBlock block = doc->findBlock(e.start);
+    if (e.kind == RichItemKind::Text) {
+        const QTextCharFormat f = e.start == e.end ? block.charFormat() : CharFormatAt(doc, e.start);
+        item.styleNo = TextStyleNoOf(m_style, f);
+        // Text typed after an object through a plain cursor takes the object's format
+        // without its object type: what it carries is the object's identity, not its own.
+        if (!f.hasProperty(kItemStyleNoProperty))
+            ReadIdentity(f, item);
+        // Only the run's own characters: a block's whole text per run would make long
+        // paragraphs quadratic.
+        QTextCursor c(doc);
+        c.setPosition(e.start);
+        c.setPosition(e.end, QTextCursor::KeepAnchor);
+        item.text = c.selectedText();
+    } else {
+        item = ObjectItem(CharFormatAt(doc, e.start));
+        if (item.kind == RichItemKind::Custom)
+            item.textStyleNo = m_style.ValidTextNo(item.textStyleNo);
+    }
+    if (e.newParagraph) {
+        const QTextBlockFormat b = block.blockFormat();
+        item.newParagraph = true;
+        item.paraStyleNo = ParaStyleNoOf(m_style, b);
+        item.pageBreakBefore = b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        item.clearFloats = b.boolProperty(kClearFloatsProperty);
+    }
+    return item;
+}
+
+void RichItems::SetItem(int index, const RichItem& item)
+{
+    const Entry e = At(index);
+    QTextCursor c(m_data.frame->document());
+    if (e.kind == RichItemKind::Table) {
+        SetTableFlags(e.table, item);
+        return;
+    }
+    if (item.kind == RichItemKind::Table)
+        throw std::invalid_argument("a run or object can't become a table in place");
+    c.setPosition(e.start);
+    if (e.newParagraph)
+        SetParagraph(m_style, c, item);
+    const QTextCharFormat f = FormatOf(m_style, item);
+    c.setPosition(e.end, QTextCursor::KeepAnchor);
+    if (item.kind == RichItemKind::Text) {
+        const QString text = RunText(item.text);
+        if (text.isEmpty()) {
+            c.removeSelectedText();
+            c.setBlockCharFormat(f);
+        } else {
+            c.insertText(text, f);
+        }
+    } else {
+        c.insertText(QString(kObjectChar), f);
+    }
+    m_validBefore = std::min(m_validBefore, index);
+}
+
+void RichItems::DeleteItem(int index)
+{
+    const Entry e = At(index);
+    QTextCursor c(m_data.frame->document());
+    c.setPosition(e.start);
+    c.setPosition(e.end, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    m_validBefore = std::min(m_validBefore, index);
+}
+
+bool IterateItems(const RichStyle& style, RichData data, const std::function<bool(RichItems& items, int index)>& visit)
+{
+    RichItems items(style, data);
+    for (int i = items.Count() - 1; i >= 0; --i) {
+        if (QTextTable* table = items.Table(i)) {
+            for (int r = 0; r < table->rows(); ++r)
+                for (int col = 0; col < table->columns(); ++col) {
+                    const QTextTableCell cell = table->cellAt(r, col);
+                    if (cell.row() != r || cell.column() != col)
+                        continue; // covered by a merged cell
+                    if (!IterateItems(style, RichData::Cell(table, r, col), visit))
+                        return false;
+                }
+        }
+        if (!visit(items, i))
+            return false;
+    }
+    return true;
+}
+
+QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichItem& item, bool openParagraph, int rows, int columns)
+{
+    if (item.kind == RichItemKind::Table) {
+        QTextTable* table = cursor.insertTable(std::max(1, rows), std::max(1, columns));
+        SetTableFlags(table, item);
+        return table;
+    }
+    if (openParagraph)
+        cursor.insertBlock();
+    if (item.newParagraph)
+        SetParagraph(style, cursor, item);
+    const QTextCharFormat f = FormatOf(style, item);
+    if (item.kind == RichItemKind::Text) {
+        const QString text = RunText(item.text);
+        if (text.isEmpty())
+            cursor.setBlockCharFormat(f);
+        else
+            cursor.insertText(text, f);
+    } else {
+        cursor.insertText(QString(kObjectChar), f);
+    }
+    return nullptr;
+}
+
+QTextCharFormat TypingFormat(const QTextCursor& cursor)
+{
+    QTextCharFormat f = cursor.charFormat();
+    f.clearProperty(QTextFormat::ObjectType);
+    for (int p = kItemStyleNoProperty; p < kItemPropertyEnd; ++p)
+        f.clearProperty(p);
+    return f;
+}
+
+void InsertTypedText(QTextCursor& cursor, const QString& text) { cursor.insertText(RunText(text), TypingFormat(cursor)); }
+
+QSizeF RichCustomItem::Size(const QFont& font) const
+{
+    const QFontMetricsF m(font);
+    return {m.horizontalAdvance(Text()) + 4, m.height()};
+}
+
+void RichCustomItem::Draw(QPainter& painter, const QRectF& rect, const QFont& font) const
+{
+    painter.save();
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, Text());
+    painter.restore();
+}
+
+RichItemRegistry& RichItemRegistry::Global()
+{
+    static RichItemRegistry registry;
+    return registry;
+}
+
+void RichItemRegistry::Register(int styleNo, RichCustomFactory factory) { m_factories[styleNo] = std::move(factory); }
+void RichItemRegistry::RegisterAlias(int alias, int styleNo) { m_aliases[alias] = styleNo; }
+
+std::optional<int> RichItemRegistry::Resolve(int styleNo) const
+{
+    const auto alias = m_aliases.find(styleNo);
+    if (alias != m_aliases.end())
+        styleNo = alias->second;
+    if (m_factories.count(styleNo) == 0)
+        return std::nullopt;
+    return styleNo;
+}
+
+std::unique_ptr<RichCustomItem> RichItemRegistry::Create(const RichItem& item) const
+{
+    const std::optional<int> no = Resolve(item.styleNo);
+    if (!no)
+        return nullptr;
+    std::unique_ptr<RichCustomItem> object = m_factories.at(*no)();
+    object->item = item;
+    object->item.styleNo = *no;
+    return object;
+}
+
+namespace {
+
+// A picture without a body or stored size shows as a box of this size.
+constexpr int kPlaceholderSize = 50;
+
+class RichObjectHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit RichObjectHandler(QObject* parent) : QObject(parent) {}
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
+    {
+        const RichItem item = ObjectItem(format);
+        if (item.kind == RichItemKind::Picture) {
+            const QImage image = QImage::fromData(item.picture.data);
+            const QSizeF natural = image.isNull() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(image.size());
+            QSizeF size(item.picture.width, item.picture.height);
+            // One stored side keeps the picture's proportions.
+            if (size.width() <= 0 && size.height() <= 0)
+                size = natural;
+            else if (size.height() <= 0)
+                size.setHeight(natural.height() * size.width() / natural.width());
+            else if (size.width() <= 0)
+                size.setWidth(natural.width() * size.height() / natural.height());
+            const int extra = 2 * (item.picture.padding + item.picture.borderWidth + item.picture.spacing);
+            return size + QSizeF(extra, extra);
+        }
+        const QFont font = format.toCharFormat().font();
+        if (const auto object = RichItemRegistry::Global().Create(item))
+            return object->Size(font);
+        return RichCustomItem{}.Size(font);
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    {
+        const RichItem item = ObjectItem(format);
+        if (item.kind == RichItemKind::Picture) {
+            const RichPicture& p = item.picture;
+            const QRectF inner = rect.adjusted(p.spacing, p.spacing, -p.spacing, -p.spacing);
+            if (p.backColor)
+                painter->fillRect(inner, QColor(QRgb(*p.backColor)));
+            const int in = p.padding + p.borderWidth;
+            const QImage image = QImage::fromData(p.data);
+            if (image.isNull())
+                painter->drawRect(inner.adjusted(in, in, -in, -in));
+            else
+                painter->drawImage(inner.adjusted(in, in, -in, -in), image);
+            return;
+        }
+        const QFont font = format.toCharFormat().font();
+        if (const auto object = RichItemRegistry::Global().Create(item))
+            object->Draw(*painter, rect, font);
+        else
+            RichCustomItem{}.Draw(*painter, rect, font);
+    }
+};
+
+} // namespace
+
+void InstallObjectHandler(QTextDocument& doc)
+{
+    doc.documentLayout()->registerHandler(kRichObjectType, new RichObjectHandler(&doc));
+}
+
+} // namespace mlr::richtext
+
+#include "RichDocument.moc"

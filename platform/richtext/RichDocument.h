@@ -1,0 +1,221 @@
+#pragma once
+// The items of a rich-text document: a view computed over a QTextDocument, never a copy
+// kept beside it. A "data" is the document's root frame or one table cell; its items are,
+// in order, text runs (one per fragment, style number >= 0), objects (pictures, style
+// kPictureStyleNo, and custom items by their negative style number; one object character
+// each) and tables (their cells are datas of their own). An empty paragraph is one empty
+// text run, so every paragraph has at least one item.
+//
+// What an item carries lives in its QTextCharFormat (user properties below); paragraph
+// flags live in the block format of the paragraph the item starts. A checkpoint belongs to
+// the item it precedes and is kept in that item's format.
+//
+// RichItems computes the list of a data once; changes through it (SetItem, DeleteItem)
+// leave the items before the changed one valid, so walks from the last item to the first
+// cost one pass. Items after a change are recomputed when next asked for.
+
+#include "platform/richtext/RichStyle.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSizeF>
+#include <QTextCharFormat>
+#include <QTextObjectInterface>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+class QTextFrame;
+class QTextTable;
+class QTextCursor;
+
+namespace mlr::richtext {
+
+constexpr int kPictureStyleNo = -3;
+constexpr int kTableStyleNo = -60;
+// The object type of every object character this layer makes (pictures and custom items).
+constexpr int kRichObjectType = QTextFormat::UserObject + 1;
+
+// Properties of an item's char format; kept well apart from the style numbers'.
+enum RichItemProperty : int {
+    kItemStyleNoProperty = QTextFormat::UserProperty + 0x100,
+    kItemTagProperty,
+    kItemNameProperty,
+    kCheckpointNameProperty,
+    kCheckpointTagProperty,
+    kCheckpointRaiseProperty,
+    kItemLinkProperty,
+    kPictureWidthProperty,
+    kPictureHeightProperty,
+    kPicturePlacementProperty,
+    kPictureSpacingProperty,
+    kPicturePaddingProperty,
+    kPictureBorderWidthProperty,
+    kPictureBorderColorProperty,
+    kPictureBackColorProperty,
+    kPictureAltTextProperty,
+    kPictureClassProperty,
+    kPictureDataProperty,
+    kCustomLabelProperty,
+    kCustomExtraProperty,
+    kItemPropertyEnd,
+};
+// Property of a block format: floats are cleared before the paragraph.
+constexpr int kClearFloatsProperty = QTextFormat::UserProperty + 0x180;
+
+enum class RichItemKind { Text, Picture, Table, Custom };
+enum class PicturePlacement { Inline, Left, Right };
+
+struct RichCheckpoint {
+    QString name;
+    QString tag;
+    bool raiseEvent = false;
+    bool operator==(const RichCheckpoint&) const = default;
+};
+
+struct RichPicture {
+    int width = 0;       // 0: the picture's natural size
+    int height = 0;
+    PicturePlacement placement = PicturePlacement::Inline;
+    int spacing = 0;
+    int padding = 0;
+    int borderWidth = 0;
+    RichColor borderColor;
+    RichColor backColor;
+    QString altText;
+    QString graphicClass;
+    QByteArray data;     // the picture's file bytes, empty when it is known by name only
+    bool operator==(const RichPicture&) const = default;
+};
+
+struct RichItem {
+    RichItemKind kind = RichItemKind::Text;
+    int styleNo = 0;      // text style of a run, kPictureStyleNo, kTableStyleNo or a custom number
+    int textStyleNo = 0;  // of a custom item's label
+    QString text;         // a run's text, a custom item's label
+    QString tag;
+    QString name;         // a picture's library item id
+    QString linkTarget;   // a hyperlink run's target; a picture with one is a hypertext picture
+    // Paragraph flags; the others apply only when newParagraph is set.
+    bool newParagraph = false;
+    int paraStyleNo = 0;
+    bool pageBreakBefore = false;
+    bool clearFloats = false;
+    std::optional<RichCheckpoint> checkpoint;
+    RichPicture picture;
+    QVariantMap extra;    // a custom item's named properties
+    bool operator==(const RichItem&) const = default;
+};
+
+// The picture class names that load as one registered class: "PNG" for "TPNGObject",
+// "TPNGImage", "TdxPNGImage", "GIF" for "TJvGifImage" (any case); others stay as they are.
+QString CanonicalGraphicClass(const QString& className);
+
+// A data of a document: its root frame, or a cell of a table.
+struct RichData {
+    QTextFrame* frame = nullptr; // the root frame or the table
+    int row = -1, column = -1;   // the cell when frame is a table
+    static RichData Of(QTextDocument& doc);
+    static RichData Cell(QTextTable* table, int row, int column);
+};
+
+class RichItems {
+public:
+    RichItems(const RichStyle& style, RichData data);
+
+    int Count();
+    // The item as the document holds it now.
+    RichItem Item(int index);
+    // The table of a table item, else null.
+    QTextTable* Table(int index);
+    // The document range of an item.
+    std::pair<int, int> Range(int index);
+
+    // Replaces what item `index` holds in place: its kind may change between run, picture
+    // and custom item, not to or from a table (std::invalid_argument); a table item takes
+    // only the paragraph flags and tag, its cells stay. Paragraph flags apply when the item
+    // starts its paragraph. A run set to empty text is gone. Throws std::out_of_range for a
+    // bad index. The change goes through a plain cursor, so a document with undo enabled
+    // records it like any other edit.
+    void SetItem(int index, const RichItem& item);
+    // Removes the item's characters (a table with its cells); the empty run of an empty
+    // paragraph stays, since the paragraph does.
+    void DeleteItem(int index);
+
+private:
+    struct Entry {
+        int start, end; // end excluded
+        RichItemKind kind;
+        QTextTable* table;
+        bool newParagraph;
+    };
+    void Rebuild();
+    const Entry& At(int index);
+
+    const RichStyle& m_style;
+    RichData m_data;
+    std::vector<Entry> m_entries;
+    bool m_stale = true;
+    int m_validBefore = 0; // entries before this index still describe the document
+};
+
+// Calls visit for every item of a data and of its tables: the items from last to first,
+// each table's cells (rows from the top, cells from the left) before the table item itself.
+// A false result ends the walk and makes the result false.
+bool IterateItems(const RichStyle& style, RichData data,
+                  const std::function<bool(RichItems& items, int index)>& visit);
+
+// Inserts an item at the cursor, opening a new paragraph first when asked (the paragraph
+// flags of an item that starts one are set either way). A table item becomes an empty
+// table of rows x columns, returned, with the cursor in its first cell.
+QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichItem& item, bool openParagraph,
+                       int rows = 1, int columns = 1);
+
+// The format text typed at a cursor gets: the format before it without the identity of a
+// checkpoint, picture or custom item (name, tag, object type, item properties).
+QTextCharFormat TypingFormat(const QTextCursor& cursor);
+void InsertTypedText(QTextCursor& cursor, const QString& text);
+
+// A custom item's behaviour. Its state is what RichItem holds; the class gives it size,
+// look and plain text. One handler draws all objects of a document (InstallObjectHandler).
+class RichCustomItem {
+public:
+    virtual ~RichCustomItem() = default;
+    RichItem item;
+    virtual QSizeF Size(const QFont& font) const;
+    virtual void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const;
+    // The item's text in plain-text output.
+    virtual QString Text() const { return item.text; }
+    // Called on each item a load created, before the document is shown.
+    virtual void AfterLoading() {}
+};
+
+using RichCustomFactory = std::function<std::unique_ptr<RichCustomItem>()>;
+
+// The classes of custom items by style number. An alias loads as its target's class and
+// number.
+class RichItemRegistry {
+public:
+    static RichItemRegistry& Global();
+    void Register(int styleNo, RichCustomFactory factory);
+    void RegisterAlias(int alias, int styleNo);
+    // The number an item of this style is created with, nullopt for an unknown number.
+    std::optional<int> Resolve(int styleNo) const;
+    // A new object of the class, its item state filled in; null for an unknown number.
+    std::unique_ptr<RichCustomItem> Create(const RichItem& item) const;
+
+private:
+    std::map<int, RichCustomFactory> m_factories;
+    std::map<int, int> m_aliases;
+};
+
+// Sizes and draws every picture and custom item of the document (through the global
+// registry); call once per document.
+void InstallObjectHandler(QTextDocument& doc);
+
+} // namespace mlr::richtext

@@ -1,0 +1,48 @@
+#pragma once
+// The native stream of a rich-text document: CBOR, deterministic (the same document and
+// styles give the same bytes), described in STREAM-FORMAT.md beside this file.
+//
+// Loading parses and checks the whole stream before it touches the document; a stream it
+// can't read leaves the document empty and the styles reset, and throws RichStreamError.
+
+#include "platform/richtext/RichDocument.h"
+
+#include <QByteArray>
+#include <stdexcept>
+
+class QTextDocument;
+
+namespace mlr::richtext {
+
+constexpr int kStreamVersion = 1;
+constexpr int kMaxTableNesting = 64;
+
+class RichStreamError : public std::runtime_error {
+public:
+    // `detail` says for the developer's log where the stream went wrong; what() is the
+    // message for the user.
+    explicit RichStreamError(QString detail);
+    const QString& Detail() const { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// The document parameters the stream holds.
+struct RichDocParams {
+    QString title;
+    QString author;
+    bool operator==(const RichDocParams&) const = default;
+};
+RichDocParams ParamsOf(const QTextDocument& doc);
+void SetParams(QTextDocument& doc, const RichDocParams& params);
+
+struct RichStreamOptions {
+    bool savePictureData = false; // pictures are otherwise stored by name only
+};
+
+QByteArray SaveStream(QTextDocument& doc, const RichStyle& style, RichStreamOptions options = {});
+// Replaces the document's content and parameters and the style tables.
+void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style);
+
+} // namespace mlr::richtext

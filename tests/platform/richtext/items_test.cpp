@@ -1,0 +1,219 @@
+// The items view over a document: enumeration, walks, changes by index, typing next to objects.
+#include "RichFixture.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace mlr::richtext;
+using namespace mlr::richtext::test;
+
+namespace {
+
+// A short description of an item: its text, or its kind for objects and tables.
+QString Label(const RichItem& item)
+{
+    switch (item.kind) {
+    case RichItemKind::Picture:
+        return QStringLiteral("<picture>");
+    case RichItemKind::Table:
+        return QStringLiteral("<table %1>").arg(item.tag);
+    case RichItemKind::Custom:
+        return QStringLiteral("<custom %1>").arg(item.styleNo);
+    case RichItemKind::Text:
+        break;
+    }
+    return item.text;
+}
+
+QStringList Labels(const RichStyle& style, RichData data)
+{
+    RichItems items(style, data);
+    QStringList out;
+    for (int i = 0; i < items.Count(); ++i)
+        out << Label(items.Item(i));
+    return out;
+}
+
+class RichItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override { f.Write(); }
+    FixtureDocument f;
+};
+
+} // namespace
+
+TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
+{
+    EXPECT_EQ(Labels(f.style, RichData::Of(f.doc)),
+              (QStringList{"Title ", "plain", "italic", "<picture>", "<custom -120>", "<table outer>", "after"}));
+    RichItems items(f.style, RichData::Of(f.doc));
+    const RichItem title = items.Item(0);
+    EXPECT_TRUE(title.newParagraph);
+    EXPECT_EQ(title.styleNo, f.bold);
+    EXPECT_EQ(title.paraStyleNo, f.heading);
+    EXPECT_FALSE(title.checkpoint);
+
+    const RichItem plain = items.Item(1);
+    EXPECT_FALSE(plain.newParagraph);
+    ASSERT_TRUE(plain.checkpoint);
+    EXPECT_EQ(*plain.checkpoint, (RichCheckpoint{"intro", "cp-tag", true}));
+    EXPECT_EQ(plain.linkTarget, "https://example.org/");
+
+    const RichItem italic = items.Item(2);
+    EXPECT_TRUE(italic.newParagraph && italic.pageBreakBefore && italic.clearFloats);
+
+    const RichItem picture = items.Item(3);
+    EXPECT_EQ(picture.styleNo, kPictureStyleNo);
+    EXPECT_EQ(picture.name, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(picture.linkTarget, "topic://42");
+    EXPECT_EQ(picture.picture.width, 30);
+    EXPECT_EQ(picture.picture.placement, PicturePlacement::Right);
+    EXPECT_EQ(picture.picture.borderColor, RichColor(0x112233));
+    EXPECT_EQ(picture.picture.data, PngBytes());
+
+    const RichItem movie = items.Item(4);
+    EXPECT_EQ(movie.text, "[movie]");
+    EXPECT_EQ(movie.textStyleNo, f.bold);
+    EXPECT_EQ(movie.extra.value("width").toInt(), 640);
+
+    // Linear positions: a paragraph end and each object count one.
+    EXPECT_EQ(items.Range(3), std::make_pair(18, 19));
+    EXPECT_EQ(items.Range(4), std::make_pair(19, 20));
+}
+
+TEST_F(RichItemsTest, TableCellsAreDatasOfTheirOwn)
+{
+    RichItems items(f.style, RichData::Of(f.doc));
+    QTextTable* outer = items.Table(5);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(Labels(f.style, RichData::Cell(outer, 0, 1)), QStringList{"cell 01"});
+    EXPECT_EQ(Labels(f.style, RichData::Cell(outer, 1, 1)), (QStringList{"cell 11", "<table inner>", ""}));
+}
+
+TEST_F(RichItemsTest, WalkVisitsEveryItemOnceCellsBeforeTheirTable)
+{
+    QStringList seen;
+    EXPECT_TRUE(IterateItems(f.style, RichData::Of(f.doc), [&](RichItems& items, int i) {
+        seen << Label(items.Item(i));
+        return true;
+    }));
+    EXPECT_EQ(seen, (QStringList{"after", "cell 00", "cell 01", "cell 10", "", "", "deep", "<table inner>", "cell 11",
+                                 "<table outer>", "<custom -120>", "<picture>", "italic", "plain", "Title "}));
+
+    int visits = 0;
+    EXPECT_FALSE(IterateItems(f.style, RichData::Of(f.doc), [&](RichItems&, int) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3);
+}
+
+TEST_F(RichItemsTest, ChangesDuringAWalkKeepTheEarlierItemsValid)
+{
+    IterateItems(f.style, RichData::Of(f.doc), [&](RichItems& items, int i) {
+        RichItem item = items.Item(i);
+        if (item.kind == RichItemKind::Picture || item.kind == RichItemKind::Custom) {
+            items.DeleteItem(i);
+        } else if (item.kind == RichItemKind::Text && !item.text.isEmpty()) {
+            item.text = item.text.toUpper() + QStringLiteral("!");
+            items.SetItem(i, item);
+        }
+        return true;
+    });
+    EXPECT_EQ(Labels(f.style, RichData::Of(f.doc)),
+              (QStringList{"TITLE !", "PLAIN!", "ITALIC!", "<table outer>", "AFTER!"}));
+    RichItems items(f.style, RichData::Of(f.doc));
+    EXPECT_EQ(items.Item(1).checkpoint->name, "intro");
+    EXPECT_EQ(items.Item(2).styleNo, f.italic);
+    EXPECT_EQ(Labels(f.style, RichData::Cell(items.Table(3), 0, 0)), QStringList{"CELL 00!"});
+}
+
+TEST_F(RichItemsTest, SetItemRefusesABadIndex)
+{
+    RichItems items(f.style, RichData::Of(f.doc));
+    EXPECT_THROW(items.SetItem(7, TextRun("x", 0)), std::out_of_range);
+    EXPECT_THROW(items.Item(-1), std::out_of_range);
+}
+
+TEST_F(RichItemsTest, TypedTextAfterAnObjectOrCheckpointHasNoIdentity)
+{
+    // Typing at the end of items 1 (checkpoint), 3 (picture) and 4 (custom item), through
+    // the typing format or, after an object, through a plain cursor as a text edit does.
+    const std::pair<int, bool> cases[] = {{4, true}, {4, false}, {3, true}, {3, false}, {1, true}};
+    for (const auto& [index, typingFormat] : cases) {
+        SCOPED_TRACE(testing::Message() << index << (typingFormat ? " typing format" : " plain cursor"));
+        f.doc.clear();
+        f.Write();
+        RichItems items(f.style, RichData::Of(f.doc));
+        QTextCursor c(&f.doc);
+        c.setPosition(items.Range(index).second);
+        if (typingFormat)
+            InsertTypedText(c, QStringLiteral("x"));
+        else
+            c.insertText(QStringLiteral("x"));
+        RichItems after(f.style, RichData::Of(f.doc));
+        const RichItem typed = after.Item(index + 1);
+        EXPECT_EQ(typed.kind, RichItemKind::Text);
+        EXPECT_EQ(typed.text, "x");
+        EXPECT_TRUE(typed.name.isEmpty());
+        EXPECT_TRUE(typed.tag.isEmpty());
+        EXPECT_TRUE(typed.linkTarget.isEmpty());
+        EXPECT_FALSE(typed.checkpoint);
+        EXPECT_EQ(after.Item(index).kind, items.Item(index).kind);
+    }
+}
+
+TEST(RichItemClasses, PictureClassAliases)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"TPNGObject", "PNG"}, {"TPNGImage", "PNG"}, {"tdxpngimage", "PNG"},
+        {"TJvGifImage", "GIF"}, {"TJPEGImage", "TJPEGImage"},
+    };
+    for (const auto& [name, canonical] : cases)
+        EXPECT_EQ(CanonicalGraphicClass(name), canonical) << name;
+}
+
+TEST(RichItemClasses, AnAliasResolvesToItsClass)
+{
+    RegisterTestItems();
+    EXPECT_EQ(RichItemRegistry::Global().Resolve(-130), kMovieStyleNo);
+    EXPECT_EQ(RichItemRegistry::Global().Resolve(kMovieStyleNo), kMovieStyleNo);
+    EXPECT_FALSE(RichItemRegistry::Global().Resolve(-999));
+    RichItem stored;
+    stored.kind = RichItemKind::Custom;
+    stored.styleNo = -130;
+    const auto object = RichItemRegistry::Global().Create(stored);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->item.styleNo, kMovieStyleNo);
+}
+
+TEST_F(RichItemsTest, TheObjectHandlerSizesAndDrawsObjects)
+{
+    InstallObjectHandler(f.doc);
+    QTextObjectInterface* handler = f.doc.documentLayout()->handlerForObject(kRichObjectType);
+    ASSERT_NE(handler, nullptr);
+    RichItems items(f.style, RichData::Of(f.doc));
+    QTextCursor c(&f.doc);
+    const auto formatOf = [&](int index) {
+        c.setPosition(items.Range(index).second);
+        return c.charFormat();
+    };
+    // The fixture's picture: 3 x 2, stored 30 wide, padding 2 and a border of 1 around it.
+    QTextCharFormat picture = formatOf(3);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(36, 26));
+    picture.setProperty(kPictureHeightProperty, 10);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(36, 16));
+    picture.clearProperty(kPictureWidthProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(21, 16));
+    picture.clearProperty(kPictureHeightProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(9, 8));
+    picture.clearProperty(kPictureDataProperty);
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, picture), QSizeF(56, 56));
+    const QTextCharFormat movie = formatOf(4);
+    RichCustomItem label;
+    label.item.text = QStringLiteral("[movie]");
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, movie), label.Size(movie.font()));
+
+    QImage canvas(400, 400, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    f.doc.drawContents(&painter);
+}

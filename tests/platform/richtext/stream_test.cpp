@@ -1,0 +1,261 @@
+// The native CBOR stream: round trips, an outside reader, and what it refuses.
+#include "RichFixture.h"
+#include "platform/richtext/RichStream.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mlr::richtext;
+using namespace mlr::richtext::test;
+
+namespace {
+
+// Every item of a document in walking order.
+std::vector<RichItem> View(const RichStyle& style, QTextDocument& doc)
+{
+    std::vector<RichItem> all;
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
+        all.push_back(items.Item(i));
+        return true;
+    });
+    return all;
+}
+
+QByteArray Stream(const QCborMap& doc) { return QCborValue(QCborTag(55799), doc).toCbor(); }
+
+QByteArray StreamOfItems(const QCborArray& items, int version = 1)
+{
+    return Stream(QCborMap{{"mlrdoc", version}, {"items", items}});
+}
+
+class RichStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.Write();
+        SetParams(f.doc, {QStringLiteral("The manual"), QStringLiteral("A. Writer")});
+    }
+    FixtureDocument f;
+};
+
+} // namespace
+
+TEST_F(RichStreamTest, RoundTripGivesTheSameBytesAndItems)
+{
+    const QByteArray bytes = SaveStream(f.doc, f.style, {true});
+    EXPECT_EQ(SaveStream(f.doc, f.style, {true}), bytes);
+
+    RichStyle style;
+    QTextDocument doc;
+    const int loadedBefore = MovieItem::loaded;
+    LoadStream(bytes, doc, style);
+    EXPECT_EQ(MovieItem::loaded, loadedBefore + 1);
+    EXPECT_EQ(SaveStream(doc, style, {true}), bytes);
+    EXPECT_EQ(View(style, doc), View(f.style, f.doc));
+    EXPECT_EQ(ParamsOf(doc), (RichDocParams{"The manual", "A. Writer"}));
+    EXPECT_EQ(style.Text(f.italic), f.style.Text(f.italic));
+    EXPECT_EQ(style.Para(f.heading), f.style.Para(f.heading));
+    EXPECT_EQ(doc.toPlainText(), f.doc.toPlainText());
+    EXPECT_FALSE(doc.isUndoAvailable());
+    EXPECT_TRUE(doc.isUndoRedoEnabled());
+}
+
+TEST_F(RichStreamTest, PictureBodiesOnlyWhenAsked)
+{
+    RichStyle style;
+    QTextDocument doc;
+    LoadStream(SaveStream(f.doc, f.style), doc, style);
+    const RichItem picture = RichItems(style, RichData::Of(doc)).Item(3);
+    EXPECT_EQ(picture.name, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_TRUE(picture.picture.data.isEmpty());
+    EXPECT_LT(SaveStream(f.doc, f.style).size(), SaveStream(f.doc, f.style, {true}).size());
+}
+
+TEST_F(RichStreamTest, AnIndependentReaderDecodesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.mlrdoc");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SaveStream(f.doc, f.style, {true}));
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import cbor2, sys\n"
+                  "raw = open(sys.argv[1], 'rb').read()\n"
+                  "assert raw[:3] == b'\\xd9\\xd9\\xf7', raw[:3]\n"  // tag 55799, which cbor2 unwraps
+                  "d = cbor2.loads(raw)\n"
+                  "print(d['mlrdoc'], d['title'], [i['kind'] for i in d['items']], d['items'][5]['cells'][3][1]['tag'])\n",
+                  path});
+    ASSERT_TRUE(python.waitForFinished(-1));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+              "1 The manual ['text', 'text', 'text', 'picture', 'custom', 'table', 'text'] inner");
+}
+
+TEST_F(RichStreamTest, AnEmptyDocumentIsStillAStream)
+{
+    QTextDocument empty;
+    RichStyle style;
+    const QByteArray bytes = SaveStream(empty, style);
+    EXPECT_FALSE(bytes.isEmpty());
+    LoadStream(bytes, f.doc, f.style);
+    EXPECT_TRUE(f.doc.isEmpty());
+    EXPECT_EQ(SaveStream(f.doc, f.style), bytes);
+}
+
+TEST_F(RichStreamTest, UnreadableStreamsAreRefusedAndLeaveTheDocumentEmpty)
+{
+    const QByteArray good = SaveStream(f.doc, f.style, {true});
+    QByteArray random(512, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char& c : random)
+        c = static_cast<char>(gen.bounded(256));
+    // Tag, a map of two, "mlrdoc": 1, "items": then what follows.
+    const QByteArray head = QByteArray::fromHex("d9d9f7a2666d6c72646f630165") + "items";
+    QByteArray deep = head;
+    deep += QByteArray(10000, '\x81') + '\x80';
+    QCborMap newer = QCborValue::fromCbor(good).taggedValue().toMap();
+    newer.insert(QStringLiteral("mlrdoc"), 2);
+    const QCborArray unknownKind{QCborMap{{"kind", "sound"}}};
+    const QCborArray unregistered{QCborMap{{"kind", "custom"}, {"style", -999}}};
+    QCborValue nested = QCborArray{};
+    for (int i = 0; i < kMaxTableNesting + 1; ++i)
+        nested = QCborArray{QCborMap{{"kind", "table"}, {"rows", 1}, {"columns", 1}, {"cells", QCborArray{nested}}}};
+
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", {}},
+        {"foreign text", "{\\rtf1\\ansi Hello}"},
+        {"random bytes", random},
+        {"truncated", good.left(good.size() / 2)},
+        {"trailing bytes", good + '\0'},
+        {"a length of 2^62", head + QByteArray::fromHex("5b4000000000000000")},
+        {"10,000 nested levels", deep},
+        {"version 2", Stream(newer)},
+        {"no version", Stream(QCborMap{{"items", QCborArray{}}})},
+        {"an unknown item kind", StreamOfItems(unknownKind)},
+        {"an unregistered custom item", StreamOfItems(unregistered)},
+        {"tables nested too deeply", StreamOfItems(nested.toArray())},
+        {"a table short of cells", StreamOfItems({QCborMap{{"kind", "table"}, {"rows", 2}, {"columns", 2}, {"cells", QCborArray{}}}})},
+        {"an unknown key", StreamOfItems({QCborMap{{"kind", "text"}, {"colour", 1}}})},
+        {"a paragraph end inside a run", StreamOfItems({QCborMap{{"kind", "text"}, {"text", "a\nb"}}})},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        FixtureDocument target;
+        target.Write();
+        try {
+            LoadStream(bytes, target.doc, target.style);
+            ADD_FAILURE() << "loaded";
+        } catch (const RichStreamError& e) {
+            EXPECT_STREQ(e.what(), "This content was saved in a format this version can't read");
+            EXPECT_FALSE(e.Detail().isEmpty());
+        }
+        EXPECT_TRUE(target.doc.isEmpty());
+        EXPECT_EQ(target.doc.characterCount(), 1);
+        EXPECT_EQ(target.style.TextStyles().size(), 1u);
+        EXPECT_EQ(ParamsOf(target.doc), RichDocParams{});
+    }
+}
+
+TEST(RichStream, AStyleNumberOutsideTheTablesReadsZero)
+{
+    const QByteArray bytes = Stream(QCborMap{
+        {"mlrdoc", 1},
+        {"textStyles", QCborArray{QCborArray{2, QCborMap{{"Bold", "1"}}}}},
+        {"items", QCborArray{QCborMap{{"kind", "text"}, {"style", 99}, {"text", "x"}, {"para", QCborMap{{"style", 50}}}},
+                             QCborMap{{"kind", "text"}, {"style", 2}, {"text", "y"}}}},
+    });
+    RichStyle style;
+    QTextDocument doc;
+    LoadStream(bytes, doc, style);
+    RichItems items(style, RichData::Of(doc));
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.Item(0).styleNo, 0);
+    EXPECT_EQ(items.Item(0).paraStyleNo, 0);
+    EXPECT_EQ(items.Item(1).styleNo, 2);
+    EXPECT_TRUE(style.Text(2).bold);
+}
+
+TEST(RichStream, ClassAliasesLoadAsTheirClass)
+{
+    RegisterTestItems();
+    const std::pair<const char*, const char*> pictures[] = {
+        {"TPNGObject", "PNG"}, {"TPNGImage", "PNG"}, {"TdxPNGImage", "PNG"}, {"TJvGifImage", "GIF"}, {"TJPEGImage", "TJPEGImage"},
+    };
+    QCborArray items;
+    for (const auto& [stored, loaded] : pictures)
+        items.append(QCborMap{{"kind", "picture"}, {"class", stored}});
+    items.append(QCborMap{{"kind", "custom"}, {"style", -130}, {"text", "old movie"}});
+    RichStyle style;
+    QTextDocument doc;
+    LoadStream(StreamOfItems(items), doc, style);
+    RichItems view(style, RichData::Of(doc));
+    ASSERT_EQ(view.Count(), 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.Item(i).picture.graphicClass, pictures[i].second) << pictures[i].first;
+    EXPECT_EQ(view.Item(5).styleNo, kMovieStyleNo);
+    EXPECT_EQ(view.Item(5).text, "old movie");
+}
+
+TEST(RichStream, TablesNestedToTheLimitLoad)
+{
+    QCborValue nested = QCborArray{QCborMap{{"kind", "text"}, {"text", "bottom"}}};
+    for (int i = 0; i < kMaxTableNesting; ++i)
+        nested = QCborArray{QCborMap{{"kind", "table"}, {"rows", 1}, {"columns", 1}, {"cells", QCborArray{nested}}}};
+    RichStyle style;
+    QTextDocument doc;
+    LoadStream(StreamOfItems(nested.toArray()), doc, style);
+    int tables = 0;
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
+        tables += items.Item(i).kind == RichItemKind::Table;
+        return true;
+    });
+    EXPECT_EQ(tables, kMaxTableNesting);
+    EXPECT_TRUE(doc.toPlainText().contains("bottom"));
+}
+
+TEST(RichStream, MergedCellsKeepTheirSpans)
+{
+    RichStyle style;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    RichItem tableItem;
+    tableItem.kind = RichItemKind::Table;
+    tableItem.newParagraph = true;
+    QTextTable* table = InsertItem(style, c, tableItem, false, 2, 3);
+    table->mergeCells(0, 0, 2, 1);
+    table->mergeCells(0, 1, 1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText("tall");
+    table->cellAt(0, 1).firstCursorPosition().insertText("wide");
+    table->cellAt(1, 2).firstCursorPosition().insertText("last");
+    const QByteArray bytes = SaveStream(doc, style);
+
+    RichStyle loadedStyle;
+    QTextDocument loaded;
+    LoadStream(bytes, loaded, loadedStyle);
+    EXPECT_EQ(SaveStream(loaded, loadedStyle), bytes);
+    QTextTable* back = RichItems(loadedStyle, RichData::Of(loaded)).Table(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->cellAt(1, 0).rowSpan(), 2);
+    EXPECT_EQ(back->cellAt(0, 2).columnSpan(), 2);
+    EXPECT_EQ(RichItems(loadedStyle, RichData::Cell(back, 0, 1)).Item(0).text, "wide");
+
+    // Spans that overlap, or a covered cell with content of its own, are damage.
+    QCborMap map = QCborValue::fromCbor(bytes).taggedValue().toMap();
+    QCborArray items = map.value("items").toArray();
+    QCborMap tableMap = items[1].toMap();
+    for (const QCborArray& spans : {QCborArray{QCborArray{0, 0, 2, 2}, QCborArray{0, 1, 1, 2}}, QCborArray{}}) {
+        tableMap.insert(QStringLiteral("spans"), spans);
+        items[1] = tableMap;
+        map.insert(QStringLiteral("items"), items);
+        EXPECT_THROW(LoadStream(Stream(map), loaded, loadedStyle), RichStreamError);
+        EXPECT_TRUE(loaded.isEmpty());
+    }
+}
