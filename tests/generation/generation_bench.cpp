@@ -29,9 +29,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", QDir(tmp.path()).filePath("config").toUtf8());
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    mlrtest::UsePrivateFolders(tmp.path());
     QGuiApplication app(argc, argv);
     mlr::InitializeUtils();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;

@@ -8,4 +8,8 @@ namespace mlrtest {
 QString SourceDir();
 QString BinDir();
 
+// Points the run's temporary and settings folders into `root` and the program folder at
+// the built programs, as the benchmark programs need before their application object.
+void UsePrivateFolders(const QString& root);
+
 } // namespace mlrtest

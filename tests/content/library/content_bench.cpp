@@ -113,9 +113,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", QDir(tmp.path()).filePath("config").toUtf8());
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    mlrtest::UsePrivateFolders(tmp.path());
     mlr::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     mlr::InitializeUtils();

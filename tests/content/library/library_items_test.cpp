@@ -412,17 +412,19 @@ TEST_F(LibraryTest, PicturesRoundTripAndLinkedOnesGetThePlaceholder)
     EXPECT_EQ(px.out.trimmed(), QByteArray("srgb(253,246,236)")) << px.err.toStdString();
 }
 
+// A report generation in progress that keeps the lines the library writes to its log.
+struct ReportRun : IMlrRunningGenerator {
+    QStringList log;
+    TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
+    QString CurrentBuildId() const override { return {}; }
+    QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
+    void LogContentProblem(const QString& text, bool warning) override { log << (warning ? "W:" : "E:") + text; }
+};
+
 TEST_F(LibraryTest, ReportGenerationGetsOnePixelAndAWarningForAMissingLinkedFile)
 {
-    QStringList log;
-    struct Report : IMlrRunningGenerator {
-        QStringList& log;
-        explicit Report(QStringList& l) : log(l) {}
-        TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
-        QString CurrentBuildId() const override { return {}; }
-        QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
-        void LogContentProblem(const QString& text, bool warning) override { log << (warning ? "W:" : "E:") + text; }
-    } report(log);
+    ReportRun report;
+    const QStringList& log = report.log;
     const QString linked = w.AddItem(likPicture, QStringLiteral("Linked"), lisExternalFile);
     w.items->SetItemUrlFile(linked, QStringLiteral("/nowhere/pic.png"));
     const QString url = w.AddItem(likPicture, QStringLiteral("Url"), lisUrl);
@@ -455,15 +457,8 @@ TEST_F(LibraryTest, SameContentAndChecksumComeFromTheServer)
 
 TEST_F(LibraryTest, ReportGenerationLoadsLinkedPicturesAndTurnsDamagedOnesIntoOnePixel)
 {
-    QStringList log;
-    struct Report : IMlrRunningGenerator {
-        QStringList& log;
-        explicit Report(QStringList& l) : log(l) {}
-        TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
-        QString CurrentBuildId() const override { return {}; }
-        QString GetHtmlPieceFromTopicPart(const QString&) const override { return {}; }
-        void LogContentProblem(const QString& text, bool warning) override { log << (warning ? "W:" : "E:") + text; }
-    } report(log);
+    ReportRun report;
+    const QStringList& log = report.log;
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.png"));
     QImage image(4, 3, QImage::Format_RGB32);
