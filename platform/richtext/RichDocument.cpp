@@ -91,7 +91,8 @@ RichItem ObjectItem(const QTextFormat& f)
         p.width = IntProp(f, kPictureWidthProperty);
         p.height = IntProp(f, kPictureHeightProperty);
         p.placement = static_cast<PicturePlacement>(IntProp(f, kPicturePlacementProperty));
-        p.spacing = IntProp(f, kPictureSpacingProperty);
+        p.hSpacing = IntProp(f, kPictureSpacingProperty);
+        p.vSpacing = IntProp(f, kPictureVSpacingProperty);
         p.padding = IntProp(f, kPicturePaddingProperty);
         p.borderWidth = IntProp(f, kPictureBorderWidthProperty);
         p.borderColor = ColorProp(f, kPictureBorderColorProperty);
@@ -99,6 +100,7 @@ RichItem ObjectItem(const QTextFormat& f)
         p.altText = StringProp(f, kPictureAltTextProperty);
         p.graphicClass = StringProp(f, kPictureClassProperty);
         p.data = f.property(kPictureDataProperty).toByteArray();
+        p.imageFileName = StringProp(f, kPictureFileNameProperty);
         return item;
     }
     item.kind = RichItemKind::Custom;
@@ -141,7 +143,8 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
         SetInt(f, kPictureWidthProperty, p.width);
         SetInt(f, kPictureHeightProperty, p.height);
         SetInt(f, kPicturePlacementProperty, static_cast<int>(p.placement));
-        SetInt(f, kPictureSpacingProperty, p.spacing);
+        SetInt(f, kPictureSpacingProperty, p.hSpacing);
+        SetInt(f, kPictureVSpacingProperty, p.vSpacing);
         SetInt(f, kPicturePaddingProperty, p.padding);
         SetInt(f, kPictureBorderWidthProperty, p.borderWidth);
         SetColor(f, kPictureBorderColorProperty, p.borderColor);
@@ -150,6 +153,7 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
         SetString(f, kPictureClassProperty, p.graphicClass);
         if (!p.data.isEmpty())
             f.setProperty(kPictureDataProperty, p.data);
+        SetString(f, kPictureFileNameProperty, p.imageFileName);
     }
     f.setObjectType(kRichObjectType);
     f.setProperty(kItemStyleNoProperty, item.kind == RichItemKind::Picture ? kPictureStyleNo : item.styleNo);
@@ -487,8 +491,8 @@ public:
                 size.setHeight(natural.height() * size.width() / natural.width());
             else if (size.width() <= 0)
                 size.setWidth(natural.width() * size.height() / natural.height());
-            const int extra = 2 * (item.picture.padding + item.picture.borderWidth + item.picture.spacing);
-            return size + QSizeF(extra, extra);
+            const int in = 2 * (item.picture.padding + item.picture.borderWidth);
+            return size + QSizeF(in + 2 * item.picture.hSpacing, in + 2 * item.picture.vSpacing);
         }
         const QFont font = format.toCharFormat().font();
         if (const auto object = RichItemRegistry::Global().Create(item))
@@ -501,7 +505,7 @@ public:
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
             const RichPicture& p = item.picture;
-            const QRectF inner = rect.adjusted(p.spacing, p.spacing, -p.spacing, -p.spacing);
+            const QRectF inner = rect.adjusted(p.hSpacing, p.vSpacing, -p.hSpacing, -p.vSpacing);
             if (p.backColor)
                 painter->fillRect(inner, QColor(QRgb(*p.backColor)));
             const int in = p.padding + p.borderWidth;

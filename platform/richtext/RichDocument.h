@@ -63,13 +63,18 @@ enum RichItemProperty : int {
     kPictureDataProperty,
     kCustomLabelProperty,
     kCustomExtraProperty,
+    kPictureVSpacingProperty,
+    kPictureFileNameProperty,
     kItemPropertyEnd,
 };
 // Property of a block format: floats are cleared before the paragraph.
 constexpr int kClearFloatsProperty = QTextFormat::UserProperty + 0x180;
 
 enum class RichItemKind { Text, Picture, Table, Custom };
-enum class PicturePlacement { Inline, Left, Right };
+// Where a picture sits, in this order: its bottom on the text's base line, its middle on the
+// base line, its top at the line's top, its bottom at the line's bottom, its middle at the
+// line's middle, floating at the left or the right side with the text flowing around it.
+enum class PicturePlacement { Baseline, Middle, AbsTop, AbsBottom, AbsMiddle, Left, Right };
 
 struct RichCheckpoint {
     QString name;
@@ -81,8 +86,9 @@ struct RichCheckpoint {
 struct RichPicture {
     int width = 0;       // 0: the picture's natural size
     int height = 0;
-    PicturePlacement placement = PicturePlacement::Inline;
-    int spacing = 0;
+    PicturePlacement placement = PicturePlacement::Baseline;
+    int hSpacing = 0;    // outside the border: left and right
+    int vSpacing = 0;    //                     top and bottom
     int padding = 0;
     int borderWidth = 0;
     RichColor borderColor;
@@ -90,6 +96,9 @@ struct RichPicture {
     QString altText;
     QString graphicClass;
     QByteArray data;     // the picture's file bytes, empty when it is known by name only
+    // The file a reader took the picture from (RTF, HTML); kept in memory only, never
+    // streamed, so that a later step can make a library item of it.
+    QString imageFileName;
     bool operator==(const RichPicture&) const = default;
 };
 

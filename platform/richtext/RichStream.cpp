@@ -105,7 +105,7 @@ QCborMap ParaStyleMap(const ParaStyle& s) { return StyleMap(TextStyle{}, s, s, k
 
 // Names of RichItemKind and PicturePlacement values, in their order.
 const char* const kKinds[] = {"text", "picture", "table", "custom"};
-const char* const kPlacements[] = {"inline", "left", "right"};
+const char* const kPlacements[] = {"baseline", "middle", "absTop", "absBottom", "absMiddle", "left", "right"};
 
 // The index of a name in one of the lists above, -1 when it isn't there.
 template <size_t N>
@@ -185,9 +185,10 @@ struct Writer {
             const RichPicture& p = item.picture;
             PutInt(m, "width", p.width);
             PutInt(m, "height", p.height);
-            if (p.placement != PicturePlacement::Inline)
+            if (p.placement != PicturePlacement::Baseline)
                 m.insert(QStringLiteral("placement"), QLatin1String(kPlacements[static_cast<int>(p.placement)]));
-            PutInt(m, "spacing", p.spacing);
+            PutInt(m, "hSpacing", p.hSpacing);
+            PutInt(m, "vSpacing", p.vSpacing);
             PutInt(m, "padding", p.padding);
             PutInt(m, "borderWidth", p.borderWidth);
             PutColor(m, "borderColor", p.borderColor);
@@ -551,7 +552,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
 {
     const Fields f(v, "an item",
                    {"kind", "style", "para", "checkpoint", "text", "tag", "name", "link", "width", "height", "placement",
-                    "spacing", "padding", "borderWidth", "borderColor", "backColor", "alt", "class", "data", "textStyle",
+                    "hSpacing", "vSpacing", "padding", "borderWidth", "borderColor", "backColor", "alt", "class", "data", "textStyle",
                     "extra", "rows", "columns", "cells", "spans"});
     Node node;
     RichItem& item = node.item;
@@ -588,12 +589,13 @@ Node ParseItem(const QCborValue& v, int tableDepth)
         RichPicture& p = item.picture;
         p.width = static_cast<int>(f.Int("width", 0, kMaxStyleNo * 16));
         p.height = static_cast<int>(f.Int("height", 0, kMaxStyleNo * 16));
-        const QString placement = f.Has("placement") ? f.String("placement") : QStringLiteral("inline");
+        const QString placement = f.Has("placement") ? f.String("placement") : QStringLiteral("baseline");
         const int placementIndex = IndexOf(kPlacements, placement);
         if (placementIndex < 0)
             Fail(QStringLiteral("a picture placed \"%1\"").arg(placement));
         p.placement = static_cast<PicturePlacement>(placementIndex);
-        p.spacing = static_cast<int>(f.Int("spacing", 0, 10000));
+        p.hSpacing = static_cast<int>(f.Int("hSpacing", 0, 10000));
+        p.vSpacing = static_cast<int>(f.Int("vSpacing", 0, 10000));
         p.padding = static_cast<int>(f.Int("padding", 0, 10000));
         p.borderWidth = static_cast<int>(f.Int("borderWidth", 0, 10000));
         p.borderColor = f.Color("borderColor");
