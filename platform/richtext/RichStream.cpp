@@ -815,4 +815,12 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
     doc.setUndoRedoEnabled(undo);
 }
 
+void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style)
+{
+    (void)bytes;
+    (void)cursor;
+    (void)style;
+    Fail(QStringLiteral("inserting is not built yet"));
+}
+
 } // namespace mlr::richtext

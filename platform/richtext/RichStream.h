@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <stdexcept>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace mlr::richtext {
@@ -44,5 +45,10 @@ struct RichStreamOptions {
 QByteArray SaveStream(QTextDocument& doc, const RichStyle& style, RichStreamOptions options = {});
 // Replaces the document's content and parameters and the style tables.
 void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style);
+// Inserts a stream's items at the cursor (as one edit block), merging its styles into
+// `style`: an equal entry is reused, others are appended, and the items take the numbers
+// they got; numbered list styles are always appended, so an inserted list counts on its
+// own. The document's parameters stay. Refuses like LoadStream, then inserts nothing.
+void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style);
 
 } // namespace mlr::richtext

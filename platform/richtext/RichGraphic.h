@@ -1,0 +1,52 @@
+#pragma once
+// The graphic of a picture item. A document stores a picture by name (a library item id)
+// and, only when asked, its file bytes; the graphic that shows it comes from the
+// document's picture-needed hook and is cached per document by name, so one picture used
+// a thousand times is decoded once. A graphic that knows its size (a placeholder of the
+// generators) is laid out without loading its pixels; Draw and Bytes may load them.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QRectF;
+class QTextDocument;
+
+namespace mlr::richtext {
+
+struct RichItem;
+
+class RichGraphic {
+public:
+    virtual ~RichGraphic() = default;
+    // The natural size in pixels; an empty size when it isn't known, then the layout
+    // uses a 50 x 50 box.
+    virtual QSize Size() const = 0;
+    virtual void Draw(QPainter& painter, const QRectF& target) const = 0;
+    // The picture file's bytes and their extension ("png", "jpg", ...), for writers.
+    virtual QByteArray Bytes() const = 0;
+    virtual QString Extension() const = 0;
+};
+using RichGraphicPtr = std::shared_ptr<const RichGraphic>;
+
+// A graphic made from a picture file's bytes; decodes on first need.
+RichGraphicPtr GraphicFromBytes(QByteArray bytes, QString extension = {});
+RichGraphicPtr GraphicFromImage(const QImage& image);
+
+// Asked for the graphic of a picture item whose bytes the document doesn't hold; a null
+// answer shows the 50 x 50 placeholder box.
+using PictureNeededHook = std::function<RichGraphicPtr(const RichItem& item)>;
+
+// Sets the hook of a document (replacing one set before) and empties its cache.
+void SetPictureNeeded(QTextDocument& doc, PictureNeededHook hook);
+// The graphic a picture item of the document shows: from its own bytes, else from the
+// cache, else from the hook (and cached by the item's name); null when there is none.
+RichGraphicPtr GraphicOf(QTextDocument& doc, const RichItem& item);
+// Forgets the cached graphics (all, or of one name), e.g. after a library item changed.
+void ClearPictureCache(QTextDocument& doc, const QString& name = {});
+
+} // namespace mlr::richtext
