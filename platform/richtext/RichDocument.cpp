@@ -1,5 +1,6 @@
 #include "platform/richtext/RichDocument.h"
 
+#include "platform/richtext/RichFormatProps.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,39 +20,12 @@ namespace {
 
 constexpr QChar kObjectChar = QChar::ObjectReplacementCharacter;
 
-QString StringProp(const QTextFormat& f, int p) { return f.property(p).toString(); }
-int IntProp(const QTextFormat& f, int p) { return f.property(p).toInt(); }
-
-void SetString(QTextFormat& f, int p, const QString& v)
-{
-    if (v.isEmpty())
-        f.clearProperty(p);
-    else
-        f.setProperty(p, v);
-}
-
-void SetInt(QTextFormat& f, int p, int v)
-{
-    if (v == 0)
-        f.clearProperty(p);
-    else
-        f.setProperty(p, v);
-}
-
-RichColor ColorProp(const QTextFormat& f, int p)
-{
-    if (!f.hasProperty(p))
-        return std::nullopt;
-    return static_cast<quint32>(f.property(p).toUInt());
-}
-
-void SetColor(QTextFormat& f, int p, RichColor c)
-{
-    if (c)
-        f.setProperty(p, *c);
-    else
-        f.clearProperty(p);
-}
+using props::SetColor;
+using props::SetInt;
+using props::SetString;
+RichColor ColorProp(const QTextFormat& f, int p) { return props::Color(f, p); }
+QString StringProp(const QTextFormat& f, int p) { return props::String(f, p); }
+int IntProp(const QTextFormat& f, int p) { return props::Int(f, p); }
 
 void ReadIdentity(const QTextFormat& f, RichItem& item)
 {
@@ -168,10 +142,12 @@ void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
     if (item.clearFloats)
         b.setProperty(kClearFloatsProperty, true);
     c.setBlockFormat(b);
+    SetListMark(style, c, item.list);
 }
 
 void SetTableFlags(QTextTable* table, const RichItem& item)
 {
+    SetTableProps(table, item.table);
     QTextTableFormat f = table->format();
     f.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
     SetString(f, kItemTagProperty, item.tag);
@@ -297,6 +273,7 @@ RichItem RichItems::Item(int index)
         item.newParagraph = true;
         item.pageBreakBefore = f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         item.clearFloats = f.boolProperty(kClearFloatsProperty);
+        item.table = TablePropsOf(e.table);
         return item;
     }
     const QTextBlock block = doc->findBlock(e.start);
@@ -324,6 +301,7 @@ RichItem RichItems::Item(int index)
         item.paraStyleNo = ParaStyleNoOf(m_style, b);
         item.pageBreakBefore = b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         item.clearFloats = b.boolProperty(kClearFloatsProperty);
+        item.list = ListMarkOf(block);
     }
     return item;
 }

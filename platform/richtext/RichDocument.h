@@ -14,7 +14,9 @@
 // leave the items before the changed one valid, so walks from the last item to the first
 // cost one pass. Items after a change are recomputed when next asked for.
 
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichStyle.h"
+#include "platform/richtext/RichTables.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -115,9 +117,11 @@ struct RichItem {
     int paraStyleNo = 0;
     bool pageBreakBefore = false;
     bool clearFloats = false;
+    RichListMark list;    // the paragraph's list, not for tables
     std::optional<RichCheckpoint> checkpoint;
     RichPicture picture;
     QVariantMap extra;    // a custom item's named properties
+    RichTableProps table; // a table's, with its rows and cells
     bool operator==(const RichItem&) const = default;
 };
 
@@ -147,7 +151,8 @@ public:
 
     // Replaces what item `index` holds in place: its kind may change between run, picture
     // and custom item, not to or from a table (std::invalid_argument); a table item takes
-    // only the paragraph flags and tag, its cells stay. Paragraph flags apply when the item
+    // the paragraph flags, tag and table properties (RichTableProps: rows and cells only
+    // when their vectors fit the table), its cells' content stays. Paragraph flags apply when the item
     // starts its paragraph. A run set to empty text is gone. Throws std::out_of_range for a
     // bad index. The change goes through a plain cursor, so a document with undo enabled
     // records it like any other edit.

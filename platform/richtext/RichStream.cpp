@@ -7,12 +7,14 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <array>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace mlr::richtext {
@@ -25,7 +27,7 @@ constexpr quint64 kSelfDescribeTag = 55799;
 constexpr int kMaxCborDepth = 3 * (kMaxTableNesting + 1) + 8;
 // Style numbers beyond this are damage, not a document's styles.
 constexpr int kMaxStyleNo = 1 << 16;
-const char* const kAuthorProperty = "mlrAuthor";
+const char* const kParamsProperty = "mlrDocParams";
 
 [[noreturn]] void Fail(const QString& detail) { throw RichStreamError(detail); }
 
@@ -117,10 +119,81 @@ int IndexOf(const char* const (&names)[N], const QString& name)
     return -1;
 }
 
+const char* const kListTypes[] = {"bullet", "decimal", "lowerAlpha", "upperAlpha", "lowerRoman", "upperRoman"};
+const char* const kCellVAligns[] = {"default", "top", "middle", "bottom"};
+const char* const kTemplateKinds[] = {"text", "paragraph", "both"};
+const char* const kOrientations[] = {"portrait", "landscape"};
+
+QCborMap ListStyleMap(const ListStyle& list)
+{
+    QCborMap m;
+    if (list.numbered)
+        m.insert(QStringLiteral("numbered"), true);
+    QCborArray levels;
+    for (const ListLevel& l : list.levels) {
+        QCborMap lm;
+        lm.insert(QStringLiteral("type"), QLatin1String(kListTypes[static_cast<int>(l.type)]));
+        lm.insert(QStringLiteral("format"), l.format);
+        lm.insert(QStringLiteral("font"), l.markerFontFamily);
+        lm.insert(QStringLiteral("size"), l.markerSizeHalfPoints);
+        lm.insert(QStringLiteral("leftIndent"), l.leftIndent);
+        lm.insert(QStringLiteral("markerIndent"), l.markerIndent);
+        lm.insert(QStringLiteral("firstIndent"), l.firstIndent);
+        lm.insert(QStringLiteral("start"), l.start);
+        levels.append(lm);
+    }
+    m.insert(QStringLiteral("levels"), levels);
+    if (list.standard.value)
+        m.insert(QStringLiteral("Standard"), true);
+    return m;
+}
+
+QCborMap TemplateMap(const StyleTemplate& t)
+{
+    QCborMap m;
+    m.insert(QStringLiteral("id"), t.id);
+    m.insert(QStringLiteral("name"), t.name);
+    m.insert(QStringLiteral("kind"), QLatin1String(kTemplateKinds[static_cast<int>(t.kind)]));
+    if (!t.parentName.isEmpty())
+        m.insert(QStringLiteral("parent"), t.parentName);
+    if (!t.nextName.isEmpty())
+        m.insert(QStringLiteral("next"), t.nextName);
+    if (t.quickAccess)
+        m.insert(QStringLiteral("quick"), true);
+    QCborMap props;
+    for (int p = 0; p < kPropCount; ++p)
+        if (PropBit(RichProp(p)) & t.definedProps)
+            props.insert(PropKey(RichProp(p)), WriteProp(t.text, t.para, RichProp(p)));
+    m.insert(QStringLiteral("props"), props);
+    return m;
+}
+
+// The templates the given ones refer to, through parents and next templates, in the
+// set's order.
+std::vector<const StyleTemplate*> UsedTemplates(const StyleTemplateSet& set, std::set<int> ids)
+{
+    std::vector<int> todo(ids.begin(), ids.end());
+    while (!todo.empty()) {
+        const StyleTemplate* t = set.FindById(todo.back());
+        todo.pop_back();
+        if (!t)
+            continue;
+        for (const QString& name : {t->parentName, t->nextName})
+            if (const StyleTemplate* other = name.isEmpty() ? nullptr : set.FindByName(name))
+                if (ids.insert(other->id).second)
+                    todo.push_back(other->id);
+    }
+    std::vector<const StyleTemplate*> out;
+    for (const StyleTemplate& t : set.Items())
+        if (ids.count(t.id))
+            out.push_back(&t);
+    return out;
+}
+
 struct Writer {
     const RichStyle& style;
     RichStreamOptions options;
-    std::set<int> textNos, paraNos;
+    std::set<int> textNos, paraNos, listNos;
 
     static void PutString(QCborMap& m, const char* key, const QString& v)
     {
@@ -136,6 +209,52 @@ struct Writer {
     {
         if (c)
             m.insert(QLatin1String(key), static_cast<qint64>(*c));
+    }
+    // A colour whose default is a colour: "no colour" is written as null.
+    static void PutColor(QCborMap& m, const char* key, RichColor c, RichColor fallback)
+    {
+        if (c == fallback)
+            return;
+        if (c)
+            m.insert(QLatin1String(key), static_cast<qint64>(*c));
+        else
+            m.insert(QLatin1String(key), QCborValue(nullptr));
+    }
+    static void PutNumber(QCborMap& m, const char* key, double v, double fallback)
+    {
+        if (v != fallback)
+            m.insert(QLatin1String(key), v);
+    }
+
+    static QCborMap TableMap(const RichTableProps& t)
+    {
+        const RichTableProps d;
+        QCborMap m;
+        PutInt(m, "bestWidth", t.bestWidth);
+        if (t.borderWidth != d.borderWidth)
+            m.insert(QStringLiteral("borderWidth"), t.borderWidth);
+        PutColor(m, "borderColor", t.borderColor, d.borderColor);
+        if (t.cellBorderWidth != d.cellBorderWidth)
+            m.insert(QStringLiteral("cellBorderWidth"), t.cellBorderWidth);
+        PutColor(m, "cellBorderColor", t.cellBorderColor, d.cellBorderColor);
+        if (t.cellPadding != d.cellPadding)
+            m.insert(QStringLiteral("cellPadding"), t.cellPadding);
+        PutInt(m, "cellSpacing", t.cellSpacing);
+        PutColor(m, "backColor", t.backColor);
+        return m;
+    }
+    static QCborMap CellMap(const RichCellProps& c)
+    {
+        QCborMap m;
+        PutColor(m, "color", c.color);
+        PutColor(m, "borderColor", c.borderColor);
+        const int sides = (c.left ? 1 : 0) | (c.top ? 2 : 0) | (c.right ? 4 : 0) | (c.bottom ? 8 : 0);
+        if (sides != 0xF)
+            m.insert(QStringLiteral("sides"), sides);
+        if (c.vAlign != CellVAlign::Default)
+            m.insert(QStringLiteral("vAlign"), QLatin1String(kCellVAligns[static_cast<int>(c.vAlign)]));
+        PutInt(m, "bestWidth", c.bestWidth);
+        return m;
     }
 
     QCborArray Items(RichData data)
@@ -167,6 +286,15 @@ struct Writer {
                 p.insert(QStringLiteral("pageBreak"), true);
             if (item.clearFloats)
                 p.insert(QStringLiteral("clearFloats"), true);
+            if (item.list.InList()) {
+                QCborMap l;
+                l.insert(QStringLiteral("no"), item.list.listNo);
+                PutInt(l, "level", item.list.level);
+                if (item.list.startFrom >= 0)
+                    l.insert(QStringLiteral("start"), item.list.startFrom);
+                p.insert(QStringLiteral("list"), l);
+                listNos.insert(item.list.listNo);
+            }
             m.insert(QStringLiteral("para"), p);
         }
         if (item.checkpoint) {
@@ -226,6 +354,36 @@ struct Writer {
             m.insert(QStringLiteral("cells"), cells);
             if (!spans.isEmpty())
                 m.insert(QStringLiteral("spans"), spans);
+            const QCborMap props = TableMap(item.table);
+            if (!props.isEmpty())
+                m.insert(QStringLiteral("table"), props);
+            if (std::any_of(item.table.rows.begin(), item.table.rows.end(), [](const RichRowProps& r) { return !(r == RichRowProps{}); })) {
+                QCborArray rows;
+                for (const RichRowProps& r : item.table.rows) {
+                    QCborMap rm;
+                    if (r.pageBreakBefore)
+                        rm.insert(QStringLiteral("pageBreak"), true);
+                    if (!r.maySplit)
+                        rm.insert(QStringLiteral("keep"), true);
+                    rows.append(rm);
+                }
+                m.insert(QStringLiteral("rowProps"), rows);
+            }
+            QCborArray cellProps;
+            bool anyCell = false;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) {
+                        cellProps.append(QCborValue(nullptr));
+                        continue;
+                    }
+                    const QCborMap cm = CellMap(item.table.cells[static_cast<size_t>(r * table->columns() + c)]);
+                    anyCell = anyCell || !cm.isEmpty();
+                    cellProps.append(cm);
+                }
+            if (anyCell)
+                m.insert(QStringLiteral("cellProps"), cellProps);
         }
         return m;
     }
@@ -411,6 +569,36 @@ public:
             return std::nullopt;
         return static_cast<quint32>(Int(key, 0, 0xFFFFFF));
     }
+    // A colour whose default is a colour: null stands for "no colour".
+    RichColor Color(const char* key, RichColor fallback) const
+    {
+        if (!Has(key))
+            return fallback;
+        if (Value(key).isNull())
+            return std::nullopt;
+        return Color(key);
+    }
+    double Number(const char* key, double min, double max, double fallback) const
+    {
+        const QCborValue v = Value(key);
+        if (v.isUndefined())
+            return fallback;
+        const double d = v.isInteger() ? double(v.toInteger()) : v.isDouble() ? v.toDouble() : min - 1;
+        if (!(d >= min && d <= max))
+            Wrong(key);
+        return d;
+    }
+    // The index of a name in one of the name lists, the fallback when the key is absent.
+    template <size_t N>
+    int Name(const char* key, const char* const (&names)[N], int fallback = 0) const
+    {
+        if (!Has(key))
+            return fallback;
+        const int i = IndexOf(names, String(key));
+        if (i < 0)
+            Wrong(key);
+        return i;
+    }
     QCborArray Array(const char* key) const
     {
         return Typed<QCborArray>(key, {}, &QCborValue::isArray, [](const QCborValue& v) { return v.toArray(); });
@@ -478,7 +666,7 @@ void CheckStyleKeys(const QCborMap& m, RichProps which, std::initializer_list<co
 }
 
 struct Node {
-    RichItem item;
+    RichItem item; // a table's properties included
     int rows = 0, columns = 0;
     std::vector<std::vector<Node>> cells; // row by row; a cell covered by a merged one is empty
     std::vector<std::array<int, 4>> spans; // row, column, rows, columns of each merged cell
@@ -488,6 +676,8 @@ struct Parsed {
     RichDocParams params;
     std::vector<std::pair<int, TextStyle>> text;
     std::vector<std::pair<int, ParaStyle>> para;
+    std::vector<std::pair<int, ListStyle>> lists;
+    StyleTemplateSet templates;
     std::vector<Node> items;
 };
 
@@ -553,7 +743,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     const Fields f(v, "an item",
                    {"kind", "style", "para", "checkpoint", "text", "tag", "name", "link", "width", "height", "placement",
                     "hSpacing", "vSpacing", "padding", "borderWidth", "borderColor", "backColor", "alt", "class", "data", "textStyle",
-                    "extra", "rows", "columns", "cells", "spans"});
+                    "extra", "rows", "columns", "cells", "spans", "table", "rowProps", "cellProps"});
     Node node;
     RichItem& item = node.item;
     const QString kind = f.String("kind");
@@ -567,11 +757,17 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     item.name = f.String("name");
     item.linkTarget = f.String("link");
     if (f.Has("para")) {
-        const Fields p(f.Value("para"), "a paragraph", {"style", "pageBreak", "clearFloats"});
+        const Fields p(f.Value("para"), "a paragraph", {"style", "pageBreak", "clearFloats", "list"});
         item.newParagraph = true;
         item.paraStyleNo = p.Int("style");
         item.pageBreakBefore = p.Bool("pageBreak");
         item.clearFloats = p.Bool("clearFloats");
+        if (p.Has("list")) {
+            const Fields l(p.Value("list"), "a list paragraph", {"no", "level", "start"});
+            item.list.listNo = static_cast<int>(l.Int("no", 0, kMaxStyleNo, -1));
+            item.list.level = static_cast<int>(l.Int("level", 0, kMaxListLevel));
+            item.list.startFrom = static_cast<int>(l.Int("start", 0, std::numeric_limits<int>::max(), -1));
+        }
     }
     if (f.Has("checkpoint")) {
         const Fields c(f.Value("checkpoint"), "a checkpoint", {"name", "tag", "raise"});
@@ -657,6 +853,53 @@ Node ParseItem(const QCborValue& v, int tableDepth)
                 Fail(QStringLiteral("a table cell that isn't a list, or a covered cell that isn't empty"));
             node.cells.push_back(covered ? std::vector<Node>{} : ParseItems(cells[i].toArray(), tableDepth + 1));
         }
+        RichTableProps& t = item.table;
+        if (f.Has("table")) {
+            const Fields tf(f.Value("table"), "a table's properties",
+                            {"bestWidth", "borderWidth", "borderColor", "cellBorderWidth", "cellBorderColor", "cellPadding",
+                             "cellSpacing", "backColor"});
+            t.bestWidth = static_cast<int>(tf.Int("bestWidth", -100, 100000));
+            t.borderWidth = static_cast<int>(tf.Int("borderWidth", 0, 1000, t.borderWidth));
+            t.borderColor = tf.Color("borderColor", t.borderColor);
+            t.cellBorderWidth = static_cast<int>(tf.Int("cellBorderWidth", 0, 1000, t.cellBorderWidth));
+            t.cellBorderColor = tf.Color("cellBorderColor", t.cellBorderColor);
+            t.cellPadding = static_cast<int>(tf.Int("cellPadding", 0, 1000, t.cellPadding));
+            t.cellSpacing = static_cast<int>(tf.Int("cellSpacing", 0, 1000));
+            t.backColor = tf.Color("backColor");
+        }
+        t.rows.assign(static_cast<size_t>(node.rows), RichRowProps{});
+        t.cells.assign(static_cast<size_t>(cells.size()), RichCellProps{});
+        if (f.Has("rowProps")) {
+            const QCborArray rows = f.Array("rowProps");
+            if (rows.size() != node.rows)
+                Fail(QStringLiteral("a table whose row properties don't match its rows"));
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const Fields rf(rows[r], "a row's properties", {"pageBreak", "keep"});
+                t.rows[static_cast<size_t>(r)] = {rf.Bool("pageBreak"), !rf.Bool("keep")};
+            }
+        }
+        if (f.Has("cellProps")) {
+            const QCborArray props = f.Array("cellProps");
+            if (props.size() != cells.size())
+                Fail(QStringLiteral("a table whose cell properties don't match its cells"));
+            for (qsizetype i = 0; i < props.size(); ++i) {
+                if (props[i].isNull() != cells[i].isNull())
+                    Fail(QStringLiteral("cell properties of a covered cell"));
+                if (props[i].isNull())
+                    continue;
+                const Fields cf(props[i], "a cell's properties", {"color", "borderColor", "sides", "vAlign", "bestWidth"});
+                RichCellProps& c = t.cells[static_cast<size_t>(i)];
+                c.color = cf.Color("color");
+                c.borderColor = cf.Color("borderColor");
+                const int sides = static_cast<int>(cf.Int("sides", 0, 0xF, 0xF));
+                c.left = sides & 1;
+                c.top = sides & 2;
+                c.right = sides & 4;
+                c.bottom = sides & 8;
+                c.vAlign = static_cast<CellVAlign>(cf.Name("vAlign", kCellVAligns));
+                c.bestWidth = static_cast<int>(cf.Int("bestWidth", -100, 100000));
+            }
+        }
         break;
     }
     }
@@ -672,6 +915,103 @@ std::vector<Node> ParseItems(const QCborArray& list, int tableDepth)
     return nodes;
 }
 
+std::vector<std::pair<int, ListStyle>> ParseListStyles(const QCborArray& list)
+{
+    std::vector<std::pair<int, ListStyle>> out;
+    std::set<int> seen;
+    for (const QCborValue& e : list) {
+        const QCborArray pair = e.toArray();
+        if (!e.isArray() || pair.size() != 2 || !pair[0].isInteger() || pair[0].toInteger() < 0 ||
+            pair[0].toInteger() >= kMaxStyleNo)
+            Fail(QStringLiteral("a bad entry of the list styles"));
+        const int no = static_cast<int>(pair[0].toInteger());
+        if (!seen.insert(no).second)
+            Fail(QStringLiteral("list style %1 twice").arg(no));
+        const Fields f(pair[1], "a list style", {"numbered", "levels", "Standard"});
+        ListStyle list;
+        list.numbered = f.Bool("numbered");
+        list.standard.value = f.Bool("Standard");
+        const QCborArray levels = f.Array("levels");
+        if (levels.size() > kMaxListLevel + 1)
+            Fail(QStringLiteral("a list style of %1 levels").arg(levels.size()));
+        for (const QCborValue& lv : levels) {
+            const Fields l(lv, "a list level",
+                           {"type", "format", "font", "size", "leftIndent", "markerIndent", "firstIndent", "start"});
+            ListLevel level;
+            level.type = static_cast<ListType>(l.Name("type", kListTypes));
+            level.format = l.String("format");
+            level.markerFontFamily = l.String("font");
+            level.markerSizeHalfPoints = static_cast<int>(l.Int("size", 1, 3276, level.markerSizeHalfPoints));
+            level.leftIndent = static_cast<int>(l.Int("leftIndent", -100000, 100000));
+            level.markerIndent = static_cast<int>(l.Int("markerIndent", -100000, 100000));
+            level.firstIndent = static_cast<int>(l.Int("firstIndent", -100000, 100000));
+            level.start = static_cast<int>(l.Int("start", 0, std::numeric_limits<int>::max(), 1));
+            list.levels.push_back(level);
+        }
+        out.emplace_back(no, list);
+    }
+    return out;
+}
+
+StyleTemplateSet ParseTemplates(const QCborArray& list)
+{
+    StyleTemplateSet set;
+    for (const QCborValue& v : list) {
+        const Fields f(v, "a style template", {"id", "name", "kind", "parent", "next", "quick", "props"});
+        StyleTemplate t;
+        t.id = static_cast<int>(f.Int("id", 0, std::numeric_limits<int>::max(), -1));
+        t.name = f.String("name");
+        if (t.id < 0 || t.name.isEmpty() || set.FindById(t.id) || set.FindByName(t.name))
+            Fail(QStringLiteral("a style template without its own id and name"));
+        t.kind = static_cast<TemplateKind>(f.Name("kind", kTemplateKinds, -1));
+        if (static_cast<int>(t.kind) < 0)
+            Fail(QStringLiteral("a style template of no kind"));
+        t.parentName = f.String("parent");
+        t.nextName = f.String("next");
+        t.quickAccess = f.Bool("quick");
+        if (f.Has("props") && !f.Value("props").isMap())
+            Fail(QStringLiteral("a style template with bad properties"));
+        const QCborMap pm = f.Value("props").toMap();
+        for (auto it = pm.constBegin(); it != pm.constEnd(); ++it) {
+            const QString key = it.key().toString();
+            int prop = -1;
+            for (int p = 0; p < kPropCount && prop < 0; ++p)
+                if (PropKey(RichProp(p)) == key)
+                    prop = p;
+            if (prop < 0 || !it.value().isString() || !ReadProp(t.text, t.para, RichProp(prop), it.value().toString()))
+                Fail(QStringLiteral("a style template with a bad \"%1\"").arg(key));
+            t.definedProps |= PropBit(RichProp(prop));
+        }
+        set.Add(t);
+    }
+    return set;
+}
+
+RichDocParams ParseParams(const Fields& doc)
+{
+    RichDocParams params;
+    params.title = doc.String("title");
+    params.author = doc.String("author");
+    if (!doc.Has("page"))
+        return params;
+    const Fields f(doc.Value("page"), "the page",
+                   {"width", "height", "orientation", "left", "top", "right", "bottom", "header", "footer", "titlePage",
+                    "facingPages"});
+    constexpr double kMax = 100000;
+    params.pageWidth = f.Number("width", 1, kMax, params.pageWidth);
+    params.pageHeight = f.Number("height", 1, kMax, params.pageHeight);
+    params.orientation = static_cast<PageOrientation>(f.Name("orientation", kOrientations));
+    params.leftMargin = f.Number("left", 0, kMax, params.leftMargin);
+    params.topMargin = f.Number("top", 0, kMax, params.topMargin);
+    params.rightMargin = f.Number("right", 0, kMax, params.rightMargin);
+    params.bottomMargin = f.Number("bottom", 0, kMax, params.bottomMargin);
+    params.headerY = f.Number("header", 0, kMax, params.headerY);
+    params.footerY = f.Number("footer", 0, kMax, params.footerY);
+    params.titlePage = f.Bool("titlePage");
+    params.facingPages = f.Bool("facingPages");
+    return params;
+}
+
 Parsed Parse(const QByteArray& bytes)
 {
     const QCborValue top = BoundedReader(bytes).ReadDocument();
@@ -683,11 +1023,14 @@ Parsed Parse(const QByteArray& bytes)
         Fail(QStringLiteral("not a Manulore document"));
     if (version.toInteger() != kStreamVersion)
         Fail(QStringLiteral("a document of version %1").arg(version.toInteger()));
-    const Fields f(top.taggedValue(), "the document", {"mlrdoc", "title", "author", "textStyles", "paraStyles", "items"});
+    const Fields f(top.taggedValue(), "the document",
+                   {"mlrdoc", "title", "author", "page", "styleTemplates", "textStyles", "paraStyles", "listStyles", "items"});
     Parsed parsed;
-    parsed.params = {f.String("title"), f.String("author")};
+    parsed.params = ParseParams(f);
+    parsed.templates = ParseTemplates(f.Array("styleTemplates"));
     parsed.text = ParseStyles<TextStyle>(f.Array("textStyles"), "the text styles");
     parsed.para = ParseStyles<ParaStyle>(f.Array("paraStyles"), "the paragraph styles");
+    parsed.lists = ParseListStyles(f.Array("listStyles"));
     parsed.items = ParseItems(f.Array("items"), 0);
     return parsed;
 }
@@ -736,6 +1079,96 @@ void Build(const RichStyle& style, QTextCursor cursor, const std::vector<Node>& 
 void AdoptStyles(RichStyle& style, const Parsed& parsed)
 {
     style.SetTables(TableOf(parsed.text), TableOf(parsed.para));
+    std::vector<ListStyle> lists;
+    for (const auto& [no, list] : parsed.lists) {
+        if (static_cast<size_t>(no) >= lists.size())
+            lists.resize(static_cast<size_t>(no) + 1);
+        lists[static_cast<size_t>(no)] = list;
+    }
+    style.SetListStyles(std::move(lists));
+    style.AssignStyleTemplates(parsed.templates);
+}
+
+// Gives the stream's entries numbers in the target's tables: templates by name (an entry
+// whose template the target lacks keeps its look as local changes), equal entries reused,
+// numbered lists always appended.
+struct Renumbering {
+    std::map<int, int> text, para, list;
+
+    int TemplateIn(const RichStyle& target, const StyleTemplateSet& from, int id) const
+    {
+        const StyleTemplate* t = from.FindById(id);
+        const StyleTemplate* there = t ? target.StyleTemplates().FindByName(t->name) : nullptr;
+        return there ? there->id : -1;
+    }
+    template <class S>
+    void Remap(const RichStyle& target, const StyleTemplateSet& from, S& entry, RichProps props) const
+    {
+        const int id = TemplateIn(target, from, entry.styleTemplateId);
+        if (id < 0 && entry.styleTemplateId >= 0)
+            entry.localProps |= props;
+        entry.styleTemplateId = id;
+        if constexpr (std::is_same_v<S, TextStyle>) {
+            const int paraId = TemplateIn(target, from, entry.paraStyleTemplateId);
+            if (paraId < 0 && entry.paraStyleTemplateId >= 0)
+                entry.localProps |= props;
+            entry.paraStyleTemplateId = paraId;
+        }
+    }
+
+    Renumbering(RichStyle& target, const Parsed& parsed)
+    {
+        for (auto [no, entry] : parsed.text) {
+            Remap(target, parsed.templates, entry, kTextProps);
+            text[no] = target.FindOrAddText(entry);
+        }
+        for (auto [no, entry] : parsed.para) {
+            Remap(target, parsed.templates, entry, kParaProps);
+            para[no] = target.FindOrAddPara(entry);
+        }
+        for (const auto& [no, entry] : parsed.lists)
+            list[no] = entry.numbered ? target.AppendList(entry) : target.FindOrAddList(entry);
+    }
+
+    static int Of(const std::map<int, int>& map, int no, int fallback)
+    {
+        const auto it = map.find(no);
+        return it == map.end() ? fallback : it->second;
+    }
+    void Apply(std::vector<Node>& nodes) const
+    {
+        for (Node& node : nodes) {
+            RichItem& item = node.item;
+            if (item.kind == RichItemKind::Text)
+                item.styleNo = Of(text, item.styleNo, 0);
+            item.textStyleNo = Of(text, item.textStyleNo, 0);
+            item.paraStyleNo = Of(para, item.paraStyleNo, 0);
+            if (item.list.InList())
+                item.list.listNo = Of(list, item.list.listNo, -1);
+            for (std::vector<Node>& cell : node.cells)
+                Apply(cell);
+        }
+    }
+};
+
+// Custom items get their after-loading hook with their final state in the document; only
+// those in [from, to) when a stream was inserted.
+void AfterLoading(const RichStyle& style, QTextDocument& doc, int from, int to)
+{
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
+        const auto [start, end] = items.Range(i);
+        if (start < from || end > to)
+            return true;
+        const RichItem item = items.Item(i);
+        if (item.kind != RichItemKind::Custom)
+            return true;
+        if (auto object = RichItemRegistry::Global().Create(item)) {
+            object->AfterLoading();
+            if (!(object->item == item))
+                items.SetItem(i, object->item);
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -747,31 +1180,66 @@ RichStreamError::RichStreamError(QString detail)
 
 RichDocParams ParamsOf(const QTextDocument& doc)
 {
-    return {doc.metaInformation(QTextDocument::DocumentTitle), doc.property(kAuthorProperty).toString()};
+    RichDocParams params = doc.property(kParamsProperty).value<RichDocParams>();
+    params.title = doc.metaInformation(QTextDocument::DocumentTitle);
+    return params;
 }
 
 void SetParams(QTextDocument& doc, const RichDocParams& params)
 {
     doc.setMetaInformation(QTextDocument::DocumentTitle, params.title);
-    doc.setProperty(kAuthorProperty, params.author.isEmpty() ? QVariant() : QVariant(params.author));
+    doc.setProperty(kParamsProperty, QVariant::fromValue(params));
 }
 
 QByteArray SaveStream(QTextDocument& doc, const RichStyle& style, RichStreamOptions options)
 {
-    Writer writer{style, options, {}, {}};
+    Writer writer{style, options, {}, {}, {}};
     const QCborArray items = writer.Items(RichData::Of(doc));
-    QCborArray textStyles, paraStyles;
-    for (int no : writer.textNos)
-        textStyles.append(QCborArray{no, TextStyleMap(style.Text(no))});
-    for (int no : writer.paraNos)
+    QCborArray textStyles, paraStyles, listStyles, templates;
+    std::set<int> templateIds;
+    for (int no : writer.textNos) {
+        const TextStyle& s = style.Text(no);
+        textStyles.append(QCborArray{no, TextStyleMap(s)});
+        templateIds.insert({s.styleTemplateId, s.paraStyleTemplateId});
+    }
+    for (int no : writer.paraNos) {
         paraStyles.append(QCborArray{no, ParaStyleMap(style.Para(no))});
+        templateIds.insert(style.Para(no).styleTemplateId);
+    }
+    for (int no : writer.listNos)
+        listStyles.append(QCborArray{no, ListStyleMap(style.ListStyles()[static_cast<size_t>(no)])});
+    for (const StyleTemplate* t : UsedTemplates(style.StyleTemplates(), templateIds))
+        templates.append(TemplateMap(*t));
+
     QCborMap map;
     map.insert(QStringLiteral("mlrdoc"), kStreamVersion);
     const RichDocParams params = ParamsOf(doc);
+    const RichDocParams d;
     Writer::PutString(map, "title", params.title);
     Writer::PutString(map, "author", params.author);
+    QCborMap page;
+    Writer::PutNumber(page, "width", params.pageWidth, d.pageWidth);
+    Writer::PutNumber(page, "height", params.pageHeight, d.pageHeight);
+    if (params.orientation != d.orientation)
+        page.insert(QStringLiteral("orientation"), QLatin1String(kOrientations[static_cast<int>(params.orientation)]));
+    Writer::PutNumber(page, "left", params.leftMargin, d.leftMargin);
+    Writer::PutNumber(page, "top", params.topMargin, d.topMargin);
+    Writer::PutNumber(page, "right", params.rightMargin, d.rightMargin);
+    Writer::PutNumber(page, "bottom", params.bottomMargin, d.bottomMargin);
+    Writer::PutNumber(page, "header", params.headerY, d.headerY);
+    Writer::PutNumber(page, "footer", params.footerY, d.footerY);
+    if (params.titlePage)
+        page.insert(QStringLiteral("titlePage"), true);
+    if (params.facingPages)
+        page.insert(QStringLiteral("facingPages"), true);
+    if (!page.isEmpty())
+        map.insert(QStringLiteral("page"), page);
+    if (!templates.isEmpty())
+        map.insert(QStringLiteral("styleTemplates"), templates);
     map.insert(QStringLiteral("textStyles"), textStyles);
     map.insert(QStringLiteral("paraStyles"), paraStyles);
+    if (!listStyles.isEmpty())
+        map.insert(QStringLiteral("listStyles"), listStyles);
     map.insert(QStringLiteral("items"), items);
     QByteArray out;
     QCborStreamWriter w(&out);
@@ -800,27 +1268,29 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
     AdoptStyles(style, parsed);
     SetParams(doc, parsed.params);
     Build(style, QTextCursor(&doc), parsed.items);
-    // Custom items get their after-loading hook with their final state in the document.
-    IterateItems(style, RichData::Of(doc), [](RichItems& items, int i) {
-        const RichItem item = items.Item(i);
-        if (item.kind != RichItemKind::Custom)
-            return true;
-        if (auto object = RichItemRegistry::Global().Create(item)) {
-            object->AfterLoading();
-            if (!(object->item == item))
-                items.SetItem(i, object->item);
-        }
-        return true;
-    });
+    AfterLoading(style, doc, 0, doc.characterCount());
     doc.setUndoRedoEnabled(undo);
 }
 
 void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style)
 {
-    (void)bytes;
-    (void)cursor;
-    (void)style;
-    Fail(QStringLiteral("inserting is not built yet"));
+    Parsed parsed = Parse(bytes);
+    Renumbering(style, parsed).Apply(parsed.items);
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    QTextDocument& doc = *cursor.document();
+    const int from = cursor.position();
+    const int before = doc.characterCount();
+    cursor.beginEditBlock();
+    // The first item continues the paragraph at the cursor, unless that paragraph is
+    // empty: then it takes the first paragraph's flags. Later paragraphs open their own.
+    if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
+        parsed.items.front().item.newParagraph = false;
+    Build(style, cursor, parsed.items);
+    cursor.endEditBlock();
+    const int to = from + doc.characterCount() - before;
+    cursor.setPosition(to);
+    AfterLoading(style, doc, from, to);
 }
 
 } // namespace mlr::richtext

@@ -8,6 +8,7 @@
 #include "platform/richtext/RichDocument.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <stdexcept>
 
 class QTextCursor;
@@ -29,10 +30,21 @@ private:
     QString m_detail;
 };
 
-// The document parameters the stream holds.
+enum class PageOrientation { Portrait, Landscape };
+
+// The document parameters the stream holds; lengths in 96-dpi pixels (the defaults: US
+// Letter, one-inch margins, header and footer half an inch from the edges).
 struct RichDocParams {
     QString title;
     QString author;
+    double pageWidth = 816;
+    double pageHeight = 1056;
+    PageOrientation orientation = PageOrientation::Portrait;
+    double leftMargin = 96, topMargin = 96, rightMargin = 96, bottomMargin = 96;
+    double headerY = 48; // from the top edge of the page
+    double footerY = 48; // from the bottom edge
+    bool titlePage = false;   // the first page has a header and footer of its own
+    bool facingPages = false; // left and right pages differ
     bool operator==(const RichDocParams&) const = default;
 };
 RichDocParams ParamsOf(const QTextDocument& doc);
@@ -52,3 +64,5 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style);
 void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style);
 
 } // namespace mlr::richtext
+
+Q_DECLARE_METATYPE(mlr::richtext::RichDocParams)

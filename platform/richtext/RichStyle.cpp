@@ -95,6 +95,11 @@ void RichStyle::SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> pa
 int RichStyle::FindOrAddText(const TextStyle& wanted) { return FindOrAdd(m_text, wanted); }
 int RichStyle::FindOrAddPara(const ParaStyle& wanted) { return FindOrAdd(m_para, wanted); }
 int RichStyle::FindOrAddList(const ListStyle& wanted) { return FindOrAdd(m_lists, wanted); }
+int RichStyle::AppendList(ListStyle list)
+{
+    m_lists.push_back(std::move(list));
+    return static_cast<int>(m_lists.size()) - 1;
+}
 int RichStyle::AddStandardText(TextStyle style) { return AddStandard(m_text, std::move(style)); }
 int RichStyle::AddStandardPara(ParaStyle style) { return AddStandard(m_para, std::move(style)); }
 

@@ -52,6 +52,10 @@ public:
     int FindOrAddText(const TextStyle& wanted);
     int FindOrAddPara(const ParaStyle& wanted);
     int FindOrAddList(const ListStyle& wanted);
+    // Appends a list style even when an equal one exists: a numbered list inserted into a
+    // document counts on its own.
+    int AppendList(ListStyle list);
+    void SetListStyles(std::vector<ListStyle> lists) { m_lists = std::move(lists); }
     // Replaces the text and paragraph tables as they are (a loaded document's); an empty
     // table gets the default entry 0. List styles are left alone.
     void SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> para);

@@ -62,6 +62,16 @@ void Derive(QTextBlockFormat& f, const RichStyle& style, int no)
     f.setLeftMargin(s.leftIndent);
     f.setRightMargin(s.rightIndent);
     f.setTextIndent(s.firstIndent);
+    if (f.hasProperty(kListNoProperty)) {
+        const int listNo = f.property(kListNoProperty).toInt();
+        const int level = f.property(kListLevelProperty).toInt();
+        if (listNo >= 0 && listNo < static_cast<int>(style.ListStyles().size())) {
+            const auto& levels = style.ListStyles()[static_cast<size_t>(listNo)].levels;
+            const ListLevel l = level >= 0 && level < static_cast<int>(levels.size()) ? levels[static_cast<size_t>(level)] : ListLevel{};
+            f.setLeftMargin(l.leftIndent);
+            f.setTextIndent(l.firstIndent);
+        }
+    }
     f.setTopMargin(s.spaceBefore);
     f.setBottomMargin(s.spaceAfter);
     f.setLineHeight(s.lineSpacingPercent, QTextBlockFormat::ProportionalHeight);
@@ -177,11 +187,10 @@ QTextCharFormat CharFormatOf(const RichStyle& style, int textStyleNo)
     return f;
 }
 
-QTextBlockFormat BlockFormatOf(const RichStyle& style, int paraStyleNo)
+QTextBlockFormat BlockFormatOf(const RichStyle& style, int paraStyleNo, QTextBlockFormat base)
 {
-    QTextBlockFormat f;
-    Derive(f, style, paraStyleNo);
-    return f;
+    Derive(base, style, paraStyleNo);
+    return base;
 }
 
 int TextStyleNoOf(const RichStyle& style, const QTextFormat& format)

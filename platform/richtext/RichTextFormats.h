@@ -27,9 +27,14 @@ namespace mlr::richtext {
 // User properties of the formats that hold the style numbers.
 constexpr int kTextStyleNoProperty = QTextFormat::UserProperty + 1;
 constexpr int kParaStyleNoProperty = QTextFormat::UserProperty + 2;
+// A paragraph of a list (RichLists.h): the list style number, the level, a new start.
+constexpr int kListNoProperty = QTextFormat::UserProperty + 3;
+constexpr int kListLevelProperty = QTextFormat::UserProperty + 4;
+constexpr int kListStartProperty = QTextFormat::UserProperty + 5;
 
 QTextCharFormat CharFormatOf(const RichStyle& style, int textStyleNo);
-QTextBlockFormat BlockFormatOf(const RichStyle& style, int paraStyleNo);
+// A paragraph of a list takes its left and first-line indents from its list level.
+QTextBlockFormat BlockFormatOf(const RichStyle& style, int paraStyleNo, QTextBlockFormat base = {});
 
 // The number a format carries; 0 when it carries none or one outside the table.
 int TextStyleNoOf(const RichStyle& style, const QTextFormat& format);

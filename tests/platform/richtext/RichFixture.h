@@ -1,6 +1,7 @@
 #pragma once
 // A document with one item of each kind, shared by the item and stream tests.
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QBuffer>
@@ -49,24 +50,47 @@ inline RichItem TextRun(const QString& text, int styleNo, bool newParagraph = fa
 struct FixtureDocument {
     RichStyle style;
     QTextDocument doc;
-    int bold = 0, italic = 0, heading = 0;
+    int bold = 0, italic = 0, heading = 0, hidden = 0, bullets = 0, numbers = 0;
 
     // Runs of three styles in two paragraphs (the second after a page break), a checkpoint,
-    // a linked picture, a custom item and a 2x2 table holding a nested table.
+    // a linked picture, a custom item, a 2x2 table holding a nested table, a bulleted and
+    // a numbered list of two levels, and a hidden run. The heading and the bold runs come
+    // from style templates.
     void Write()
     {
         RegisterTestItems();
+        style.AssignStyleTemplates(StyleTemplateSet::BuiltIn());
+        const StyleTemplateSet& templates = style.StyleTemplates();
         TextStyle b;
         b.bold = true;
+        b.styleTemplateId = templates.FindByName(QStringLiteral("Strong"))->id;
         bold = style.FindOrAddText(b);
         TextStyle i;
         i.italic = true;
         i.textColor = 0x336699;
+        i.backColor = 0xFFFF00;
+        i.vshift = VShift::Superscript;
+        i.localProps = PropBit(RichProp::Italic) | PropBit(RichProp::TextColor);
         italic = style.FindOrAddText(i);
+        TextStyle hid;
+        hid.hidden = true;
+        hid.isProtected = true;
+        hidden = style.FindOrAddText(hid);
         ParaStyle h;
         h.outlineLevel = 1;
         h.spaceAfter = 6;
+        h.styleTemplateId = templates.FindByName(QStringLiteral("heading 1"))->id;
+        h.border.style = BorderStyle::Dotted;
+        h.tabs = {{200, TabAlignment::Right, QStringLiteral(".")}};
         heading = style.FindOrAddPara(h);
+        ListStyle bulletList;
+        bulletList.levels = {ListLevel{}, ListLevel{ListType::Bullet, QStringLiteral("o"), QStringLiteral("Courier New"), 18, 48, 24, 0, 1}};
+        bullets = style.FindOrAddList(bulletList);
+        ListStyle numberList;
+        numberList.numbered = true;
+        numberList.levels = {ListLevel{ListType::Decimal, QStringLiteral("%d."), QStringLiteral("Arial"), 20, 24, 0, -12, 3},
+                             ListLevel{ListType::LowerRoman, QStringLiteral("(%d)"), QStringLiteral("Arial"), 20, 48, 24, -12, 1}};
+        numbers = style.FindOrAddList(numberList);
 
         QTextCursor c(&doc);
         RichItem first = TextRun(QStringLiteral("Title "), bold, true);
@@ -108,6 +132,20 @@ struct FixtureDocument {
         tableItem.styleNo = kTableStyleNo;
         tableItem.newParagraph = true;
         tableItem.tag = QStringLiteral("outer");
+        RichTableProps& props = tableItem.table;
+        props.bestWidth = -100;
+        props.borderWidth = 2;
+        props.borderColor = 0x0000FF;
+        props.cellBorderWidth = 0;
+        props.cellBorderColor = std::nullopt;
+        props.cellPadding = 5;
+        props.cellSpacing = 1;
+        props.backColor = 0xF0F0F0;
+        props.rows = {RichRowProps{true, true}, RichRowProps{false, false}};
+        props.cells.resize(4);
+        props.cells[1] = RichCellProps{0xFFCC00, 0x00FF00, false, true, true, false, CellVAlign::Middle, 120};
+        props.cells[2].vAlign = CellVAlign::Bottom;
+        props.cells[3].bestWidth = -40;
         QTextTable* table = InsertItem(style, c, tableItem, false, 2, 2);
         for (int r = 0; r < 2; ++r)
             for (int col = 0; col < 2; ++col) {
@@ -117,11 +155,44 @@ struct FixtureDocument {
         QTextCursor inner = table->cellAt(1, 1).lastCursorPosition();
         RichItem innerTable = tableItem;
         innerTable.tag = QStringLiteral("inner");
+        innerTable.table = {};
         QTextTable* nested = InsertItem(style, inner, innerTable, false, 1, 2);
         nested->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("deep"), CharFormatOf(style, bold));
         QTextCursor end(&doc);
         end.movePosition(QTextCursor::End);
         InsertItem(style, end, TextRun(QStringLiteral("after"), 0, true), false);
+        // Lists: two bullets, then numbers 1, 2 with a deeper item between, restarted at 7.
+        const auto listItem = [&](const QString& text, int listNo, int level, int start = -1) {
+            RichItem item = TextRun(text, 0, true);
+            item.list = {listNo, level, start};
+            InsertItem(style, end, item, true);
+        };
+        listItem(QStringLiteral("bullet one"), bullets, 0);
+        listItem(QStringLiteral("bullet deeper"), bullets, 1);
+        listItem(QStringLiteral("number one"), numbers, 0);
+        listItem(QStringLiteral("number one.i"), numbers, 1);
+        listItem(QStringLiteral("number two"), numbers, 0);
+        listItem(QStringLiteral("number seven"), numbers, 0, 7);
+        InsertItem(style, end, TextRun(QStringLiteral("secret"), hidden, true), true);
+    }
+
+    static RichDocParams Params()
+    {
+        RichDocParams p;
+        p.title = QStringLiteral("The manual");
+        p.author = QStringLiteral("A. Writer");
+        p.pageWidth = 793.7;
+        p.pageHeight = 1122.5;
+        p.orientation = PageOrientation::Landscape;
+        p.leftMargin = 70;
+        p.topMargin = 60.5;
+        p.rightMargin = 50;
+        p.bottomMargin = 40;
+        p.headerY = 30;
+        p.footerY = 20;
+        p.titlePage = true;
+        p.facingPages = true;
+        return p;
     }
 };
 

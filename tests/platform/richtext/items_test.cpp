@@ -1,6 +1,9 @@
 // The items view over a document: enumeration, walks, changes by index, typing next to objects.
 #include "RichFixture.h"
 
+#include <QTextBlock>
+#include <QTextList>
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -46,7 +49,8 @@ protected:
 TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
 {
     EXPECT_EQ(Labels(f.style, RichData::Of(f.doc)),
-              (QStringList{"Title ", "plain", "italic", "<picture>", "<custom -120>", "<table outer>", "after"}));
+              (QStringList{"Title ", "plain", "italic", "<picture>", "<custom -120>", "<table outer>", "after", "bullet one",
+                           "bullet deeper", "number one", "number one.i", "number two", "number seven", "secret"}));
     RichItems items(f.style, RichData::Of(f.doc));
     const RichItem title = items.Item(0);
     EXPECT_TRUE(title.newParagraph);
@@ -82,6 +86,70 @@ TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
     EXPECT_EQ(items.Range(4), std::make_pair(19, 20));
 }
 
+// A paragraph's list is read back as set, and Qt counts a level on over deeper items and
+// anew where a start is given (it can only show 1 for it).
+TEST_F(RichItemsTest, ListParagraphsKeepTheirListAndCount)
+{
+    RichItems items(f.style, RichData::Of(f.doc));
+    struct Case {
+        int index;
+        RichListMark mark;
+        const char* marker; // as Qt draws it
+        int leftMargin;
+    } cases[] = {
+        {6, {}, "", 0},
+        {7, {f.bullets, 0, -1}, "", 24},
+        {8, {f.bullets, 1, -1}, "", 48},
+        {9, {f.numbers, 0, -1}, "1.", 24},
+        {10, {f.numbers, 1, -1}, "(i)", 48},
+        {11, {f.numbers, 0, -1}, "2.", 24},
+        {12, {f.numbers, 0, 7}, "1.", 24},
+        {13, {}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const RichItem item = items.Item(c.index);
+        EXPECT_EQ(item.list, c.mark);
+        const QTextBlock block = f.doc.findBlock(items.Range(c.index).first);
+        EXPECT_EQ(block.textList() != nullptr, c.mark.InList());
+        if (block.textList() && f.style.ListStyles()[size_t(c.mark.listNo)].numbered)
+            EXPECT_EQ(block.textList()->itemText(block), c.marker);
+        EXPECT_EQ(block.blockFormat().leftMargin(), c.leftMargin);
+    }
+    // Out of the list again.
+    RichItem item = items.Item(9);
+    item.list = {};
+    items.SetItem(9, item);
+    EXPECT_EQ(f.doc.findBlock(items.Range(9).first).textList(), nullptr);
+    EXPECT_EQ(f.doc.findBlock(items.Range(11).first).textList()->itemText(f.doc.findBlock(items.Range(11).first)), "1.");
+}
+
+TEST_F(RichItemsTest, TablePropertiesReadBackAsSet)
+{
+    RichItems items(f.style, RichData::Of(f.doc));
+    const RichTableProps props = items.Item(5).table;
+    EXPECT_EQ(props.bestWidth, -100);
+    EXPECT_EQ(props.cellBorderColor, std::nullopt);
+    EXPECT_EQ(props.rows, (std::vector<RichRowProps>{{true, true}, {false, false}}));
+    EXPECT_EQ(props.cells[1], (RichCellProps{0xFFCC00, 0x00FF00, false, true, true, false, CellVAlign::Middle, 120}));
+    // What Qt lays out from them.
+    const QTextTable* table = items.Table(5);
+    EXPECT_EQ(table->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+    EXPECT_EQ(table->format().columnWidthConstraints().at(1), QTextLength(QTextLength::FixedLength, 120));
+    const QTextTableCellFormat cell = table->cellAt(0, 1).format().toTableCellFormat();
+    EXPECT_EQ(cell.leftBorder(), 0);
+    EXPECT_EQ(cell.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    EXPECT_EQ(cell.background().color(), QColor(0xFF, 0xCC, 0x00));
+    // A table item set without rows and cells keeps theirs.
+    RichItem item = items.Item(5);
+    item.table.rows.clear();
+    item.table.cells.clear();
+    item.table.cellPadding = 9;
+    items.SetItem(5, item);
+    EXPECT_EQ(items.Item(5).table.cells[1], props.cells[1]);
+    EXPECT_EQ(items.Item(5).table.cellPadding, 9);
+}
+
 TEST_F(RichItemsTest, TableCellsAreDatasOfTheirOwn)
 {
     RichItems items(f.style, RichData::Of(f.doc));
@@ -98,7 +166,8 @@ TEST_F(RichItemsTest, WalkVisitsEveryItemOnceCellsBeforeTheirTable)
         seen << Label(items.Item(i));
         return true;
     }));
-    EXPECT_EQ(seen, (QStringList{"after", "cell 00", "cell 01", "cell 10", "", "", "deep", "<table inner>", "cell 11",
+    EXPECT_EQ(seen, (QStringList{"secret", "number seven", "number two", "number one.i", "number one", "bullet deeper",
+                                 "bullet one", "after", "cell 00", "cell 01", "cell 10", "", "", "deep", "<table inner>", "cell 11",
                                  "<table outer>", "<custom -120>", "<picture>", "italic", "plain", "Title "}));
 
     int visits = 0;
@@ -119,7 +188,8 @@ TEST_F(RichItemsTest, ChangesDuringAWalkKeepTheEarlierItemsValid)
         return true;
     });
     EXPECT_EQ(Labels(f.style, RichData::Of(f.doc)),
-              (QStringList{"TITLE !", "PLAIN!", "ITALIC!", "<table outer>", "AFTER!"}));
+              (QStringList{"TITLE !", "PLAIN!", "ITALIC!", "<table outer>", "AFTER!", "BULLET ONE!", "BULLET DEEPER!",
+                           "NUMBER ONE!", "NUMBER ONE.I!", "NUMBER TWO!", "NUMBER SEVEN!", "SECRET!"}));
     RichItems items(f.style, RichData::Of(f.doc));
     EXPECT_EQ(items.Item(1).checkpoint->name, "intro");
     EXPECT_EQ(items.Item(2).styleNo, f.italic);
@@ -129,7 +199,7 @@ TEST_F(RichItemsTest, ChangesDuringAWalkKeepTheEarlierItemsValid)
 TEST_F(RichItemsTest, SetItemRefusesABadIndex)
 {
     RichItems items(f.style, RichData::Of(f.doc));
-    EXPECT_THROW(items.SetItem(7, TextRun("x", 0)), std::out_of_range);
+    EXPECT_THROW(items.SetItem(items.Count(), TextRun("x", 0)), std::out_of_range);
     EXPECT_THROW(items.Item(-1), std::out_of_range);
 }
 

@@ -38,7 +38,14 @@ protected:
     void SetUp() override
     {
         f.Write();
-        SetParams(f.doc, {QStringLiteral("The manual"), QStringLiteral("A. Writer")});
+        SetParams(f.doc, FixtureDocument::Params());
+        // The picture's remaining properties.
+        RichItems items(f.style, RichData::Of(f.doc));
+        RichItem picture = items.Item(3);
+        picture.picture.hSpacing = 4;
+        picture.picture.vSpacing = 3;
+        picture.picture.backColor = 0xEEEEEE;
+        items.SetItem(3, picture);
     }
     FixtureDocument f;
 };
@@ -57,9 +64,18 @@ TEST_F(RichStreamTest, RoundTripGivesTheSameBytesAndItems)
     EXPECT_EQ(MovieItem::loaded, loadedBefore + 1);
     EXPECT_EQ(SaveStream(doc, style, {true}), bytes);
     EXPECT_EQ(View(style, doc), View(f.style, f.doc));
-    EXPECT_EQ(ParamsOf(doc), (RichDocParams{"The manual", "A. Writer"}));
+    EXPECT_EQ(ParamsOf(doc), FixtureDocument::Params());
     EXPECT_EQ(style.Text(f.italic), f.style.Text(f.italic));
+    EXPECT_EQ(style.Text(f.hidden), f.style.Text(f.hidden));
     EXPECT_EQ(style.Para(f.heading), f.style.Para(f.heading));
+    EXPECT_EQ(style.ListStyles(), f.style.ListStyles());
+    // The templates the styles use, with the parents and next templates they name.
+    std::vector<QString> names;
+    for (const StyleTemplate& t : style.StyleTemplates().Items()) {
+        names.push_back(t.name);
+        EXPECT_EQ(t, *f.style.StyleTemplates().FindById(t.id)) << t.name.toStdString();
+    }
+    EXPECT_EQ(names, (std::vector<QString>{"Normal", "heading 1", "Strong"}));
     EXPECT_EQ(doc.toPlainText(), f.doc.toPlainText());
     EXPECT_FALSE(doc.isUndoAvailable());
     EXPECT_TRUE(doc.isUndoRedoEnabled());
@@ -96,7 +112,8 @@ TEST_F(RichStreamTest, AnIndependentReaderDecodesIt)
     ASSERT_TRUE(python.waitForFinished(-1));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
-              "1 The manual ['text', 'text', 'text', 'picture', 'custom', 'table', 'text'] inner");
+              "1 The manual ['text', 'text', 'text', 'picture', 'custom', 'table', 'text', 'text', 'text', 'text', 'text', "
+              "'text', 'text', 'text'] inner");
 }
 
 TEST_F(RichStreamTest, AnEmptyDocumentIsStillAStream)

@@ -1,0 +1,117 @@
+#include "platform/richtext/RichLists.h"
+
+#include "platform/richtext/RichFormatProps.h"
+#include "platform/richtext/RichTextFormats.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+
+namespace mlr::richtext {
+
+namespace {
+
+// How far back a paragraph looks for its list over text that isn't in one; beyond it the
+// list counts anew in the view (the stored marks are the same either way).
+constexpr int kListLookBack = 256;
+
+QTextListFormat::Style QtStyleOf(ListType t)
+{
+    switch (t) {
+    case ListType::Decimal:
+        return QTextListFormat::ListDecimal;
+    case ListType::LowerAlpha:
+        return QTextListFormat::ListLowerAlpha;
+    case ListType::UpperAlpha:
+        return QTextListFormat::ListUpperAlpha;
+    case ListType::LowerRoman:
+        return QTextListFormat::ListLowerRoman;
+    case ListType::UpperRoman:
+        return QTextListFormat::ListUpperRoman;
+    case ListType::Bullet:
+        break;
+    }
+    return QTextListFormat::ListDisc;
+}
+
+QTextListFormat QtListFormat(const RichStyle& style, const RichListMark& mark)
+{
+    QTextListFormat f;
+    const ListStyle& list = style.ListStyles()[static_cast<size_t>(mark.listNo)];
+    const ListLevel level = mark.level < static_cast<int>(list.levels.size()) ? list.levels[static_cast<size_t>(mark.level)] : ListLevel{};
+    f.setStyle(QtStyleOf(level.type));
+    if (level.type != ListType::Bullet) {
+        const qsizetype at = level.format.indexOf(QLatin1String("%d"));
+        f.setNumberPrefix(at < 0 ? QString() : level.format.left(at));
+        f.setNumberSuffix(at < 0 ? QStringLiteral(".") : level.format.mid(at + 2));
+    }
+    f.setIndent(0); // the block's own margins place it
+    f.setProperty(kListNoProperty, mark.listNo);
+    f.setProperty(kListLevelProperty, mark.level);
+    return f;
+}
+
+// The Qt list an earlier paragraph of the same list and level started, null when the
+// paragraph begins a new run of its list.
+QTextList* ListToJoin(const QTextBlock& block, const RichListMark& mark)
+{
+    if (mark.startFrom >= 0)
+        return nullptr;
+    int plain = 0;
+    for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
+        const RichListMark other = ListMarkOf(b);
+        if (!other.InList()) {
+            if (++plain > kListLookBack)
+                return nullptr;
+            continue;
+        }
+        if (other.listNo != mark.listNo || other.level < mark.level)
+            return nullptr;
+        if (other.level == mark.level)
+            return b.textList();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RichListMark ListMarkOf(const QTextBlock& block)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    if (!f.hasProperty(kListNoProperty))
+        return {};
+    return {props::Int(f, kListNoProperty), props::Int(f, kListLevelProperty), props::Int(f, kListStartProperty, -1)};
+}
+
+void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark& wanted)
+{
+    RichListMark mark = wanted;
+    const bool valid = mark.listNo >= 0 && mark.listNo < static_cast<int>(style.ListStyles().size());
+    if (!valid)
+        mark = {};
+    mark.level = std::clamp(mark.level, 0, kMaxListLevel);
+    QTextBlock block = cursor.block();
+    if (QTextList* old = block.textList())
+        old->remove(block);
+    QTextBlockFormat f = block.blockFormat();
+    if (mark.InList()) {
+        f.setProperty(kListNoProperty, mark.listNo);
+        props::SetInt(f, kListLevelProperty, mark.level);
+        props::SetInt(f, kListStartProperty, mark.startFrom, -1);
+    } else {
+        f.clearProperty(kListNoProperty);
+        f.clearProperty(kListLevelProperty);
+        f.clearProperty(kListStartProperty);
+        f.clearProperty(QTextFormat::ObjectIndex);
+    }
+    cursor.setBlockFormat(BlockFormatOf(style, ParaStyleNoOf(style, f), f));
+    if (!mark.InList())
+        return;
+    block = cursor.block();
+    if (QTextList* list = ListToJoin(block, mark))
+        list->add(block);
+    else
+        cursor.createList(QtListFormat(style, mark));
+}
+
+} // namespace mlr::richtext

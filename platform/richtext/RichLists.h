@@ -1,0 +1,30 @@
+#pragma once
+// "A paragraph of a list": a block that carries a list style number and a level in its
+// block format. Its indents come from the list style's level, and Qt draws its marker: the
+// block joins a QTextList per run of the same list and level, so numbering counts on over
+// deeper levels and restarts where the list gives way to a lower level or to other text.
+// Qt 6.4 can't start a number elsewhere than 1: a level's start and a paragraph's own
+// "start from" are kept for the writers, the view shows 1, 2, ...
+
+#include "platform/richtext/RichStyle.h"
+
+class QTextBlock;
+class QTextCursor;
+
+namespace mlr::richtext {
+
+constexpr int kMaxListLevel = 8; // levels 0 to 8
+
+struct RichListMark {
+    int listNo = -1;    // the list style, -1 for a paragraph that isn't in a list
+    int level = 0;
+    int startFrom = -1; // a number to start counting from anew, -1 counting on
+    bool InList() const { return listNo >= 0; }
+    bool operator==(const RichListMark&) const = default;
+};
+
+RichListMark ListMarkOf(const QTextBlock& block);
+// Puts the cursor's block into a list (or out of every list), its indents re-derived.
+void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark& mark);
+
+} // namespace mlr::richtext

@@ -1,0 +1,188 @@
+#include "platform/richtext/RichTables.h"
+
+#include "platform/richtext/RichFormatProps.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QTextTable>
+
+namespace mlr::richtext {
+
+namespace {
+
+using namespace props;
+
+// Kept apart from the item and paragraph properties (RichDocument.h).
+enum TableProperty : int {
+    kTableBestWidthProperty = QTextFormat::UserProperty + 0x200,
+    kTableBorderColorProperty,
+    kTableCellBorderWidthProperty,
+    kTableCellBorderColorProperty,
+    kTableBackColorProperty,
+    kCellColorProperty,
+    kCellBorderColorProperty,
+    kCellSidesProperty,
+    kCellVAlignProperty,
+    kCellBestWidthProperty,
+    kRowPageBreakProperty,
+    kRowMaySplitProperty,
+};
+
+constexpr int kAllSides = 0xF;
+
+QTextLength LengthOf(int width)
+{
+    if (width > 0)
+        return QTextLength(QTextLength::FixedLength, width);
+    if (width < 0)
+        return QTextLength(QTextLength::PercentageLength, std::min(100, -width));
+    return QTextLength();
+}
+
+QBrush BrushOf(RichColor c) { return c ? QBrush(QColor(QRgb(*c))) : QBrush(Qt::NoBrush); }
+
+int SidesOf(const RichCellProps& c) { return (c.left ? 1 : 0) | (c.top ? 2 : 0) | (c.right ? 4 : 0) | (c.bottom ? 8 : 0); }
+
+// The cell that starts at (row, column); a position a merged cell covers gives an invalid one.
+QTextTableCell OwnCell(const QTextTable* table, int row, int column)
+{
+    const QTextTableCell cell = table->cellAt(row, column);
+    return cell.row() == row && cell.column() == column ? cell : QTextTableCell();
+}
+
+RichCellProps CellPropsOf(const QTextTableCellFormat& f)
+{
+    RichCellProps c;
+    c.color = Color(f, kCellColorProperty);
+    c.borderColor = Color(f, kCellBorderColorProperty);
+    const int sides = Int(f, kCellSidesProperty, kAllSides);
+    c.left = sides & 1;
+    c.top = sides & 2;
+    c.right = sides & 4;
+    c.bottom = sides & 8;
+    c.vAlign = static_cast<CellVAlign>(std::clamp(Int(f, kCellVAlignProperty), 0, 3));
+    c.bestWidth = Int(f, kCellBestWidthProperty);
+    return c;
+}
+
+void WriteCell(QTextTableCellFormat& f, const RichCellProps& c, const RichTableProps& t)
+{
+    SetColor(f, kCellColorProperty, c.color);
+    SetColor(f, kCellBorderColorProperty, c.borderColor);
+    SetInt(f, kCellSidesProperty, SidesOf(c), kAllSides);
+    SetInt(f, kCellVAlignProperty, static_cast<int>(c.vAlign));
+    SetInt(f, kCellBestWidthProperty, c.bestWidth);
+    // What Qt draws of it.
+    if (c.color)
+        f.setBackground(BrushOf(c.color));
+    else
+        f.clearBackground();
+    const QBrush border = BrushOf(c.borderColor ? c.borderColor : t.cellBorderColor);
+    const qreal width = t.cellBorderWidth;
+    f.setLeftBorder(c.left ? width : 0);
+    f.setTopBorder(c.top ? width : 0);
+    f.setRightBorder(c.right ? width : 0);
+    f.setBottomBorder(c.bottom ? width : 0);
+    f.setBorderBrush(border);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    switch (c.vAlign) {
+    case CellVAlign::Middle:
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        break;
+    case CellVAlign::Bottom:
+        f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        break;
+    default:
+        f.setVerticalAlignment(QTextCharFormat::AlignTop);
+        break;
+    }
+}
+
+} // namespace
+
+RichTableProps TablePropsOf(const QTextTable* table)
+{
+    RichTableProps t;
+    const QTextTableFormat f = table->format();
+    t.bestWidth = Int(f, kTableBestWidthProperty);
+    t.borderWidth = static_cast<int>(f.border());
+    t.borderColor = Color(f, kTableBorderColorProperty, 0x000000);
+    t.cellBorderWidth = Int(f, kTableCellBorderWidthProperty, 1);
+    t.cellBorderColor = Color(f, kTableCellBorderColorProperty, 0x000000);
+    t.cellPadding = static_cast<int>(f.cellPadding());
+    t.cellSpacing = static_cast<int>(f.cellSpacing());
+    t.backColor = Color(f, kTableBackColorProperty);
+    const int rows = table->rows(), columns = table->columns();
+    t.rows.resize(static_cast<size_t>(rows));
+    t.cells.resize(static_cast<size_t>(rows * columns));
+    for (int r = 0; r < rows; ++r) {
+        bool rowRead = false;
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = OwnCell(table, r, c);
+            if (!cell.isValid())
+                continue;
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            t.cells[static_cast<size_t>(r * columns + c)] = CellPropsOf(cf);
+            // A row's own properties sit on its first cell.
+            if (!rowRead) {
+                t.rows[static_cast<size_t>(r)] = {Bool(cf, kRowPageBreakProperty), Bool(cf, kRowMaySplitProperty, true)};
+                rowRead = true;
+            }
+        }
+    }
+    return t;
+}
+
+void SetTableProps(QTextTable* table, const RichTableProps& t)
+{
+    QTextTableFormat f = table->format();
+    SetInt(f, kTableBestWidthProperty, t.bestWidth);
+    f.setWidth(LengthOf(t.bestWidth));
+    f.setBorder(std::max(0, t.borderWidth));
+    SetColor(f, kTableBorderColorProperty, t.borderColor, 0x000000);
+    f.setBorderBrush(BrushOf(t.borderColor));
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    SetInt(f, kTableCellBorderWidthProperty, t.cellBorderWidth, 1);
+    SetColor(f, kTableCellBorderColorProperty, t.cellBorderColor, 0x000000);
+    f.setCellPadding(std::max(0, t.cellPadding));
+    f.setCellSpacing(std::max(0, t.cellSpacing));
+    SetColor(f, kTableBackColorProperty, t.backColor);
+    if (t.backColor)
+        f.setBackground(BrushOf(t.backColor));
+    else
+        f.clearBackground();
+    const int rows = table->rows(), columns = table->columns();
+    const bool cellsFit = t.cells.size() == static_cast<size_t>(rows * columns);
+    const bool rowsFit = t.rows.size() == static_cast<size_t>(rows);
+    // Column widths come from the first cell of each column that asks for one.
+    QList<QTextLength> widths(columns);
+    if (cellsFit)
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+                if (const int w = t.cells[static_cast<size_t>(r * columns + c)].bestWidth; w != 0 && OwnCell(table, r, c).isValid()) {
+                    widths[c] = LengthOf(w);
+                    break;
+                }
+    f.setColumnWidthConstraints(widths);
+    table->setFormat(f);
+    for (int r = 0; r < rows; ++r) {
+        bool rowWritten = false;
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = OwnCell(table, r, c);
+            if (!cell.isValid())
+                continue;
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            const RichCellProps props = cellsFit ? t.cells[static_cast<size_t>(r * columns + c)] : CellPropsOf(cf);
+            WriteCell(cf, props, t);
+            if (rowsFit) {
+                const RichRowProps row = rowWritten ? RichRowProps{} : t.rows[static_cast<size_t>(r)];
+                SetBool(cf, kRowPageBreakProperty, row.pageBreakBefore);
+                SetBool(cf, kRowMaySplitProperty, row.maySplit, true);
+                rowWritten = true;
+            }
+            cell.setFormat(cf);
+        }
+    }
+}
+
+} // namespace mlr::richtext
