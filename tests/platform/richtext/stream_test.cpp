@@ -162,6 +162,10 @@ TEST_F(RichStreamTest, UnreadableStreamsAreRefusedAndLeaveTheDocumentEmpty)
         {"a table short of cells", StreamOfItems({QCborMap{{"kind", "table"}, {"rows", 2}, {"columns", 2}, {"cells", QCborArray{}}}})},
         {"an unknown key", StreamOfItems({QCborMap{{"kind", "text"}, {"colour", 1}}})},
         {"a paragraph end inside a run", StreamOfItems({QCborMap{{"kind", "text"}, {"text", "a\nb"}}})},
+        {"a page of no width", Stream(QCborMap{{"mlrdoc", 1}, {"page", QCborMap{{"width", -5}}}, {"items", QCborArray{}}})},
+        {"a template without a name",
+         Stream(QCborMap{{"mlrdoc", 1}, {"styleTemplates", QCborArray{QCborMap{{"id", 3}, {"kind", "both"}}}}, {"items", QCborArray{}}})},
+        {"a list level of 9", StreamOfItems({QCborMap{{"kind", "text"}, {"para", QCborMap{{"list", QCborMap{{"no", 0}, {"level", 9}}}}}}})},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -186,7 +190,8 @@ TEST(RichStream, AStyleNumberOutsideTheTablesReadsZero)
     const QByteArray bytes = Stream(QCborMap{
         {"mlrdoc", 1},
         {"textStyles", QCborArray{QCborArray{2, QCborMap{{"Bold", "1"}}}}},
-        {"items", QCborArray{QCborMap{{"kind", "text"}, {"style", 99}, {"text", "x"}, {"para", QCborMap{{"style", 50}}}},
+        {"items", QCborArray{QCborMap{{"kind", "text"}, {"style", 99}, {"text", "x"},
+                                      {"para", QCborMap{{"style", 50}, {"list", QCborMap{{"no", 4}}}}}},
                              QCborMap{{"kind", "text"}, {"style", 2}, {"text", "y"}}}},
     });
     RichStyle style;
@@ -196,6 +201,7 @@ TEST(RichStream, AStyleNumberOutsideTheTablesReadsZero)
     ASSERT_EQ(items.Count(), 2);
     EXPECT_EQ(items.Item(0).styleNo, 0);
     EXPECT_EQ(items.Item(0).paraStyleNo, 0);
+    EXPECT_FALSE(items.Item(0).list.InList()); // no list style 4
     EXPECT_EQ(items.Item(1).styleNo, 2);
     EXPECT_TRUE(style.Text(2).bold);
 }
@@ -275,4 +281,77 @@ TEST(RichStream, MergedCellsKeepTheirSpans)
         EXPECT_THROW(LoadStream(Stream(map), loaded, loadedStyle), RichStreamError);
         EXPECT_TRUE(loaded.isEmpty());
     }
+}
+
+// Inserting merges the stream's styles into the target's: equal entries are reused,
+// others appended, numbered lists always appended, templates matched by name.
+TEST_F(RichStreamTest, InsertMergesStylesIntoTheTargets)
+{
+    const QByteArray bytes = SaveStream(f.doc, f.style);
+    RichStyle style;
+    StyleTemplateSet templates;
+    templates.Add(*StyleTemplateSet::BuiltIn().FindByName("Normal"));
+    StyleTemplate heading = *StyleTemplateSet::BuiltIn().FindByName("heading 1");
+    heading.id = 77; // the same name under another id
+    templates.Add(heading);
+    style.AssignStyleTemplates(templates);
+    // The target already has the italic style and both lists (the numbered one equal).
+    const int italic = style.FindOrAddText(f.style.Text(f.italic));
+    const int bullets = style.FindOrAddList(f.style.ListStyles()[size_t(f.bullets)]);
+    const int numbers = style.FindOrAddList(f.style.ListStyles()[size_t(f.numbers)]);
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("before after"), CharFormatOf(style, 0));
+    c.setPosition(7);
+    InsertStream(bytes, c, style);
+
+    RichItems items(style, RichData::Of(doc));
+    // The first item continued the paragraph at the cursor, the rest came as they were.
+    EXPECT_EQ(items.Item(0).text, "before ");
+    EXPECT_EQ(items.Item(1).text, "Title ");
+    EXPECT_FALSE(items.Item(1).newParagraph);
+    EXPECT_EQ(doc.toPlainText().right(11), "secretafter");
+    EXPECT_EQ(c.position(), doc.toPlainText().size() - 5);
+    int italicRun = -1, headingPara = -1, bulletPara = -1, numberPara = -1, hiddenRun = -1;
+    for (int i = 0; i < items.Count(); ++i) {
+        const RichItem item = items.Item(i);
+        if (item.text == "italic") italicRun = item.styleNo;
+        if (item.text == "secret") hiddenRun = item.styleNo;
+        if (item.text == "bullet one") bulletPara = item.list.listNo;
+        if (item.text == "number one") numberPara = item.list.listNo;
+        if (item.text == "before ") headingPara = item.paraStyleNo;
+    }
+    EXPECT_EQ(italicRun, italic);
+    EXPECT_EQ(bulletPara, bullets);
+    EXPECT_NE(numberPara, numbers);
+    EXPECT_EQ(style.ListStyles()[size_t(numberPara)], style.ListStyles()[size_t(numbers)]);
+    EXPECT_TRUE(style.Text(hiddenRun).hidden);
+    // The stream's paragraph style of the first item didn't come along with it.
+    EXPECT_EQ(headingPara, 0);
+    // Templates: "heading 1" by name, "Strong" which the target lacks keeps its look.
+    const auto find = [&](const QString& text) {
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.Item(i).text == text)
+                return items.Item(i);
+        return RichItem{};
+    };
+    const TextStyle& strong = style.Text(find("Title ").styleNo);
+    EXPECT_TRUE(strong.bold);
+    EXPECT_EQ(strong.styleTemplateId, -1);
+    EXPECT_TRUE(strong.localProps & PropBit(RichProp::Bold));
+    EXPECT_EQ(style.StyleTemplates().Count(), 2);
+
+    // A second insert into an empty paragraph gives it the stream's first paragraph style,
+    // now the heading's, whose template is the target's "heading 1".
+    QTextDocument second;
+    QTextCursor sc(&second);
+    InsertStream(bytes, sc, style);
+    const RichItem first = RichItems(style, RichData::Of(second)).Item(0);
+    EXPECT_EQ(style.Para(first.paraStyleNo).styleTemplateId, 77);
+    EXPECT_EQ(style.Para(first.paraStyleNo).outlineLevel, 1);
+
+    // A refused stream inserts nothing.
+    const QString text = doc.toPlainText();
+    EXPECT_THROW(InsertStream("junk", c, style), RichStreamError);
+    EXPECT_EQ(doc.toPlainText(), text);
 }
