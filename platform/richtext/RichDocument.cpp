@@ -414,9 +414,35 @@ void RichCustomItem::Draw(QPainter& painter, const QRectF& rect, const QFont& fo
     painter.restore();
 }
 
+namespace {
+
+// A note as the RTF reader keeps it when asked to: a mark in the text whose item text is
+// the note's text, read by the importers that cut documents at their notes.
+class RichFootnoteItem : public RichCustomItem {
+public:
+    QSizeF Size(const QFont& font) const override
+    {
+        const QFontMetricsF m(font);
+        return {m.horizontalAdvance(QStringLiteral("*")) + 2, m.height()};
+    }
+    void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const override
+    {
+        painter.save();
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("*"));
+        painter.restore();
+    }
+};
+
+} // namespace
+
 RichItemRegistry& RichItemRegistry::Global()
 {
-    static RichItemRegistry registry;
+    static RichItemRegistry registry = [] {
+        RichItemRegistry r;
+        r.Register(kFootnoteStyleNo, [] { return std::make_unique<RichFootnoteItem>(); });
+        return r;
+    }();
     return registry;
 }
 

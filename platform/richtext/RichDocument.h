@@ -40,6 +40,9 @@ namespace mlr::richtext {
 
 constexpr int kPictureStyleNo = -3;
 constexpr int kTableStyleNo = -60;
+// A footnote the RTF reader kept: a custom item whose text is the note's text, registered
+// by this layer itself.
+constexpr int kFootnoteStyleNo = -203;
 // The object type of every object character this layer makes (pictures and custom items).
 constexpr int kRichObjectType = QTextFormat::UserObject + 1;
 

@@ -174,6 +174,11 @@ struct FixtureDocument {
         listItem(QStringLiteral("number two"), numbers, 0);
         listItem(QStringLiteral("number seven"), numbers, 0, 7);
         InsertItem(style, end, TextRun(QStringLiteral("secret"), hidden, true), true);
+        RichItem note;
+        note.kind = RichItemKind::Custom;
+        note.styleNo = kFootnoteStyleNo;
+        note.text = QStringLiteral("# setup");
+        InsertItem(style, end, note, false);
     }
 
     static RichDocParams Params()

@@ -50,7 +50,7 @@ TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
 {
     EXPECT_EQ(Labels(f.style, RichData::Of(f.doc)),
               (QStringList{"Title ", "plain", "italic", "<picture>", "<custom -120>", "<table outer>", "after", "bullet one",
-                           "bullet deeper", "number one", "number one.i", "number two", "number seven", "secret"}));
+                           "bullet deeper", "number one", "number one.i", "number two", "number seven", "secret", "<custom -203>"}));
     RichItems items(f.style, RichData::Of(f.doc));
     const RichItem title = items.Item(0);
     EXPECT_TRUE(title.newParagraph);
@@ -166,7 +166,7 @@ TEST_F(RichItemsTest, WalkVisitsEveryItemOnceCellsBeforeTheirTable)
         seen << Label(items.Item(i));
         return true;
     }));
-    EXPECT_EQ(seen, (QStringList{"secret", "number seven", "number two", "number one.i", "number one", "bullet deeper",
+    EXPECT_EQ(seen, (QStringList{"<custom -203>", "secret", "number seven", "number two", "number one.i", "number one", "bullet deeper",
                                  "bullet one", "after", "cell 00", "cell 01", "cell 10", "", "", "deep", "<table inner>", "cell 11",
                                  "<table outer>", "<custom -120>", "<picture>", "italic", "plain", "Title "}));
 

@@ -113,7 +113,7 @@ TEST_F(RichStreamTest, AnIndependentReaderDecodesIt)
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               "1 The manual ['text', 'text', 'text', 'picture', 'custom', 'table', 'text', 'text', 'text', 'text', 'text', "
-              "'text', 'text', 'text'] inner");
+              "'text', 'text', 'text', 'custom'] inner");
 }
 
 TEST_F(RichStreamTest, AnEmptyDocumentIsStillAStream)
@@ -310,7 +310,7 @@ TEST_F(RichStreamTest, InsertMergesStylesIntoTheTargets)
     EXPECT_EQ(items.Item(0).text, "before ");
     EXPECT_EQ(items.Item(1).text, "Title ");
     EXPECT_FALSE(items.Item(1).newParagraph);
-    EXPECT_EQ(doc.toPlainText().right(11), "secretafter");
+    EXPECT_EQ(doc.toPlainText().right(12), QStringLiteral("secret\uFFFCafter"));
     EXPECT_EQ(c.position(), doc.toPlainText().size() - 5);
     int italicRun = -1, headingPara = -1, bulletPara = -1, numberPara = -1, hiddenRun = -1;
     for (int i = 0; i < items.Count(); ++i) {
