@@ -96,7 +96,15 @@ struct FixtureDocument {
         RichItem first = TextRun(QStringLiteral("Title "), bold, true);
         first.paraStyleNo = heading;
         InsertItem(style, c, first, false);
-        RichItem marked = TextRun(QStringLiteral("plain"), 0);
+        TextStyle link;
+        link.jump = true;
+        link.underline = true;
+        link.strike = true;
+        link.fontFamily = QStringLiteral("Courier New");
+        link.sizeHalfPoints = 24;
+        link.textColor = 0x0000FF;
+        link.vshift = VShift::Subscript;
+        RichItem marked = TextRun(QStringLiteral("plain"), style.FindOrAddText(link));
         marked.linkTarget = QStringLiteral("https://example.org/");
         marked.checkpoint = RichCheckpoint{QStringLiteral("intro"), QStringLiteral("cp-tag"), true};
         InsertItem(style, c, marked, false);
