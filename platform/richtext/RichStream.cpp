@@ -5,7 +5,6 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,53 +31,8 @@ const char* const kParamsProperty = "mlrDocParams";
 [[noreturn]] void Fail(const QString& detail) { throw RichStreamError(detail); }
 
 // ---- writing --------------------------------------------------------------------------
-
-void Emit(QCborStreamWriter& w, const QCborValue& v)
-{
-    switch (v.type()) {
-    case QCborValue::Integer:
-        w.append(v.toInteger());
-        break;
-    case QCborValue::String:
-        w.append(v.toString());
-        break;
-    case QCborValue::ByteArray:
-        w.append(v.toByteArray());
-        break;
-    case QCborValue::True:
-    case QCborValue::False:
-        w.append(v.toBool());
-        break;
-    case QCborValue::Double:
-        w.append(v.toDouble());
-        break;
-    case QCborValue::Array: {
-        const QCborArray a = v.toArray();
-        w.startArray(static_cast<quint64>(a.size()));
-        for (const QCborValue& e : a)
-            Emit(w, e);
-        w.endArray();
-        break;
-    }
-    case QCborValue::Map: {
-        const QCborMap m = v.toMap();
-        w.startMap(static_cast<quint64>(m.size()));
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
-            Emit(w, it.key());
-            Emit(w, it.value());
-        }
-        w.endMap();
-        break;
-    }
-    case QCborValue::Tag:
-        w.append(v.tag());
-        Emit(w, v.taggedValue());
-        break;
-    default:
-        w.appendNull();
-        break;
-    }
-}
+// QCborValue writes definite lengths and keeps a map's keys in the order they were
+// inserted, so the same document always gives the same bytes.
 
 // An entry's style properties of one kind, then what every entry has beside them.
 template <class S>
@@ -1241,10 +1195,7 @@ QByteArray SaveStream(QTextDocument& doc, const RichStyle& style, RichStreamOpti
     if (!listStyles.isEmpty())
         map.insert(QStringLiteral("listStyles"), listStyles);
     map.insert(QStringLiteral("items"), items);
-    QByteArray out;
-    QCborStreamWriter w(&out);
-    Emit(w, QCborValue(QCborTag(kSelfDescribeTag), map));
-    return out;
+    return QCborValue(QCborTag(kSelfDescribeTag), map).toCbor();
 }
 
 void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
