@@ -206,10 +206,25 @@ public:
     RichItem item;
     virtual QSizeF Size(const QFont& font) const;
     virtual void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const;
+    // Drawing on a printed or paged surface; as on the screen unless a class says otherwise.
+    virtual void Print(QPainter& painter, const QRectF& rect, const QFont& font) const { Draw(painter, rect, font); }
     // The item's text in plain-text output.
     virtual QString Text() const { return item.text; }
     // Called on each item a load created, before the document is shown.
     virtual void AfterLoading() {}
+
+    // What the item writes to the output formats; nullopt lets the writer write its label
+    // as a run of its text style, an empty value writes nothing.
+    struct DocxRun {
+        QString before, run, after; // WordprocessingML around and inside the item's run
+    };
+    virtual std::optional<QString> Html(bool xhtml) const
+    {
+        (void)xhtml;
+        return std::nullopt;
+    }
+    virtual std::optional<QByteArray> Rtf() const { return std::nullopt; }
+    virtual std::optional<DocxRun> Docx() const { return std::nullopt; }
 };
 
 using RichCustomFactory = std::function<std::unique_ptr<RichCustomItem>()>;
