@@ -1,0 +1,75 @@
+#pragma once
+// The hooks through which the program adapts reading and writing rich text: where
+// pictures come from and go to, what hyperlinks read as and write as, how style changes
+// are made, and progress. A control holds one set (the editor helper fills it); the
+// format readers and writers take the set of the control whose document they work on.
+// An empty hook means the default behaviour.
+
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichStyle.h"
+
+#include <QString>
+#include <functional>
+
+namespace mlr::richtext {
+
+enum class RichFormat { Native, Html, Xhtml, Rtf, Docx, Text };
+
+// A link read from RTF or HTML: the hook may set the style number, tag and name of the
+// item the link becomes (the tag holds the link target by default).
+struct RichHyperlinkRead {
+    QString target;
+    QString extras;
+    RichFormat format = RichFormat::Html;
+    int styleNo = 0;
+    QString tag;
+    QString name;
+};
+
+// A link about to be written: target and extras (extra attributes, verbatim) start as the
+// item's own and the hook may change them.
+struct RichHyperlinkWrite {
+    RichItem item;
+    RichFormat format = RichFormat::Html;
+    QString target;
+    QString extras;
+};
+
+// A picture item about to be written to HTML: the hook may give the location the `src`
+// names and switch the default (a data: URL) off.
+struct RichHtmlPicture {
+    RichItem item;
+    QString path; // the folder the HTML goes to
+    RichColor background;
+    QString location;
+    bool doDefault = true;
+};
+
+// Any other picture (a graphic without a library item) about to be written.
+struct RichPictureSave {
+    RichGraphicPtr graphic;
+    RichFormat format = RichFormat::Html;
+    QString path;
+    QString prefix;
+    int saveNo = 0; // counts the pictures saved so far; the hook advances it
+    QString location;
+    bool doDefault = true;
+};
+
+enum class RichProgressStage { Starting, Running, Ending };
+
+struct RichHooks {
+    PictureNeededHook pictureNeeded;
+    std::function<void(RichHtmlPicture&)> htmlPicture;
+    std::function<void(RichPictureSave&)> pictureSave;
+    // An item about to be saved to a file format; doDefault false leaves it out.
+    std::function<void(const RichItem& item, RichFormat format, bool& doDefault)> itemSave;
+    std::function<void(RichHyperlinkRead&)> readHyperlink;
+    std::function<void(RichHyperlinkWrite&)> writeHyperlink;
+    TextConversion textConversion;
+    ParaConversion paraConversion;
+    std::function<void(RichProgressStage stage, int percent)> progress;
+};
+
+} // namespace mlr::richtext
