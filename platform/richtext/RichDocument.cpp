@@ -115,7 +115,7 @@ bool IsObject(const QTextFormat& f) { return f.objectType() == kRichObjectType; 
 QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placement)
 {
     switch (placement) {
-    case PicturePlacement::Middle:
+    case PicturePlacement::Middle: // Qt has nothing for the middle on the base line
     case PicturePlacement::AbsMiddle:
         return QTextCharFormat::AlignMiddle;
     case PicturePlacement::AbsTop:

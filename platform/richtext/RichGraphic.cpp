@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTextDocument>
+#include <QVariant>
 #include <optional>
 #include <unordered_map>
 
@@ -109,13 +110,19 @@ private:
 // What a document knows of its pictures' graphics; a child of the document, so it goes
 // with it.
 class PictureState final : public QObject {
-public:
-    explicit PictureState(QTextDocument& doc) : QObject(&doc) { setObjectName(Name()); }
-    static QString Name() { return QStringLiteral("mlr_picture_state"); }
+    static constexpr const char* kProperty = "_mlr_picture_state";
 
-    static PictureState* Find(QTextDocument& doc)
+public:
+    // Found through a dynamic property of the document rather than among its children:
+    // every frame and table of a document is a child of it too.
+    explicit PictureState(QTextDocument& doc) : QObject(&doc)
     {
-        return doc.findChild<PictureState*>(Name(), Qt::FindDirectChildrenOnly);
+        doc.setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    }
+
+    static PictureState* Find(const QTextDocument& doc)
+    {
+        return static_cast<PictureState*>(doc.property(kProperty).value<QObject*>());
     }
     static PictureState& Of(QTextDocument& doc)
     {

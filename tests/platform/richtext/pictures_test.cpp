@@ -152,6 +152,17 @@ TEST(RichPictures, HookIsAskedOncePerNameUntilTheCacheIsCleared)
     EXPECT_EQ(askedNew, 2);
 }
 
+TEST(RichPictures, TheHookAndCacheGoWithTheDocument)
+{
+    const auto token = std::make_shared<int>(0);
+    {
+        QTextDocument doc;
+        SetPictureNeeded(doc, [token](const RichItem&) { return RichGraphicPtr(); });
+        EXPECT_EQ(token.use_count(), 2);
+    }
+    EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST(RichPictures, OwnBytesAreDecodedOnceAndNeverAskTheHook)
 {
     PictureDocument d;
@@ -321,44 +332,44 @@ TEST(RichPictures, PlacementsReadBackAndMapToQtFormats)
     items.SetItem(1, Picture(QStringLiteral("big")));
     EXPECT_TRUE(d.doc.rootFrame()->childFrames().isEmpty());
     EXPECT_EQ(d.doc.toPlainText(), QStringLiteral("a \uFFFC b"));
+    // Undo brings the float back with its frame.
+    d.doc.undo();
+    EXPECT_EQ(RichItems(d.style, RichData::Of(d.doc)).Item(1).picture.placement, PicturePlacement::Right);
+    EXPECT_EQ(d.doc.rootFrame()->childFrames().size(), 1);
 }
 
 TEST(RichPictures, InlinePlacementsSitOnTheLineAsNamed)
 {
-    // A picture 20 high in a line of 40-pixel text.
+    // A picture 20 high in a line of 40-pixel text; where its edges are, against the line
+    // (its top and bottom) and the base line.
     PictureDocument d;
     QFont font;
     font.setPixelSize(40);
     d.doc.setDefaultFont(font);
-    struct Case {
-        PicturePlacement placement;
-        const char* edge; // which edge of the picture lines up with what
-    };
-    for (const Case& c : {Case{PicturePlacement::Baseline, "bottom on base line"},
-                          Case{PicturePlacement::AbsTop, "top on line top"},
-                          Case{PicturePlacement::AbsBottom, "bottom on line bottom"},
-                          Case{PicturePlacement::Middle, "middle above base line"}}) {
+    for (const PicturePlacement placement : {PicturePlacement::Baseline, PicturePlacement::AbsTop,
+                                             PicturePlacement::AbsBottom, PicturePlacement::AbsMiddle,
+                                             PicturePlacement::Middle}) {
         d.doc.clear();
         d.cursor = QTextCursor(&d.doc);
         d.AddText(QStringLiteral("Xy "));
-        d.Add(Picture(QStringLiteral("big"), c.placement));
+        d.Add(Picture(QStringLiteral("big"), placement));
         d.Paint();
         const QTextLine line = d.doc.begin().layout()->lineAt(0);
         const QRectF drawn = d.counts.lastTarget;
+        ASSERT_EQ(drawn.height(), 20);
         const qreal baseline = line.y() + line.ascent();
-        switch (c.placement) {
+        switch (placement) {
         case PicturePlacement::Baseline:
-            EXPECT_NEAR(drawn.bottom(), baseline, 1) << c.edge;
+            EXPECT_NEAR(drawn.bottom(), baseline, 1);
             break;
         case PicturePlacement::AbsTop:
-            EXPECT_NEAR(drawn.top(), line.y(), 1) << c.edge;
+            EXPECT_NEAR(drawn.top(), line.y(), 1);
             break;
         case PicturePlacement::AbsBottom:
-            EXPECT_NEAR(drawn.bottom(), line.y() + line.height(), 1) << c.edge;
+            EXPECT_NEAR(drawn.bottom(), line.y() + line.height(), 1);
             break;
-        default:
-            EXPECT_LT(drawn.top(), baseline - 10) << c.edge;
-            EXPECT_GT(drawn.bottom(), baseline - 20) << c.edge;
+        default: // both middles
+            EXPECT_NEAR(drawn.center().y(), line.y() + line.height() / 2, 1) << int(placement);
             break;
         }
     }
