@@ -505,25 +505,6 @@ std::unique_ptr<RichCustomItem> RichItemRegistry::Create(const RichItem& item) c
 
 namespace {
 
-// A picture without a graphic, or with one that doesn't know its size, is laid out as a
-// box of this size.
-constexpr int kPlaceholderSize = 50;
-
-// The picture's own area: its stored size, a side of 0 taking the natural size's
-// proportions, both 0 the natural size.
-QSizeF ContentSize(const RichPicture& p, const RichGraphic* graphic)
-{
-    const QSize known = graphic ? graphic->Size() : QSize();
-    const QSizeF natural = known.isEmpty() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(known);
-    if (p.width <= 0 && p.height <= 0)
-        return natural;
-    if (p.height <= 0)
-        return {qreal(p.width), natural.height() * p.width / natural.width()};
-    if (p.width <= 0)
-        return {natural.width() * p.height / natural.height(), qreal(p.height)};
-    return {qreal(p.width), qreal(p.height)};
-}
-
 // The graphic of a picture during layout and painting: a failing picture-needed hook must
 // not unwind through Qt's layout, so it shows as the placeholder.
 RichGraphicPtr LaidOutGraphic(QTextDocument* doc, const RichItem& item)
@@ -573,7 +554,7 @@ public:
             const RichPicture& p = item.picture;
             const RichGraphicPtr graphic = LaidOutGraphic(doc, item);
             const int in = 2 * (p.padding + p.borderWidth);
-            return ContentSize(p, graphic.get()) + QSizeF(in + 2 * p.hSpacing, in + 2 * p.vSpacing);
+            return PictureContentSize(p, graphic.get()) + QSizeF(in + 2 * p.hSpacing, in + 2 * p.vSpacing);
         }
         const QFont font = format.toCharFormat().font();
         if (const auto object = RichItemRegistry::Global().Create(item))

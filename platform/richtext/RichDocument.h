@@ -242,14 +242,12 @@ private:
 // Sizes and draws every picture and custom item of the document (custom items through the
 // global registry); call once per document.
 //
-// A picture's graphic is GraphicOf (RichGraphic.h). Its content is its stored size, a side of
-// 0 taking the proportions of the graphic's natural size, both 0 the natural size; a picture
-// without a graphic, or with one that doesn't know its size, has a natural size of 50 x 50.
-// Around the content lie the padding, the border and the spacing (hSpacing left and right,
-// vSpacing above and below), all part of the object's size. Drawn from the outside in: the
-// spacing left free, the border (its colour, black when none), the padding shaded with the
-// back colour, and the graphic scaled to the content; without a graphic a grey outline of
-// the content's box. Sizing asks the graphic for its size only, never for its pixels.
+// A picture's graphic is GraphicOf, shown at PictureContentSize (RichGraphic.h). Around it
+// lie the padding, the border and the spacing (hSpacing left and right, vSpacing above and
+// below), all part of the object's size. Drawn from the outside in: the spacing left free,
+// the border (its colour, black when none), the padding shaded with the back colour, and
+// the graphic scaled to the content; without a graphic a grey outline of the content's box.
+// Sizing asks the graphic for its size only, never for its pixels.
 void InstallObjectHandler(QTextDocument& doc);
 
 } // namespace mlr::richtext

@@ -181,6 +181,19 @@ void Relayout(QTextDocument& doc) { doc.markContentsDirty(0, doc.characterCount(
 
 } // namespace
 
+QSizeF PictureContentSize(const RichPicture& p, const RichGraphic* graphic)
+{
+    const QSize known = graphic ? graphic->Size() : QSize();
+    const QSizeF natural = known.isEmpty() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(known);
+    if (p.width <= 0 && p.height <= 0)
+        return natural;
+    if (p.height <= 0)
+        return {qreal(p.width), natural.height() * p.width / natural.width()};
+    if (p.width <= 0)
+        return {natural.width() * p.height / natural.height(), qreal(p.height)};
+    return {qreal(p.width), qreal(p.height)};
+}
+
 RichGraphicPtr GraphicFromBytes(QByteArray bytes, QString extension)
 {
     return std::make_shared<BytesGraphic>(std::move(bytes), std::move(extension));

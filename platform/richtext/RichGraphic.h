@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ class QTextDocument;
 namespace mlr::richtext {
 
 struct RichItem;
+struct RichPicture;
 
 class RichGraphic {
 public:
@@ -56,6 +58,13 @@ void SetPictureNeeded(QTextDocument& doc, PictureNeededHook hook);
 // and without a hook. An exception of the hook reaches the caller (nothing is cached);
 // the layout shows such a picture as the placeholder.
 RichGraphicPtr GraphicOf(QTextDocument& doc, const RichItem& item);
+// The size a picture's graphic is shown at, inside its padding: its stored size, a side of
+// 0 taking the proportions of the graphic's natural size, both 0 the natural size. A picture
+// without a graphic, or with one that doesn't know its size, has the natural size
+// kPlaceholderSize x kPlaceholderSize.
+constexpr int kPlaceholderSize = 50;
+QSizeF PictureContentSize(const RichPicture& picture, const RichGraphic* graphic);
+
 // Forgets the cached graphics (all, or of one name), e.g. after a library item changed.
 void ClearPictureCache(QTextDocument& doc, const QString& name = {});
 
