@@ -547,7 +547,29 @@ class RichObjectHandler : public QObject, public QTextObjectInterface {
 public:
     explicit RichObjectHandler(QObject* parent) : QObject(parent) {}
 
+    // Qt's layout and painting call these; nothing may unwind through them, so a graphic or
+    // custom item that fails is laid out as the placeholder box and drawn as nothing.
     QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        try {
+            return Size(doc, format);
+        } catch (...) {
+            return {kPlaceholderSize, kPlaceholderSize};
+        }
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        try {
+            painter->save();
+            Draw(*painter, rect, doc, format);
+        } catch (...) {
+        }
+        painter->restore();
+    }
+
+private:
+    static QSizeF Size(QTextDocument* doc, const QTextFormat& format)
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
@@ -562,18 +584,18 @@ public:
         return RichCustomItem{}.Size(font);
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
+    static void Draw(QPainter& painter, const QRectF& rect, QTextDocument* doc, const QTextFormat& format)
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
-            DrawPicture(*painter, rect, item.picture, LaidOutGraphic(doc, item).get());
+            DrawPicture(painter, rect, item.picture, LaidOutGraphic(doc, item).get());
             return;
         }
         const QFont font = format.toCharFormat().font();
         if (const auto object = RichItemRegistry::Global().Create(item))
-            object->Draw(*painter, rect, font);
+            object->Draw(painter, rect, font);
         else
-            RichCustomItem{}.Draw(*painter, rect, font);
+            RichCustomItem{}.Draw(painter, rect, font);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 
 using namespace mlr::richtext;
 using namespace mlr::richtext::test;
@@ -245,6 +246,28 @@ TEST(RichPictures, SizesFollowStoredSidesAndAddPaddingBorderAndSpacing)
         item.picture.vSpacing = c.vSpacing;
         EXPECT_EQ(d.SizeOf(item), c.expected) << c.name << " " << c.width << "x" << c.height;
     }
+}
+
+TEST(RichPictures, AFailingHookOrGraphicNeverUnwindsThroughQt)
+{
+    class Failing : public CountingGraphic {
+    public:
+        using CountingGraphic::CountingGraphic;
+        void Draw(QPainter&, const QRectF&) const override { throw std::runtime_error("no pixels"); }
+    };
+    PictureDocument d;
+    SetPictureNeeded(d.doc, [&](const RichItem& item) -> RichGraphicPtr {
+        if (item.name == QLatin1String("throws"))
+            throw std::runtime_error("library unreachable");
+        return std::make_shared<Failing>(QSize(40, 20), d.counts);
+    });
+    RichItem throws = Picture(QStringLiteral("throws"));
+    throws.picture.padding = 1;
+    EXPECT_THROW(GraphicOf(d.doc, throws), std::runtime_error);
+    EXPECT_EQ(d.SizeOf(throws), QSizeF(52, 52));
+    d.Add(Picture(QStringLiteral("fails to draw")));
+    const QImage image = d.Paint();
+    EXPECT_EQ(QColor(image.pixel(1, 1)), QColor(Qt::gray)); // the placeholder's outline
 }
 
 TEST(RichPictures, AGraphicThatKnowsItsSizeIsLaidOutWithoutItsPixels)
