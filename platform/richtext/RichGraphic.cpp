@@ -44,9 +44,8 @@ public:
         if (m_image)
             return m_image->size();
         if (!m_headerSize) {
-            QBuffer buffer(&m_bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
+            QBuffer buffer;
+            QImageReader reader(Open(buffer));
             m_headerSize = reader.size();
         }
         if (m_headerSize->isValid())
@@ -60,26 +59,32 @@ public:
     QString Extension() const override
     {
         if (m_extension.isEmpty()) {
-            QBuffer buffer(&m_bytes);
-            buffer.open(QIODevice::ReadOnly);
-            m_extension = ExtensionOf(QImageReader::imageFormat(&buffer));
+            QBuffer buffer;
+            m_extension = ExtensionOf(QImageReader::imageFormat(Open(buffer)));
         }
         return m_extension;
     }
 
 private:
+    // A reading device over the bytes (sharing them, not copying).
+    QIODevice* Open(QBuffer& buffer) const
+    {
+        buffer.setData(m_bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return &buffer;
+    }
+
     const QImage& Image() const
     {
         if (!m_image) {
-            QBuffer buffer(&m_bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
+            QBuffer buffer;
+            QImageReader reader(Open(buffer));
             m_image = reader.read(); // a damaged file stays a null image: nothing drawn
         }
         return *m_image;
     }
 
-    mutable QByteArray m_bytes; // mutable only for QBuffer, which wants a non-const array
+    const QByteArray m_bytes;
     mutable QString m_extension;
     mutable std::optional<QSize> m_headerSize;
     mutable std::optional<QImage> m_image;

@@ -204,6 +204,10 @@ TEST(RichPictures, GraphicsFromBytesAndImages)
     EXPECT_EQ(fromImage->Extension(), QStringLiteral("png"));
     EXPECT_EQ(QImage::fromData(fromImage->Bytes()).size(), QSize(5, 4));
 
+    // The size comes from the header alone: a file cut before its pixels still tells it.
+    const QByteArray file = PngBytes();
+    EXPECT_EQ(GraphicFromBytes(file.left(file.indexOf("IDAT") + 4))->Size(), QSize(3, 2));
+
     // Damaged bytes: no size, nothing drawn, no crash; the layout shows the placeholder.
     const RichGraphicPtr damaged = GraphicFromBytes(PngBytes().left(30), QStringLiteral("png"));
     EXPECT_TRUE(damaged->Size().isEmpty());
