@@ -451,6 +451,9 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
 QTextCharFormat TypingFormat(const QTextCursor& cursor)
 {
     QTextCharFormat f = cursor.charFormat();
+    // A picture's vertical alignment places the picture, not text after it.
+    if (IntProp(f, kItemStyleNoProperty) == kPictureStyleNo)
+        f.clearProperty(QTextFormat::TextVerticalAlignment);
     f.clearProperty(QTextFormat::ObjectType);
     for (int p = kItemStyleNoProperty; p < kItemPropertyEnd; ++p)
         f.clearProperty(p);

@@ -365,6 +365,25 @@ TEST(RichPictures, PlacementsReadBackAndMapToQtFormats)
     EXPECT_EQ(d.doc.rootFrame()->childFrames().size(), 1);
 }
 
+TEST(RichPictures, TextTypedAfterAPictureKeepsNoneOfItsPlacement)
+{
+    for (const PicturePlacement placement : {PicturePlacement::AbsTop, PicturePlacement::Left}) {
+        PictureDocument d;
+        d.Add(Picture(QStringLiteral("big"), placement));
+        InsertTypedText(d.cursor, QStringLiteral("typed"));
+        RichItems items(d.style, RichData::Of(d.doc));
+        ASSERT_EQ(items.Count(), 2);
+        EXPECT_EQ(items.Item(1).text, QStringLiteral("typed"));
+        auto fragment = d.doc.begin().begin();
+        ++fragment;
+        ASSERT_EQ(fragment.fragment().text(), QStringLiteral("typed"));
+        const QTextCharFormat typed = fragment.fragment().charFormat();
+        EXPECT_EQ(typed.verticalAlignment(), QTextCharFormat::AlignNormal);
+        EXPECT_EQ(d.doc.objectForFormat(typed), nullptr);
+        EXPECT_EQ(d.doc.rootFrame()->childFrames().size(), placement == PicturePlacement::Left ? 1 : 0);
+    }
+}
+
 TEST(RichPictures, InlinePlacementsSitOnTheLineAsNamed)
 {
     // A picture 20 high in a line of 40-pixel text; where its edges are, against the line
