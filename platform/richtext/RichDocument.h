@@ -202,7 +202,8 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
                        int rows = 1, int columns = 1);
 
 // The format text typed at a cursor gets: the format before it without the identity of a
-// checkpoint, picture or custom item (name, tag, object type, item properties).
+// checkpoint, picture or custom item (name, tag, object type, item properties, a picture's
+// vertical alignment).
 QTextCharFormat TypingFormat(const QTextCursor& cursor);
 void InsertTypedText(QTextCursor& cursor, const QString& text);
 
