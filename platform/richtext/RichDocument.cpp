@@ -1,11 +1,11 @@
 #include "platform/richtext/RichDocument.h"
 
 #include "platform/richtext/RichFormatProps.h"
+#include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -86,6 +86,24 @@ RichItem ObjectItem(const QTextFormat& f)
 
 bool IsObject(const QTextFormat& f) { return f.objectType() == kRichObjectType; }
 
+QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placement)
+{
+    switch (placement) {
+    case PicturePlacement::Middle: // Qt has nothing for the middle on the base line
+    case PicturePlacement::AbsMiddle:
+        return QTextCharFormat::AlignMiddle;
+    case PicturePlacement::AbsTop:
+        return QTextCharFormat::AlignTop;
+    case PicturePlacement::AbsBottom:
+        return QTextCharFormat::AlignBottom;
+    case PicturePlacement::Baseline:
+    case PicturePlacement::Left:
+    case PicturePlacement::Right:
+        break;
+    }
+    return QTextCharFormat::AlignNormal;
+}
+
 // Text typed or stored into a run stays one run: paragraph ends become line breaks and an
 // object character can't pass for an object.
 QString RunText(QString text)
@@ -114,6 +132,7 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
             f.setProperty(kCustomExtraProperty, item.extra);
     } else {
         const RichPicture& p = item.picture;
+        f.setVerticalAlignment(VerticalAlignmentOf(p.placement));
         SetInt(f, kPictureWidthProperty, p.width);
         SetInt(f, kPictureHeightProperty, p.height);
         SetInt(f, kPicturePlacementProperty, static_cast<int>(p.placement));
@@ -133,6 +152,24 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
     f.setProperty(kItemStyleNoProperty, item.kind == RichItemKind::Picture ? kPictureStyleNo : item.styleNo);
     WriteIdentity(f, item);
     return f;
+}
+
+bool Floats(const RichItem& item)
+{
+    return item.kind == RichItemKind::Picture &&
+           (item.picture.placement == PicturePlacement::Left || item.picture.placement == PicturePlacement::Right);
+}
+
+// Replaces the cursor's selection with the object. A floating picture's character refers
+// to a frame of its own that Qt's layout floats; the frame holds no characters, so the
+// walks of the items never meet it, and it goes when the character does.
+void InsertObject(QTextCursor& c, const RichItem& item, const QTextCharFormat& f)
+{
+    if (Floats(item))
+        c.insertImage(f.toImageFormat(), item.picture.placement == PicturePlacement::Left ? QTextFrameFormat::FloatLeft
+                                                                                          : QTextFrameFormat::FloatRight);
+    else
+        c.insertText(QString(kObjectChar), f);
 }
 
 void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
@@ -330,7 +367,7 @@ void RichItems::SetItem(int index, const RichItem& item)
             c.insertText(text, f);
         }
     } else {
-        c.insertText(QString(kObjectChar), f);
+        InsertObject(c, item, f);
     }
     m_validBefore = std::min(m_validBefore, index);
 }
@@ -384,7 +421,7 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
         else
             cursor.insertText(text, f);
     } else {
-        cursor.insertText(QString(kObjectChar), f);
+        InsertObject(cursor, item, f);
     }
     return nullptr;
 }
@@ -392,6 +429,9 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
 QTextCharFormat TypingFormat(const QTextCursor& cursor)
 {
     QTextCharFormat f = cursor.charFormat();
+    // A picture's vertical alignment places the picture, not text after it.
+    if (IntProp(f, kItemStyleNoProperty) == kPictureStyleNo)
+        f.clearProperty(QTextFormat::TextVerticalAlignment);
     f.clearProperty(QTextFormat::ObjectType);
     for (int p = kItemStyleNoProperty; p < kItemPropertyEnd; ++p)
         f.clearProperty(p);
@@ -472,8 +512,41 @@ std::unique_ptr<RichCustomItem> RichItemRegistry::Create(const RichItem& item) c
 
 namespace {
 
-// A picture without a body or stored size shows as a box of this size.
-constexpr int kPlaceholderSize = 50;
+// The graphic of a picture during layout and painting: a failing picture-needed hook must
+// not unwind through Qt's layout, so it shows as the placeholder.
+RichGraphicPtr LaidOutGraphic(QTextDocument* doc, const RichItem& item)
+{
+    try {
+        return doc ? GraphicOf(*doc, item) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void FillFrame(QPainter& painter, const QRectF& outer, qreal width, const QColor& color)
+{
+    painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), width), color);
+    painter.fillRect(QRectF(outer.left(), outer.bottom() - width, outer.width(), width), color);
+    painter.fillRect(QRectF(outer.left(), outer.top() + width, width, outer.height() - 2 * width), color);
+    painter.fillRect(QRectF(outer.right() - width, outer.top() + width, width, outer.height() - 2 * width), color);
+}
+
+void DrawPicture(QPainter& painter, const QRectF& rect, const RichPicture& p, const RichGraphic* graphic)
+{
+    // From the outside in: spacing (free), border, padding (shaded), the picture.
+    const QRectF box = rect.adjusted(p.hSpacing, p.vSpacing, -p.hSpacing, -p.vSpacing);
+    const qreal bw = p.borderWidth;
+    const QRectF inside = box.adjusted(bw, bw, -bw, -bw);
+    const QRectF content = inside.adjusted(p.padding, p.padding, -p.padding, -p.padding);
+    if (p.backColor)
+        painter.fillRect(inside, QColor(QRgb(*p.backColor)));
+    if (bw > 0)
+        FillFrame(painter, box, bw, p.borderColor ? QColor(QRgb(*p.borderColor)) : QColor(Qt::black));
+    if (!graphic || graphic->Size().isEmpty())
+        FillFrame(painter, content, 1, Qt::gray);
+    if (graphic)
+        graphic->Draw(painter, content);
+}
 
 class RichObjectHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -481,22 +554,36 @@ class RichObjectHandler : public QObject, public QTextObjectInterface {
 public:
     explicit RichObjectHandler(QObject* parent) : QObject(parent) {}
 
-    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
+    // Qt's layout and painting call these; nothing may unwind through them, so a graphic or
+    // custom item that fails is laid out as the placeholder box and drawn as nothing.
+    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        try {
+            return Size(doc, format);
+        } catch (...) {
+            return {kPlaceholderSize, kPlaceholderSize};
+        }
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        try {
+            painter->save();
+            Draw(*painter, rect, doc, format);
+        } catch (...) {
+        }
+        painter->restore();
+    }
+
+private:
+    static QSizeF Size(QTextDocument* doc, const QTextFormat& format)
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
-            const QImage image = QImage::fromData(item.picture.data);
-            const QSizeF natural = image.isNull() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(image.size());
-            QSizeF size(item.picture.width, item.picture.height);
-            // One stored side keeps the picture's proportions.
-            if (size.width() <= 0 && size.height() <= 0)
-                size = natural;
-            else if (size.height() <= 0)
-                size.setHeight(natural.height() * size.width() / natural.width());
-            else if (size.width() <= 0)
-                size.setWidth(natural.width() * size.height() / natural.height());
-            const int in = 2 * (item.picture.padding + item.picture.borderWidth);
-            return size + QSizeF(in + 2 * item.picture.hSpacing, in + 2 * item.picture.vSpacing);
+            const RichPicture& p = item.picture;
+            const RichGraphicPtr graphic = LaidOutGraphic(doc, item);
+            const int in = 2 * (p.padding + p.borderWidth);
+            return PictureContentSize(p, graphic.get()) + QSizeF(in + 2 * p.hSpacing, in + 2 * p.vSpacing);
         }
         const QFont font = format.toCharFormat().font();
         if (const auto object = RichItemRegistry::Global().Create(item))
@@ -504,27 +591,18 @@ public:
         return RichCustomItem{}.Size(font);
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    static void Draw(QPainter& painter, const QRectF& rect, QTextDocument* doc, const QTextFormat& format)
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
-            const RichPicture& p = item.picture;
-            const QRectF inner = rect.adjusted(p.hSpacing, p.vSpacing, -p.hSpacing, -p.vSpacing);
-            if (p.backColor)
-                painter->fillRect(inner, QColor(QRgb(*p.backColor)));
-            const int in = p.padding + p.borderWidth;
-            const QImage image = QImage::fromData(p.data);
-            if (image.isNull())
-                painter->drawRect(inner.adjusted(in, in, -in, -in));
-            else
-                painter->drawImage(inner.adjusted(in, in, -in, -in), image);
+            DrawPicture(painter, rect, item.picture, LaidOutGraphic(doc, item).get());
             return;
         }
         const QFont font = format.toCharFormat().font();
         if (const auto object = RichItemRegistry::Global().Create(item))
-            object->Draw(*painter, rect, font);
+            object->Draw(painter, rect, font);
         else
-            RichCustomItem{}.Draw(*painter, rect, font);
+            RichCustomItem{}.Draw(painter, rect, font);
     }
 };
 

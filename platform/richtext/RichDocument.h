@@ -72,13 +72,29 @@ enum RichItemProperty : int {
     kPictureFileNameProperty,
     kItemPropertyEnd,
 };
-// Property of a block format: floats are cleared before the paragraph.
+// Property of a block format: floats are cleared before the paragraph. Kept for the
+// writers (which clear there) and the stream; Qt's layout (6.4) has no clearing of its own:
+// it flows a block's lines around every float that reaches down to them, and only an
+// in-flow frame too wide for the room beside a float is moved below it. So on screen and
+// on report pages such a paragraph still flows around a float above it.
 constexpr int kClearFloatsProperty = QTextFormat::UserProperty + 0x180;
 
 enum class RichItemKind { Text, Picture, Table, Custom };
 // Where a picture sits, in this order: its bottom on the text's base line, its middle on the
 // base line, its top at the line's top, its bottom at the line's bottom, its middle at the
 // line's middle, floating at the left or the right side with the text flowing around it.
+//
+// As Qt lays them out, through the picture's QTextCharFormat::verticalAlignment:
+// - Baseline: AlignNormal, Qt's default for objects: the bottom on the base line.
+// - AbsTop: AlignTop (the top at the line's top); AbsBottom: AlignBottom (the bottom at the
+//   line's bottom); AbsMiddle: AlignMiddle (Qt draws the object in the middle of the line).
+// - Middle: Qt has no value for the middle on the base line; laid out as AbsMiddle.
+// - Left, Right: the object character refers (by its format's object index) to a frame of
+//   its own, positioned QTextFrameFormat::FloatLeft or FloatRight, which Qt's layout floats
+//   at the side from the line the character is on; the lines beside it are shortened. The
+//   frame holds no characters, so the items view and its walks never meet it: the picture
+//   stays one item, and setting an inline placement (or deleting the item) drops the frame
+//   with the character it belonged to.
 enum class PicturePlacement { Baseline, Middle, AbsTop, AbsBottom, AbsMiddle, Left, Right };
 
 struct RichCheckpoint {
@@ -194,7 +210,8 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
                        int rows = 1, int columns = 1);
 
 // The format text typed at a cursor gets: the format before it without the identity of a
-// checkpoint, picture or custom item (name, tag, object type, item properties).
+// checkpoint, picture or custom item (name, tag, object type, item properties, a picture's
+// vertical alignment).
 QTextCharFormat TypingFormat(const QTextCursor& cursor);
 void InsertTypedText(QTextCursor& cursor, const QString& text);
 
@@ -246,8 +263,15 @@ private:
     std::map<int, int> m_aliases;
 };
 
-// Sizes and draws every picture and custom item of the document (through the global
-// registry); call once per document.
+// Sizes and draws every picture and custom item of the document (custom items through the
+// global registry); call once per document.
+//
+// A picture's graphic is GraphicOf, shown at PictureContentSize (RichGraphic.h). Around it
+// lie the padding, the border and the spacing (hSpacing left and right, vSpacing above and
+// below), all part of the object's size. Drawn from the outside in: the spacing left free,
+// the border (its colour, black when none), the padding shaded with the back colour, and
+// the graphic scaled to the content; without a graphic a grey outline of the content's box.
+// Sizing asks the graphic for its size only, never for its pixels.
 void InstallObjectHandler(QTextDocument& doc);
 
 } // namespace mlr::richtext
