@@ -354,7 +354,10 @@ TEST_F(ControlTest, RefusedContentLeavesTheControlEmptyReadOnlyAndUnsaved)
         EXPECT_TRUE(edit.Document().isEmpty());
         EXPECT_THROW(edit.SaveToStream(), RichStreamError);
     }
+    std::vector<int> reported;
+    edit.progress = [&](int percent) { reported.push_back(percent); };
     edit.LoadFromStream(good);
+    EXPECT_EQ(reported, (std::vector<int>{0, 100}));
     EXPECT_FALSE(edit.ContentRefused());
     EXPECT_FALSE(edit.isReadOnly());
     EXPECT_FALSE(edit.CanUndo()) << "loading is no undo step";
@@ -462,6 +465,46 @@ TEST_F(ControlTest, MouseOptions)
         click(QEvent::MouseButtonRelease, Qt::RightButton);
         EXPECT_EQ(edit.textCursor().hasSelection(), !on) << on;
     }
+}
+
+TEST_F(ControlTest, TextWidthSelectionAndScrollOptions)
+{
+    edit.show();
+    const int client = edit.viewport()->width();
+    const struct {
+        RichOptions options;
+        int minWidth, maxWidth;
+        QTextEdit::LineWrapMode mode;
+        int width; // of a fixed mode
+    } cases[] = {
+        {{}, 0, 0, QTextEdit::WidgetWidth, 0},
+        {{}, 0, 200, QTextEdit::FixedPixelWidth, 200},
+        {{}, 1000, 0, QTextEdit::FixedPixelWidth, 1000},
+        {{}, 100, 2000, QTextEdit::FixedPixelWidth, client},
+        {RichOption::ClientTextWidth, 0, 200, QTextEdit::WidgetWidth, 0},
+    };
+    for (const auto& c : cases) {
+        edit.SetOptions(c.options);
+        edit.SetTextWidths(c.minWidth, c.maxWidth);
+        EXPECT_EQ(edit.lineWrapMode(), c.mode) << c.minWidth << "-" << c.maxWidth;
+        if (c.mode == QTextEdit::FixedPixelWidth) {
+            EXPECT_EQ(edit.lineWrapColumnOrWidth(), c.width) << c.minWidth << "-" << c.maxWidth;
+        }
+    }
+
+    MlrRichView view;
+    EXPECT_TRUE(view.textInteractionFlags() & Qt::TextSelectableByMouse);
+    view.SetOptions({});
+    EXPECT_EQ(view.textInteractionFlags(), Qt::NoTextInteraction);
+    view.SetOptions(RichOption::AllowSelection | RichOption::ScrollToEnd);
+    view.resize(200, 100);
+    view.show();
+    QTextCursor c(&view.Document());
+    for (int i = 0; i < 40; ++i)
+        InsertItem(view.Style(), c, TextRun(QStringLiteral("line %1").arg(i), 0, true), i > 0);
+    view.Format();
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
 TEST_F(ControlTest, CopyingFollowsTheOptions)
