@@ -93,7 +93,7 @@ RichItem MlrRichView::Item(const RichItemRef& ref) { return Items(ref.data).Item
 
 void MlrRichView::SetItem(const RichItemRef& ref, const RichItem& item)
 {
-    Direct([&] { Items(ref.data).SetItem(ref.index, item); });
+    Batch(false, [&] { Items(ref.data).SetItem(ref.index, item); });
 }
 
 void MlrRichView::DeleteItems(RichData data, int first, int count)
@@ -102,10 +102,17 @@ void MlrRichView::DeleteItems(RichData data, int first, int count)
     if (first < 0 || count < 0 || first + count > items.Count())
         throw std::out_of_range("no rich-text items in this range");
     // From the last: each deletion leaves the items before it valid, so the list is built once.
-    Direct([&] {
+    Batch(false, [&] {
         for (int i = first + count - 1; i >= first; --i)
             items.DeleteItem(i);
     });
+}
+
+bool MlrRichView::IterateItems(const std::function<bool(RichItems& items, int index)>& visit)
+{
+    bool result = true;
+    Batch(true, [&] { result = richtext::IterateItems(m_style, RichData::Of(*m_doc), visit); });
+    return result;
 }
 
 bool MlrRichView::InsertItemAtCaret(const RichItem& item, int rows, int columns)
@@ -306,11 +313,18 @@ void MlrRichView::OnContentsChanged()
 
 bool MlrRichView::CanChange() const { return !m_refused && !isReadOnly(); }
 
-void MlrRichView::Direct(const std::function<void()>& change)
+void MlrRichView::Batch(bool recordUndo, const std::function<void()>& change)
 {
     BeginUpdate();
     Finally end{[this] { EndUpdate(); }};
-    UndoPause pause(*this);
+    std::optional<UndoPause> pause;
+    if (!recordUndo)
+        pause.emplace(*this);
+    // Within one edit block the layout hears of the changes once, at its end: otherwise a
+    // shown control relayouts after each item and a walk over n items costs n layouts.
+    QTextCursor block(m_doc);
+    block.beginEditBlock();
+    Finally close{[&block] { block.endEditBlock(); }};
     change();
 }
 

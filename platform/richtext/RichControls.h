@@ -97,6 +97,10 @@ public:
     void SetItem(const RichItemRef& ref, const RichItem& item);
     // Deletes `count` items from `first` on, the last one first.
     void DeleteItems(RichData data, int first, int count);
+    // Calls visit for every item, from the last to the first, each table's cells before
+    // the table (the namespace's IterateItems); what visit changes is one undo step and one
+    // change, laid out once at the end.
+    bool IterateItems(const std::function<bool(RichItems& items, int index)>& visit);
     // Edits: one undo step each; false when the control can't change. A table item becomes
     // an empty table of rows x columns with the caret in its first cell.
     bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1);
@@ -203,8 +207,9 @@ private:
     // The word around a position by the delimiters: its start and end.
     std::pair<int, int> WordBounds(int position) const;
     void ConnectPictureNeeded();
-    // Runs a direct change: no undo recorded, the stack emptied, one notification.
-    void Direct(const std::function<void()>& change);
+    // Runs changes as one: one notification, one layout, and one undo step or (without
+    // recordUndo) none, the stack emptied.
+    void Batch(bool recordUndo, const std::function<void()>& change);
     // Runs an edit as one undo step.
     bool Edit(const std::function<void(QTextCursor& cursor)>& change);
     void PaintMarks(QPainter& painter, const QRectF& clip) const;

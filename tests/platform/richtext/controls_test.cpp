@@ -6,6 +6,7 @@
 #include "platform/richtext/RichStream.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace mlr::richtext;
@@ -103,6 +105,46 @@ TEST_F(ControlTest, DirectChangesAreNoUndoStepsAndNotifyOnce)
     EXPECT_EQ(Text(), QStringLiteral("a!bc\nxyz"));
     EXPECT_THROW(edit.DeleteItems(RichData::Of(edit.Document()), 1, 9), std::out_of_range);
     EXPECT_EQ(Text(), QStringLiteral("a!bc\nxyz"));
+}
+
+// Shown, the control's layout would otherwise redo its work after every item.
+TEST_F(ControlTest, WalksAndDeletionsAreLaidOutOnce)
+{
+    edit.show();
+    QTextCursor c(&edit.Document());
+    c.movePosition(QTextCursor::End);
+    for (int i = 0; i < 200; ++i)
+        InsertItem(edit.Style(), c, i % 3 ? TextRun(QStringLiteral("w%1 ").arg(i), i % 2) : Picture(), i % 20 == 0);
+    QApplication::processEvents();
+    edit.SetUndoLimit(-1);
+    int layouts = 0;
+    QObject context;
+    QObject::connect(edit.Document().documentLayout(), &QAbstractTextDocumentLayout::update, &context, [&] { ++layouts; });
+    ChangeCount changed(edit);
+
+    int renamed = 0;
+    EXPECT_TRUE(edit.IterateItems([&](RichItems& items, int i) {
+        RichItem item = items.Item(i);
+        if (item.kind == RichItemKind::Picture) {
+            item.name = QStringLiteral("LIB%1").arg(i);
+            items.SetItem(i, item);
+            ++renamed;
+        }
+        return true;
+    }));
+    EXPECT_GT(renamed, 60);
+    EXPECT_LE(layouts, 4) << "a few, not one per item";
+    EXPECT_EQ(changed.count(), 1);
+    edit.Undo();
+    EXPECT_EQ(edit.Items().Item(1).name, QStringLiteral("LIB1")) << "the walk's changes are one undo step";
+
+    layouts = 0;
+    changed.clear();
+    const int count = edit.Items().Count();
+    edit.DeleteItems(RichData::Of(edit.Document()), 4, count - 4);
+    EXPECT_EQ(edit.toPlainText().count(QChar::ObjectReplacementCharacter), 1) << "the one of the fixture";
+    EXPECT_LE(layouts, 4) << "a few, not one per item";
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(ControlTest, InsertingAnItemIsOneUndoStep)
@@ -206,6 +248,12 @@ TEST_F(ControlTest, ItemAtAPointAndItemTops)
     EXPECT_EQ(edit.ItemAt(charAt(8)).index, 3);
     EXPECT_FALSE(edit.ItemAt(QPoint(400, 280)).IsValid());
     EXPECT_EQ(edit.ItemTop({root, 0}), edit.ItemTop({root, 2}));
+
+    edit.SetOptions(RichOption::AllowSelection | RichOption::ShowItemHints);
+    QHelpEvent hint(QEvent::ToolTip, charAt(3), edit.viewport()->mapToGlobal(charAt(3)));
+    QApplication::sendEvent(edit.viewport(), &hint);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("A box")) << "the picture's alt text";
+    QToolTip::hideText();
     EXPECT_GT(edit.ItemTop({root, 3}), edit.ItemTop({root, 0}) + 40) << "below the 50-pixel picture";
 }
 
@@ -526,6 +574,14 @@ TEST_F(ControlTest, CopyingFollowsTheOptions)
         EXPECT_EQ(mime->hasFormat(native), c.stream);
         if (c.text) {
             EXPECT_EQ(mime->text(), QStringLiteral("abc\uFFFCde\nxyz"));
+        }
+        int pasted = 0;
+        MlrRichEdit target;
+        QObject::connect(&target, &MlrRichView::AfterPaste, [&] { ++pasted; });
+        target.paste();
+        EXPECT_EQ(pasted, 1);
+        if (c.text) {
+            EXPECT_FALSE(target.Document().isEmpty());
         }
         if (c.stream) {
             MlrRichView view;
