@@ -421,9 +421,14 @@ void MlrRichView::Report(int percent) const
 void MlrRichView::LoadFromStream(const QByteArray& bytes)
 {
     Report(0);
+    // Loading is no change of the user's: no notification, as after an edit.
+    BeginUpdate();
+    Finally end{[this] {
+        m_changePending = false;
+        EndUpdate();
+    }};
     try {
-        UndoPause pause(*this);
-        LoadStream(bytes, *m_doc, m_style);
+        Batch(false, [&] { LoadStream(bytes, *m_doc, m_style); });
     } catch (const RichStreamError&) {
         // The stored bytes stay the only copy: nothing may be edited and saved over them.
         m_refused = true;
@@ -679,6 +684,8 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
         });
     } else if (!text.isEmpty() && (text[0].isPrint() || (text[0] == u'\t' && !tabChangesFocus()))) {
         QTextCursor c = textCursor();
+        if (overwriteMode() && !c.hasSelection() && !c.atBlockEnd())
+            c.deleteChar();
         InsertTypedText(c, text);
         setTextCursor(c);
     } else {

@@ -6,12 +6,18 @@
 // Changes come in two kinds:
 // - Direct changes (SetItem, DeleteItems) are not undoable. They empty the undo stack,
 //   since steps recorded before them would replay at positions they moved.
-// - Edits (InsertItemAtCaret, ChangeCurrentItem, typing, conversions, inserting a stream)
-//   are one undo step each, or part of the open undo group; they do nothing when
-//   CanChange() is false.
+// - Edits (InsertItemAtCaret, ChangeCurrentItem, typing, conversions, inserting a stream,
+//   what an IterateItems visitor changes) are one undo step each, or part of the open undo
+//   group; they do nothing when CanChange() is false.
+// Both run in one edit block, so a shown control lays the document out once per call,
+// never once per item. Loading replaces the content with neither an undo step nor a
+// notification.
 //
 // Changed() is emitted once per change the user can see; between BeginUpdate and the
 // outermost EndUpdate nothing is repainted and changes are collected into one Changed().
+//
+// Undo and redo go through Undo() and Redo() (the keys and the context menu too), which
+// keep the undo limit; QTextEdit's own undo() slot doesn't know it.
 //
 // Positions of items (ItemTop, ItemAt) are in document coordinates, as the layout has
 // them; ItemAt takes viewport coordinates and adds the scroll offsets.
@@ -43,7 +49,7 @@ enum class RichOption : quint32 {
     RightClickDeselects = 1u << 10,
     ShowItemHints = 1u << 11,     // a tool tip with a link's target or a picture's alt text
     ShowGridLines = 1u << 12,     // dotted cell lines of tables that draw no border
-    FastFormatting = 1u << 13,    // kept for the writers; Qt lays out incrementally anyway
+    FastFormatting = 1u << 13,    // kept only: Qt lays out incrementally anyway
     AssignImageFileNames = 1u << 14, // kept for the HTML writer
 };
 Q_DECLARE_FLAGS(RichOptions, RichOption)

@@ -404,7 +404,9 @@ TEST_F(ControlTest, RefusedContentLeavesTheControlEmptyReadOnlyAndUnsaved)
     }
     std::vector<int> reported;
     edit.progress = [&](int percent) { reported.push_back(percent); };
+    ChangeCount changed(edit);
     edit.LoadFromStream(good);
+    EXPECT_EQ(changed.count(), 0) << "loading is no change";
     EXPECT_EQ(reported, (std::vector<int>{0, 100}));
     EXPECT_FALSE(edit.ContentRefused());
     EXPECT_FALSE(edit.isReadOnly());
