@@ -36,7 +36,7 @@
 namespace mlr::richtext {
 
 enum class RichOption : quint32 {
-    AllowSelection = 1u << 0,
+    AllowSelection = 1u << 0,     // a view without it takes no selection (an edit always does)
     ScrollToEnd = 1u << 1,        // Format() ends with the view scrolled to the end
     ClientTextWidth = 1u << 2,    // lines wrap at the viewport's width, whatever min/max say
     ShowAnchors = 1u << 3,        // a small marker where a checkpoint sits

@@ -398,6 +398,7 @@ TEST_F(ControlTest, RefusedContentLeavesTheControlEmptyReadOnlyAndUnsaved)
         EXPECT_TRUE(edit.isReadOnly());
         EXPECT_FALSE(edit.CanChange());
         EXPECT_FALSE(edit.InsertItemAtCaret(TextRun(QStringLiteral("x"), 0)));
+        EXPECT_FALSE(edit.InsertStreamAtCaret(good));
         Key(edit, Qt::Key_X, QStringLiteral("x"));
         EXPECT_TRUE(edit.Document().isEmpty());
         EXPECT_THROW(edit.SaveToStream(), RichStreamError);
@@ -412,6 +413,8 @@ TEST_F(ControlTest, RefusedContentLeavesTheControlEmptyReadOnlyAndUnsaved)
     EXPECT_FALSE(edit.isReadOnly());
     EXPECT_FALSE(edit.CanUndo()) << "loading is no undo step";
     EXPECT_EQ(edit.SaveToStream(), good);
+    EXPECT_THROW(edit.InsertStreamAtCaret("not a stream"), RichStreamError);
+    EXPECT_EQ(edit.SaveToStream(), good) << "a refused insertion changes nothing";
 
     MlrRichView view;
     view.LoadFromStream(good);
