@@ -1,0 +1,252 @@
+#pragma once
+// The rich-text controls: MlrRichView shows a document read-only, MlrRichEdit edits one.
+// Each owns its QTextDocument (with the object handler installed) and its RichStyle, and
+// paints through RichPaint, so borders, shading and tab leaders look as on report pages.
+//
+// Changes come in two kinds:
+// - Direct changes (SetItem, DeleteItems) are not undoable. They empty the undo stack,
+//   since steps recorded before them would replay at positions they moved.
+// - Edits (InsertItemAtCaret, ChangeCurrentItem, typing, conversions, inserting a stream,
+//   what an IterateItems visitor changes) are one undo step each, or part of the open undo
+//   group; they do nothing when CanChange() is false.
+// Both run in one edit block, so a shown control lays the document out once per call,
+// never once per item. Loading replaces the content with neither an undo step nor a
+// notification.
+//
+// Changed() is emitted once per change the user can see; between BeginUpdate and the
+// outermost EndUpdate nothing is repainted and changes are collected into one Changed().
+//
+// Undo and redo go through Undo() and Redo() (the keys and the context menu too), which
+// keep the undo limit; QTextEdit's own undo() slot doesn't know it.
+//
+// Positions of items (ItemTop, ItemAt) are in document coordinates, as the layout has
+// them; ItemAt takes viewport coordinates and adds the scroll offsets.
+
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichStyle.h"
+
+#include <QFlags>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <functional>
+#include <optional>
+
+namespace mlr::richtext {
+
+enum class RichOption : quint32 {
+    AllowSelection = 1u << 0,     // a view without it takes no selection (an edit always does)
+    ScrollToEnd = 1u << 1,        // Format() ends with the view scrolled to the end
+    ClientTextWidth = 1u << 2,    // lines wrap at the viewport's width, whatever min/max say
+    ShowAnchors = 1u << 3,        // a small marker where a checkpoint sits
+    ShowPageBreaks = 1u << 4,     // a dashed line above a paragraph or table that breaks the page
+    CopyUnicodeText = 1u << 5,    // what copying puts on the clipboard
+    CopyNative = 1u << 6,         //   the native stream (kNativeMimeType)
+    CopyPictures = 1u << 7,       //   the picture when the selection is one picture
+    CopyRtf = 1u << 8,            //   (no RTF writer yet: nothing)
+    DoubleClickSelectsWord = 1u << 9, // by the control's delimiters
+    RightClickDeselects = 1u << 10,
+    ShowItemHints = 1u << 11,     // a tool tip with a link's target or a picture's alt text
+    ShowGridLines = 1u << 12,     // dotted cell lines of tables that draw no border
+    FastFormatting = 1u << 13,    // kept only: Qt lays out incrementally anyway
+    AssignImageFileNames = 1u << 14, // kept for the HTML writer
+};
+Q_DECLARE_FLAGS(RichOptions, RichOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(RichOptions)
+
+// The format a document is read from or written to, for the hooks.
+enum class RichFileFormat { Native, Html, Rtf, Docx, Text };
+
+// A hook's "do the default" answer is its bool result.
+using HtmlPictureSaveHook = std::function<bool(const RichItem& picture, const QString& folder, QString& location)>;
+using PictureSaveHook = std::function<bool(const RichGraphicPtr& graphic, RichFileFormat format, const QString& folder,
+                                           const QString& prefix, int& saveNo, QString& location)>;
+using ItemSaveHook = std::function<bool(const RichItem& item, RichFileFormat format, QString& output)>;
+using ReadHyperlinkHook = std::function<void(const QString& target, const QString& extras, RichFileFormat format,
+                                             int& styleNo, QString& tag, QString& name)>;
+using WriteHyperlinkHook = std::function<void(const RichItem& item, QString& target, QString& extras, RichFileFormat format)>;
+using ProgressHook = std::function<void(int percent)>;
+
+enum class LiveSpelling { Manual, Automatic };
+
+// An item of a data; index -1 for none.
+struct RichItemRef {
+    RichData data;
+    int index = -1;
+    bool IsValid() const { return index >= 0 && data.frame; }
+};
+
+struct RichSearch {
+    bool backward = false;
+    bool matchCase = false;
+    bool wholeWords = false; // a match must have delimiters (or its paragraph's ends) on both sides
+};
+
+// The clipboard type of the native stream.
+inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext";
+
+class MlrRichView : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit MlrRichView(QWidget* parent = nullptr);
+    ~MlrRichView() override;
+
+    QTextDocument& Document() { return *m_doc; }
+    RichStyle& Style() { return m_style; }
+
+    // --- items
+    RichItems Items(RichData data);
+    RichItems Items() { return Items(RichData::Of(*m_doc)); }
+    RichItem Item(const RichItemRef& ref);
+    // Direct changes (no undo).
+    void SetItem(const RichItemRef& ref, const RichItem& item);
+    // Deletes `count` items from `first` on, the last one first.
+    void DeleteItems(RichData data, int first, int count);
+    // Calls visit for every item, from the last to the first, each table's cells before
+    // the table (the namespace's IterateItems); what visit changes is one undo step and one
+    // change, laid out once at the end.
+    bool IterateItems(const std::function<bool(RichItems& items, int index)>& visit);
+    // Edits: one undo step each; false when the control can't change. A table item becomes
+    // an empty table of rows x columns with the caret in its first cell.
+    bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1);
+    bool ChangeCurrentItem(const std::function<void(RichItem& item)>& change);
+    void SelectItem(const RichItemRef& ref);
+
+    // The innermost table cell that holds the caret, nullopt outside tables.
+    std::optional<RichData> InnermostCell() const;
+    // The item at the caret in the innermost cell (or the document): the one before the
+    // caret, or at the start of a paragraph the one that starts it.
+    RichItemRef CurrentItem();
+    // The item under a point of the viewport; index -1 where there is none.
+    RichItemRef ItemAt(const QPoint& viewportPoint);
+    // The top of the line that holds the item's start (of a table: its top), in document
+    // coordinates.
+    qreal ItemTop(const RichItemRef& ref);
+
+    // Characters that end a word, besides white space and paragraph ends.
+    QString Delimiters() const { return m_delimiters; }
+    void SetDelimiters(const QString& delimiters) { m_delimiters = delimiters; }
+    QString WordAtCaret() const;
+    // Searches from the caret (the selection's end, backward its start) and selects the
+    // match; false, the selection unchanged, when there is none.
+    bool Search(const QString& text, RichSearch how);
+
+    // --- layout, updates, changes
+    void Format();
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return m_updateDepth > 0; }
+    // Whether an edit may go ahead: false when read-only or the content was refused.
+    bool CanChange() const;
+    bool ContentRefused() const { return m_refused; }
+
+    // One undo step of everything until the matching end (nested groups join the outer).
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    // 0: no undo; -1: unlimited; n: the last n steps.
+    int UndoLimit() const { return m_undoLimit; }
+    void SetUndoLimit(int limit);
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+
+    // --- conversions of the selection (the typing format at a caret) through the hooks
+    void ApplyStyleConversion(int userValue);
+    void ApplyParaStyleConversion(int userValue);
+
+    // --- native stream
+    // Replaces the content. A stream it can't read leaves the control empty, read-only and
+    // refusing to save (so nothing overwrites the stored bytes), and throws RichStreamError.
+    void LoadFromStream(const QByteArray& bytes);
+    QByteArray SaveToStream(RichStreamOptions options = {});
+    // Inserts at the caret as one undo step; false when the control can't change.
+    bool InsertStreamAtCaret(const QByteArray& bytes);
+
+    // --- options and settings
+    RichOptions Options() const { return m_options; }
+    void SetOptions(RichOptions options);
+    LiveSpelling liveSpelling = LiveSpelling::Manual;
+    int MinTextWidth() const { return m_minTextWidth; }
+    int MaxTextWidth() const { return m_maxTextWidth; }
+    // 0: none. Without the client text width option the lines wrap at the viewport's
+    // width kept within these.
+    void SetTextWidths(int minWidth, int maxWidth);
+
+    // --- hooks
+    void SetPictureNeededHook(PictureNeededHook hook);
+    const PictureNeededHook& PictureNeeded() const { return m_pictureNeeded; }
+    HtmlPictureSaveHook htmlPictureSave;
+    PictureSaveHook pictureSave;
+    ItemSaveHook itemSave;
+    ReadHyperlinkHook readHyperlink;
+    WriteHyperlinkHook writeHyperlink;
+    TextConversion textStyleConversion;
+    ParaConversion paraStyleConversion;
+    ProgressHook progress;
+
+signals:
+    void Changed();
+    void AfterPaste();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // The edit's own read-only wish; the refused state overrides it.
+    void SetEditable(bool editable);
+
+private:
+    void OnContentsChanged();
+    void OnUndoCommandAdded();
+    void ApplyTextWidth();
+    void ApplyReadOnly();
+    void ApplyInteraction();
+    // The word around a position by the delimiters: its start and end.
+    std::pair<int, int> WordBounds(int position) const;
+    void ConnectPictureNeeded();
+    // Runs changes as one: one notification, one layout, and one undo step or (without
+    // recordUndo) none, the stack emptied.
+    void Batch(bool recordUndo, const std::function<void()>& change);
+    // Runs an edit as one undo step.
+    bool Edit(const std::function<void(QTextCursor& cursor)>& change);
+    void PaintMarks(QPainter& painter, const QRectF& clip) const;
+    void PaintGrid(QPainter& painter, QTextTable* table) const;
+    // The document point of the top of the line at a position, x at the position.
+    QPointF LineTopAt(int position) const;
+    bool IsDelimiter(QChar c) const;
+    struct UndoPause;
+    QPointF Offset() const;
+    void Report(int percent) const;
+
+    QTextDocument* m_doc;
+    RichStyle m_style;
+    RichOptions m_options = RichOption::AllowSelection;
+    QString m_delimiters = QStringLiteral(" .;,:(){}\"/\\<>!?[]");
+    PictureNeededHook m_pictureNeeded;
+    int m_minTextWidth = 0, m_maxTextWidth = 0;
+    int m_updateDepth = 0;
+    bool m_changePending = false;
+    int m_undoGroupDepth = 0;
+    int m_undoLimit = -1;
+    // With a limit: how many of the document's undo steps may still be undone.
+    int m_undoSteps = 0;
+    bool m_editable = false;
+    bool m_refused = false;
+};
+
+class MlrRichEdit : public MlrRichView {
+    Q_OBJECT
+public:
+    explicit MlrRichEdit(QWidget* parent = nullptr);
+};
+
+} // namespace mlr::richtext
