@@ -400,22 +400,23 @@ void MlrRichView::Redo()
 
 void MlrRichView::ApplyStyleConversion(int userValue)
 {
-    if (textStyleConversion)
-        Edit([&](QTextCursor& c) { richtext::ApplyStyleConversion(m_style, c, textStyleConversion, userValue); });
+    if (hooks.textConversion)
+        Edit([&](QTextCursor& c) { richtext::ApplyStyleConversion(m_style, c, hooks.textConversion, userValue); });
 }
 
 void MlrRichView::ApplyParaStyleConversion(int userValue)
 {
-    if (paraStyleConversion)
-        Edit([&](QTextCursor& c) { richtext::ApplyParaStyleConversion(m_style, c, paraStyleConversion, userValue); });
+    if (hooks.paraConversion)
+        Edit([&](QTextCursor& c) { richtext::ApplyParaStyleConversion(m_style, c, hooks.paraConversion, userValue); });
 }
 
 // ---------------------------------------------------------------- native stream
 
 void MlrRichView::Report(int percent) const
 {
-    if (progress)
-        progress(percent);
+    if (hooks.progress)
+        hooks.progress(percent == 0 ? RichProgressStage::Starting : percent >= 100 ? RichProgressStage::Ending : RichProgressStage::Running,
+                       percent);
 }
 
 void MlrRichView::LoadFromStream(const QByteArray& bytes)
@@ -518,14 +519,8 @@ void MlrRichView::ApplyInteraction()
 
 void MlrRichView::SetPictureNeededHook(PictureNeededHook hook)
 {
-    m_pictureNeeded = std::move(hook);
-    ConnectPictureNeeded();
-}
-
-void MlrRichView::ConnectPictureNeeded()
-{
-    // The hook reaches the document through the graphic layer's SetPictureNeeded(*m_doc,
-    // m_pictureNeeded), called here once that layer is linked into this library.
+    hooks.pictureNeeded = hook;
+    SetPictureNeeded(*m_doc, std::move(hook));
 }
 
 // ---------------------------------------------------------------- painting

@@ -24,6 +24,7 @@
 
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichHooks.h"
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichStyle.h"
 
@@ -54,19 +55,6 @@ enum class RichOption : quint32 {
 };
 Q_DECLARE_FLAGS(RichOptions, RichOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(RichOptions)
-
-// The format a document is read from or written to, for the hooks.
-enum class RichFileFormat { Native, Html, Rtf, Docx, Text };
-
-// A hook's "do the default" answer is its bool result.
-using HtmlPictureSaveHook = std::function<bool(const RichItem& picture, const QString& folder, QString& location)>;
-using PictureSaveHook = std::function<bool(const RichGraphicPtr& graphic, RichFileFormat format, const QString& folder,
-                                           const QString& prefix, int& saveNo, QString& location)>;
-using ItemSaveHook = std::function<bool(const RichItem& item, RichFileFormat format, QString& output)>;
-using ReadHyperlinkHook = std::function<void(const QString& target, const QString& extras, RichFileFormat format,
-                                             int& styleNo, QString& tag, QString& name)>;
-using WriteHyperlinkHook = std::function<void(const RichItem& item, QString& target, QString& extras, RichFileFormat format)>;
-using ProgressHook = std::function<void(int percent)>;
 
 enum class LiveSpelling { Manual, Automatic };
 
@@ -174,17 +162,11 @@ public:
     // width kept within these.
     void SetTextWidths(int minWidth, int maxWidth);
 
-    // --- hooks
+    // --- hooks: the format readers and writers take this set; the picture-needed hook
+    // is set through SetPictureNeededHook, which hands it to the document.
+    RichHooks hooks;
     void SetPictureNeededHook(PictureNeededHook hook);
-    const PictureNeededHook& PictureNeeded() const { return m_pictureNeeded; }
-    HtmlPictureSaveHook htmlPictureSave;
-    PictureSaveHook pictureSave;
-    ItemSaveHook itemSave;
-    ReadHyperlinkHook readHyperlink;
-    WriteHyperlinkHook writeHyperlink;
-    TextConversion textStyleConversion;
-    ParaConversion paraStyleConversion;
-    ProgressHook progress;
+    const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
 
 signals:
     void Changed();
@@ -212,7 +194,6 @@ private:
     void ApplyInteraction();
     // The word around a position by the delimiters: its start and end.
     std::pair<int, int> WordBounds(int position) const;
-    void ConnectPictureNeeded();
     // Runs changes as one: one notification, one layout, and one undo step or (without
     // recordUndo) none, the stack emptied.
     void Batch(bool recordUndo, const std::function<void()>& change);
@@ -231,7 +212,6 @@ private:
     RichStyle m_style;
     RichOptions m_options = RichOption::AllowSelection;
     QString m_delimiters = QStringLiteral(" .;,:(){}\"/\\<>!?[]");
-    PictureNeededHook m_pictureNeeded;
     int m_minTextWidth = 0, m_maxTextWidth = 0;
     int m_updateDepth = 0;
     bool m_changePending = false;

@@ -429,10 +429,24 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
 QTextCharFormat TypingFormat(const QTextCursor& cursor)
 {
     QTextCharFormat f = cursor.charFormat();
+    if (!IsObject(f)) {
+        // Inside a run the typed text joins it: a link or a tagged run extends, and its
+        // checkpoint stays the one before its first character. At its end the text starts
+        // an item of its own, without the run's identity.
+        QTextCursor next(cursor);
+        next.clearSelection();
+        const bool inside = !next.atBlockEnd() && next.movePosition(QTextCursor::NextCharacter) && next.charFormat() == f;
+        if (!inside)
+            for (int p : {int(kItemTagProperty), int(kItemNameProperty), int(kItemLinkProperty), int(kCheckpointNameProperty),
+                          int(kCheckpointTagProperty), int(kCheckpointRaiseProperty)})
+                f.clearProperty(p);
+        return f;
+    }
     // A picture's vertical alignment places the picture, not text after it.
     if (IntProp(f, kItemStyleNoProperty) == kPictureStyleNo)
         f.clearProperty(QTextFormat::TextVerticalAlignment);
     f.clearProperty(QTextFormat::ObjectType);
+    f.clearProperty(QTextFormat::ObjectIndex);
     for (int p = kItemStyleNoProperty; p < kItemPropertyEnd; ++p)
         f.clearProperty(p);
     return f;

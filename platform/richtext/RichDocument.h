@@ -211,7 +211,8 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
 
 // The format text typed at a cursor gets: the format before it without the identity of a
 // checkpoint, picture or custom item (name, tag, object type, item properties, a picture's
-// vertical alignment).
+// vertical alignment). Text typed inside a link or tagged run keeps its target and tag,
+// so it extends the link; typed at its end it is plain text.
 QTextCharFormat TypingFormat(const QTextCursor& cursor);
 void InsertTypedText(QTextCursor& cursor, const QString& text);
 

@@ -404,7 +404,7 @@ TEST_F(ControlTest, RefusedContentLeavesTheControlEmptyReadOnlyAndUnsaved)
         EXPECT_THROW(edit.SaveToStream(), RichStreamError);
     }
     std::vector<int> reported;
-    edit.progress = [&](int percent) { reported.push_back(percent); };
+    edit.hooks.progress = [&](RichProgressStage, int percent) { reported.push_back(percent); };
     ChangeCount changed(edit);
     edit.LoadFromStream(good);
     EXPECT_EQ(changed.count(), 0) << "loading is no change";
@@ -480,8 +480,8 @@ TEST_F(ControlTest, CtrlShiftSpaceTypesANoBreakSpace)
 
 TEST_F(ControlTest, ConversionsGoThroughTheHooks)
 {
-    edit.textStyleConversion = [](TextStyle& s, int v) { s.textColor = quint32(v); };
-    edit.paraStyleConversion = [](ParaStyle& s, int v) { s.leftIndent = v; };
+    edit.hooks.textConversion = [](TextStyle& s, int v) { s.textColor = quint32(v); };
+    edit.hooks.paraConversion = [](ParaStyle& s, int v) { s.leftIndent = v; };
     edit.selectAll();
     edit.ApplyStyleConversion(0x123456);
     edit.ApplyParaStyleConversion(48);
@@ -493,6 +493,23 @@ TEST_F(ControlTest, ConversionsGoThroughTheHooks)
     EXPECT_EQ(edit.Style().Para(items.Item(3).paraStyleNo).leftIndent, 48);
     edit.Undo();
     EXPECT_EQ(items.Item(3).paraStyleNo, 0);
+}
+
+// The control's picture-needed hook is the one its document asks, once per name.
+TEST_F(ControlTest, PictureNeededHookReachesTheDocument)
+{
+    int asked = 0;
+    edit.SetPictureNeededHook([&](const RichItem& item) {
+        ++asked;
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return item.name == "LIB1" ? GraphicFromImage(image) : nullptr;
+    });
+    const RichItem picture = edit.Items().Item(1);
+    ASSERT_TRUE(GraphicOf(edit.Document(), picture));
+    EXPECT_EQ(GraphicOf(edit.Document(), picture)->Size(), QSize(20, 10));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(edit.PictureNeeded());
 }
 
 TEST_F(ControlTest, MouseOptions)

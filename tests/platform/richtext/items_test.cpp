@@ -231,6 +231,24 @@ TEST_F(RichItemsTest, TypedTextAfterAnObjectOrCheckpointHasNoIdentity)
     }
 }
 
+// Typed inside the link run with the checkpoint, the text joins the run: one item, one
+// checkpoint, the whole run linked.
+TEST_F(RichItemsTest, TypedTextInsideALinkExtendsIt)
+{
+    RichItems items(f.style, RichData::Of(f.doc));
+    const int count = items.Count();
+    QTextCursor c(&f.doc);
+    c.setPosition(items.Range(1).first + 2);
+    InsertTypedText(c, QStringLiteral("x"));
+    RichItems after(f.style, RichData::Of(f.doc));
+    EXPECT_EQ(after.Count(), count);
+    const RichItem run = after.Item(1);
+    EXPECT_EQ(run.text, "plxain");
+    EXPECT_EQ(run.linkTarget, "https://example.org/");
+    ASSERT_TRUE(run.checkpoint);
+    EXPECT_EQ(run.checkpoint->name, "intro");
+}
+
 TEST(RichItemClasses, PictureClassAliases)
 {
     const std::pair<const char*, const char*> cases[] = {
