@@ -180,8 +180,9 @@ void MoveItem(const QString& aSource, const QString& aTarget)
 {
     if (Exists(QFileInfo(aTarget)))
         throw mlr::EFileError(QStringLiteral("\"%1\" can't be moved to \"%2\": that exists already.").arg(aSource, aTarget));
-    if (!QDir().rename(aSource, aTarget))
-        throw mlr::EFileError(QStringLiteral("\"%1\" can't be moved to \"%2\".").arg(aSource, aTarget));
+    QFile item(aSource);
+    if (!item.rename(aTarget))
+        throw mlr::EFileError(QStringLiteral("\"%1\" can't be moved to \"%2\": %3").arg(aSource, aTarget, item.errorString()));
 }
 
 } // namespace
