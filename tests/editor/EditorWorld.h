@@ -1,0 +1,89 @@
+#pragma once
+// A library with one item of every kind the editor's items stand for, on the in-memory
+// project server, and small generators of the report and HTML families.
+#include "editor/MlrRVItems.h"
+#include "generation/TMlrGeneratorBase.h"
+#include "platform/richtext/RichStream.h"
+#include "tests/content/library/LibraryWorld.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace editortest {
+
+// A generator of a family that pretends to be on a page of a paginated run.
+class FamilyGenerator : public TMlrGeneratorBase {
+public:
+    explicit FamilyGenerator(TMlrGeneratorFamily aFamily, int aPage = 4, int aTotal = 9)
+        : FFamily(aFamily), FPage(aPage), FTotal(aTotal) {}
+    TMlrGeneratorFamily GeneratorFamily() const override { return FFamily; }
+    int CurrentPageNumber() const override { return FPage; }
+    int TotalPageNumber() const override { return FTotal; }
+
+private:
+    TMlrGeneratorFamily FFamily;
+    int FPage, FTotal;
+};
+
+inline QByteArray PngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A picture with a blue band on the left, to tell it from the fallback.
+inline QImage MapPicture()
+{
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(0xFF, 0xF0, 0xC0));
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 20; ++x)
+            image.setPixel(x, y, qRgb(0x20, 0x40, 0xC0));
+    return image;
+}
+
+class EditorWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(w.OpenWith(libtest::NewProjectFile(QStringLiteral("P1"))).isEmpty());
+        RegisterMlrRVItems();
+        variable = w.AddItem(likVariable, QStringLiteral("ProductName"));
+        ASSERT_TRUE(w.items->SetItemContentFromText(variable, QStringLiteral("Harbor Ledger")));
+        movie = w.AddItem(likMovie, QStringLiteral("Intro video"), lisUrl);
+        w.itemsMeta->SetItemMetaIntValue(movie, QStringLiteral("width"), 240);
+        w.itemsMeta->SetItemMetaIntValue(movie, QStringLiteral("height"), 135);
+        document = w.AddItem(likDocument, QStringLiteral("Licence text"));
+        html = w.AddItem(likHtmlCode, QStringLiteral("Support box"));
+        snippet = w.AddItem(likSnippet, QStringLiteral("Warning note"));
+        imageMap = w.AddItem(likImageMap, QStringLiteral("Toolbar map"));
+        ASSERT_TRUE(w.items->SetItemExtension(imageMap, QStringLiteral("png")));
+        ASSERT_TRUE(w.items->SetItemContent(imageMap, PngOf(MapPicture())));
+        w.cache->InvalidateItems({});
+    }
+
+    // The item of a class, tagged with a library item id (label = its caption).
+    template <class T>
+    static mlr::richtext::RichItem Made(const QString& anId, const QString& aText = QStringLiteral("label"))
+    {
+        T object(aText, 0);
+        object.item.tag = object.item.name = anId;
+        return object.item;
+    }
+    static std::unique_ptr<mlr::richtext::RichCustomItem> Object(const mlr::richtext::RichItem& anItem)
+    {
+        return mlr::richtext::RichItemRegistry::Global().Create(anItem);
+    }
+
+    libtest::LibraryWorld w;
+    QString variable, movie, document, html, snippet, imageMap;
+    const QString missing = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+};
+
+} // namespace editortest
