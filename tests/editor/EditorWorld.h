@@ -12,6 +12,12 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+
 namespace editortest {
 
 // A generator of a family that pretends to be on a page of a paginated run.
