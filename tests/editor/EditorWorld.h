@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <ostream>
 
@@ -54,26 +55,44 @@ inline QImage MapPicture()
     return image;
 }
 
-class EditorWorld : public ::testing::Test {
-protected:
-    void SetUp() override
+// The library of the editor tests and benchmark: one item of every kind the items stand
+// for, the movie with a size of its own, the image map with a picture.
+struct EditorLibrary {
+    EditorLibrary()
     {
-        ASSERT_FALSE(w.OpenWith(libtest::NewProjectFile(QStringLiteral("P1"))).isEmpty());
+        if (w.OpenWith(libtest::NewProjectFile(QStringLiteral("P1"))).isEmpty())
+            throw std::runtime_error("the test project doesn't open");
         RegisterMlrRVItems();
         variable = w.AddItem(likVariable, QStringLiteral("ProductName"));
-        ASSERT_TRUE(w.items->SetItemContentFromText(variable, QStringLiteral("Harbor Ledger")));
+        Require(w.items->SetItemContentFromText(variable, QStringLiteral("Harbor Ledger")));
         movie = w.AddItem(likMovie, QStringLiteral("Intro video"), lisUrl);
         w.itemsMeta->SetItemMetaIntValue(movie, QStringLiteral("width"), 240);
         w.itemsMeta->SetItemMetaIntValue(movie, QStringLiteral("height"), 135);
         document = w.AddItem(likDocument, QStringLiteral("Licence text"));
         html = w.AddItem(likHtmlCode, QStringLiteral("Support box"));
         snippet = w.AddItem(likSnippet, QStringLiteral("Warning note"));
-        imageMap = w.AddItem(likImageMap, QStringLiteral("Toolbar map"));
-        ASSERT_TRUE(w.items->SetItemExtension(imageMap, QStringLiteral("png")));
-        ASSERT_TRUE(w.items->SetItemContent(imageMap, PngOf(MapPicture())));
+        imageMap = AddPicture(likImageMap, QStringLiteral("Toolbar map"), MapPicture());
         w.cache->InvalidateItems({});
     }
+    QString AddPicture(int aKind, const QString& aCaption, const QImage& anImage)
+    {
+        const QString id = w.AddItem(aKind, aCaption);
+        Require(w.items->SetItemExtension(id, QStringLiteral("png")) && w.items->SetItemContent(id, PngOf(anImage)));
+        return id;
+    }
+    static void Require(bool ok)
+    {
+        if (!ok)
+            throw std::runtime_error("the test library can't be made");
+    }
 
+    libtest::LibraryWorld w;
+    QString variable, movie, document, html, snippet, imageMap;
+    const QString missing = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+};
+
+class EditorWorld : public ::testing::Test, public EditorLibrary {
+protected:
     // The item of a class, tagged with a library item id (label = its caption).
     template <class T>
     static mlr::richtext::RichItem Made(const QString& anId, const QString& aText = QStringLiteral("label"))
@@ -86,10 +105,6 @@ protected:
     {
         return mlr::richtext::RichItemRegistry::Global().Create(anItem);
     }
-
-    libtest::LibraryWorld w;
-    QString variable, movie, document, html, snippet, imageMap;
-    const QString missing = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 };
 
 } // namespace editortest
