@@ -1,13 +1,15 @@
 // Benchmark (not a test): 10,000 sample-like topics merged into one document and loaded
 // while a report generator runs, as the report generators will lay out a whole manual.
 // Each topic has its topic markers, a heading, a paragraph with two variables, a snippet
-// box, a conditional section and P pictures (by library item id, as topic contents store
-// them); every 55th topic an image map and a table. The pictures get the generators'
-// light placeholders, one per picture name as the document's picture cache keeps them.
+// box, a conditional section and P pictures in the paragraph (by library item id, as
+// topic contents store them); every 55th topic an image map and a table. The pictures get
+// the generators' light placeholders, one per picture name as the document's picture cache
+// keeps them.
 //
 // "bench_editor" runs itself for P = 0, 1 and 4 and prints one line each: the times of
 // the load (with the items' after-loading step), of making the placeholders and of the
-// layout, and the process's peak memory, which must not grow with P.
+// layout, and the load's peak memory: it grows by the text fragment of each picture item,
+// never by pixels, which no placeholder holds.
 // "bench_editor P [topics]" is one such run.
 #include "EditorWorld.h"
 #include "editor/MlrRVUtils.h"
@@ -20,12 +22,23 @@
 #include <QTextTable>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 
 using namespace mlr::richtext;
 using namespace editortest;
 
 namespace {
+
+// Gives the memory of the document the stream was made from back to the system and starts
+// the peak over from what is resident now, so that the peak is the load's own.
+void ResetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 // The process's peak resident memory in KiB.
 long PeakKiB()
@@ -77,7 +90,6 @@ QByteArray MergedStream(EditorLibrary& lib, const QStringList& pictures, int top
             picture.styleNo = kPictureStyleNo;
             picture.name = pictures[(t + p) % pictures.size()];
             picture.picture.graphicClass = QStringLiteral("PNG");
-            run(QString(), true);
             put(picture, false);
         }
         run(QString(), true);
@@ -112,6 +124,7 @@ int RunOne(int picturesPerTopic, int topics)
     for (int n = 0; n < 4; ++n)
         pictures << lib.AddPicture(likPicture, QStringLiteral("Screenshot %1").arg(n), Screenshot(n));
     const QByteArray stream = MergedStream(lib, pictures, topics, picturesPerTopic);
+    ResetPeak();
     const long before = PeakKiB();
 
     FamilyGenerator report(TMlrGeneratorFamily::Report);
@@ -145,9 +158,10 @@ int RunOne(int picturesPerTopic, int topics)
     const QSizeF size = doc.documentLayout()->documentSize();
     const qint64 layoutMs = t.restart();
     std::printf("%6d topics %2d pictures each (%6d items, %zu placeholders): load %6lld ms, placeholders %5lld ms, "
-                "layout %6lld ms, %5.0f px high; peak %7ld KiB (%7ld before loading)\n",
+                "layout %6lld ms, %7.0f px high; peak %7ld KiB (%7ld before loading, stream %lld KiB)\n",
                 topics, picturesPerTopic, pictureItems, graphics.size(), static_cast<long long>(loadMs),
-                static_cast<long long>(graphicsMs), static_cast<long long>(layoutMs), size.height(), PeakKiB(), before);
+                static_cast<long long>(graphicsMs), static_cast<long long>(layoutMs), size.height(), PeakKiB(), before,
+                static_cast<long long>(stream.size() / 1024));
     return 0;
 }
 
