@@ -112,6 +112,13 @@ TMlrGeneratorBase::~TMlrGeneratorBase()
 
 TMlrGeneratorBase* TMlrGeneratorBase::CurrentGenerator() { return gCurrentGenerator; }
 
+TMlrGeneratorBase::TRunScope::TRunScope(TMlrGeneratorBase& aGenerator) : FRunning(aGenerator), FPrevious(gCurrentGenerator)
+{
+    gCurrentGenerator = &aGenerator;
+}
+
+TMlrGeneratorBase::TRunScope::~TRunScope() { gCurrentGenerator = FPrevious; }
+
 void TMlrGeneratorBase::LogException(const std::exception& e)
 {
     LogException(mlr::ExceptionClassName(e), mlr::ExceptionMessage(e));
@@ -196,19 +203,15 @@ bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTempla
     FGeneratorInfo.SetLogErrorCount(0);
     // The scope names this generator to the content objects and ends on every way out, so
     // nothing keeps acting "as during generation" after a failed run.
-    TMlrRunningGeneratorScope running(*this);
-    TMlrGeneratorBase* const previous = gCurrentGenerator;
-    gCurrentGenerator = this;
     try {
+        const TRunScope running(*this);
         const bool prepared = Prepare(aFileName, aTemplatePath);
         FixDefaultTopic();
         const bool result = prepared && RunSteps();
         FLastResult = result;
-        gCurrentGenerator = previous;
         return result;
     } catch (const std::exception& e) {
         FLastResult = false;
-        gCurrentGenerator = previous;
         DebugLogException(e, mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.Compile"), {aFileName, aTemplatePath}));
         throw;
     }

@@ -72,6 +72,25 @@ public:
     virtual QString Kind() const { return FKind; }
     // Appends the generator's own template variables (none in the base).
     virtual void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const {}
+    // The page a report run is laying out (from 0) and its page count; 0 in the base,
+    // which paginates nothing.
+    virtual int CurrentPageNumber() const { return 0; }
+    virtual int TotalPageNumber() const { return 0; }
+
+    // Names the generator as the running one (to the content objects too) for the life of
+    // the scope and restores the previous one on every way out: Compile runs inside one,
+    // and so does anything that acts as a generator's run.
+    class TRunScope {
+    public:
+        explicit TRunScope(TMlrGeneratorBase& aGenerator);
+        ~TRunScope();
+        TRunScope(const TRunScope&) = delete;
+        TRunScope& operator=(const TRunScope&) = delete;
+
+    private:
+        TMlrRunningGeneratorScope FRunning;
+        TMlrGeneratorBase* FPrevious;
+    };
 
     // A relative path is made absolute against the project file's folder (logged).
     void SetFileName(const QString& aFileName);

@@ -240,6 +240,8 @@ QImage MainWindowPicture()
     return image;
 }
 
+SampleLibrary Library;
+
 QString CreateLibraryItem(int aKind, int aSource, const QString& aCaption, const QString& aFolder)
 {
     const QString id = MlrLibraryItems->CreateItem();
@@ -249,16 +251,18 @@ QString CreateLibraryItem(int aKind, int aSource, const QString& aCaption, const
     Check(MlrLibraryItems->SetItemCaption(id, aCaption) == aCaption, QStringLiteral("the library item \"%1\"").arg(aCaption));
     if (!aFolder.isEmpty())
         Check(MlrLibraryItems->MoveItem(id, aFolder, mlamAddChild), QStringLiteral("\"%1\" into its folder").arg(aCaption));
+    Library.ids[aCaption] = id;
     return id;
 }
 
 QString CreateFolder(const QString& aCaption) { return CreateLibraryItem(likFolder, lisUnset, aCaption, QString()); }
 
-void WritePicture(const QString& aCaption, const QImage& anImage, const QString& aFolder)
+QString WritePicture(const QString& aCaption, const QImage& anImage, const QString& aFolder, int aKind = likPicture)
 {
-    const QString id = CreateLibraryItem(likPicture, lisEmbedded, aCaption, aFolder);
+    const QString id = CreateLibraryItem(aKind, lisEmbedded, aCaption, aFolder);
     Check(MlrLibraryItems->SetItemExtension(id, QStringLiteral("png")), QStringLiteral("the extension of \"%1\"").arg(aCaption));
     Check(MlrLibraryItems->SetItemContent(id, Png(anImage)), QStringLiteral("the picture \"%1\"").arg(aCaption));
+    return id;
 }
 
 void WriteVariable(const QString& aName, const QString& aValue, const QString& aFolder)
@@ -267,6 +271,7 @@ void WriteVariable(const QString& aName, const QString& aValue, const QString& a
     const QString id = MlrLibraryItems->GetItemByCaption(aName);
     Check(!id.isEmpty() && MlrLibraryItems->GetItemKind(id) == likVariable, QStringLiteral("the variable \"%1\"").arg(aName));
     Check(MlrLibraryItems->MoveItem(id, aFolder, mlamAddChild), QStringLiteral("\"%1\" into its folder").arg(aName));
+    Library.ids[aName] = id;
 }
 
 void WriteHtmlCode(const QString& aCaption, const QString& aHtml, const QString& aFolder)
@@ -275,11 +280,33 @@ void WriteHtmlCode(const QString& aCaption, const QString& aHtml, const QString&
     Check(MlrLibraryItems->SetItemContentFromText(id, aHtml), QStringLiteral("the HTML code \"%1\"").arg(aCaption));
 }
 
-void WriteLibrary()
+// The areas of the main window's image map: the title bar, the tool bar, the account list
+// and the ledger, each linked to a topic's details (the topic ids in outline order).
+QString MainWindowAreas(const QStringList& aTopicIds)
+{
+    auto topic = [&](const char* helpId) {
+        const auto& topics = SampleTopics();
+        for (size_t i = 0; i < topics.size(); ++i)
+            if (qstrcmp(topics[i].helpId, helpId) == 0)
+                return QStringLiteral("topiclink,%1,details,").arg(aTopicIds[static_cast<int>(i)]);
+        throw mlr::Exception(QStringLiteral("The sample project could not be made: no topic \"%1\"").arg(QLatin1String(helpId)));
+    };
+    return QStringList{QStringLiteral("R|0|0|640|28|Title bar|") + topic("company-files"),
+                       QStringLiteral("R|0|28|640|64|Tool bar|") + topic("menus"),
+                       QStringLiteral("R|0|64|160|400|Accounts|") + topic("chart-of-accounts"),
+                       QStringLiteral("R|160|64|640|400|Ledger|") + topic("invoices-bills-payments")}
+        .join(QLatin1Char('|'));
+}
+
+void WriteLibrary(const QStringList& aTopicIds)
 {
     const QString images = CreateFolder(QStringLiteral("Images"));
     WritePicture(QStringLiteral("Logo"), LogoPicture(), images);
     WritePicture(QStringLiteral("Main window"), MainWindowPicture(), images);
+    const QString map = WritePicture(QStringLiteral("Main window map"), MainWindowPicture(), images, likImageMap);
+    MlrLibraryItemsMeta->SetItemMetaStringValue(map, QStringLiteral("imagemap"), MainWindowAreas(aTopicIds));
+    Check(MlrLibraryItemsMeta->GetItemMetaStringValue(map, QStringLiteral("imagemap"), QString()) == MainWindowAreas(aTopicIds),
+          QStringLiteral("the areas of the image map"));
 
     const QString variables = CreateFolder(QStringLiteral("Product"));
     WriteVariable(QStringLiteral("ProductName"), ProductName, variables);
@@ -313,9 +340,18 @@ void WriteLibrary()
 
 } // namespace
 
+QString SampleLibrary::Id(const QString& aCaption) const
+{
+    const auto it = ids.find(aCaption);
+    Check(it != ids.end(), QStringLiteral("no library item \"%1\"").arg(aCaption));
+    return it->second;
+}
+
 void WriteSampleProject(const QString& aFileName)
 {
-    Check(MlrProjects && MlrTopics && MlrKeywords && MlrTopicsKeywords && MlrLibraryItems && MlrLibraryItemsEx && MlrTags &&
+    Library = {};
+    Check(MlrProjects && MlrTopics && MlrKeywords && MlrTopicsKeywords && MlrLibraryItems && MlrLibraryItemsEx &&
+              MlrLibraryItemsMeta && MlrTags &&
               MlrTopicsTags && MlrBuilds && MlrBuildsTags && MlrStatus,
           QStringLiteral("the content objects are missing"));
     Check(!MlrProjects->NewProject(aFileName).isEmpty(), QStringLiteral("the project file \"%1\" was not created").arg(aFileName));
@@ -324,7 +360,8 @@ void WriteSampleProject(const QString& aFileName)
     MlrProjects->SetProjectDefaultTopic(topics.first());
     WriteKeywords(topics);
     WriteTopicTags(topics);
-    WriteLibrary();
+    WriteLibrary(topics);
+    WriteTopicContents(Library, topics);
     WriteBuilds();
     WriteStatuses();
     MlrProjects->SaveProject();

@@ -6,10 +6,14 @@
 // contexts, keywords, a library of pictures, variables and HTML code, custom tags on topics
 // and builds, and one build of every kind.
 //
-// Topic contents stay empty: they are written once the editor's document format exists.
+// Every normal topic has contents in the editor's native stream (SampleManualContents.cpp):
+// headings in the "heading 1" and "heading 2" templates, paragraphs with variables (one of
+// them a link to a topic) and topic links with and without an anchor, tables, the library
+// pictures, an image map, HTML code and a section that only the PDF and Word builds keep.
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 namespace mlr::sample {
@@ -40,6 +44,15 @@ const std::vector<SampleTopic>& SampleTopics();
 const std::vector<SampleBuild>& SampleBuilds();
 // The custom tags of the project.
 QStringList SampleTags();
+
+// The library items of the sample by caption.
+struct SampleLibrary {
+    std::map<QString, QString> ids;
+    // Raises mlr::Exception for a caption the library doesn't have.
+    QString Id(const QString& aCaption) const;
+};
+// Writes the contents of the normal topics (ids in outline order).
+void WriteTopicContents(const SampleLibrary& aLibrary, const QStringList& aTopicIds);
 
 // Creates the project file (which must not exist yet) and saves and closes it. Needs the
 // data modules and the global content objects. Raises mlr::Exception when any step does

@@ -17,6 +17,8 @@
 #include "data/TMlrClientRules.h"
 #include "data/TMlrFuncBase.h"
 #include "data/TmodDataConnection.h"
+#include "editor/MlrRVItems.h"
+#include "editor/MlrRVUtils.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 
@@ -93,11 +95,25 @@ void WireContentToTheModules()
     };
 }
 
+// The registrations are made once per process and never undone. Keeping numbered list
+// styles apart on insertion, the picture cache without limit and the picture classes of
+// HTML export ("TJvGifImage" loading as GIF) are how the rich-text layer always works.
+void RegisterRichTextClasses()
+{
+    static const bool registered = [] {
+        RegisterMlrRVItems();
+        InstallMlrRVGraphicHandler(std::make_unique<TMlrRVGraphicHandler>());
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 void CreateGlobalObjects()
 {
     mlr::InitializeStringRes();
+    RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
     // 1 TMlrUI, 2 TMlrStyles, 16 TMlrEditor, 17 TMlrEditorHelper, 23 TMlrDictionaries

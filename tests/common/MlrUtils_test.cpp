@@ -154,6 +154,10 @@ TEST(StaleTempRoots, OnlyOrphanedRootsWithTheMarkerAreSweptAtStart)
     // Once the owner is gone, its root goes at the next sweep.
     owner.kill();
     owner.waitForFinished();
+    // The kernel drops the lock with the owner's last descriptor; on a loaded machine that
+    // can trail the owner's exit report.
+    for (int i = 0; i < 200 && IsFileLocked(running + QStringLiteral("/manulore.owner")); ++i)
+        QThread::msleep(20);
     EXPECT_EQ(SweepStaleTempRoots(), QStringList{running});
     EXPECT_FALSE(QFileInfo::exists(running));
 }

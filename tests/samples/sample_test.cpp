@@ -153,6 +153,57 @@ TEST_F(SampleProject, LibraryHoldsPicturesVariablesAndHtmlCode)
     EXPECT_EQ(Count("SELECT count(*) FROM libraryitems WHERE kind = 4"), 20);
 }
 
+// Every normal topic below the project topic has contents in the native stream, which
+// starts with the CBOR self-describe tag.
+TEST_F(SampleProject, NormalTopicsHaveNativeStreamContents)
+{
+    const QString normal = QStringLiteral("FROM topics t LEFT JOIN topicscontent c ON c.idtopics = t.idtopics "
+                                          "WHERE t.kind = 0 AND t.idparent <> '%1'")
+                               .arg(mlr::server::NoParentId);
+    EXPECT_GE(Count("SELECT count(*) " + normal), 50);
+    EXPECT_EQ(Count("SELECT count(*) " + normal + " AND (c.content IS NULL OR hex(substr(c.content, 1, 3)) <> 'D9D9F7')"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM topics t JOIN topicscontent c ON c.idtopics = t.idtopics WHERE t.kind <> 0"), 0)
+        << "link topics have no contents";
+}
+
+// Python's CBOR reader walks every stored content: the item kinds and style numbers the
+// sample promises are there, and the items name library items that exist.
+TEST_F(SampleProject, ContentsHoldTheEditorsItems)
+{
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    const auto r = mlrtest::RunProgram(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import sqlite3, sys, cbor2\n"
+                        "db = sqlite3.connect(sys.argv[1])\n"
+                        "lib = {row[0] for row in db.execute('SELECT idlibraryitems FROM libraryitems')}\n"
+                        "styles, kinds, missing, links = set(), set(), 0, 0\n"
+                        "def walk(items):\n"
+                        "    global missing, links\n"
+                        "    for it in items:\n"
+                        "        kinds.add(it['kind'])\n"
+                        "        if it['kind'] == 'custom': styles.add(it['style'])\n"
+                        "        of_library = it['kind'] == 'picture' or it.get('style') in (-210, -120, -90, -50, -230, -390)\n"
+                        "        if of_library and it.get('name') not in lib: missing += 1\n"
+                        "        if it.get('link', '').startswith('topiclink,'): links += 1\n"
+                        "        for cell in it.get('cells', []): walk(cell or [])\n"
+                        "for (content,) in db.execute('SELECT content FROM topicscontent'):\n"
+                        "    doc = cbor2.loads(content)\n"
+                        "    assert doc['mlrdoc'] == 1\n"
+                        "    walk(doc['items'])\n"
+                        "print(' '.join(str(s) for s in sorted(styles)), '|', ' '.join(sorted(kinds)), '|', missing, links > 50)\n"),
+         s_file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList parts = QString::fromUtf8(r.out).trimmed().split(QStringLiteral(" | "));
+    ASSERT_EQ(parts.size(), 3) << r.out.toStdString();
+    const QStringList styles = parts[0].split(QLatin1Char(' '));
+    for (const char* no : {"-210", "-390", "-50", "-170"})
+        EXPECT_TRUE(styles.contains(QLatin1String(no))) << no << " in " << parts[0].toStdString();
+    EXPECT_EQ(parts[1], QStringLiteral("custom picture table text"));
+    EXPECT_EQ(parts[2], QStringLiteral("0 True")) << "every item names an existing library item; topic links throughout";
+}
+
 TEST_F(SampleProject, OneNamedBuildPerKind)
 {
     EXPECT_EQ(Value("SELECT group_concat(x, ',') FROM (SELECT kind || '=' || name || ':' || enabled AS x FROM builds ORDER BY `order`)"),
@@ -182,6 +233,17 @@ TEST_F(SampleProject, ConsoleBuildRunsEveryBuild)
                                        "[Generating \"QtHelp\"]", "[Generating \"Word\"]"}))
         << r.out.toStdString();
     EXPECT_EQ(mlrtest::Sqlite3(s_file, ".dump").out, before) << "a build never changes the project";
+}
+
+// The code build reads every topic's contents through the editor's items and succeeds.
+TEST_F(SampleProject, CodeBuildOfTheSampleSucceeds)
+{
+    QTemporaryDir tmp;
+    const auto r = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("mlr5")), {s_file, "build", "-only=Code", "-s"},
+                                       Environment(tmp.path()));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(s_dir->filePath(QStringLiteral("Code/HarborLedgerHelp.h"))));
 }
 
 TEST(MakeSample, RefusesWhatItMustNotReplace)

@@ -3,6 +3,8 @@
 #include "app/startup/MlrGlobalObjects.h"
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
+#include "editor/MlrRVItems.h"
+#include "editor/MlrRVUtils.h"
 #include "shell/TmodGeneral.h"
 
 #include <QDir>
@@ -40,6 +42,28 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);
     EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
+    delete modDataConnection;
+    delete modGeneral;
+}
+
+// After the loader every stored style number of the program's items has its class, the old
+// movie number loads as a movie, and the graphic handler answers for pictures.
+TEST(Loader, RegistersTheRichTextItemsAndTheGraphicHandler)
+{
+    mlr::InitializeUtils();
+    modGeneral = new TmodGeneral();
+    modDataConnection = new TmodDataConnection();
+    CreateGlobalObjects();
+    for (int styleNo : {-210, -120, -90, -50, -230, -270, -280, -290, -170, -310, -330, -350, -390, -250})
+        EXPECT_EQ(mlr::richtext::RichItemRegistry::Global().Resolve(styleNo), styleNo);
+    EXPECT_EQ(mlr::richtext::RichItemRegistry::Global().Resolve(-130), -120);
+    mlr::richtext::RichItem old;
+    old.kind = mlr::richtext::RichItemKind::Custom;
+    old.styleNo = -130;
+    EXPECT_TRUE(dynamic_cast<TMlrRVItemLibMovie*>(mlr::richtext::RichItemRegistry::Global().Create(old).get()));
+    ASSERT_NE(MlrRVGraphicHandler(), nullptr);
+    EXPECT_EQ(MlrRVGraphicHandler()->GetGraphicClass(QStringLiteral("TPNGObject")), QStringLiteral("PNG"));
+    FreeGlobalObjects();
     delete modDataConnection;
     delete modGeneral;
 }

@@ -1,0 +1,444 @@
+#include "editor/MlrRVItems.h"
+
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrLibraryItemsCache.h"
+#include "editor/MlrRVUtils.h"
+#include "generation/TMlrGeneratorBase.h"
+#include "generation/TMlrGeneratorGraphic.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPolygon>
+#include <QRegularExpression>
+
+// Resource initialisers are declared at global scope, so this stays outside any namespace.
+static void InitEditorIcons() { Q_INIT_RESOURCE(MlrEditorIcons); }
+
+using mlr::richtext::RichItemKind;
+using mlr::richtext::RichItemRegistry;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", text); }
+
+// "#/", as much as possible, then "\#".
+const QRegularExpression& TailPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("#/.*\\\\#"));
+    return pattern;
+}
+
+const QRegularExpression& TargetPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(?<=#/).*(?=\\\\#)"));
+    return pattern;
+}
+
+const QString kTopicIdProperty = QStringLiteral("mlrtopicid");
+const QString kTopicHelpIdProperty = QStringLiteral("mlrtopichelpid");
+const QString kPageNumberProperty = QStringLiteral("mlrpagenb");
+
+const TMlrLibraryItemsCacheInfo* CacheEntry(const QString& anId)
+{
+    return MlrLibraryItemsCache ? MlrLibraryItemsCache->GetItemFromCache(anId) : nullptr;
+}
+
+// The icons of the placeholder boxes, until the action module's image list exists.
+QPixmap Icon(int anIndex)
+{
+    if (QGuiApplication::instance() == nullptr)
+        return {};
+    static const bool initialised = (InitEditorIcons(), true);
+    (void)initialised;
+    return QPixmap(QStringLiteral(":/mlr/editor/icon%1.png").arg(anIndex));
+}
+
+// The running report generator, or null.
+const TMlrGeneratorBase* RunningReportGenerator()
+{
+    const TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+    return generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Report ? generator : nullptr;
+}
+
+template <class T>
+void RegisterClass(int aStyleNo)
+{
+    RichItemRegistry::Global().Register(aStyleNo, [] { return std::make_unique<T>(); });
+}
+
+} // namespace
+
+QString MlrDeletedItemHint() { return Tr("Associated library item has been deleted"); }
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVItemBase::TMlrRVItemBase() { item.kind = RichItemKind::Custom; }
+
+TMlrRVItemBase::TMlrRVItemBase(const QString& aText, int aTextStyleNo) : TMlrRVItemBase()
+{
+    item.text = aText;
+    item.textStyleNo = aTextStyleNo;
+}
+
+void TMlrRVItemBase::SetStyle(int aStyleNo) { item.styleNo = aStyleNo; }
+
+QString TMlrRVItemBase::TagAsString(const QString& aTag)
+{
+    QString result = aTag;
+    return result.remove(TailPattern());
+}
+
+QString TMlrRVItemBase::TargetAsString(const QString& aTag)
+{
+    const QRegularExpressionMatch match = TargetPattern().match(aTag);
+    return match.hasMatch() ? match.captured(0) : QString();
+}
+
+QString TMlrRVItemBase::GetTagAsString() const { return TagAsString(item.tag); }
+QString TMlrRVItemBase::GetTargetAsString() const { return TargetAsString(item.tag); }
+
+void TMlrRVItemBase::Assign(const TMlrRVItemBase& aSource)
+{
+    item.text = aSource.item.text;
+    item.tag = aSource.item.tag;
+    item.name = aSource.item.name;
+    item.textStyleNo = aSource.item.textStyleNo;
+    item.linkTarget = aSource.item.linkTarget;
+}
+
+void TMlrRVItemBase::DrawFrame(QPainter& aCanvas, const QString& aTitle, const QString& aDescription, int X, int Y,
+                               int aWidth, int anHeight, int anImgIdx, const QColor& aBackColor, const QColor& aLineColor,
+                               TMlrFrameDrawStyle aDrawStyle)
+{
+    if (aWidth == 0 || anHeight == 0)
+        return;
+    DrawLibraryItemFrame(aCanvas, aTitle, aDescription, X, Y, aWidth, anHeight, anImgIdx, aBackColor, aLineColor, aDrawStyle);
+    const QPixmap icon = Icon(anImgIdx);
+    if (!icon.isNull())
+        aCanvas.drawPixmap(X + (aWidth - icon.width()) / 2, Y + (anHeight - icon.height()) / 2, icon);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TMlrRVItemFromLib::AfterLoading()
+{
+    TMlrRVItemBase::AfterLoading();
+    const QString id = GetTagAsString();
+    QString caption;
+    if (const TMlrLibraryItemsCacheInfo* entry = CacheEntry(id))
+        caption = entry->Caption;
+    else if (MlrLibraryItems && MlrLibraryItems->GetItemKind(id) != likUnset)
+        caption = MlrLibraryItems->GetItemCaption(id);
+    else
+        return;
+    if (caption != item.text)
+        item.text = caption;
+}
+
+bool TMlrRVItemFromLib::IsDeleted() const { return CacheEntry(GetTagAsString()) == nullptr; }
+
+QString TMlrRVItemFromLib::GetHintText() const
+{
+    if (IsReportContext())
+        return QString();
+    const TMlrLibraryItemsCacheInfo* entry = CacheEntry(GetTagAsString());
+    return entry ? entry->HintTitle : MlrDeletedItemHint();
+}
+
+QString TMlrRVItemFromLib::GetHintDescription() const
+{
+    if (IsReportContext())
+        return QString();
+    const TMlrLibraryItemsCacheInfo* entry = CacheEntry(GetTagAsString());
+    return entry ? entry->HintDescription : Tr("This item can safely be removed or replaced by another one");
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVItemLibVariable::TMlrRVItemLibVariable() { SetStyle(kMlrStyleLibVariable); }
+TMlrRVItemLibVariable::TMlrRVItemLibVariable(const QString& aText, int aTextStyleNo) : TMlrRVItemFromLib(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLibVariable);
+}
+
+QPolygon TMlrRVItemLibVariable::ZigZag(const QRect& aTextRect)
+{
+    constexpr int kMaxPoints = 1024;
+    const int bottom = aTextRect.bottom();
+    const int left = aTextRect.left();
+    const int right = aTextRect.right();
+    QPolygon points;
+    for (int x = left, i = 0; x < right && points.size() < kMaxPoints - 1; x += 2, ++i)
+        points << QPoint(x, i % 2 == 0 ? bottom - 2 : bottom);
+    points << QPoint(right, points.size() % 2 == 0 ? bottom - 2 : bottom);
+    return points;
+}
+
+void TMlrRVItemLibVariable::Draw(QPainter& painter, const QRectF& rect, const QFont& font) const
+{
+    TMlrRVItemFromLib::Draw(painter, rect, font);
+    if (IsReportContext())
+        return;
+    painter.save();
+    const QRect r = rect.toAlignedRect().adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(QColor(0x99, 0x00, 0x99), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(ZigZag(r));
+    if (GetHintText() == MlrDeletedItemHint()) {
+        painter.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));
+        painter.drawRect(r);
+    }
+    painter.restore();
+}
+
+QString TMlrRVItemLibVariable::GetVariableValue() const
+{
+    return MlrLibraryItems ? MlrLibraryItems->GetItemContentAsText(GetTagAsString()) : QString();
+}
+
+// ---------------------------------------------------------------------------------------
+
+QSizeF TMlrRVItemLibBox::Size(const QFont&) const
+{
+    if (IsReportContext())
+        return {0, 0};
+    return BoxSize();
+}
+
+void TMlrRVItemLibBox::DrawAs(QPainter& painter, const QRectF& rect, TMlrFrameDrawStyle aStyle) const
+{
+    if (IsReportContext())
+        return;
+    const QRect r = rect.toRect();
+    // The box's right and bottom lines lie on its last pixel.
+    DrawFrame(painter, GetHintText(), GetHintDescription(), r.x(), r.y(), r.width() - 1, r.height() - 1, IconIndex(),
+              FillColor(), LineColor(), aStyle);
+}
+
+void TMlrRVItemLibBox::Draw(QPainter& painter, const QRectF& rect, const QFont&) const
+{
+    DrawAs(painter, rect, TMlrFrameDrawStyle::Normal);
+}
+
+TMlrRVItemLibMovie::TMlrRVItemLibMovie() { SetStyle(kMlrStyleLibMovie); }
+TMlrRVItemLibMovie::TMlrRVItemLibMovie(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLibMovie);
+}
+
+QSize TMlrRVItemLibMovie::BoxSize() const
+{
+    const TMlrLibraryItemsCacheInfo* entry = CacheEntry(GetTagAsString());
+    return entry ? QSize(entry->Width, entry->Height) : QSize(320, 200);
+}
+
+TMlrRVItemLibDocument::TMlrRVItemLibDocument() { SetStyle(kMlrStyleLibDocument); }
+TMlrRVItemLibDocument::TMlrRVItemLibDocument(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLibDocument);
+}
+
+TMlrRVItemLibHtmlCode::TMlrRVItemLibHtmlCode() { SetStyle(kMlrStyleLibHtmlCode); }
+TMlrRVItemLibHtmlCode::TMlrRVItemLibHtmlCode(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLibHtmlCode);
+}
+
+TMlrRVItemLibSnippet::TMlrRVItemLibSnippet() { SetStyle(kMlrStyleLibSnippet); }
+TMlrRVItemLibSnippet::TMlrRVItemLibSnippet(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLibSnippet);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVItemInvisible::TMlrRVItemInvisible() { SetStyle(kMlrStyleInvisible); }
+TMlrRVItemInvisible::TMlrRVItemInvisible(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleInvisible);
+}
+
+TMlrRVItemInvisibleTopicBeginner::TMlrRVItemInvisibleTopicBeginner() { SetStyle(kMlrStyleInvisibleTopicBeginner); }
+TMlrRVItemInvisibleTopicBeginner::TMlrRVItemInvisibleTopicBeginner(const QString& aText, int aTextStyleNo)
+    : TMlrRVItemInvisible(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleInvisibleTopicBeginner);
+}
+
+TMlrRVItemInvisibleTopicSeparator::TMlrRVItemInvisibleTopicSeparator() { SetStyle(kMlrStyleInvisibleTopicSeparator); }
+TMlrRVItemInvisibleTopicSeparator::TMlrRVItemInvisibleTopicSeparator(const QString& aText, int aTextStyleNo)
+    : TMlrRVItemInvisible(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleInvisibleTopicSeparator);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVItemConditional::TMlrRVItemConditional() { SetStyle(kMlrStyleConditional); }
+TMlrRVItemConditional::TMlrRVItemConditional(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(QString(), aTextStyleNo)
+{
+    SetStyle(kMlrStyleConditional);
+    SetOperation(aText);
+}
+
+QFont TMlrRVItemConditional::MarkerFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    return font;
+}
+
+QString TMlrRVItemConditional::GetHintText() const { return Operation() + QLatin1Char(' ') + Condition(); }
+
+QSizeF TMlrRVItemConditional::Size(const QFont&) const
+{
+    if (IsReportContext())
+        return {0, 0};
+    const QFontMetricsF metrics(MarkerFont());
+    return {metrics.horizontalAdvance(GetHintText()) + 6, metrics.height() + 6};
+}
+
+void TMlrRVItemConditional::DrawAs(QPainter& painter, const QRectF& rect, TState aState) const
+{
+    if (IsReportContext())
+        return;
+    painter.save();
+    const QPalette palette = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+    const QColor grey(0x80, 0x80, 0x80);
+    QColor pen = grey, fill(0xEE, 0xEE, 0xEE), text(0xD5, 0x00, 0x36);
+    if (aState == TState::Selected) {
+        fill = palette.color(QPalette::Highlight);
+        text = palette.color(QPalette::HighlightedText);
+    } else if (aState == TState::Hot) {
+        pen = palette.color(QPalette::Highlight);
+    }
+    const QFont font = MarkerFont();
+    painter.setFont(font);
+    painter.setPen(pen);
+    painter.setBrush(fill);
+    const QRectF box = rect.adjusted(0, 0, -1, -1);
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(text);
+    const QFontMetricsF metrics(font);
+    painter.drawText(QPointF(rect.x() + 3, rect.y() + 2 + metrics.ascent()), GetHintText());
+    painter.restore();
+}
+
+void TMlrRVItemConditional::Draw(QPainter& painter, const QRectF& rect, const QFont&) const
+{
+    DrawAs(painter, rect, TState::Normal);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVTocNumberItem::TMlrRVTocNumberItem() { SetStyle(kMlrStyleTocNumber); }
+TMlrRVTocNumberItem::TMlrRVTocNumberItem(const QString& aText, int aTextStyleNo) : TMlrRVNumberItem(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleTocNumber);
+}
+
+QString TMlrRVTocNumberItem::TopicId() const { return item.extra.value(kTopicIdProperty).toString(); }
+void TMlrRVTocNumberItem::SetTopicId(const QString& aValue) { item.extra.insert(kTopicIdProperty, aValue); }
+QString TMlrRVTocNumberItem::TopicHelpId() const { return item.extra.value(kTopicHelpIdProperty).toString(); }
+void TMlrRVTocNumberItem::SetTopicHelpId(const QString& aValue) { item.extra.insert(kTopicHelpIdProperty, aValue); }
+QString TMlrRVTocNumberItem::PageNumber() const { return item.extra.value(kPageNumberProperty).toString(); }
+void TMlrRVTocNumberItem::SetPageNumber(const QString& aValue) { item.extra.insert(kPageNumberProperty, aValue); }
+
+void TMlrRVTocNumberItem::Assign(const TMlrRVItemBase& aSource)
+{
+    TMlrRVNumberItem::Assign(aSource);
+    if (const auto* toc = dynamic_cast<const TMlrRVTocNumberItem*>(&aSource)) {
+        SetTopicId(toc->TopicId());
+        SetTopicHelpId(toc->TopicHelpId());
+        SetPageNumber(toc->PageNumber());
+    }
+}
+
+TMlrRVPageNumberItem::TMlrRVPageNumberItem() { SetStyle(kMlrStylePageNumber); }
+TMlrRVPageNumberItem::TMlrRVPageNumberItem(const QString& aText, int aTextStyleNo) : TMlrRVNumberItem(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStylePageNumber);
+}
+
+// Measuring and painting go through the text, so both always show the current page.
+QString TMlrRVPageNumberItem::Text() const
+{
+    const TMlrGeneratorBase* generator = RunningReportGenerator();
+    return generator ? QString::number(generator->CurrentPageNumber() + 1) : QString();
+}
+
+TMlrRVTotalPagesNumberItem::TMlrRVTotalPagesNumberItem() { SetStyle(kMlrStyleTotalPagesNumber); }
+TMlrRVTotalPagesNumberItem::TMlrRVTotalPagesNumberItem(const QString& aText, int aTextStyleNo)
+    : TMlrRVNumberItem(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleTotalPagesNumber);
+}
+
+QString TMlrRVTotalPagesNumberItem::Text() const
+{
+    const TMlrGeneratorBase* generator = RunningReportGenerator();
+    return generator ? QString::number(generator->TotalPageNumber()) : QString();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrRVItemImageMap::TMlrRVItemImageMap() { SetStyle(kMlrStyleImageMap); }
+TMlrRVItemImageMap::TMlrRVItemImageMap(const QString& anItemId)
+{
+    SetStyle(kMlrStyleImageMap);
+    item.tag = item.name = anItemId;
+}
+
+// The picture is the library item's, through the generator's placeholder: it records the
+// size once and loads the pixels only to draw them.
+QSizeF TMlrRVItemImageMap::Size(const QFont&) const
+{
+    TMlrGeneratorGraphic graphic;
+    graphic.SetAssociatedLibItemId(GetTagAsString());
+    return graphic.Size();
+}
+
+void TMlrRVItemImageMap::Draw(QPainter& painter, const QRectF& rect, const QFont&) const
+{
+    TMlrGeneratorGraphic graphic;
+    graphic.SetAssociatedLibItemId(GetTagAsString());
+    graphic.Draw(painter, rect);
+}
+
+TMlrRVItemLegacyV2Anchor::TMlrRVItemLegacyV2Anchor() { SetStyle(kMlrStyleLegacyV2Anchor); }
+TMlrRVItemLegacyV2Anchor::TMlrRVItemLegacyV2Anchor(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleLegacyV2Anchor);
+}
+
+TMlrRVItemHtmlSepar::TMlrRVItemHtmlSepar() { SetStyle(kMlrStyleHtmlSepar); }
+TMlrRVItemHtmlSepar::TMlrRVItemHtmlSepar(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(aText, aTextStyleNo)
+{
+    SetStyle(kMlrStyleHtmlSepar);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void RegisterMlrRVItems()
+{
+    RegisterClass<TMlrRVItemLibVariable>(kMlrStyleLibVariable);
+    RegisterClass<TMlrRVItemLibMovie>(kMlrStyleLibMovie);
+    RegisterClass<TMlrRVItemLibDocument>(kMlrStyleLibDocument);
+    RegisterClass<TMlrRVItemLibHtmlCode>(kMlrStyleLibHtmlCode);
+    RegisterClass<TMlrRVItemLibSnippet>(kMlrStyleLibSnippet);
+    RegisterClass<TMlrRVItemInvisible>(kMlrStyleInvisible);
+    RegisterClass<TMlrRVItemInvisibleTopicBeginner>(kMlrStyleInvisibleTopicBeginner);
+    RegisterClass<TMlrRVItemInvisibleTopicSeparator>(kMlrStyleInvisibleTopicSeparator);
+    RegisterClass<TMlrRVItemConditional>(kMlrStyleConditional);
+    RegisterClass<TMlrRVTocNumberItem>(kMlrStyleTocNumber);
+    RegisterClass<TMlrRVPageNumberItem>(kMlrStylePageNumber);
+    RegisterClass<TMlrRVTotalPagesNumberItem>(kMlrStyleTotalPagesNumber);
+    RegisterClass<TMlrRVItemImageMap>(kMlrStyleImageMap);
+    RegisterClass<TMlrRVItemLegacyV2Anchor>(kMlrStyleLegacyV2Anchor);
+    // Older documents stored movies under -130; they load, and are saved again, as -120.
+    RichItemRegistry::Global().RegisterAlias(kMlrStyleLibMovieOld, kMlrStyleLibMovie);
+}
