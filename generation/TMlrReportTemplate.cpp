@@ -62,7 +62,7 @@ public:
             v = read;
     }
     // An empty value is no colour; one that is no CSS colour keeps the default.
-    void Read(const QString& key, TColor& v) const
+    void Read(const QString& key, TMlrReportColor& v) const
     {
         if (!HasValue(key))
             return;
@@ -90,7 +90,7 @@ public:
     void Write(const QString& key, bool v) const { Write(key, QString::fromLatin1(v ? "1" : "0")); }
     // "." whatever the locale; as few digits as give the value back.
     void Write(const QString& key, double v) const { Write(key, QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest)); }
-    void Write(const QString& key, const TColor& v) const { Write(key, v ? mlr::CssColorText(*v) : QString()); }
+    void Write(const QString& key, const TMlrReportColor& v) const { Write(key, v ? mlr::CssColorText(*v) : QString()); }
 
 private:
     mlr::ini::IniFile& m_ini;

@@ -30,7 +30,7 @@
 class QFont;
 
 // A colour of a template; none (no background, no border colour) is std::nullopt.
-using TColor = mlr::richtext::RichColor;
+using TMlrReportColor = mlr::richtext::RichColor;
 
 enum class TMlrHorizontalAlignment { hhaLeft, hhaRight, hhaCenter, hhaJustify };
 
@@ -69,10 +69,10 @@ public:
     void Assign(const QFont& Source);
 
     TMlrHorizontalAlignment Align = TMlrHorizontalAlignment::hhaLeft;
-    TColor BackgroundColor;
+    TMlrReportColor BackgroundColor;
     bool Bold = false;
     bool BorderBottom = false;
-    TColor BorderColor;
+    TMlrReportColor BorderColor;
     bool BorderLeft = false;
     int BorderOffsetBottom = 2;
     int BorderOffsetLeft = 2;
@@ -81,7 +81,7 @@ public:
     bool BorderRight = false;
     int BorderSize = 1;
     bool BorderTop = false;
-    TColor Color = 0x000000;
+    TMlrReportColor Color = 0x000000;
     QString Font = QStringLiteral("Arial");
     int IndentLeft = 0;
     int IndentRight = 0;

@@ -143,7 +143,7 @@ TEST_F(ReportTemplateTest, ValuesReadAsWrittenAndComeBackInTheStoredForm)
     struct Expect {
         int level;
         TMlrHorizontalAlignment align;
-        TColor color, background, border;
+        TMlrReportColor color, background, border;
     };
     const Expect levels[] = {
         {0, TMlrHorizontalAlignment::hhaLeft, 0x000000, std::nullopt, 0xff0000},        // "Center" is no word
@@ -401,13 +401,13 @@ TEST_F(ReportTemplateTest, LayoutGoesToFontsAndRichTextStyles)
     EXPECT_TRUE(t.underline);
     EXPECT_FALSE(t.italic);
     EXPECT_TRUE(t.jump);
-    EXPECT_EQ(t.textColor, TColor(0x123456));
+    EXPECT_EQ(t.textColor, TMlrReportColor(0x123456));
     const auto& p = styles.Para(f.ParaStyleNo);
     EXPECT_EQ(p.outlineLevel, 2);
     EXPECT_EQ(p.alignment, mlr::richtext::ParaAlignment::Right);
-    EXPECT_EQ(p.backColor, TColor(0xeeeeee));
+    EXPECT_EQ(p.backColor, TMlrReportColor(0xeeeeee));
     EXPECT_EQ(p.border.style, mlr::richtext::BorderStyle::Single);
-    EXPECT_EQ(p.border.color, TColor(0x0000ff));
+    EXPECT_EQ(p.border.color, TMlrReportColor(0x0000ff));
     EXPECT_EQ(p.border.width, 3);
     EXPECT_TRUE(p.border.bottom);
     EXPECT_FALSE(p.border.top);
