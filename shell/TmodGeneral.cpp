@@ -1,6 +1,8 @@
 #include "shell/TmodGeneral.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrStyles.h"
+#include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceLogging.h"
@@ -19,7 +21,14 @@ using namespace mlr::contract;
 
 TmodGeneral* modGeneral = nullptr;
 
-TmodGeneral::TmodGeneral() = default;
+TmodGeneral::TmodGeneral()
+{
+    if (auto events = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()) {
+        FSubscriptions += events->OnBeforeProjectNew().Subscribe([this] { DoOnBeforeProjectNew(); });
+        FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
+        FSubscriptions += events->OnBeforeProjectSave().Subscribe([this] { DoOnBeforeProjectSave(); });
+    }
+}
 
 TmodGeneral::~TmodGeneral()
 {
@@ -27,7 +36,45 @@ TmodGeneral::~TmodGeneral()
         modGeneral = nullptr;
 }
 
-void TmodGeneral::_DoFinishLoading() {}
+namespace {
+
+void LogDebugException(const std::exception& e, const QString& title);
+
+} // namespace
+
+void TmodGeneral::_DoFinishLoading()
+{
+    try {
+        // The other steps (colours, the HTML importer's viewer, the rich-text actions, the
+        // spell interface) come with the windows they serve.
+        if (MlrStyles)
+            MlrStyles->ResetStyleTemplates(&RVStyleTemplates, false);
+    } catch (const std::exception& e) {
+        LogDebugException(e, QStringLiteral("TmodGeneral._DoFinishLoading"));
+        throw;
+    }
+}
+
+void TmodGeneral::DoOnBeforeProjectNew()
+{
+    if (MlrStyles)
+        MlrStyles->ResetStyleTemplates(&RVStyleTemplates, true);
+}
+
+void TmodGeneral::DoOnAfterProjectOpen()
+{
+    // The library-item cache clears itself on the same event; the dictionaries come with
+    // the spell checker.
+    if (MlrStyles)
+        MlrStyles->LoadFromProject(&RVStyleTemplates);
+}
+
+void TmodGeneral::DoOnBeforeProjectSave()
+{
+    // The edited topic is written back by the main window's frame once the editor exists.
+    if (MlrStyles)
+        MlrStyles->SaveToProject(&RVStyleTemplates);
+}
 
 namespace {
 

@@ -1,6 +1,9 @@
 #pragma once
 // The general action module: every user command and the project life cycle. The console
 // build run creates it without owner; the GUI run after the main window.
+#include "platform/events/MlrEvent.h"
+#include "platform/richtext/RichStyle.h"
+
 #include <QString>
 
 class TmodGeneral {
@@ -18,6 +21,16 @@ public:
     // Asks whether a modified project may be closed (saving it first on Yes).
     bool CanCloseCurrentProject();
     bool SaveCurrentProject();
+
+    // The style set of the open project, which its topics and its generation use: reset at
+    // start-up and for a new project, loaded when a project opens, stored before a save.
+    mlr::richtext::RichStyle RVStyleTemplates;
+
+private:
+    void DoOnBeforeProjectNew();
+    void DoOnAfterProjectOpen();
+    void DoOnBeforeProjectSave();
+    mlr::events::ConnectionGroup FSubscriptions;
 };
 
 extern TmodGeneral* modGeneral;

@@ -6,6 +6,7 @@
 #include "content/TMlrLibraryItemsCache.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrStatus.h"
+#include "content/TMlrStyles.h"
 #include "content/TMlrTags.h"
 #include "content/TMlrTemplates.h"
 #include "content/TMlrTopics.h"
@@ -116,8 +117,9 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
-    // 1 TMlrUI, 2 TMlrStyles, 16 TMlrEditor, 17 TMlrEditorHelper, 23 TMlrDictionaries
+    // 1 TMlrUI, 16 TMlrEditor, 17 TMlrEditorHelper, 23 TMlrDictionaries
     // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
+    Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
     CreateOn("TMlrProjects", MlrProjects, "tbl_projects");
     CreateOn("TMlrProjectsEx", MlrProjectsEx, "tbl_projects");

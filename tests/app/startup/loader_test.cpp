@@ -20,7 +20,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     CreateGlobalObjects();
     const QStringList created = GlobalObjectsCreated();
     // The objects that exist today, in the creation order of the full table.
-    const QStringList want = {"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
+    const QStringList want = {"TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
                               "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrTopics", "TMlrTopicsEx",
                               "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
@@ -30,6 +30,8 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(created.mid(0, want.size()), want);
     EXPECT_NE(MlrProjects, nullptr);
     EXPECT_NE(MlrBuilds, nullptr);
+    // The module's second stage gave it the default style set.
+    EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
 
     FreeGlobalObjects();
     const QStringList freed = GlobalObjectsLastFreeOrder();
@@ -38,6 +40,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_LT(freed.indexOf("TMlrBuildsTags"), freed.indexOf("TMlrBuilds")) << "build tags before builds";
     EXPECT_LT(freed.indexOf("TMlrTemplatesEx"), freed.indexOf("TMlrTopics"));
     EXPECT_EQ(freed.back(), "TMlrTags");
+    EXPECT_EQ(freed.indexOf("TMlrStyles"), freed.indexOf("TMlrStatus") - 1);
     EXPECT_LT(freed.indexOf("TMlrLibraryItemsCache"), freed.indexOf("TMlrLibraryItems")) << "the cache before its items";
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);

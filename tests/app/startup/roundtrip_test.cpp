@@ -8,6 +8,7 @@
 #include "content/TMlrBuilds.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrTags.h"
+#include "content/TMlrStyles.h"
 #include "core/TMlrCliOptions.h"
 #include "app/startup/MlrBuildOverrides.h"
 #include "app/startup/MlrGlobalObjects.h"
@@ -172,5 +173,30 @@ TEST_F(RealLibrary, OverridesThatMissTheirBuildAreWarnedAboutByName)
     EXPECT_EQ(MlrBuilds->GetBuildOutput(web), "");
     EXPECT_EQ(MlrBuilds->GetBuildTemplate(chm), "");
     EXPECT_EQ(MlrBuilds->GetBuildOutput(pdf), "/out/print.pdf");
+    MlrProjects->CloseProject();
+}
+
+TEST_F(RealLibrary, ProjectStyleSetFollowsTheProjectThroughTheLoadedProgram)
+{
+    // The loader made the style object's keeper; the action module holds the default set.
+    ASSERT_NE(MlrStyles, nullptr);
+    ASSERT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    auto set = modGeneral->RVStyleTemplates.StyleTemplates();
+    mlr::richtext::StyleTemplate own;
+    own.name = QStringLiteral("Printed note");
+    set.Add(own);
+    modGeneral->RVStyleTemplates.ChangeStyleTemplates(set);
+    MlrStyles->NotifyStyleTemplatesChange(nullptr);
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    EXPECT_EQ(Shell("SELECT count(*) FROM projectsmeta WHERE key = 'StyleTemplates'"), "1");
+
+    // Opened as the console build opens it, the project brings its own set back.
+    modGeneral->RVStyleTemplates.ChangeStyleTemplates(mlr::richtext::StyleTemplateSet::BuiltIn());
+    ASSERT_TRUE(modGeneral->OpenProject(path, true, false));
+    const auto& loaded = modGeneral->RVStyleTemplates.StyleTemplates();
+    ASSERT_EQ(loaded.Count(), 45);
+    EXPECT_EQ(loaded.Items().back().name, QStringLiteral("Printed note"));
     MlrProjects->CloseProject();
 }
