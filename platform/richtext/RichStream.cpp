@@ -1218,8 +1218,13 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
     empty();
     AdoptStyles(style, parsed);
     SetParams(doc, parsed.params);
+    // One edit block: the layout (and Qt's frame scan) runs once at its end, not after
+    // every insertion, which would make loading a large document quadratic.
+    QTextCursor block(&doc);
+    block.beginEditBlock();
     Build(style, QTextCursor(&doc), parsed.items);
     AfterLoading(style, doc, 0, doc.characterCount());
+    block.endEditBlock();
     doc.setUndoRedoEnabled(undo);
 }
 
@@ -1238,10 +1243,10 @@ void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style
     if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
         parsed.items.front().item.newParagraph = false;
     Build(style, cursor, parsed.items);
-    cursor.endEditBlock();
     const int to = from + doc.characterCount() - before;
-    cursor.setPosition(to);
     AfterLoading(style, doc, from, to);
+    cursor.endEditBlock();
+    cursor.setPosition(to);
 }
 
 } // namespace mlr::richtext
