@@ -30,16 +30,21 @@
 
 namespace mlr::data {
 
+// How DateTime values are read: as Qt local time (what the program works with), or as UTC
+// QDateTimes of the same instant, which cost no local-time conversion: a reader that only
+// stores them (the project server) does not depend on its host's time zone settings.
+enum class DateTimeSpec : uint8_t { LocalTime, Utc };
+
 QByteArray WriteTableData(const TableData& data);
-TableData ReadTableData(const QByteArray& bytes);
+TableData ReadTableData(const QByteArray& bytes, DateTimeSpec dates = DateTimeSpec::LocalTime);
 
 QByteArray WriteDelta(const Delta& delta);
-Delta ReadDelta(const QByteArray& bytes);
+Delta ReadDelta(const QByteArray& bytes, DateTimeSpec dates = DateTimeSpec::LocalTime);
 
 // Several tables or deltas in one message (the rows of a project's tables, one save).
 QByteArray WriteTableList(const std::vector<TableData>& tables);
-std::vector<TableData> ReadTableList(const QByteArray& bytes);
+std::vector<TableData> ReadTableList(const QByteArray& bytes, DateTimeSpec dates = DateTimeSpec::LocalTime);
 QByteArray WriteDeltaList(const std::vector<Delta>& deltas);
-std::vector<Delta> ReadDeltaList(const QByteArray& bytes);
+std::vector<Delta> ReadDeltaList(const QByteArray& bytes, DateTimeSpec dates = DateTimeSpec::LocalTime);
 
 } // namespace mlr::data
