@@ -279,6 +279,34 @@ TEST_F(ProjectServiceTest, OpenProjectRefusalsKeepTheirClassMessageAndLeaveNoLoc
         EXPECT_EQ(Integrity(p), "ok") << p.toStdString();
 }
 
+// Characters that no project path may hold, though Linux takes them: refused before
+// anything is created, the file left as it was.
+TEST_F(ProjectServiceTest, APathWithAQuoteOrBarIsRefusedAndTouchesNothing)
+{
+    Connection c;
+    const QString good = MakeProject(c, QStringLiteral("good.mlr"));
+    auto messageOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return ExceptionMessage(e);
+        }
+        return QString();
+    };
+    for (const char* name : {"bar|name.mlr", "quote\"name.mlr"}) {
+        const QString path = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(good, path));
+        const QString before = Sql(path, ".dump");
+        const QString message = messageOf([&] { c.project.OpenProject(path, false); });
+        EXPECT_TRUE(message.contains("which a project path may not hold")) << message.toStdString();
+        EXPECT_FALSE(c.HasProject());
+        EXPECT_FALSE(QFileInfo::exists(LockFileOf(path))) << name;
+        EXPECT_EQ(Sql(path, ".dump"), before);
+        EXPECT_TRUE(messageOf([&] { c.project.NewProject(Path(QStringLiteral("new|one.mlr"))); }).contains("may not hold"));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("new|one.mlr"))));
+    }
+}
+
 TEST_F(ProjectServiceTest, OpenHoldsTheFileReopeningKeepsItAndCloseReleases)
 {
     Connection c;
