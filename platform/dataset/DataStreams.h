@@ -10,8 +10,9 @@
 //   value     = by column type: String/Memo text; Integer i32; SmallInt i8; LargeInt i64;
 //               Boolean u8; Float f64 (IEEE bits as u64); DateTime i64 milliseconds
 //               since 1970-01-01 00:00 UTC; Blob bytes
-//   row       = null map (ceil(columns / 8) bytes, bit i set: column i is null), then the
-//               value of every column that is not null, in column order
+//   row       = null map (ceil(columns / 8) bytes; column i is null when bit i % 8 of
+//               byte i / 8 is set, bit 0 the lowest), then the value of every column that
+//               is not null, in column order
 //
 //   table data = "MLTD", u8 version 1, text table name, fields, u32 row count, row...
 //   delta      = "MLDL", u8 version 1, text table name, fields, u32 change count, change...
@@ -21,6 +22,9 @@
 //
 //   table list = "MLTL", u8 version 1, u32 count, bytes (table data)...
 //   delta list = "MLDS", u8 version 1, u32 count, bytes (delta)...
+//
+// platform/rpc/WIRE-FORMAT.md describes these streams for clients of the project server,
+// with examples.
 //
 // Decoding checks every length against what remains and refuses unknown types, so a
 // damaged or hostile stream gives an EDataError and never reads past its end.

@@ -10,8 +10,9 @@
 //
 // The date conversions, whatever the host's TZ: GetData of the topics table of an N-topic
 // project (two dates a topic) and the client's decoding of the answer, timed in two child
-// processes of this program, one without TZ and one with TZ set (the library must be as
-// fast in both; the program itself pins TZ, other hosts may not):
+// processes of this program, one without TZ and one with TZ set. The library must be as
+// fast in both (a host may leave TZ unset); the decoding makes Qt local times on the
+// client's side, which the program keeps fast by pinning TZ before it starts:
 //
 //   bench_project_service --dates [N]   default: 20000
 //
