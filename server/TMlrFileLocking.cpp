@@ -24,12 +24,18 @@ namespace mlr::server {
 
 namespace {
 
-bool HasControlCharacter(const QString& path)
+// A character no project path may hold: a control character, or a double quote, "<", ">"
+// or "|", which are not valid in a path on every system that opens Manulore projects
+// (Linux itself would take the last four).
+QString InvalidPathCharacter(const QString& path)
 {
-    for (QChar c : path)
+    for (QChar c : path) {
         if (c.unicode() < 32)
-            return true;
-    return false;
+            return QStringLiteral("a control character");
+        if (c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|'))
+            return QStringLiteral("the character %1").arg(c);
+    }
+    return QString();
 }
 
 QString SysErr(int err)
@@ -248,8 +254,10 @@ LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFil
     try {
         if (projectPath.isEmpty())
             return Result(LockStatus::Refused, QStringLiteral("No project file was named"));
-        if (HasControlCharacter(projectPath))
-            return Result(LockStatus::Refused, QStringLiteral("The file name \"%1\" holds a control character").arg(projectPath));
+        const QString invalid = InvalidPathCharacter(projectPath);
+        if (!invalid.isEmpty())
+            return Result(LockStatus::Refused,
+                          QStringLiteral("The file name \"%1\" holds %2, which a project path may not hold").arg(projectPath, invalid));
         const QString key = CanonicalProjectPath(projectPath);
         auto it = m_locked.find(key);
         if (it != m_locked.end())

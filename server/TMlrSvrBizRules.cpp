@@ -1,6 +1,7 @@
 #include "server/TMlrSvrBizRules.h"
 #include "server/MlrProjectIds.h"
 #include "server/TMlrSvrMigrations.h"
+#include "core/common/MlrLocalTime.h"
 #include "core/common/MlrUtils.h"
 
 #include <QDateTime>
@@ -51,9 +52,9 @@ public:
         if (GetidtopicsValue() == ProjectTopicId)
             SetvisibilityValue(0);
         if (type == ChangeType::Insert)
-            SetdatecreatedValue(QDateTime::currentDateTime());
+            SetdatecreatedValue(CurrentLocalDateTime());
         else
-            SetdatemodifiedValue(QDateTime::currentDateTime());
+            SetdatemodifiedValue(CurrentLocalDateTime());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace mlr::server {
 
@@ -42,8 +43,9 @@ QVariant FromSql(const mlr::sqlite::Statement& st, int index, const mlr::data::F
     case FieldType::Boolean: return st.Int(index) != 0;
     case FieldType::Float: return st.Double(index);
     case FieldType::DateTime: {
-        const QDateTime dt = st.DateTime(index);
-        return dt.isValid() ? QVariant(dt) : QVariant();
+        // As UTC: the value only travels on, and a UTC QDateTime gives its instant for free.
+        const std::optional<qint64> ms = st.DateTimeMs(index);
+        return ms ? QVariant(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC)) : QVariant();
     }
     case FieldType::Blob: return st.Blob(index);
     }
@@ -80,34 +82,60 @@ mlr::data::TableData GetTableData(mlr::sqlite::Database& db, const QString& tabl
 
 namespace {
 
-// The delta's columns mapped onto the table's: position in the table for each position in
-// the delta. Unknown columns are refused.
-std::vector<int> MapColumns(sc::Table table, const Delta& d)
+// The delta's columns, checked against the table's and mapped onto them.
+struct ColumnMap {
+    std::vector<int> tableIndex;  // the table's column for each column of the delta
+    std::vector<bool> present;    // by table column: the delta carries it
+    bool complete = true;         // the delta carries every column of the table
+};
+
+// Refuses a column the table doesn't have, one declared with another type than the
+// table's, a column named twice, and a delta without every key column (nothing could be
+// located or created without them).
+ColumnMap MapColumns(sc::Table table, const Delta& d)
 {
-    std::vector<int> map;
+    const mlr::data::Fields& fields = sc::ClientFields(table);
+    ColumnMap m;
+    m.present.assign(fields.size(), false);
     for (const auto& f : d.fields) {
         const int i = sc::ColumnIndex(table, f.name);
         if (i < 0)
             throw mlr::Exception(QStringLiteral("Unknown column \"%1\" in table \"%2\"").arg(f.name, d.tableName));
-        map.push_back(i);
+        const auto& column = fields[static_cast<size_t>(i)];
+        if (f.type != column.type)
+            throw mlr::Exception(QStringLiteral("The column \"%1\" of table \"%2\" is %3, not %4")
+                                     .arg(column.name, d.tableName, mlr::data::FieldTypeName(column.type),
+                                          mlr::data::FieldTypeName(f.type)));
+        if (m.present[static_cast<size_t>(i)])
+            throw mlr::Exception(QStringLiteral("The column \"%1\" is named twice in the delta of table \"%2\"")
+                                     .arg(column.name, d.tableName));
+        m.present[static_cast<size_t>(i)] = true;
+        m.tableIndex.push_back(i);
     }
-    return map;
+    for (int k : sc::KeyColumns(table))
+        if (!m.present[static_cast<size_t>(k)])
+            throw mlr::Exception(QStringLiteral("The delta of table \"%1\" lacks the key column \"%2\"")
+                                     .arg(d.tableName, fields[static_cast<size_t>(k)].name));
+    m.complete = d.fields.size() == fields.size();
+    return m;
 }
 
 // A row of the delta in table order (columns the delta lacks are null).
-mlr::data::Row ToTableRow(const mlr::data::Row& row, const std::vector<int>& map, int columns, const mlr::data::Fields& fields)
+mlr::data::Row ToTableRow(const mlr::data::Row& row, const ColumnMap& map, const mlr::data::Fields& fields)
 {
-    mlr::data::Row out(columns);
-    for (size_t k = 0; k < map.size() && static_cast<int>(k) < row.size(); ++k)
-        out[map[k]] = mlr::data::Coerce(row[static_cast<int>(k)], fields[map[k]].type, fields[map[k]].name);
+    mlr::data::Row out(static_cast<int>(fields.size()));
+    for (size_t k = 0; k < map.tableIndex.size() && static_cast<int>(k) < row.size(); ++k) {
+        const int i = map.tableIndex[k];
+        out[i] = mlr::data::Coerce(row[static_cast<int>(k)], fields[static_cast<size_t>(i)].type, fields[static_cast<size_t>(i)].name);
+    }
     return out;
 }
 
-mlr::data::Row ToDeltaRow(const mlr::data::Row& row, const std::vector<int>& map)
+mlr::data::Row ToDeltaRow(const mlr::data::Row& row, const ColumnMap& map)
 {
-    mlr::data::Row out(static_cast<int>(map.size()));
-    for (size_t k = 0; k < map.size(); ++k)
-        out[static_cast<int>(k)] = row[map[k]];
+    mlr::data::Row out(static_cast<int>(map.tableIndex.size()));
+    for (size_t k = 0; k < map.tableIndex.size(); ++k)
+        out[static_cast<int>(k)] = row[map.tableIndex[k]];
     return out;
 }
 
@@ -115,15 +143,34 @@ class Writer {
 public:
     Writer(mlr::sqlite::Database& db, sc::Table table) : m_db(db), m_table(table), m_fields(sc::ClientFields(table)) {}
 
-    // Runs the change's SQL; the number of rows it touched.
-    int Apply(const Change& c)
+    // Runs the change's SQL; the number of rows it touched. An insert writes the columns
+    // marked in `written` (the others get the column's default).
+    int Apply(const Change& c, const std::vector<bool>& written)
     {
         switch (c.type) {
-        case ChangeType::Insert: return Insert(c.newValues);
+        case ChangeType::Insert: return Insert(c.newValues, written);
         case ChangeType::Update: return Update(c.oldValues, c.newValues);
         case ChangeType::Delete: return Delete(c.oldValues);
         }
         return 0;
+    }
+
+    // The stored row that the old values' key names; false when there is none.
+    bool ReadStored(const mlr::data::Row& old, mlr::data::Row& stored)
+    {
+        auto& st = Prepared(QStringLiteral("select"), [this] {
+            QStringList cols;
+            for (const auto& f : m_fields)
+                cols << Quoted(f.name);
+            return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), Name(), KeyWhere());
+        });
+        BindKeys(st, old);
+        if (!st.Step())
+            return false;
+        stored = mlr::data::Row(static_cast<int>(m_fields.size()));
+        for (int i = 0; i < stored.size(); ++i)
+            stored[i] = FromSql(st, i, m_fields[static_cast<size_t>(i)]);
+        return true;
     }
 
 private:
@@ -153,18 +200,23 @@ private:
         return it->second;
     }
 
-    int Insert(const mlr::data::Row& row)
+    int Insert(const mlr::data::Row& row, const std::vector<bool>& written)
     {
-        auto& st = Prepared(QStringLiteral("insert"), [this] {
+        QString kind = QStringLiteral("insert:");
+        for (bool w : written)
+            kind += QLatin1Char(w ? '1' : '0');
+        auto& st = Prepared(kind, [&] {
             QStringList cols, params;
-            for (size_t i = 0; i < m_fields.size(); ++i) {
-                cols << Quoted(m_fields[i].name);
-                params << QStringLiteral(":v%1").arg(i);
-            }
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                if (written[i]) {
+                    cols << Quoted(m_fields[i].name);
+                    params << QStringLiteral(":v%1").arg(i);
+                }
             return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Name(), cols.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
         });
         for (int i = 0; i < row.size(); ++i)
-            st.BindValue(QStringLiteral("v%1").arg(i), row[i]);
+            if (written[static_cast<size_t>(i)])
+                st.BindValue(QStringLiteral("v%1").arg(i), row[i]);
         return st.Execute();
     }
 
@@ -196,6 +248,82 @@ private:
     std::map<QString, mlr::sqlite::Statement> m_statements;
 };
 
+void Fail(Change& c, const QString& message)
+{
+    c.status = ChangeStatus::Failed;
+    c.message = message;
+}
+
+// Applies the changes of one delta; false when any of them failed.
+bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& context)
+{
+    std::optional<sc::Table> table = sc::FindTable(d.tableName);
+    ColumnMap map;
+    QString refusal;
+    if (!table) {
+        refusal = QStringLiteral("Unknown table \"%1\"").arg(d.tableName);
+    } else {
+        try {
+            map = MapColumns(*table, d);
+        } catch (const std::exception& e) {
+            refusal = mlr::ExceptionMessage(e);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        for (Change& c : d.changes)
+            Fail(c, refusal);
+        return d.changes.empty();
+    }
+    const mlr::data::Fields& fields = sc::ClientFields(*table);
+    auto rules = CreateServerRules(*table);
+    Writer writer(db, *table);
+    bool ok = true;
+    for (Change& c : d.changes) {
+        // Work in table order; the answer goes back in the delta's order.
+        Change work = c;
+        work.oldValues = c.oldValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.oldValues, map, fields);
+        work.newValues = c.newValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.newValues, map, fields);
+        if ((work.type != ChangeType::Insert && work.oldValues.isEmpty())
+            || (work.type != ChangeType::Delete && work.newValues.isEmpty())) {
+            Fail(c, QStringLiteral("The change carries no values"));
+            ok = false;
+            continue;
+        }
+        bool apply = true;
+        try {
+            // A change that names only some columns leaves the others as they are: an
+            // update takes them from the stored row (so the rules judge the row as it
+            // is); an insert leaves them to the columns' defaults.
+            if (!map.complete && work.type == ChangeType::Update) {
+                mlr::data::Row stored;
+                if (!writer.ReadStored(work.oldValues, stored))
+                    throw mlr::Exception(QStringLiteral("The row to change was not found"));
+                for (size_t i = 0; i < fields.size(); ++i)
+                    if (!map.present[i])
+                        work.oldValues[static_cast<int>(i)] = work.newValues[static_cast<int>(i)] = stored[static_cast<int>(i)];
+            }
+            if (rules) {
+                rules->Bind(&work, &context);
+                rules->BeforeProcessChange(work.type, apply);
+            }
+            std::vector<bool> written = map.present;
+            if (work.type == ChangeType::Insert)
+                for (size_t i = 0; i < written.size(); ++i)
+                    written[i] = written[i] || work.newValues[static_cast<int>(i)].isValid();  // set by the rules
+            if (apply && writer.Apply(work, written) == 0 && work.type != ChangeType::Insert)
+                throw mlr::Exception(QStringLiteral("The row to change was not found"));
+            c.status = ChangeStatus::Resolved;
+            c.message.clear();
+            if (work.type != ChangeType::Delete)
+                c.newValues = ToDeltaRow(work.newValues, map);
+        } catch (const std::exception& e) {
+            Fail(c, mlr::ExceptionMessage(e));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 std::vector<Delta> UpdateData(mlr::sqlite::Database& db, std::vector<Delta> deltas, const QString& projectId)
@@ -204,44 +332,9 @@ std::vector<Delta> UpdateData(mlr::sqlite::Database& db, std::vector<Delta> delt
     bool anyFailed = false;
     {
         mlr::sqlite::Transaction transaction(db);
-        for (Delta& d : deltas) {
-            const sc::Table table = RequireTable(d.tableName);
-            const std::vector<int> map = MapColumns(table, d);
-            const mlr::data::Fields& fields = sc::ClientFields(table);
-            const int n = static_cast<int>(fields.size());
-            auto rules = CreateServerRules(table);
-            Writer writer(db, table);
-            for (Change& c : d.changes) {
-                // Work in table order; the answer goes back in the delta's order.
-                Change work = c;
-                work.oldValues = c.oldValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.oldValues, map, n, fields);
-                work.newValues = c.newValues.isEmpty() ? mlr::data::Row() : ToTableRow(c.newValues, map, n, fields);
-                if ((work.type != ChangeType::Insert && work.oldValues.isEmpty())
-                    || (work.type != ChangeType::Delete && work.newValues.isEmpty())) {
-                    c.status = ChangeStatus::Failed;
-                    c.message = QStringLiteral("The change carries no values");
-                    anyFailed = true;
-                    continue;
-                }
-                bool apply = true;
-                try {
-                    if (rules) {
-                        rules->Bind(&work, &context);
-                        rules->BeforeProcessChange(work.type, apply);
-                    }
-                    if (apply && writer.Apply(work) == 0 && work.type != ChangeType::Insert)
-                        throw mlr::Exception(QStringLiteral("The row to change was not found"));
-                    c.status = ChangeStatus::Resolved;
-                    c.message.clear();
-                    if (work.type != ChangeType::Delete)
-                        c.newValues = ToDeltaRow(work.newValues, map);
-                } catch (const std::exception& e) {
-                    c.status = ChangeStatus::Failed;
-                    c.message = mlr::ExceptionMessage(e);
-                    anyFailed = true;
-                }
-            }
-        }
+        for (Delta& d : deltas)
+            if (!ApplyDelta(db, d, context))
+                anyFailed = true;
         if (!anyFailed)
             transaction.Commit();
     }

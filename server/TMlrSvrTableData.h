@@ -5,13 +5,22 @@
 // Table and column names come from the client: only those of the project schema are
 // accepted, and every value reaches SQL as a bound parameter.
 //
+// GetTableData gives DATETIME values as UTC QDateTimes (the instant, which is all the
+// stream carries), converted without depending on the host's TZ.
+//
 // UpdateData applies every delta of a call in one transaction. Each change first passes
 // the table's server rules (which may correct it or skip it), then becomes an INSERT, or
-// an UPDATE / DELETE that locates its row by the old values of the key columns. A change
-// that violates a constraint, or an update or delete that finds no row, fails; when any
-// change fails nothing is written: the failed changes come back with their message, the
-// others as still pending. When all succeed every change comes back resolved with the row
-// as written (what the rules set included), so the client can take those values over.
+// an UPDATE / DELETE that locates its row by the old values of the key columns. A delta
+// may carry only some of its table's columns (every key column among them): an update
+// leaves the columns it lacks as stored (the rules see the stored values), an insert
+// leaves them to the columns' defaults. A delta whose table is unknown, or with a column
+// the table lacks, declared with another type than the table's, or named twice, or
+// without a key column, is refused: each of its changes fails with that message. A change
+// that violates a constraint, or an update or delete that finds no row, fails too; when
+// any change fails nothing is written: the failed changes come back with their message,
+// the others as still pending. When all succeed every change comes back resolved with the
+// row as written (what the rules set included, in the delta's columns), so the client can
+// take those values over. UpdateData raises only when the database itself fails.
 
 #include "data/schema/MlrSchema.h"
 #include "platform/sqlite/SqliteDatabase.h"

@@ -565,7 +565,7 @@ QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray& aDelta)
 {
     return Logged(Title("UpdateData", {TitlePlaceholder::Stream}), [&] {
         sqlite::Database& db = WritableProjectConnection();
-        std::vector<data::Delta> deltas = data::ReadDeltaList(aDelta);
+        std::vector<data::Delta> deltas = data::ReadDeltaList(aDelta, data::DateTimeSpec::Utc);
         return data::WriteDeltaList(::mlr::server::UpdateData(db, std::move(deltas), SessionGetProjectId()));
     });
 }

@@ -72,7 +72,8 @@ public:
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& b) : m_b(b) {}
+    Reader(const QByteArray& b, DateTimeSpec dates) : m_b(b), m_dates(dates) {}
+    DateTimeSpec Dates() const { return m_dates; }
     [[noreturn]] void Fail(const char* what) const
     {
         throw EDataError(QStringLiteral("Damaged data stream: %1 at byte %2").arg(QLatin1String(what)).arg(m_pos));
@@ -136,7 +137,11 @@ public:
             std::memcpy(&d, &bits, 8);
             return QVariant(d);
         }
-        case FieldType::DateTime: return QVariant(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Le(8))));
+        case FieldType::DateTime: {
+            const auto ms = static_cast<qint64>(Le(8));
+            return QVariant(m_dates == DateTimeSpec::Utc ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+                                                         : QDateTime::fromMSecsSinceEpoch(ms));
+        }
         case FieldType::Blob: return QVariant(Bytes());
         }
         Fail("unknown column type");
@@ -189,6 +194,7 @@ public:
 
 private:
     const QByteArray& m_b;
+    DateTimeSpec m_dates;
     qsizetype m_pos = 0;
 };
 
@@ -207,9 +213,9 @@ QByteArray WriteTableData(const TableData& data)
     return w.out;
 }
 
-TableData ReadTableData(const QByteArray& bytes)
+TableData ReadTableData(const QByteArray& bytes, DateTimeSpec dates)
 {
-    Reader r(bytes);
+    Reader r(bytes, dates);
     r.Magic("MLTD");
     TableData d;
     d.tableName = r.Text();
@@ -245,9 +251,9 @@ QByteArray WriteDelta(const Delta& delta)
     return w.out;
 }
 
-Delta ReadDelta(const QByteArray& bytes)
+Delta ReadDelta(const QByteArray& bytes, DateTimeSpec dates)
 {
-    Reader r(bytes);
+    Reader r(bytes, dates);
     r.Magic("MLDL");
     Delta d;
     d.tableName = r.Text();
@@ -290,15 +296,15 @@ QByteArray WriteList(const char* magic, const std::vector<T>& items, WriteOne wr
 }
 
 template <class T, class ReadOne>
-std::vector<T> ReadList(const char* magic, const QByteArray& bytes, ReadOne readOne)
+std::vector<T> ReadList(const char* magic, const QByteArray& bytes, DateTimeSpec dates, ReadOne readOne)
 {
-    Reader r(bytes);
+    Reader r(bytes, dates);
     r.Magic(magic);
     const uint32_t n = r.Count(4);
     std::vector<T> items;
     items.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
-        items.push_back(readOne(r.Bytes()));
+        items.push_back(readOne(r.Bytes(), dates));
     r.End();
     return items;
 }
@@ -306,8 +312,14 @@ std::vector<T> ReadList(const char* magic, const QByteArray& bytes, ReadOne read
 } // namespace
 
 QByteArray WriteTableList(const std::vector<TableData>& tables) { return WriteList("MLTL", tables, WriteTableData); }
-std::vector<TableData> ReadTableList(const QByteArray& bytes) { return ReadList<TableData>("MLTL", bytes, ReadTableData); }
+std::vector<TableData> ReadTableList(const QByteArray& bytes, DateTimeSpec dates)
+{
+    return ReadList<TableData>("MLTL", bytes, dates, ReadTableData);
+}
 QByteArray WriteDeltaList(const std::vector<Delta>& deltas) { return WriteList("MLDS", deltas, WriteDelta); }
-std::vector<Delta> ReadDeltaList(const QByteArray& bytes) { return ReadList<Delta>("MLDS", bytes, ReadDelta); }
+std::vector<Delta> ReadDeltaList(const QByteArray& bytes, DateTimeSpec dates)
+{
+    return ReadList<Delta>("MLDS", bytes, dates, ReadDelta);
+}
 
 } // namespace mlr::data

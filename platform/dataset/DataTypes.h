@@ -5,7 +5,8 @@
 // A value is a QVariant; an invalid QVariant is null. Values are kept in their column's
 // type: String/Memo as QString, Integer/SmallInt/LargeInt as int / qint8 / qint64 held in
 // a qlonglong-compatible QVariant, Boolean as bool, Float as double, DateTime as QDateTime
-// (local time), Blob as QByteArray.
+// (local time; the project server keeps them as UTC QDateTimes of the same instant, see
+// DataStreams.h), Blob as QByteArray.
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
 #include "core/common/MlrDayCount.h"
+#include "core/common/MlrLocalTime.h"
 
 #include <QDir>
 #include <QTimeZone>
@@ -15,8 +16,6 @@ namespace mlr::sqlite {
 
 namespace {
 
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-
 QString ErrorText(sqlite3* db, int code)
 {
     if (db)
@@ -29,53 +28,73 @@ int ErrorCode(sqlite3* db, int code)
     return db ? sqlite3_extended_errcode(db) : code;
 }
 
-QDateTime FromText(QString text)
+// A day count (older files): the instant of its local date and time.
+std::optional<qint64> FromDays(double days)
 {
+    const QDateTime dt = mlr::DaysToDateTime(days);
+    if (!dt.isValid())
+        return std::nullopt;
+    return mlr::LocalToUtcMs(dt.date(), dt.time());
+}
+
+std::optional<qint64> FromText(QString text)
+{
+    // What this layer writes, read without Qt's format parser.
+    QDate date;
+    QTime time;
+    if (mlr::ParseLocalDateTimeText(text, &date, &time))
+        return mlr::LocalToUtcMs(date, time);
     text = text.trimmed();
     if (text.isEmpty())
-        return QDateTime();
+        return std::nullopt;
     text.replace(QLatin1Char('T'), QLatin1Char(' '));
     static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss.z", "yyyy-MM-dd HH:mm:ss",
                                           "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
     for (const char* f : formats) {
-        QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(f));
+        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(f));
         if (dt.isValid())
-            return dt;
+            return mlr::LocalToUtcMs(dt.date(), dt.time());
     }
     // A number kept as text.
     bool ok = false;
     const double days = text.toDouble(&ok);
-    return ok ? mlr::DaysToDateTime(days) : QDateTime();
+    return ok ? FromDays(days) : std::nullopt;
 }
 
 } // namespace
 
 QString DateTimeToSql(const QDateTime& value)
 {
-    if (!value.isValid())
-        return QString();
-    return value.toLocalTime().toString(kDateTimeFormat);
+    return mlr::LocalDateTimeText(value);
 }
 
-QDateTime DateTimeFromSql(const QVariant& stored)
+std::optional<qint64> DateTimeMsFromSql(const QVariant& stored)
 {
     if (!stored.isValid() || stored.isNull())
-        return QDateTime();
+        return std::nullopt;
     switch (stored.typeId()) {
-    case QMetaType::QDateTime:
-        return stored.toDateTime().toLocalTime();
+    case QMetaType::QDateTime: {
+        const QDateTime dt = stored.toDateTime();
+        return dt.isValid() ? std::optional<qint64>(dt.toMSecsSinceEpoch()) : std::nullopt;
+    }
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return mlr::DaysToDateTime(stored.toDouble());
+        return FromDays(stored.toDouble());
     case QMetaType::QByteArray:
         return FromText(QString::fromUtf8(stored.toByteArray()));
     default:
         return FromText(stored.toString());
     }
+}
+
+QDateTime DateTimeFromSql(const QVariant& stored)
+{
+    const std::optional<qint64> ms = DateTimeMsFromSql(stored);
+    return ms ? mlr::LocalDateTimeFromUtcMs(*ms) : QDateTime();
 }
 
 // --- Database ---------------------------------------------------------------------------
@@ -492,6 +511,11 @@ double Statement::Double(int index) const
 {
     CheckColumn(index);
     return sqlite3_column_double(m_stmt, index);
+}
+
+std::optional<qint64> Statement::DateTimeMs(int index) const
+{
+    return DateTimeMsFromSql(Value(index));
 }
 
 QDateTime Statement::DateTime(int index) const

@@ -29,6 +29,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <optional>
 #include <QString>
 #include <QVariant>
 
@@ -54,8 +55,13 @@ private:
 
 // The DATETIME text we store, and its reading (see the header comment). An invalid
 // date-time reads back as an invalid QDateTime; NULL columns too.
+// Both convert through the process's time zone loaded once (core/common/MlrLocalTime.h),
+// whatever the host's TZ; the QDateTime read is at the local offset of its instant.
 QString DateTimeToSql(const QDateTime& value);
 QDateTime DateTimeFromSql(const QVariant& stored);
+// The instant read, in milliseconds since 1970 UTC (nothing for NULL or a value that is no
+// date-time).
+std::optional<qint64> DateTimeMsFromSql(const QVariant& stored);
 
 class Statement;
 
@@ -152,6 +158,7 @@ public:
     qint64 Int64(int index) const;
     double Double(int index) const;
     QDateTime DateTime(int index) const;
+    std::optional<qint64> DateTimeMs(int index) const;
     // The stored value with its stored type: text, blob, integer, real or null.
     QVariant Value(int index) const;
 

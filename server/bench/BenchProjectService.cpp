@@ -8,6 +8,14 @@
 //
 //   bench_project_service [N...]      default: 1000 20000 100000
 //
+// The date conversions, whatever the host's TZ: GetData of the topics table of an N-topic
+// project (two dates a topic) and the client's decoding of the answer, timed in two child
+// processes of this program, one without TZ and one with TZ set. The library must be as
+// fast in both (a host may leave TZ unset); the decoding makes Qt local times on the
+// client's side, which the program keeps fast by pinning TZ before it starts:
+//
+//   bench_project_service --dates [N]   default: 20000
+//
 // Runs in a private temporary folder with settings of its own.
 #include "data/contract/MlrLocalCredentials.h"
 #include "data/contract/u_Svr_LibMlr5.h"
@@ -17,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -58,7 +67,8 @@ void PlantTopics(const QString& path, const QString& projectId, int n)
     sqlite::Transaction tx(db);
     sqlite::Statement st = db.Prepare(QStringLiteral(
         "INSERT INTO topics (idtopics, idparent, `order`, kind, caption, helpid, helpcontext, visibility, iconindex, "
-        "datecreated, idproject) VALUES (:id, :parent, :order, 0, :caption, :helpid, :ctx, 0, -1, :created, :project)"));
+        "datecreated, datemodified, idproject) VALUES (:id, :parent, :order, 0, :caption, :helpid, :ctx, 0, -1, :created, "
+        ":modified, :project)"));
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < n; ++i) {
         st.Reset();
@@ -68,23 +78,100 @@ void PlantTopics(const QString& path, const QString& projectId, int n)
         st.Bind(QStringLiteral("caption"), QStringLiteral("Topic number %1 of the benchmark").arg(i));
         st.Bind(QStringLiteral("helpid"), QStringLiteral("topic_%1").arg(i));
         st.Bind(QStringLiteral("ctx"), 1000 + i);
-        st.Bind(QStringLiteral("created"), now);
+        st.Bind(QStringLiteral("created"), now.addSecs(-i));
+        st.Bind(QStringLiteral("modified"), now.addSecs(i));
         st.Bind(QStringLiteral("project"), projectId);
         st.Execute();
     }
     tx.Commit();
 }
 
+bool LogIn(rpc::Client& client)
+{
+    const LocalCredentials creds = ReadLocalCredentials();
+    UserInfo info;
+    if (Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info))
+        return true;
+    std::fprintf(stderr, "login refused\n");
+    return false;
+}
+
+// One child of --dates: the environment (TZ or not) is the parent's choice.
+int DatesChild(int n)
+{
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    rpc::DllChannel channel;
+    rpc::Client client(channel, LibraryName, &ContractExceptions());
+    Tu_Svr_SvcMlr5_Proxy project(client);
+    if (!LogIn(client))
+        return 1;
+    const QString path = tmp.filePath(QStringLiteral("dates.mlr"));
+    const QString id = project.NewProject(path);
+    project.CloseProject();
+    PlantTopics(path, id, n);
+    project.OpenProject(path, false);
+    std::vector<double> fetch, decode;
+    for (int r = 0; r < 7; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray bytes = project.GetData({QStringLiteral("topics")}, {TableRequestInfo()});
+        fetch.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        const auto data = data::ReadTableList(bytes);
+        decode.push_back(t.nsecsElapsed() / 1e6);
+        if (data.size() != 1 || data[0].rows.size() != size_t(n) + 1
+            || !data[0].rows.back()[sc::topics::datemodified].toDateTime().isValid()) {
+            std::fprintf(stderr, "unexpected answer\n");
+            return 1;
+        }
+    }
+    project.CloseProject();
+    const QByteArray tz = qgetenv("TZ");
+    std::printf("%-18s  %8d  %16.1f  %16.1f\n", qEnvironmentVariableIsSet("TZ") ? ("TZ=" + tz).constData() : "TZ unset", n,
+                Median(fetch), Median(decode));
+    return 0;
+}
+
+// Runs DatesChild without TZ and with it.
+int Dates(int n)
+{
+    std::printf("%-18s  %8s  %16s  %16s\n", "host", "topics", "GetData (ms)", "client decode (ms)");
+    std::fflush(stdout);
+    for (const char* tz : {static_cast<const char*>(nullptr), ":/etc/localtime"}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TZ"));
+        if (tz)
+            env.insert(QStringLiteral("TZ"), QString::fromLatin1(tz));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--dates-child"), QString::number(n)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--dates-child") {
+        QCoreApplication app(argc, argv);
+        return DatesChild(argc > 2 ? QByteArray(argv[2]).toInt() : 20000);
+    }
+    if (mode == "--dates") {
+        QCoreApplication app(argc, argv);
+        return Dates(argc > 2 ? QByteArray(argv[2]).toInt() : 20000);
+    }
     mlr::PinLocalTimeZone(); // as the program does
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
-    const LocalCredentials creds = ReadLocalCredentials();
 
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -95,11 +182,8 @@ int main(int argc, char** argv)
     rpc::DllChannel channel;
     rpc::Client client(channel, LibraryName, &ContractExceptions());
     Tu_Svr_SvcMlr5_Proxy project(client);
-    UserInfo info;
-    if (!Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info)) {
-        std::fprintf(stderr, "login refused\n");
+    if (!LogIn(client))
         return 1;
-    }
     const QStringList tables = ClientTables();
     const std::vector<TableRequestInfo> requests(static_cast<size_t>(tables.size()));
 

@@ -279,6 +279,34 @@ TEST_F(ProjectServiceTest, OpenProjectRefusalsKeepTheirClassMessageAndLeaveNoLoc
         EXPECT_EQ(Integrity(p), "ok") << p.toStdString();
 }
 
+// Characters that no project path may hold, though Linux takes them: refused before
+// anything is created, the file left as it was.
+TEST_F(ProjectServiceTest, APathWithAQuoteOrBarIsRefusedAndTouchesNothing)
+{
+    Connection c;
+    const QString good = MakeProject(c, QStringLiteral("good.mlr"));
+    auto messageOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return ExceptionMessage(e);
+        }
+        return QString();
+    };
+    for (const char* name : {"bar|name.mlr", "quote\"name.mlr"}) {
+        const QString path = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(good, path));
+        const QString before = Sql(path, ".dump");
+        const QString message = messageOf([&] { c.project.OpenProject(path, false); });
+        EXPECT_TRUE(message.contains("which a project path may not hold")) << message.toStdString();
+        EXPECT_FALSE(c.HasProject());
+        EXPECT_FALSE(QFileInfo::exists(LockFileOf(path))) << name;
+        EXPECT_EQ(Sql(path, ".dump"), before);
+        EXPECT_TRUE(messageOf([&] { c.project.NewProject(Path(QStringLiteral("new|one.mlr"))); }).contains("may not hold"));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("new|one.mlr"))));
+    }
+}
+
 TEST_F(ProjectServiceTest, OpenHoldsTheFileReopeningKeepsItAndCloseReleases)
 {
     Connection c;
@@ -500,6 +528,78 @@ TEST_F(ProjectServiceTest, ServerRulesStampAndGuardRowsWhileTheRestOfTheDeltaApp
     };
     for (const Check& k : checks)
         EXPECT_EQ(Sql(path, k.sql), k.expected) << k.what;
+}
+
+// A client that sends only the columns it changes: the others stay as stored.
+TEST_F(ProjectServiceTest, ADeltaOfSomeColumnsChangesOnlyThoseAndRefusesAWrongType)
+{
+    Connection c;
+    QString id;
+    const QString path = MakeProject(c, QStringLiteral("p.mlr"), &id);
+    ASSERT_EQ(c.project.OpenProject(path, false), id);
+    Row full = NewRow(sc::Table::topics);
+    full[sc::topics::idtopics] = "T1";
+    full[sc::topics::idparent] = ProjectTopicId;
+    full[sc::topics::order] = 7;
+    full[sc::topics::kind] = 1;
+    full[sc::topics::caption] = "Before";
+    full[sc::topics::helpid] = "before_help";
+    full[sc::topics::helpcontext] = 42;
+    full[sc::topics::iconindex] = 3;
+    full[sc::topics::datemodified] = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10));
+    Delta insert = DeltaOf(sc::Table::topics);
+    insert.changes.push_back({1, ChangeType::Insert, {}, full});
+    ASSERT_EQ(c.Update({insert})[0].changes[0].status, ChangeStatus::Resolved);
+    c.project.CloseProject();
+    const QString row = QStringLiteral("SELECT * FROM topics WHERE idtopics = 'T1'");
+    const QStringList before = Sql(path, row).split(QLatin1Char('|'));
+    ASSERT_EQ(before.size(), static_cast<qsizetype>(sc::ClientFields(sc::Table::topics).size()));
+
+    auto partial = [](std::initializer_list<int> columns) {
+        Delta d{QStringLiteral("topics"), {}, {}};
+        for (int i : columns)
+            d.fields.push_back(sc::ClientFields(sc::Table::topics)[static_cast<size_t>(i)]);
+        return d;
+    };
+    ASSERT_EQ(c.project.OpenProject(path, false), id);
+    Delta rename = partial({sc::topics::idtopics, sc::topics::caption});
+    rename.changes.push_back({2, ChangeType::Update, {"T1", "Before"}, {"T1", "After"}});
+    const auto answer = c.Update({rename});
+    ASSERT_EQ(answer[0].changes[0].status, ChangeStatus::Resolved) << answer[0].changes[0].message.toStdString();
+    EXPECT_EQ(answer[0].changes[0].newValues, (Row{"T1", "After"}));
+    c.project.CloseProject();
+    QStringList after = Sql(path, row).split(QLatin1Char('|'));
+    ASSERT_EQ(after.size(), before.size());
+    // The caption changed, and datemodified by the server's rule; nothing else.
+    EXPECT_EQ(after[sc::topics::caption], "After");
+    EXPECT_NE(after[sc::topics::datemodified], before[sc::topics::datemodified]);
+    for (int i = 0; i < after.size(); ++i)
+        if (i != sc::topics::caption && i != sc::topics::datemodified)
+            EXPECT_EQ(after[i], before[i]) << sc::ClientFields(sc::Table::topics)[static_cast<size_t>(i)].name.toStdString();
+
+    // The rules judge the stored row: a caption the change lacks is not "missing".
+    ASSERT_EQ(c.project.OpenProject(path, false), id);
+    Delta icon = partial({sc::topics::idtopics, sc::topics::iconindex});
+    icon.changes.push_back({3, ChangeType::Update, {"T1", 3}, {"T1", 5}});
+    // An insert of some columns: the others get the columns' defaults (and the rules' values).
+    Delta add = partial({sc::topics::idtopics, sc::topics::idparent});
+    add.changes.push_back({4, ChangeType::Insert, {}, {"T2", ProjectTopicId}});
+    for (const Delta& d : c.Update({icon, add}))
+        EXPECT_EQ(d.changes[0].status, ChangeStatus::Resolved) << d.changes[0].message.toStdString();
+
+    // A column declared with another type than the table's is refused, and nothing written.
+    Delta wrongType = partial({sc::topics::idtopics, sc::topics::caption});
+    wrongType.fields[1].type = data::FieldType::Integer;
+    wrongType.changes.push_back({5, ChangeType::Update, {"T1", 1}, {"T1", 2}});
+    const auto refused = c.Update({wrongType});
+    EXPECT_EQ(refused[0].changes[0].status, ChangeStatus::Failed);
+    EXPECT_EQ(refused[0].changes[0].message, "The column \"caption\" of table \"topics\" is String, not Integer");
+    c.project.CloseProject();
+    EXPECT_EQ(Sql(path, "SELECT caption, iconindex, `order`, helpid FROM topics WHERE idtopics = 'T1'"), "After|5|7|before_help");
+    EXPECT_EQ(Sql(path, "SELECT caption, kind, iconindex, visibility, headerkind, datecreated IS NOT NULL, idproject "
+                        "FROM topics WHERE idtopics = 'T2'"),
+              "New topic|0|-1|0|0|1|" + id);
+    EXPECT_EQ(Integrity(path), "ok");
 }
 
 TEST_F(ProjectServiceTest, ADeltaWithOneFailingChangeWritesNothing)

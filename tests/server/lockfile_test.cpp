@@ -213,11 +213,20 @@ TEST_F(LockFileTest, RefusedPathsTouchNothing)
         Path(QStringLiteral("tab\tname.mlr")),
         Path(QStringLiteral("line\nbreak.mlr")),
         Path(QStringLiteral("own.lck")),  // would be its own lock file
+        // Not valid in a project path, though Linux would take them.
+        Path(QStringLiteral("a|b.mlr")),
+        Path(QStringLiteral("quote\".mlr")),
+        Path(QStringLiteral("<angle>.mlr")),
+        Path(QStringLiteral("pipe|folder/guide.mlr")),
     };
     for (const QString& p : refused) {
         EXPECT_FALSE(locking.Lock(p)) << p.toStdString();
         EXPECT_FALSE(locking.IsHeld(p));
     }
+    const auto why = locking.TryLock(Path(QStringLiteral("a|b.mlr")));
+    EXPECT_EQ(why.status, mlr::server::LockStatus::Refused);
+    EXPECT_EQ(why.reason, QStringLiteral("The file name \"%1\" holds the character |, which a project path may not hold")
+                              .arg(Path(QStringLiteral("a|b.mlr"))));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty());
 
     // A link planted where the lock file goes is not followed.
@@ -229,15 +238,9 @@ TEST_F(LockFileTest, RefusedPathsTouchNothing)
     EXPECT_EQ(FlockProbe(target), 0);
 }
 
-TEST_F(LockFileTest, LegalLinuxNamesLockAndCaseMakesADifferentFile)
+TEST_F(LockFileTest, CaseMakesADifferentFileAndTwoWritingsOfOneFileOneLock)
 {
     TMlrFileLocking locking;
-    // Characters another system forbids in file names are ordinary here.
-    for (const char* name : {"a|b.mlr", "quote\".mlr", "<angle>.mlr"}) {
-        const QString p = Path(QString::fromUtf8(name));
-        EXPECT_TRUE(locking.Lock(p)) << name;
-        EXPECT_EQ(FlockProbe(TMlrFileLocking::LockFilePath(p)), 7) << name;
-    }
     // Guide.mlr and guide.mlr are two files with two lock files.
     ASSERT_TRUE(locking.Lock(Path("Guide.mlr")));
     ASSERT_TRUE(locking.Lock(Path("guide.mlr")));

@@ -155,9 +155,45 @@ TEST(TableData, OneFailingChangeWritesNothing)
         EXPECT_FALSE(answer[0].changes[1].message.isEmpty()) << c.what;
         EXPECT_EQ(p.Shell("SELECT count(*) FROM topics"), before) << c.what;
     }
-    Delta bad{"topics", {{"no_such_column", FieldType::String}}, {}};
-    EXPECT_THROW(UpdateData(*p.db, {bad}, p.id), mlr::Exception);
-    Delta badTable{"sqlite_master", {}, {}};
-    EXPECT_THROW(UpdateData(*p.db, {badTable}, p.id), mlr::Exception);
+    // A delta the table can't take: every change of it fails with the reason, and the good
+    // delta beside it is not written either.
+    const Fields& all = sc::ClientFields(sc::Table::topics);
+    auto columns = [&](std::initializer_list<int> which) {
+        Fields f;
+        for (int i : which)
+            f.push_back(all[static_cast<size_t>(i)]);
+        return f;
+    };
+    Fields captionAsInteger = columns({sc::topics::idtopics, sc::topics::caption});
+    captionAsInteger[1].type = FieldType::Integer;
+    Fields unknown = columns({sc::topics::idtopics});
+    unknown.push_back({"no_such_column", FieldType::String});
+    struct Refused {
+        Delta delta;
+        Row values;
+        QString message;
+    };
+    const Refused refused[] = {
+        {{"topics", captionAsInteger, {}}, {"T9", 5}, "The column \"caption\" of table \"topics\" is String, not Integer"},
+        {{"topics", unknown, {}}, {"T9", "x"}, "Unknown column \"no_such_column\" in table \"topics\""},
+        {{"topics", columns({sc::topics::idtopics, sc::topics::idtopics}), {}}, {"T9", "T9"},
+         "The column \"idtopics\" is named twice in the delta of table \"topics\""},
+        {{"topics", columns({sc::topics::caption}), {}}, {"x"}, "The delta of table \"topics\" lacks the key column \"idtopics\""},
+        {{"sqlite_master", columns({sc::topics::idtopics}), {}}, {"T9"}, "Unknown table \"sqlite_master\""},
+    };
+    for (Refused r : refused) {
+        SCOPED_TRACE(r.message.toStdString());
+        Delta good = TopicsDelta();
+        good.changes.push_back({1, ChangeType::Insert, {}, TopicRow("GOOD", "fine", "")});
+        r.delta.changes.push_back({2, ChangeType::Insert, {}, r.values});
+        r.delta.changes.push_back({3, ChangeType::Update, r.values, r.values});
+        const auto answer = UpdateData(*p.db, {good, r.delta}, p.id);
+        EXPECT_EQ(answer[0].changes[0].status, ChangeStatus::Pending);
+        for (const Change& c : answer[1].changes) {
+            EXPECT_EQ(c.status, ChangeStatus::Failed);
+            EXPECT_EQ(c.message, r.message);
+        }
+        EXPECT_EQ(p.Shell("SELECT count(*) FROM topics"), before);
+    }
     EXPECT_EQ(p.Shell("PRAGMA integrity_check"), "ok");
 }
