@@ -260,6 +260,8 @@ public:
         m_basePara = style.Para(0);
     }
 
+    bool FilesRecorded() const { return m_filesRecorded; }
+
     void Read(const GumboNode* root)
     {
         CollectSheets(root);
@@ -1102,6 +1104,7 @@ private:
         p.data = bytes;
         p.graphicClass = CanonicalGraphicClass(QString::fromLatin1(format).toUpper());
         p.imageFileName = file;
+        m_filesRecorded = m_filesRecorded || !file.isEmpty();
         p.altText = AttributeOf(el, "alt");
         const auto size = [&](const char* attribute) {
             const QString v = AttributeOf(el, attribute).trimmed();
@@ -1287,6 +1290,7 @@ private:
     std::optional<RichCheckpoint> m_checkpoint;
     bool m_pendingPageBreak = false;
     int m_tableDepth = 0;
+    bool m_filesRecorded = false;
 };
 
 } // namespace
@@ -1323,8 +1327,11 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
         }
         RichStyle scratchStyle = style;
         QTextDocument scratch;
+        bool filesRecorded = false;
         try {
-            Builder(scratchStyle, scratch, m_hooks, m_options, m_skipped).Read(output->document);
+            Builder builder(scratchStyle, scratch, m_hooks, m_options, m_skipped);
+            builder.Read(output->document);
+            filesRecorded = builder.FilesRecorded();
         } catch (...) {
             gumbo_destroy_output(&options, output);
             throw;
@@ -1334,7 +1341,8 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
         // The files pictures came from aren't streamed: they are put back in the same walk
         // order once the content is in.
         QStringList files;
-        IterateItems(scratchStyle, RichData::Of(scratch), [&](RichItems& items, int i) {
+        if (filesRecorded)
+            IterateItems(scratchStyle, RichData::Of(scratch), [&](RichItems& items, int i) {
             const RichItem item = items.Item(i);
             if (item.kind == RichItemKind::Picture)
                 files << item.picture.imageFileName;
@@ -1352,7 +1360,7 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
         const int from = cursor.position();
         InsertStream(stream, cursor, style);
         const int to = cursor.position();
-        if (std::any_of(files.begin(), files.end(), [](const QString& f) { return !f.isEmpty(); })) {
+        if (filesRecorded) {
             int next = 0;
             IterateItems(style, RichData::Of(*cursor.document()), [&](RichItems& items, int i) {
                 const auto [start, end] = items.Range(i);

@@ -631,6 +631,32 @@ TEST(HtmlImport, DeepNestingReadsWithoutCrashing)
     }
 }
 
+TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
+{
+    struct Case {
+        QByteArray html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \n\t ", ""},
+        {"<table></table><table><tr></tr></table>x", "x"},
+        {"<p>a<img>b<img src=\"data:image/png;base64,!!!\">c<img src=\"data:\">d</p>", "abcd"},
+        {"<td colspan=\"99999\" rowspan=\"-4\">cell</td>", "cell"},
+        {"<table><tr><td colspan=\"100000\" rowspan=\"100000\">big</td></tr></table>", "|big|"}, // a table has a paragraph before and after it
+        {"<p style=\"font-size: -3pt; margin: ; border: 99999999999px solid; color: rgb(999,1)\">odd</p>", "odd"},
+        {"<style>p { color: red </style><p>open</p>", "open"},
+        {QByteArray("<p>\x00\xff\xfe</p>", 12), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html.toStdString());
+        Imported r(c.html);
+        EXPECT_TRUE(r.ok);
+        if (c.text)
+            EXPECT_EQ(r.Text(), QString::fromLatin1(c.text));
+    }
+}
+
 // What the writer writes, the reader reads back.
 TEST(HtmlImport, ReadsTheExportBack)
 {
