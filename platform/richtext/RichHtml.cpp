@@ -275,15 +275,19 @@ void HtmlWriter::ScanUsedStyles()
     m_textNos.insert(0);
     m_paraNos.insert(0);
     IterateItems(m_style, RichData::Of(m_doc), [&](RichItems& items, int i) {
-        const RichItem item = items.Item(i);
-        if (item.kind == RichItemKind::Text)
-            m_textNos.insert(item.styleNo);
-        else if (item.kind == RichItemKind::Custom)
-            m_textNos.insert(item.textStyleNo);
-        if (item.newParagraph && item.kind != RichItemKind::Table)
-            m_paraNos.insert(item.paraStyleNo);
+        NoteStyles(items.Item(i));
         return true;
     });
+}
+
+void HtmlWriter::NoteStyles(const RichItem& item)
+{
+    if (item.kind == RichItemKind::Text)
+        m_textNos.insert(item.styleNo);
+    else if (item.kind == RichItemKind::Custom)
+        m_textNos.insert(item.textStyleNo);
+    if (item.newParagraph && item.kind != RichItemKind::Table)
+        m_paraNos.insert(item.paraStyleNo);
 }
 
 QString HtmlWriter::Css()
@@ -307,11 +311,15 @@ QString HtmlWriter::Html()
     m_out.clear();
     m_saveNo = 0;
     m_lastPercent = -1;
+    // The walk meets every item, so the style sheet needs no walk of its own afterwards.
+    m_textNos = {0};
+    m_paraNos = {0};
     if (m_hooks.progress)
         m_hooks.progress(RichProgressStage::Starting, 0);
     WriteData(RichData::Of(m_doc), true);
     if (m_hooks.progress)
         m_hooks.progress(RichProgressStage::Ending, 100);
+    m_scanned = true;
     return m_out;
 }
 
@@ -330,6 +338,7 @@ void HtmlWriter::WriteData(RichData data, bool topLevel)
             }
         }
         const RichItem item = items.Item(i);
+        NoteStyles(item);
         if (item.kind == RichItemKind::Table) {
             EmitParagraph(para, lists);
             lists.CloseAll(m_out);
@@ -359,12 +368,17 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
         para.content = Void(QStringLiteral("br"));
     const RichItem& first = para.first;
     const QString cls = ParaClass(first.paraStyleNo);
-    const QString pageBreak = first.pageBreakBefore ? Attr("style", QStringLiteral("page-break-before: always")) : QString();
+    QString flags;
+    if (first.pageBreakBefore)
+        flags += QLatin1String(" page-break-before: always;");
+    if (first.clearFloats)
+        flags += QLatin1String(" clear: both;");
+    const QString flagsAttr = flags.isEmpty() ? QString() : Attr("style", flags.trimmed());
     const RichListMark& mark = first.list;
     const bool inList = mark.InList() && mark.listNo < static_cast<int>(m_style.ListStyles().size());
     if (!inList) {
         lists.CloseAll(m_out);
-        m_out += QLatin1String("<p") + cls + pageBreak + QLatin1Char('>') + para.content + QLatin1String("</p>\n");
+        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + para.content + QLatin1String("</p>\n");
         return;
     }
     const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(mark.listNo)];
@@ -372,7 +386,7 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
                                                                                : ListLevel{};
     const int counter = lists.Count(m_style, mark);
     if (m_options.markersAsText) {
-        m_out += QLatin1String("<p") + cls + pageBreak + QLatin1Char('>') + Escape(MarkerText(level, counter), false) +
+        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + Escape(MarkerText(level, counter), false) +
                  Nbsp() + para.content + QLatin1String("</p>\n");
         return;
     }
@@ -398,7 +412,7 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
             m_out += QLatin1String("<ul>\n");
         lists.open.push_back({mark.listNo, mark.level, ordered});
     }
-    m_out += QLatin1String("<li") + cls + pageBreak + QLatin1Char('>') + para.content;
+    m_out += QLatin1String("<li") + cls + flagsAttr + QLatin1Char('>') + para.content;
 }
 
 void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)

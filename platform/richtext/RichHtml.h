@@ -57,6 +57,7 @@ private:
     struct Paragraph;
     struct ListState;
     void ScanUsedStyles();
+    void NoteStyles(const RichItem& item);
     void WriteData(RichData data, bool topLevel);
     void WriteItem(const RichItem& item, Paragraph& para);
     void WriteRun(const RichItem& item, Paragraph& para);

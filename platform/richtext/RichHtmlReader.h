@@ -15,8 +15,9 @@
 //   text-indent, line-height, borders, page-break-before. Rules with combinators and at-rules
 //   are skipped.
 // - `a href` goes to the read-hyperlink hook with the href as Target and the `target`
-//   attribute without its leading "_" as Extras ("_blank" gives "blank"); `a name` and any
-//   `id` become checkpoints of the next item.
+//   attribute without its leading "_" as Extras ("_blank" gives "blank"); link targets stay
+//   as written (relative ones too: what they name is the hook's business). `a name` and
+//   any `id` become checkpoints of the next item.
 // - script, style, head and template give no text.
 //
 // Pictures: a data: URL, or a local file (a relative src resolved against the base folder,

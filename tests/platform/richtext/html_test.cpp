@@ -121,7 +121,7 @@ TEST(HtmlExport, PythonReadsTheFixturePage)
         {"a", "href", "https://example.org/"},
         {"a", "href", "topic://42"}, // the hypertext picture's link
         {"td", "colspan", "2"},
-        {"p", "style", "page-break-before: always"},
+        {"p", "style", "page-break-before: always; clear: both;"},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(HasTag(tags, c.tag, c.attribute, c.value)) << c.tag << " " << c.attribute << "=" << c.value;
