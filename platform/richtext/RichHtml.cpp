@@ -11,6 +11,13 @@ namespace mlr::richtext {
 
 namespace {
 
+// Characters neither HTML nor XML may hold as text.
+bool IsControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
 QString Escape(const QString& text, bool attribute)
 {
     QString out;
@@ -30,7 +37,8 @@ QString Escape(const QString& text, bool attribute)
             out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
             break;
         default:
-            out += c;
+            if (!IsControl(c))
+                out += c;
         }
     }
     return out;
@@ -494,7 +502,7 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
             text += QLatin1String("&lt;");
         else if (c == u'>')
             text += QLatin1String("&gt;");
-        else
+        else if (!IsControl(c))
             text += c;
         para.lastSpace = space || c == QChar::LineSeparator;
     }

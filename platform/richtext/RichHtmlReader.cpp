@@ -269,6 +269,12 @@ public:
         state.text = m_baseText;
         state.para = m_basePara;
         Children(root, state, 0);
+        // An anchor at the very end (a page's "bottom") gets an empty paragraph to hold it.
+        if (m_checkpoint) {
+            m_sink = &m_root;
+            m_sink->needPara = true;
+            Emit(RunOf(QString(), state), state);
+        }
     }
 
 private:

@@ -77,7 +77,7 @@ struct HtmlFixture : FixtureDocument {
         table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("left"));
         table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("right"));
         end.movePosition(QTextCursor::End);
-        InsertItem(style, end, TextRun(QStringLiteral("The end & more <tags>"), 0, true), false);
+        InsertItem(style, end, TextRun(QStringLiteral("The end & more <tags>\u0001"), 0, true), false); // no control character is written
     }
 };
 

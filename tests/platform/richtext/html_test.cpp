@@ -499,9 +499,12 @@ TEST(HtmlImport, FixturePages)
          }},
         {"anchors and blocks",
          "<h2 id=\"top\">Head</h2><p style=\"text-align: center; border: 1px solid #00FF00; margin-left: 12pt\">"
-         "<a name=\"here\"></a>mid<br>line</p><blockquote>q</blockquote><hr><div style=\"page-break-before: always\">pb</div>",
+         "<a name=\"here\"></a>mid<br>line</p><blockquote>q</blockquote><hr><div style=\"page-break-before: always\">pb</div>"
+         "<a name=\"bottom\"></a>",
          [](Imported& r) {
-             ASSERT_EQ(r.Text(), QStringLiteral("Head|mid|line|q||pb"));
+             ASSERT_EQ(r.Text(), QStringLiteral("Head|mid|line|q||pb|"));
+             ASSERT_TRUE(r.items.back().checkpoint);
+             EXPECT_EQ(r.items.back().checkpoint->name, QStringLiteral("bottom"));
              const RichItem* head = r.Run(QStringLiteral("Head"));
              ASSERT_TRUE(head && head->checkpoint);
              EXPECT_EQ(head->checkpoint->name, QStringLiteral("top"));
