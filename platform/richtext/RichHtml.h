@@ -70,7 +70,7 @@ private:
 
     QTextDocument& m_doc;
     const RichStyle& m_style;
-    const RichHooks& m_hooks;
+    RichHooks m_hooks;
     HtmlWriteOptions m_options;
     QString m_out;
     int m_saveNo = 0;

@@ -58,7 +58,7 @@ public:
     const QString& Error() const { return m_error; }
 
 private:
-    const RichHooks& m_hooks;
+    RichHooks m_hooks;
     HtmlReadOptions m_options;
     QStringList m_skipped;
     QString m_error;
