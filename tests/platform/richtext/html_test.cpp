@@ -488,6 +488,10 @@ TEST(HtmlImport, FixturePages)
          QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
                     "<body><p>\x93" "Caf\xe9\x94 \x80</p></body></html>"),
          [](Imported& r) { EXPECT_EQ(r.Text(), QStringLiteral("\u201cCaf\u00e9\u201d \u20ac")); }},
+        {"an encoding only detection finds",
+         QByteArray("<html><body><p>Le caf\xe9 est tr\xe8s chaud, l'\xe9t\xe9 arrive bient\xf4t. \xc0 la for\xeat, "
+                    "o\xf9 il fait fra\xeet, nous mangeons des cr\xeapes.</p></body></html>"),
+         [](Imported& r) { EXPECT_TRUE(r.Text().startsWith(QStringLiteral("Le caf\u00e9 est tr\u00e8s chaud"))) << r.Text().toStdString(); }},
         {"byte-order mark", QByteArray("\xEF\xBB\xBF<p>\xC3\xA9t\xC3\xA9</p>"),
          [](Imported& r) { EXPECT_EQ(r.Text(), QStringLiteral("\u00e9t\u00e9")); }},
         {"head, script and style give no text",
