@@ -1225,10 +1225,8 @@ private:
             t.borderColor = t.cellBorderColor = *c;
         item.pageBreakBefore = s.pageBreak || m_pendingPageBreak;
         m_pendingPageBreak = false;
-        if (m_checkpoint) {
-            item.checkpoint = m_checkpoint;
-            m_checkpoint.reset();
-        }
+        // A table holds no checkpoint: an anchor before it goes to the first item of its
+        // first cell.
 
         Sink& outer = *m_sink;
         const int rowCount = static_cast<int>(rows.size());

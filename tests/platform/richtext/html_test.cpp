@@ -448,7 +448,7 @@ TEST(HtmlImport, FixturePages)
              EXPECT_EQ(list.levels[1].start, 4);
          }},
         {"colspan table",
-         "<table border=\"1\" cellpadding=\"3\"><tr><td colspan=\"2\" bgcolor=\"#FF0000\">wide</td></tr>"
+         "<a name=\"t\"></a><table border=\"1\" cellpadding=\"3\"><tr><td colspan=\"2\" bgcolor=\"#FF0000\">wide</td></tr>"
          "<tr><td valign=\"bottom\">x</td><td><b>y</b></td></tr></table><p>below</p>",
          [](Imported& r) {
              QTextTable* t = r.FirstTable();
@@ -461,6 +461,9 @@ TEST(HtmlImport, FixturePages)
              EXPECT_EQ(props.cellPadding, 3);
              EXPECT_EQ(props.cells[0].color, RichColor(0xFF0000));
              EXPECT_EQ(props.cells[2].vAlign, CellVAlign::Bottom);
+             RichItems first(r.style, RichData::Cell(t, 0, 0));
+             ASSERT_TRUE(first.Item(0).checkpoint);
+             EXPECT_EQ(first.Item(0).checkpoint->name, QStringLiteral("t"));
              RichItems cell(r.style, RichData::Cell(t, 1, 1));
              ASSERT_EQ(cell.Count(), 1);
              EXPECT_TRUE(r.style.Text(cell.Item(0).styleNo).bold);
