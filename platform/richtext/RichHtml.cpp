@@ -1,0 +1,662 @@
+#include "platform/richtext/RichHtml.h"
+
+#include "platform/richtext/RichGraphic.h"
+
+#include <QTextDocument>
+#include <QTextTable>
+#include <map>
+#include <vector>
+
+namespace mlr::richtext {
+
+namespace {
+
+// Characters neither HTML nor XML may hold as text.
+bool IsControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+QString Escape(const QString& text, bool attribute)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+            break;
+        default:
+            if (!IsControl(c))
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString Attr(const char* name, const QString& value)
+{
+    return QLatin1Char(' ') + QLatin1String(name) + QLatin1String("=\"") + Escape(value, true) + QLatin1Char('"');
+}
+
+// Percent-encoding of a src value's UTF-8 bytes: what a URL may hold as it is stays.
+QString EncodeSrc(const QString& location)
+{
+    static const QByteArray kKeep = QByteArrayLiteral("!#$&'()*+,-./:;=?@[]_~");
+    QString out;
+    for (const char byte : location.toUtf8()) {
+        const auto b = static_cast<unsigned char>(byte);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || kKeep.contains(char(b)))
+            out += QLatin1Char(char(b));
+        else
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QString Px(int v) { return v == 0 ? QStringLiteral("0") : QStringLiteral("%1px").arg(v); }
+
+QString Pt(int halfPoints)
+{
+    return halfPoints % 2 ? QStringLiteral("%1.5pt").arg(halfPoints / 2) : QStringLiteral("%1pt").arg(halfPoints / 2);
+}
+
+QString TextRule(const TextStyle& s)
+{
+    QString r = QStringLiteral(" font-family: '%1'; font-size: %2;").arg(s.fontFamily, Pt(s.sizeHalfPoints));
+    r += s.bold ? QLatin1String(" font-weight: bold;") : QLatin1String(" font-weight: normal;");
+    r += s.italic ? QLatin1String(" font-style: italic;") : QLatin1String(" font-style: normal;");
+    if (s.textColor)
+        r += QStringLiteral(" color: %1;").arg(CssColor(*s.textColor));
+    if (s.backColor)
+        r += QStringLiteral(" background-color: %1;").arg(CssColor(*s.backColor));
+    if (s.underline || s.strike)
+        r += QStringLiteral(" text-decoration:%1%2;")
+                 .arg(s.underline ? QStringLiteral(" underline") : QString(),
+                      s.strike ? QStringLiteral(" line-through") : QString());
+    else
+        r += QLatin1String(" text-decoration: none;");
+    if (s.vshift != VShift::None)
+        r += s.vshift == VShift::Subscript ? QLatin1String(" vertical-align: sub;") : QLatin1String(" vertical-align: super;");
+    return r;
+}
+
+QString BorderValue(const ParaBorder& b)
+{
+    static const char* const kStyles[] = {"none", "solid", "double", "dotted", "dashed"};
+    return QStringLiteral("%1 %2 %3")
+        .arg(Px(std::max(1, b.width)), QLatin1String(kStyles[static_cast<int>(b.style)]), CssColor(b.color.value_or(0)));
+}
+
+QString ParaRule(const ParaStyle& s)
+{
+    static const char* const kAlign[] = {"left", "right", "center", "justify"};
+    QString r = QStringLiteral(" text-align: %1;").arg(QLatin1String(kAlign[static_cast<int>(s.alignment)]));
+    r += QStringLiteral(" text-indent: %1;").arg(Px(s.firstIndent));
+    r += QStringLiteral(" margin: %1 %2 %3 %4;").arg(Px(s.spaceBefore), Px(s.rightIndent), Px(s.spaceAfter), Px(s.leftIndent));
+    if (s.lineSpacingPercent != 100)
+        r += QStringLiteral(" line-height: %1%;").arg(s.lineSpacingPercent);
+    if (s.backColor)
+        r += QStringLiteral(" background-color: %1;").arg(CssColor(*s.backColor));
+    const ParaBorder& b = s.border;
+    if (b.style != BorderStyle::None) {
+        if (b.left && b.top && b.right && b.bottom) {
+            r += QStringLiteral(" border: %1;").arg(BorderValue(b));
+        } else {
+            const std::pair<bool, const char*> sides[] = {{b.top, "top"}, {b.right, "right"}, {b.bottom, "bottom"}, {b.left, "left"}};
+            for (const auto& [on, side] : sides)
+                if (on)
+                    r += QStringLiteral(" border-%1: %2;").arg(QLatin1String(side), BorderValue(b));
+        }
+        if (b.offsetTop || b.offsetRight || b.offsetBottom || b.offsetLeft)
+            r += QStringLiteral(" padding: %1 %2 %3 %4;")
+                     .arg(Px(b.offsetTop), Px(b.offsetRight), Px(b.offsetBottom), Px(b.offsetLeft));
+    }
+    if (s.keepWithNext)
+        r += QLatin1String(" page-break-after: avoid;");
+    if (s.keepLinesTogether)
+        r += QLatin1String(" page-break-inside: avoid;");
+    return r;
+}
+
+QString TextClass(int no) { return no > 0 ? Attr("class", QStringLiteral("mlrts%1").arg(no)) : QString(); }
+QString ParaClass(int no) { return no > 0 ? Attr("class", QStringLiteral("mlrps%1").arg(no)) : QString(); }
+
+QString Roman(int n, bool upper)
+{
+    static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                        {90, "xc"},   {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                        {5, "v"},     {4, "iv"},   {1, "i"}};
+    if (n <= 0 || n >= 4000)
+        return QString::number(n);
+    QString s;
+    for (const auto& [value, text] : kRoman)
+        for (; n >= value; n -= value)
+            s += QLatin1String(text);
+    return upper ? s.toUpper() : s;
+}
+
+QString Alpha(int n, bool upper)
+{
+    if (n <= 0)
+        return QString::number(n);
+    QString s;
+    for (; n > 0; n = (n - 1) / 26)
+        s.prepend(QChar(u'a' + (n - 1) % 26));
+    return upper ? s.toUpper() : s;
+}
+
+QString MarkerText(const ListLevel& level, int counter)
+{
+    QString number;
+    switch (level.type) {
+    case ListType::Bullet:
+        return level.format.isEmpty() ? QString(QChar(0x2022)) : level.format;
+    case ListType::Decimal:
+        number = QString::number(counter);
+        break;
+    case ListType::LowerAlpha:
+    case ListType::UpperAlpha:
+        number = Alpha(counter, level.type == ListType::UpperAlpha);
+        break;
+    case ListType::LowerRoman:
+    case ListType::UpperRoman:
+        number = Roman(counter, level.type == ListType::UpperRoman);
+        break;
+    }
+    QString format = level.format.isEmpty() ? QStringLiteral("%d.") : level.format;
+    return format.replace(QLatin1String("%d"), number);
+}
+
+const char* OlType(ListType type)
+{
+    switch (type) {
+    case ListType::LowerAlpha:
+        return "a";
+    case ListType::UpperAlpha:
+        return "A";
+    case ListType::LowerRoman:
+        return "i";
+    case ListType::UpperRoman:
+        return "I";
+    default:
+        return "1";
+    }
+}
+
+QString MimeOf(const QString& extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    if (e == QLatin1String("svg"))
+        return QStringLiteral("image/svg+xml");
+    if (e.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return QStringLiteral("image/") + e;
+}
+
+} // namespace
+
+QString CssColor(quint32 rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
+
+// What one paragraph writes, collected before its tags: whether it is written at all
+// depends on its items.
+struct HtmlWriter::Paragraph {
+    RichItem first;   // the item that started it, with the paragraph flags
+    QString content;
+    bool open = false;
+    bool written = false; // something visible (or an anchor) was written
+    bool emptyRun = false;
+    bool lastSpace = true; // a blank here would collapse: the paragraph's start, a blank
+};
+
+// The open lists of a data: one entry per nesting level, each with its <li> open; and the
+// counters of each list style's levels, which run on over deeper levels and plain
+// paragraphs and restart where another list comes between or a level gives way to a
+// lower one.
+struct HtmlWriter::ListState {
+    struct Open {
+        int listNo, level;
+        bool ordered;
+    };
+    std::vector<Open> open;
+    std::map<int, std::vector<int>> counters;
+    int lastListNo = -1;
+
+    static const char* Close(bool ordered) { return ordered ? "</li></ol>\n" : "</li></ul>\n"; }
+    void CloseAll(QString& out)
+    {
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            out += QLatin1String(Close(it->ordered));
+        open.clear();
+    }
+
+    int Count(const RichStyle& style, const RichListMark& mark)
+    {
+        std::vector<int>& c = counters[mark.listNo];
+        if (lastListNo != mark.listNo)
+            c.clear();
+        lastListNo = mark.listNo;
+        const auto& levels = style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
+        if (c.size() > static_cast<size_t>(mark.level) + 1)
+            c.resize(static_cast<size_t>(mark.level) + 1);
+        if (c.size() <= static_cast<size_t>(mark.level)) {
+            c.resize(static_cast<size_t>(mark.level) + 1, 0);
+            c[static_cast<size_t>(mark.level)] =
+                mark.level < static_cast<int>(levels.size()) ? levels[static_cast<size_t>(mark.level)].start - 1 : 0;
+        }
+        int& counter = c[static_cast<size_t>(mark.level)];
+        counter = mark.startFrom >= 0 ? mark.startFrom : counter + 1;
+        return counter;
+    }
+};
+
+HtmlWriter::HtmlWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, HtmlWriteOptions options)
+    : m_doc(doc), m_style(style), m_hooks(hooks), m_options(std::move(options))
+{
+}
+
+QString HtmlWriter::Void(const QString& tag) const
+{
+    return QLatin1Char('<') + tag + (m_options.xhtml ? QLatin1String("/>") : QLatin1String(">"));
+}
+
+// XML knows no &nbsp; without a document type.
+QString HtmlWriter::Nbsp() const { return m_options.xhtml ? QStringLiteral("&#160;") : QStringLiteral("&nbsp;"); }
+
+void HtmlWriter::ScanUsedStyles()
+{
+    if (m_scanned)
+        return;
+    m_scanned = true;
+    m_textNos.insert(0);
+    m_paraNos.insert(0);
+    IterateItems(m_style, RichData::Of(m_doc), [&](RichItems& items, int i) {
+        NoteStyles(items.Item(i));
+        return true;
+    });
+}
+
+void HtmlWriter::NoteStyles(const RichItem& item)
+{
+    if (item.kind == RichItemKind::Text)
+        m_textNos.insert(item.styleNo);
+    else if (item.kind == RichItemKind::Custom)
+        m_textNos.insert(item.textStyleNo);
+    if (item.newParagraph && item.kind != RichItemKind::Table)
+        m_paraNos.insert(item.paraStyleNo);
+}
+
+QString HtmlWriter::Css()
+{
+    ScanUsedStyles();
+    QString css;
+    for (int no : m_textNos) {
+        if (no == 0 && m_options.textStyle0AsDefault)
+            continue;
+        css += (no == 0 ? QStringLiteral("body {") : QStringLiteral(".mlrts%1 {").arg(no)) + TextRule(m_style.Text(no)) +
+               QLatin1String(" }\n");
+    }
+    for (int no : m_paraNos)
+        css += (no == 0 ? QStringLiteral("p {") : QStringLiteral(".mlrps%1 {").arg(no)) + ParaRule(m_style.Para(no)) +
+               QLatin1String(" }\n");
+    return css;
+}
+
+QString HtmlWriter::Html()
+{
+    m_out.clear();
+    m_saveNo = 0;
+    m_lastPercent = -1;
+    // The walk meets every item, so the style sheet needs no walk of its own afterwards.
+    m_textNos = {0};
+    m_paraNos = {0};
+    if (m_hooks.progress)
+        m_hooks.progress(RichProgressStage::Starting, 0);
+    WriteData(RichData::Of(m_doc), true);
+    if (m_hooks.progress)
+        m_hooks.progress(RichProgressStage::Ending, 100);
+    m_scanned = true;
+    return m_out;
+}
+
+void HtmlWriter::WriteData(RichData data, bool topLevel)
+{
+    RichItems items(m_style, data);
+    const int count = items.Count();
+    Paragraph para;
+    ListState lists;
+    for (int i = 0; i < count; ++i) {
+        if (topLevel && m_hooks.progress) {
+            const int percent = static_cast<int>(qint64(i) * 100 / count);
+            if (percent != m_lastPercent) {
+                m_lastPercent = percent;
+                m_hooks.progress(RichProgressStage::Running, percent);
+            }
+        }
+        const RichItem item = items.Item(i);
+        NoteStyles(item);
+        if (item.kind == RichItemKind::Table) {
+            EmitParagraph(para, lists);
+            lists.CloseAll(m_out);
+            WriteTable(items.Table(i), item);
+            continue;
+        }
+        if (item.newParagraph) {
+            EmitParagraph(para, lists);
+            para = Paragraph{};
+            para.first = item;
+            para.open = true;
+        }
+        WriteItem(item, para);
+    }
+    EmitParagraph(para, lists);
+    lists.CloseAll(m_out);
+}
+
+void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
+{
+    if (!para.open)
+        return;
+    para.open = false;
+    if (!para.written && !para.emptyRun)
+        return;
+    if (!para.written)
+        para.content = Void(QStringLiteral("br"));
+    const RichItem& first = para.first;
+    const QString cls = ParaClass(first.paraStyleNo);
+    QString flags;
+    if (first.pageBreakBefore)
+        flags += QLatin1String(" page-break-before: always;");
+    if (first.clearFloats)
+        flags += QLatin1String(" clear: both;");
+    const QString flagsAttr = flags.isEmpty() ? QString() : Attr("style", flags.trimmed());
+    const RichListMark& mark = first.list;
+    const bool inList = mark.InList() && mark.listNo < static_cast<int>(m_style.ListStyles().size());
+    if (!inList) {
+        lists.CloseAll(m_out);
+        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + para.content + QLatin1String("</p>\n");
+        return;
+    }
+    const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(mark.listNo)];
+    const ListLevel level = mark.level < static_cast<int>(list.levels.size()) ? list.levels[static_cast<size_t>(mark.level)]
+                                                                               : ListLevel{};
+    const int counter = lists.Count(m_style, mark);
+    if (m_options.markersAsText) {
+        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + Escape(MarkerText(level, counter), false) +
+                 Nbsp() + para.content + QLatin1String("</p>\n");
+        return;
+    }
+    const bool ordered = level.type != ListType::Bullet;
+    // Lists deeper than this paragraph end; a list of the same level ends when it is
+    // another list, another kind, or counts anew.
+    while (!lists.open.empty()) {
+        const ListState::Open& top = lists.open.back();
+        if (top.level < mark.level)
+            break;
+        if (top.level == mark.level && top.listNo == mark.listNo && top.ordered == ordered && mark.startFrom < 0)
+            break;
+        m_out += QLatin1String(ListState::Close(top.ordered));
+        lists.open.pop_back();
+    }
+    if (!lists.open.empty() && lists.open.back().level == mark.level) {
+        m_out += QLatin1String("</li>\n");
+    } else {
+        if (ordered)
+            m_out += QLatin1String("<ol") + Attr("type", QLatin1String(OlType(level.type))) +
+                     Attr("start", QString::number(counter)) + QLatin1String(">\n");
+        else
+            m_out += QLatin1String("<ul>\n");
+        lists.open.push_back({mark.listNo, mark.level, ordered});
+    }
+    m_out += QLatin1String("<li") + cls + flagsAttr + QLatin1Char('>') + para.content;
+}
+
+void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)
+{
+    if (item.checkpoint) {
+        const QString& name = item.checkpoint->name;
+        para.content += QLatin1String("<a") + Attr("name", name) + (m_options.xhtml ? Attr("id", name) : QString()) +
+                        QLatin1String("></a>");
+        para.written = true;
+    }
+    if (item.kind == RichItemKind::Text) {
+        WriteRun(item, para);
+        return;
+    }
+    if (m_hooks.itemSave) {
+        bool doDefault = true;
+        m_hooks.itemSave(item, m_options.xhtml ? RichFormat::Xhtml : RichFormat::Html, doDefault);
+        if (!doDefault)
+            return;
+    }
+    if (item.kind == RichItemKind::Picture) {
+        WritePicture(item, para);
+        return;
+    }
+    const auto object = RichItemRegistry::Global().Create(item);
+    const std::optional<QString> own = object ? object->Html(m_options.xhtml) : std::nullopt;
+    if (own) {
+        para.content += *own;
+        para.written = para.written || !own->isEmpty();
+        para.lastSpace = false;
+        return;
+    }
+    RichItem label;
+    label.styleNo = item.textStyleNo;
+    label.text = object ? object->Text() : item.text;
+    WriteRun(label, para);
+}
+
+QString HtmlWriter::LinkStart(const RichItem& item, const QString& classAttr)
+{
+    RichHyperlinkWrite link{item, m_options.xhtml ? RichFormat::Xhtml : RichFormat::Html,
+                            item.linkTarget.isEmpty() ? item.tag : item.linkTarget, QString()};
+    if (m_hooks.writeHyperlink)
+        m_hooks.writeHyperlink(link);
+    if (link.target.isEmpty() && link.extras.isEmpty())
+        return {};
+    QString a = QLatin1String("<a") + classAttr;
+    if (!link.target.isEmpty())
+        a += Attr("href", link.target);
+    if (!link.extras.isEmpty())
+        a += QLatin1Char(' ') + link.extras;
+    return a + QLatin1Char('>');
+}
+
+void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
+{
+    const TextStyle& s = m_style.Text(item.styleNo);
+    if (item.text.isEmpty()) {
+        para.emptyRun = true;
+        return;
+    }
+    if (s.hidden)
+        return;
+    QString text;
+    text.reserve(item.text.size() + 16);
+    for (const QChar c : item.text) {
+        const bool space = c == u' ';
+        if (c == QChar::LineSeparator)
+            text += Void(QStringLiteral("br"));
+        else if (c == u'\t')
+            text += Nbsp().repeated(4);
+        else if (space && para.lastSpace)
+            text += Nbsp();
+        else if (c == QChar::Nbsp)
+            text += Nbsp();
+        else if (c == u'&')
+            text += QLatin1String("&amp;");
+        else if (c == u'<')
+            text += QLatin1String("&lt;");
+        else if (c == u'>')
+            text += QLatin1String("&gt;");
+        else if (!IsControl(c))
+            text += c;
+        para.lastSpace = space || c == QChar::LineSeparator;
+    }
+    const QString cls = TextClass(m_style.ValidTextNo(item.styleNo));
+    const QString link = s.jump || !item.linkTarget.isEmpty() ? LinkStart(item, cls) : QString();
+    if (!link.isEmpty())
+        para.content += link + text + QLatin1String("</a>");
+    else if (!cls.isEmpty())
+        para.content += QLatin1String("<span") + cls + QLatin1Char('>') + text + QLatin1String("</span>");
+    else
+        para.content += text;
+    para.written = true;
+}
+
+void HtmlWriter::WritePicture(const RichItem& item, Paragraph& para)
+{
+    const RichPicture& p = item.picture;
+    RichGraphicPtr graphic;
+    try {
+        graphic = GraphicOf(m_doc, item);
+    } catch (...) {
+        graphic = nullptr; // a picture whose graphic can't be had is written by name only
+    }
+    QString location;
+    bool located = false;
+    if (m_hooks.htmlPicture) {
+        RichHtmlPicture h{item, m_options.path, p.backColor, QString(), true};
+        m_hooks.htmlPicture(h);
+        if (!h.doDefault) {
+            location = h.location;
+            located = true;
+        }
+    }
+    if (!located && graphic && m_hooks.pictureSave) {
+        RichPictureSave s{graphic, m_options.xhtml ? RichFormat::Xhtml : RichFormat::Html, m_options.path, QString(), m_saveNo,
+                          QString(), true};
+        m_hooks.pictureSave(s);
+        m_saveNo = s.saveNo;
+        if (!s.doDefault) {
+            location = s.location;
+            located = true;
+        }
+    }
+    if (!located && graphic) {
+        const QByteArray bytes = graphic->Bytes();
+        if (!bytes.isEmpty())
+            location = QStringLiteral("data:%1;base64,").arg(MimeOf(graphic->Extension())) + QString::fromLatin1(bytes.toBase64());
+    }
+    if (location.isEmpty())
+        return; // nowhere to show it from
+    QString img = QLatin1String("img") + Attr("src", EncodeSrc(location));
+    const bool sized = p.width > 0 || p.height > 0 || (graphic && !graphic->Size().isEmpty());
+    if (sized) {
+        const QSizeF size = PictureContentSize(p, graphic.get());
+        img += Attr("width", QString::number(qRound(size.width()))) + Attr("height", QString::number(qRound(size.height())));
+    }
+    img += Attr("alt", p.altText);
+    QString css;
+    switch (p.placement) {
+    case PicturePlacement::Left:
+        css += QLatin1String("float: left;");
+        break;
+    case PicturePlacement::Right:
+        css += QLatin1String("float: right;");
+        break;
+    case PicturePlacement::Middle:
+    case PicturePlacement::AbsMiddle:
+        css += QLatin1String("vertical-align: middle;");
+        break;
+    case PicturePlacement::AbsTop:
+        css += QLatin1String("vertical-align: top;");
+        break;
+    case PicturePlacement::AbsBottom:
+        css += QLatin1String("vertical-align: bottom;");
+        break;
+    case PicturePlacement::Baseline:
+        break;
+    }
+    if (p.hSpacing || p.vSpacing)
+        css += QStringLiteral(" margin: %1 %2;").arg(Px(p.vSpacing), Px(p.hSpacing));
+    if (p.padding)
+        css += QStringLiteral(" padding: %1;").arg(Px(p.padding));
+    if (p.borderWidth > 0)
+        css += QStringLiteral(" border: %1 solid %2;").arg(Px(p.borderWidth), CssColor(p.borderColor.value_or(0)));
+    if (p.backColor)
+        css += QStringLiteral(" background-color: %1;").arg(CssColor(*p.backColor));
+    if (!css.isEmpty())
+        img += Attr("style", css.trimmed());
+    const QString link = item.linkTarget.isEmpty() ? QString() : LinkStart(item, QString());
+    para.content += link + Void(img) + (link.isEmpty() ? QString() : QStringLiteral("</a>"));
+    para.written = true;
+    para.lastSpace = false;
+}
+
+void HtmlWriter::WriteTable(QTextTable* table, const RichItem& item)
+{
+    const RichTableProps& t = item.table;
+    QString css;
+    if (t.bestWidth > 0)
+        css += QStringLiteral(" width: %1px;").arg(t.bestWidth);
+    else if (t.bestWidth < 0)
+        css += QStringLiteral(" width: %1%;").arg(-t.bestWidth);
+    css += t.borderWidth > 0 ? QStringLiteral(" border: %1 solid %2;").arg(Px(t.borderWidth), CssColor(t.borderColor.value_or(0)))
+                             : QStringLiteral(" border: none;");
+    css += QStringLiteral(" border-spacing: %1;").arg(Px(t.cellSpacing));
+    if (t.backColor)
+        css += QStringLiteral(" background-color: %1;").arg(CssColor(*t.backColor));
+    if (item.pageBreakBefore)
+        css += QLatin1String(" page-break-before: always;");
+    if (item.clearFloats)
+        css += QLatin1String(" clear: both;");
+    m_out += QLatin1String("<table") + Attr("style", css.trimmed()) + QLatin1String(">\n");
+    const int columns = table->columns();
+    for (int r = 0; r < table->rows(); ++r) {
+        const bool rowBreak = r < static_cast<int>(t.rows.size()) && t.rows[static_cast<size_t>(r)].pageBreakBefore;
+        m_out += QLatin1String("<tr") + (rowBreak ? Attr("style", QStringLiteral("page-break-before: always")) : QString()) +
+                 QLatin1String(">\n");
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const size_t index = static_cast<size_t>(r * columns + c);
+            const RichCellProps cp = index < t.cells.size() ? t.cells[index] : RichCellProps{};
+            QString td = QLatin1String("<td");
+            if (cell.columnSpan() > 1)
+                td += Attr("colspan", QString::number(cell.columnSpan()));
+            if (cell.rowSpan() > 1)
+                td += Attr("rowspan", QString::number(cell.rowSpan()));
+            QString cellCss = QStringLiteral("padding: %1;").arg(Px(t.cellPadding));
+            if (t.cellBorderWidth > 0) {
+                const QString border =
+                    QStringLiteral("%1 solid %2").arg(Px(t.cellBorderWidth), CssColor(cp.borderColor.value_or(t.cellBorderColor.value_or(0))));
+                const std::pair<bool, const char*> sides[] = {{cp.top, "top"}, {cp.right, "right"}, {cp.bottom, "bottom"}, {cp.left, "left"}};
+                for (const auto& [on, side] : sides)
+                    if (on)
+                        cellCss += QStringLiteral(" border-%1: %2;").arg(QLatin1String(side), border);
+            }
+            if (cp.color)
+                cellCss += QStringLiteral(" background-color: %1;").arg(CssColor(*cp.color));
+            if (cp.vAlign != CellVAlign::Default) {
+                static const char* const kV[] = {"", "top", "middle", "bottom"};
+                cellCss += QStringLiteral(" vertical-align: %1;").arg(QLatin1String(kV[static_cast<int>(cp.vAlign)]));
+            }
+            if (cp.bestWidth > 0)
+                cellCss += QStringLiteral(" width: %1px;").arg(cp.bestWidth);
+            else if (cp.bestWidth < 0)
+                cellCss += QStringLiteral(" width: %1%;").arg(-cp.bestWidth);
+            m_out += td + Attr("style", cellCss) + QLatin1String(">\n");
+            WriteData(RichData::Cell(table, r, c), false);
+            m_out += QLatin1String("</td>\n");
+        }
+        m_out += QLatin1String("</tr>\n");
+    }
+    m_out += QLatin1String("</table>\n");
+}
+
+} // namespace mlr::richtext

@@ -1,0 +1,85 @@
+#pragma once
+// HTML and CSS export of a rich-text document.
+//
+// The HTML is the body content only, in UTF-8 text (QString here; the caller encodes),
+// either HTML or XHTML (a well-formed fragment with void elements closed, for EPUB and
+// Kindle). The style sheet holds one rule per text and paragraph style the document uses:
+//
+//   body        text style 0 (first, so its font-size is the sheet's first size)
+//   p           paragraph style 0
+//   .mlrtsN     text style N (N > 0), on the span, link or label of a run
+//   .mlrpsN     paragraph style N (N > 0), on the p or li of a paragraph
+//
+// Runs of text style 0 are bare text and paragraphs of paragraph style 0 bare <p>s, so
+// that a paragraph holding only an item whose own HTML is "<br .../>" comes out as
+// "<p><br .../></p>" with nothing between the tags: a cut of the HTML at such items that
+// drops a trailing "<p>" and a leading "</p>" leaves whole paragraphs.
+//
+// Lengths are written in px (the style tables' 96-dpi pixels), font sizes in pt, colours
+// as #RRGGBB. Hidden text is left out; a paragraph whose items all write nothing (hidden
+// runs, items with an empty HTML of their own) is left out as a whole, an empty paragraph
+// is "<p><br></p>". Tabs become four no-break spaces, a space after a space (or at the
+// start of a paragraph) a no-break space, so that the text keeps its blanks.
+
+#include "platform/richtext/RichHooks.h"
+
+#include <QString>
+#include <set>
+
+class QTextDocument;
+
+namespace mlr::richtext {
+
+struct HtmlWriteOptions {
+    bool xhtml = false;
+    // List paragraphs as <p>s that start with their marker's text ("1.", "•") instead of
+    // <ol>/<ul> with their type and start.
+    bool markersAsText = false;
+    // Text style 0 is the reader's default style: no rule for it (not even body).
+    bool textStyle0AsDefault = false;
+    // The folder the HTML goes to, handed to the picture hooks.
+    QString path;
+};
+
+class HtmlWriter {
+public:
+    HtmlWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, HtmlWriteOptions options = {});
+
+    // The body content. Pictures go through the HTML-picture hook, then the other-picture
+    // hook, else inline as a data: URL; links through the write-hyperlink hook; custom
+    // items through their own Html(). Progress: Starting, Running (percent of the
+    // top-level items), Ending.
+    QString Html();
+    // The style sheet of the styles the document uses.
+    QString Css();
+
+private:
+    struct Paragraph;
+    struct ListState;
+    void ScanUsedStyles();
+    void NoteStyles(const RichItem& item);
+    void WriteData(RichData data, bool topLevel);
+    void WriteItem(const RichItem& item, Paragraph& para);
+    void WriteRun(const RichItem& item, Paragraph& para);
+    void WritePicture(const RichItem& item, Paragraph& para);
+    void WriteTable(QTextTable* table, const RichItem& item);
+    void EmitParagraph(Paragraph& para, ListState& lists);
+    QString LinkStart(const RichItem& item, const QString& classAttr);
+    QString Void(const QString& tag) const;
+    QString Nbsp() const;
+
+    QTextDocument& m_doc;
+    const RichStyle& m_style;
+    RichHooks m_hooks;
+    HtmlWriteOptions m_options;
+    QString m_out;
+    int m_saveNo = 0;
+    int m_lastPercent = -1;
+    bool m_scanned = false;
+    std::set<int> m_textNos, m_paraNos;
+};
+
+// The CSS of a colour, "#RRGGBB".
+QString CssColor(quint32 rgb);
+
+} // namespace mlr::richtext

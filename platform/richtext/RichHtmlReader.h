@@ -1,0 +1,70 @@
+#pragma once
+// HTML import into a rich-text document, on gumbo's HTML5 parser.
+//
+// The bytes are decoded by their byte-order mark, else the charset a `meta` element names,
+// else the encoding libuchardet detects, else as UTF-8. What is read:
+// - blocks: p, div, h1-h6 (outline levels), blockquote, pre (blanks and line ends kept),
+//   li of nested ol/ul (list styles with the lists' types and starts), tables (col- and
+//   rowspan, border, cellpadding, cellspacing, width, background, cell alignment), br,
+//   hr (an empty paragraph with a bottom border);
+// - inline: b, strong, i, em, u, s, strike, del, ins, sub, sup, font, span, code, tt, kbd,
+//   samp, a, img;
+// - style attributes and <style> rules whose selectors are simple (element, .class,
+//   element.class, #id, *): font, font-family, font-size, font-weight, font-style,
+//   text-decoration, vertical-align, color, background(-color), text-align, margins,
+//   text-indent, line-height, borders, page-break-before. Rules with combinators and at-rules
+//   are skipped.
+// - `a href` goes to the read-hyperlink hook with the href as Target and the `target`
+//   attribute without its leading "_" as Extras ("_blank" gives "blank"); link targets stay
+//   as written (relative ones too: what they name is the hook's business). `a name` and
+//   any `id` become checkpoints of the next item.
+// - script, style, head and template give no text.
+//
+// Pictures: a data: URL, or a local file (a relative src resolved against the base folder,
+// or a file: address) that lies inside the root and decodes as a picture; the picture holds
+// the file's bytes and records its path as image file name. Absolute paths, file: addresses
+// outside the root, ".." leading out of it and http(s) addresses are never read: the
+// picture is left out, with a line in the debug log and in Skipped().
+//
+// Reading goes into a scratch document with a copy of the target's styles and is inserted
+// only when complete (through the native stream, which drops the styles no item uses and
+// merges the others); a failure leaves the target as it was.
+
+#include "platform/richtext/RichHooks.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QTextCursor;
+
+namespace mlr::richtext {
+
+struct HtmlReadOptions {
+    QString baseFolder; // relative references resolve against it
+    QString root;       // no file outside it is read; empty: the base folder
+};
+
+class HtmlReader {
+public:
+    explicit HtmlReader(const RichHooks& hooks, HtmlReadOptions options = {});
+
+    // Inserts the page at the cursor; false (and the document unchanged) when it can't
+    // be read, with Error() saying why.
+    bool Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style);
+
+    // The references to pictures that were not read, as written in the page.
+    const QStringList& Skipped() const { return m_skipped; }
+    const QString& Error() const { return m_error; }
+
+private:
+    RichHooks m_hooks;
+    HtmlReadOptions m_options;
+    QStringList m_skipped;
+    QString m_error;
+};
+
+// The text of HTML bytes, decoded as described above.
+QString DecodeHtml(const QByteArray& bytes);
+
+} // namespace mlr::richtext

@@ -1,0 +1,751 @@
+// HTML and CSS export, HTML import and plain text, checked with Python's html.parser,
+// headless Chromium and xmllint where they can judge.
+#include "HtmlFixture.h"
+
+#include "platform/richtext/RichHtmlReader.h"
+#include "platform/richtext/RichText.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace mlr::richtext;
+using namespace mlr::richtext::test;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Runs a Python script on a file; its standard output.
+QByteArray Python(const QTemporaryDir& dir, const char* script, const QString& input)
+{
+    const QString path = dir.filePath(QStringLiteral("script.py"));
+    WriteFile(path, script);
+    const auto r = mlrtest::RunProgram(kPython, {path, input});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.out;
+}
+
+// Start tags with their attributes, and each table's rows as the colspans of their cells.
+const char* const kStructureScript = R"(import sys, json, html.parser
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.tags = []; s.tables = []; s.stack = []
+    def handle_starttag(s, tag, attrs):
+        a = dict(attrs); s.tags.append([tag, a])
+        if tag == 'table': s.stack.append([]); 
+        elif tag == 'tr' and s.stack: s.stack[-1].append([])
+        elif tag == 'td' and s.stack: s.stack[-1][-1].append(int(a.get('colspan', '1')))
+    def handle_endtag(s, tag):
+        if tag == 'table' and s.stack: s.tables.append(s.stack.pop())
+p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps({'tags': p.tags, 'tables': p.tables}))
+)";
+
+// One line per piece (pieces separated by NUL): "ok" when its tags balance, else what broke.
+const char* const kBalanceScript = R"(import sys, html.parser
+VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'area', 'base', 'wbr', 'source'}
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.stack = []; s.bad = None
+    def handle_starttag(s, tag, attrs):
+        if tag not in VOID: s.stack.append(tag)
+    def handle_startendtag(s, tag, attrs): pass
+    def handle_endtag(s, tag):
+        if tag in VOID: return
+        if not s.stack or s.stack[-1] != tag: s.bad = s.bad or ('unexpected </%s>' % tag)
+        else: s.stack.pop()
+for piece in open(sys.argv[1], encoding='utf-8').read().split('\0'):
+    p = P(); p.feed(piece); p.close()
+    print(p.bad or (('open ' + ','.join(p.stack)) if p.stack else 'ok'))
+)";
+
+struct Exported {
+    HtmlFixture fixture;
+    QString html, css;
+    explicit Exported(HtmlWriteOptions options = {}, const RichHooks& hooks = {})
+    {
+        fixture.Write();
+        HtmlWriter writer(fixture.doc, fixture.style, hooks, options);
+        html = writer.Html();
+        css = writer.Css();
+    }
+};
+
+bool HasTag(const QJsonArray& tags, const QString& tag, const QString& attribute, const QString& value)
+{
+    for (const QJsonValue& t : tags) {
+        const QJsonArray pair = t.toArray();
+        if (pair[0].toString() == tag && pair[1].toObject().value(attribute).toString() == value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(HtmlExport, PythonReadsTheFixturePage)
+{
+    QTemporaryDir dir;
+    const Exported e;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    WriteFile(page, HtmlPage(e.html, e.css).toUtf8());
+    const QJsonObject result = QJsonDocument::fromJson(Python(dir, kStructureScript, page)).object();
+    const QJsonArray tags = result.value(QStringLiteral("tags")).toArray();
+    struct Case {
+        const char *tag, *attribute, *value;
+    };
+    const Case cases[] = {
+        {"ol", "start", "3"},        // the numbered list's first level starts at 3
+        {"ol", "start", "7"},        // and a paragraph restarts it at 7
+        {"ol", "type", "i"},         // its second level counts in roman numbers
+        {"img", "alt", "A red box"}, // the picture
+        {"a", "name", "intro"},      // the checkpoint
+        {"a", "href", "https://example.org/"},
+        {"a", "href", "topic://42"}, // the hypertext picture's link
+        {"td", "colspan", "2"},
+        {"p", "style", "page-break-before: always; clear: both;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(HasTag(tags, c.tag, c.attribute, c.value)) << c.tag << " " << c.attribute << "=" << c.value;
+    // No id on an HTML checkpoint; the hidden run is left out.
+    EXPECT_FALSE(HasTag(tags, QStringLiteral("a"), QStringLiteral("id"), QStringLiteral("intro")));
+    EXPECT_FALSE(e.html.contains(QLatin1String("secret")));
+    EXPECT_TRUE(e.html.contains(QLatin1String("The end &amp; more &lt;tags&gt;")));
+    // The tables: the fixture's 2 x 2 with a nested 1 x 2, then the 2 x 2 with a colspan.
+    const QJsonArray tables = result.value(QStringLiteral("tables")).toArray();
+    const QJsonArray colspan = QJsonArray{QJsonArray{2}, QJsonArray{1, 1}};
+    EXPECT_TRUE(tables.contains(colspan)) << QJsonDocument(tables).toJson().toStdString();
+    EXPECT_TRUE(tables.contains(QJsonArray{QJsonArray{1, 1}})); // the nested one
+}
+
+TEST(HtmlExport, ChromiumComputesTheStyles)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    QTemporaryDir dir;
+    const Exported e;
+    // The page writes what Chromium computed into itself; --dump-dom prints it.
+    const QString script = QStringLiteral(R"(<pre id="computed"></pre><script>
+function find(tag, text) {
+  return [...document.querySelectorAll(tag)].find(e => e.textContent.trim() === text);
+}
+const s = e => e ? getComputedStyle(e) : {};
+document.getElementById('computed').textContent = JSON.stringify({
+  bold: s(find('span', 'Title')).fontWeight,
+  boxed: s(find('p', 'Boxed')).borderTop,
+  centered: s(find('p', 'Centered')).textAlign,
+  italic: s(find('span', 'italic')).fontStyle,
+});
+</script>)");
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    WriteFile(page, HtmlPage(e.html + script, e.css).toUtf8());
+    const auto r = mlrtest::RunProgram(chromium,
+                                       {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                        "--user-data-dir=" + dir.filePath(QStringLiteral("profile")), "--dump-dom",
+                                        QUrl::fromLocalFile(page).toString()},
+                                       {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("<pre id=\"computed\">(.*?)</pre>")).match(QString::fromUtf8(r.out));
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    QString json = m.captured(1);
+    json.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+    const QJsonObject computed = QJsonDocument::fromJson(json.toUtf8()).object();
+    EXPECT_EQ(computed.value(QStringLiteral("bold")).toString(), QStringLiteral("700")) << json.toStdString();
+    EXPECT_TRUE(computed.value(QStringLiteral("boxed")).toString().startsWith(QLatin1String("1px solid"))) << json.toStdString();
+    EXPECT_EQ(computed.value(QStringLiteral("centered")).toString(), QStringLiteral("center"));
+    EXPECT_EQ(computed.value(QStringLiteral("italic")).toString(), QStringLiteral("italic"));
+}
+
+TEST(HtmlExport, XhtmlIsWellFormed)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    QTemporaryDir dir;
+    const Exported e({.xhtml = true});
+    EXPECT_TRUE(e.html.contains(QLatin1String("<a name=\"intro\" id=\"intro\"></a>")));
+    EXPECT_FALSE(e.html.contains(QLatin1String("<br>")));
+    EXPECT_FALSE(e.html.contains(QLatin1String("&nbsp;")));
+    const QString page = dir.filePath(QStringLiteral("page.xhtml"));
+    WriteFile(page, HtmlPage(e.html, e.css, true).toUtf8());
+    const auto r = mlrtest::RunProgram(xmllint, {"--noout", "--nonet", page});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST(HtmlExport, StyleSheet)
+{
+    const Exported normal;
+    // Text style 0's rule comes first, so the sheet's first size is its size.
+    const QRegularExpressionMatch first = QRegularExpression(QStringLiteral("font-size: (\\d+)pt;")).match(normal.css);
+    ASSERT_TRUE(first.hasMatch());
+    EXPECT_EQ(first.captured(1).toInt(), normal.fixture.style.Text(0).sizeHalfPoints / 2);
+    EXPECT_TRUE(normal.css.startsWith(QLatin1String("body {")));
+    // Used styles only: one rule per used text style, paragraph style 0 as "p".
+    const QString boldRule = QStringLiteral(".mlrts%1 {").arg(normal.fixture.bold);
+    EXPECT_TRUE(normal.css.contains(boldRule));
+    EXPECT_TRUE(normal.css.contains(QLatin1String("\np {")));
+    EXPECT_TRUE(normal.css.contains(QStringLiteral(".mlrps%1 {").arg(normal.fixture.boxed)));
+    EXPECT_TRUE(normal.css.contains(QLatin1String("color: #336699;")));
+    EXPECT_TRUE(normal.css.contains(QLatin1String("border: 1px solid #000000;")));
+    EXPECT_EQ(normal.css.count(QStringLiteral(".mlrts%1 {").arg(normal.fixture.hidden)), 1);
+
+    const Exported plain({.textStyle0AsDefault = true});
+    EXPECT_FALSE(plain.css.contains(QLatin1String("body")));
+    EXPECT_FALSE(plain.css.contains(QLatin1String("mlrts0")));
+    EXPECT_FALSE(plain.html.contains(QLatin1String("mlrts0")));
+    EXPECT_TRUE(plain.css.contains(boldRule));
+}
+
+TEST(HtmlExport, MarkersAsText)
+{
+    RichStyle style;
+    QTextDocument doc;
+    ListStyle list;
+    list.numbered = true;
+    list.levels = {ListLevel{ListType::Decimal, QStringLiteral("%d."), QStringLiteral("Arial"), 20, 24, 0, 0, 1},
+                   ListLevel{ListType::LowerAlpha, QStringLiteral("%d)"), QStringLiteral("Arial"), 20, 48, 24, 0, 1}};
+    const int no = style.FindOrAddList(list);
+    QTextCursor c(&doc);
+    const char* const texts[] = {"one", "one-a", "two"};
+    const int levels[] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        RichItem item = TextRun(QString::fromLatin1(texts[i]), 0, true);
+        item.list = {no, levels[i], -1};
+        InsertItem(style, c, item, i > 0);
+    }
+    const QString html = HtmlWriter(doc, style, {}, {.markersAsText = true}).Html();
+    EXPECT_EQ(html, QStringLiteral("<p>1.&nbsp;one</p>\n<p>a)&nbsp;one-a</p>\n<p>2.&nbsp;two</p>\n"));
+    const QString lists = HtmlWriter(doc, style, {}).Html();
+    EXPECT_EQ(lists, QStringLiteral("<ol type=\"1\" start=\"1\">\n<li>one<ol type=\"a\" start=\"1\">\n<li>one-a</li></ol>\n"
+                                    "</li>\n<li>two</li></ol>\n"));
+}
+
+// Three topics between separators, cut the way the HTML generators cut their export.
+TEST(HtmlExport, SeparatorsCutIntoBalancedPieces)
+{
+    RegisterHtmlItems();
+    RichStyle style;
+    QTextDocument doc;
+    const int bold = style.FindOrAddText({.bold = true});
+    QTextCursor c(&doc);
+    bool first = true;
+    for (int t = 1; t <= 3; ++t) {
+        const QString id = QStringLiteral("T%1-C").arg(t);
+        InsertItem(style, c, Separ(id + QLatin1Char('S')), !first);
+        first = false;
+        RichItem silent;
+        silent.kind = RichItemKind::Custom;
+        silent.styleNo = kSilentStyleNo;
+        silent.newParagraph = true;
+        InsertItem(style, c, silent, true);
+        InsertItem(style, c, TextRun(QStringLiteral("Topic %1 ").arg(t), 0, true), true);
+        InsertItem(style, c, TextRun(QStringLiteral("bold"), bold), false);
+        if (t == 2) {
+            RichItem item = TextRun(QStringLiteral("listed"), 0, true);
+            item.list = {style.FindOrAddList(ListStyle{{ListLevel{}}, false, {}}), 0, -1};
+            InsertItem(style, c, item, true);
+        }
+        InsertItem(style, c, silent, true);
+        InsertItem(style, c, Separ(id + QLatin1Char('E')), true);
+    }
+    const QString html = HtmlWriter(doc, style, {}).Html();
+    ASSERT_TRUE(html.startsWith(QLatin1String("<p><br class=\"_MlrHtmlSepar\" id=\"T1-CS\"/></p>"))) << html.toStdString();
+
+    // The cut: text between separators goes to the current piece; an end finishes it, a
+    // trailing "<p>" and then a leading "</p>" cut off.
+    QStringList pieces;
+    QString current, piece;
+    const QRegularExpression separ(QStringLiteral("<br class=\"_MlrHtmlSepar\" id=\"([^\"]*)\"/>"));
+    qsizetype at = 0;
+    for (auto it = separ.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!current.isEmpty())
+            piece += html.mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString id = m.captured(1);
+        if (id.endsWith(QLatin1Char('S'))) {
+            current = id.chopped(1);
+            piece.clear();
+            continue;
+        }
+        if (piece.size() > 2) {
+            if (piece.endsWith(QLatin1String("<p>")))
+                piece.chop(3);
+            if (piece.startsWith(QLatin1String("</p>")))
+                piece.remove(0, 4);
+        }
+        pieces << piece;
+        current.clear();
+    }
+    ASSERT_EQ(pieces.size(), 3);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_TRUE(pieces[t].contains(QStringLiteral("Topic %1 <span").arg(t + 1))) << pieces[t].toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pieces.txt"));
+    WriteFile(file, pieces.join(QChar(0)).toUtf8());
+    EXPECT_EQ(Python(dir, kBalanceScript, file), QByteArray("ok\nok\nok\n")) << pieces.join(QLatin1String("\n----\n")).toStdString();
+}
+
+TEST(HtmlExport, LinksPicturesAndItems)
+{
+    const QByteArray png = PngBytes();
+    struct Case {
+        const char* name;
+        RichHooks hooks;
+        QStringList expected;
+    };
+    RichHooks located;
+    located.htmlPicture = [](RichHtmlPicture& p) {
+        p.location = QStringLiteral("lib/a b&c\"d.png");
+        p.doDefault = false;
+    };
+    located.writeHyperlink = [](RichHyperlinkWrite& l) {
+        if (l.item.kind == RichItemKind::Text) {
+            l.target = QStringLiteral("page.html?a=1&b=2");
+            l.extras = QStringLiteral("target=\"_blank\"");
+        }
+    };
+    RichHooks saved;
+    saved.pictureSave = [](RichPictureSave& s) {
+        s.location = QStringLiteral("lib/image%1.%2").arg(++s.saveNo).arg(s.graphic->Extension());
+        s.doDefault = false;
+    };
+    const Case cases[] = {
+        {"defaults",
+         {},
+         {"src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) + "\"", " href=\"https://example.org/\">plain</a>",
+          "width=\"30\" height=\"20\" alt=\"A red box\"", "float: right;", "border: 1px solid #112233;"}},
+        {"html picture hook",
+         located,
+         {"src=\"lib/a%20b&amp;c%22d.png\"", "href=\"page.html?a=1&amp;b=2\" target=\"_blank\">", "<a href=\"topic://42\">"}},
+        {"other picture hook", saved, {"src=\"lib/image1.png\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exported e({}, c.hooks);
+        for (const QString& text : c.expected)
+            EXPECT_TRUE(e.html.contains(text)) << text.toStdString() << "\n" << e.html.toStdString();
+    }
+    // The custom item without HTML of its own writes its label in its text style.
+    const Exported e;
+    EXPECT_TRUE(e.html.contains(QStringLiteral("<span class=\"mlrts%1\">[movie]</span>").arg(e.fixture.bold)));
+}
+
+TEST(HtmlExport, ProgressAndItemSaveHook)
+{
+    std::vector<std::pair<RichProgressStage, int>> calls;
+    RichHooks hooks;
+    hooks.progress = [&](RichProgressStage stage, int percent) { calls.emplace_back(stage, percent); };
+    hooks.itemSave = [](const RichItem& item, RichFormat, bool& doDefault) { doDefault = item.kind != RichItemKind::Picture; };
+    const Exported e({}, hooks);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().first, RichProgressStage::Starting);
+    EXPECT_EQ(calls.back(), std::make_pair(RichProgressStage::Ending, 100));
+    for (size_t i = 2; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].first, RichProgressStage::Running);
+        EXPECT_GT(calls[i].second, calls[i - 1].second);
+    }
+    EXPECT_FALSE(e.html.contains(QLatin1String("<img")));
+}
+
+namespace {
+
+struct Imported {
+    RichStyle style;
+    QTextDocument doc;
+    bool ok = false;
+    QStringList skipped;
+    std::vector<RichItem> items; // the top-level items
+
+    explicit Imported(const QByteArray& html, HtmlReadOptions options = {}, const RichHooks& hooks = {})
+    {
+        HtmlReader reader(hooks, std::move(options));
+        QTextCursor c(&doc);
+        ok = reader.Insert(html, c, style);
+        skipped = reader.Skipped();
+        RichItems all(style, RichData::Of(doc));
+        for (int i = 0; i < all.Count(); ++i)
+            items.push_back(all.Item(i));
+    }
+    // The runs' text, paragraphs separated by "|".
+    QString Text()
+    {
+        QString s = TextOf(doc, style);
+        return s.replace(QLatin1String("\r\n"), QLatin1String("|"));
+    }
+    const RichItem* Run(const QString& text) const
+    {
+        for (const RichItem& i : items)
+            if (i.text == text)
+                return &i;
+        return nullptr;
+    }
+    QTextTable* FirstTable()
+    {
+        RichItems all(style, RichData::Of(doc));
+        for (int i = 0; i < all.Count(); ++i)
+            if (QTextTable* t = all.Table(i))
+                return t;
+        return nullptr;
+    }
+};
+
+const char* const kHighlighted =
+    "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>C++</title>\n<style type=\"text/css\">\n"
+    "body { margin: 0; }\npre { font-family: 'Courier New'; font-size: 10pt; margin: 0; color: #000000; }\n"
+    ".ReservedWord { color: #0000ff; font-weight: bold; }\n.Comment { color: #008000; font-style: italic; }\n"
+    ".Identifier { }\n</style>\n</head>\n<body>\n<pre><code><span class=\"ReservedWord\">int</span>"
+    "<span class=\"Identifier\"> x;</span>\n<span class=\"Comment\">// note</span>\n"
+    "<span class=\"ReservedWord\">return</span></code></pre>\n</body>\n</html>\n";
+
+} // namespace
+
+TEST(HtmlImport, FixturePages)
+{
+    struct Case {
+        const char* name;
+        QByteArray html;
+        std::function<void(Imported&)> check;
+    };
+    const Case cases[] = {
+        {"nested lists", "<ul><li>a<ol start=\"4\"><li>b</li><li>c</li></ol></li><li>d</li></ul><p>after</p>",
+         [](Imported& r) {
+             EXPECT_EQ(r.Text(), QStringLiteral("a|b|c|d|after"));
+             ASSERT_EQ(r.items.size(), 5u);
+             const int no = r.items[0].list.listNo;
+             ASSERT_GE(no, 0);
+             const int levels[] = {0, 1, 1, 0};
+             for (int i = 0; i < 4; ++i) {
+                 EXPECT_EQ(r.items[i].list.listNo, no) << i;
+                 EXPECT_EQ(r.items[i].list.level, levels[i]) << i;
+             }
+             EXPECT_FALSE(r.items[4].list.InList());
+             const ListStyle& list = r.style.ListStyles()[static_cast<size_t>(no)];
+             ASSERT_EQ(list.levels.size(), 2u);
+             EXPECT_EQ(list.levels[0].type, ListType::Bullet);
+             EXPECT_EQ(list.levels[1].type, ListType::Decimal);
+             EXPECT_EQ(list.levels[1].start, 4);
+         }},
+        {"colspan table",
+         "<a name=\"t\"></a><table border=\"1\" cellpadding=\"3\"><tr><td colspan=\"2\" bgcolor=\"#FF0000\">wide</td></tr>"
+         "<tr><td valign=\"bottom\">x</td><td><b>y</b></td></tr></table><p>below</p>",
+         [](Imported& r) {
+             QTextTable* t = r.FirstTable();
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(t->rows(), 2);
+             EXPECT_EQ(t->columns(), 2);
+             EXPECT_EQ(t->cellAt(0, 0).columnSpan(), 2);
+             const RichTableProps props = TablePropsOf(t);
+             EXPECT_EQ(props.borderWidth, 1);
+             EXPECT_EQ(props.cellPadding, 3);
+             EXPECT_EQ(props.cells[0].color, RichColor(0xFF0000));
+             EXPECT_EQ(props.cells[2].vAlign, CellVAlign::Bottom);
+             RichItems first(r.style, RichData::Cell(t, 0, 0));
+             ASSERT_TRUE(first.Item(0).checkpoint);
+             EXPECT_EQ(first.Item(0).checkpoint->name, QStringLiteral("t"));
+             RichItems cell(r.style, RichData::Cell(t, 1, 1));
+             ASSERT_EQ(cell.Count(), 1);
+             EXPECT_TRUE(r.style.Text(cell.Item(0).styleNo).bold);
+             EXPECT_TRUE(r.Text().endsWith(QLatin1String("|below")));
+         }},
+        {"bold inside a link", "<p><a href=\"https://example.org/x\" target=\"_blank\">go <b>bold</b></a> on</p>",
+         [](Imported& r) {
+             const RichItem* go = r.Run(QStringLiteral("go "));
+             const RichItem* bold = r.Run(QStringLiteral("bold"));
+             ASSERT_TRUE(go && bold);
+             EXPECT_EQ(go->linkTarget, QStringLiteral("https://example.org/x"));
+             EXPECT_EQ(bold->linkTarget, QStringLiteral("https://example.org/x"));
+             EXPECT_EQ(bold->tag, QStringLiteral("urltopic,https://example.org/x,blank"));
+             EXPECT_TRUE(r.style.Text(bold->styleNo).bold);
+             EXPECT_TRUE(r.style.Text(bold->styleNo).jump);
+             EXPECT_FALSE(r.style.Text(go->styleNo).bold);
+             const RichItem* on = r.Run(QStringLiteral(" on"));
+             ASSERT_TRUE(on);
+             EXPECT_TRUE(on->linkTarget.isEmpty());
+             EXPECT_FALSE(r.style.Text(on->styleNo).jump);
+         }},
+        {"entities", "<p>&amp; &lt;tag&gt; caf&eacute; &#x263A; &quot;q&quot;&nbsp;x</p>",
+         [](Imported& r) { EXPECT_EQ(r.Text(), QStringLiteral("& <tag> caf\u00e9 \u263A \"q\"\u00a0x")); }},
+        {"windows-1252 with meta charset",
+         QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+                    "<body><p>\x93" "Caf\xe9\x94 \x80</p></body></html>"),
+         [](Imported& r) { EXPECT_EQ(r.Text(), QStringLiteral("\u201cCaf\u00e9\u201d \u20ac")); }},
+        {"an encoding only detection finds",
+         QByteArray("<html><body><p>Le caf\xe9 est tr\xe8s chaud, l'\xe9t\xe9 arrive bient\xf4t. \xc0 la for\xeat, "
+                    "o\xf9 il fait fra\xeet, nous mangeons des cr\xeapes.</p></body></html>"),
+         [](Imported& r) { EXPECT_TRUE(r.Text().startsWith(QStringLiteral("Le caf\u00e9 est tr\u00e8s chaud"))) << r.Text().toStdString(); }},
+        {"byte-order mark", QByteArray("\xEF\xBB\xBF<p>\xC3\xA9t\xC3\xA9</p>"),
+         [](Imported& r) { EXPECT_EQ(r.Text(), QStringLiteral("\u00e9t\u00e9")); }},
+        {"head, script and style give no text",
+         "<html><head><title>T</title><style>p { color: red }</style><script>var x = '<p>no</p>';</script></head>"
+         "<body><p>yes</p><script>document.write('no')</script></body></html>",
+         [](Imported& r) {
+             EXPECT_EQ(r.Text(), QStringLiteral("yes"));
+             EXPECT_EQ(r.style.Text(r.items[0].styleNo).textColor, RichColor(0xFF0000));
+         }},
+        {"anchors and blocks",
+         "<h2 id=\"top\">Head</h2><p style=\"text-align: center; border: 1px solid #00FF00; margin-left: 12pt\">"
+         "<a name=\"here\"></a>mid<br>line</p><blockquote>q</blockquote><hr><div style=\"page-break-before: always\">pb</div>"
+         "<a name=\"bottom\"></a>",
+         [](Imported& r) {
+             ASSERT_EQ(r.Text(), QStringLiteral("Head|mid|line|q||pb|"));
+             ASSERT_TRUE(r.items.back().checkpoint);
+             EXPECT_EQ(r.items.back().checkpoint->name, QStringLiteral("bottom"));
+             const RichItem* head = r.Run(QStringLiteral("Head"));
+             ASSERT_TRUE(head && head->checkpoint);
+             EXPECT_EQ(head->checkpoint->name, QStringLiteral("top"));
+             EXPECT_EQ(r.style.Para(head->paraStyleNo).outlineLevel, 2);
+             EXPECT_TRUE(r.style.Text(head->styleNo).bold);
+             // The checkpoint is the run's own, so the line break is the next run.
+             const RichItem* mid = r.Run(QStringLiteral("mid"));
+             ASSERT_TRUE(mid && mid->checkpoint);
+             EXPECT_EQ(mid->checkpoint->name, QStringLiteral("here"));
+             EXPECT_TRUE(r.Run(QStringLiteral("\u2028line")));
+             const ParaStyle& p = r.style.Para(mid->paraStyleNo);
+             EXPECT_EQ(p.alignment, ParaAlignment::Center);
+             EXPECT_EQ(p.border.style, BorderStyle::Single);
+             EXPECT_EQ(p.border.color, RichColor(0x00FF00));
+             EXPECT_EQ(p.leftIndent, 16);
+             EXPECT_EQ(r.style.Para(r.Run(QStringLiteral("q"))->paraStyleNo).leftIndent, 40);
+             const RichItem* rule = r.Run(QString());
+             ASSERT_TRUE(rule);
+             const ParaBorder& line = r.style.Para(rule->paraStyleNo).border;
+             EXPECT_TRUE(line.bottom && !line.top && line.style == BorderStyle::Single);
+             EXPECT_TRUE(r.Run(QStringLiteral("pb"))->pageBreakBefore);
+         }},
+        {"the highlighter's page", kHighlighted,
+         [](Imported& r) {
+             EXPECT_EQ(r.Text(), QStringLiteral("int x;\u2028// note\u2028return").replace(QChar(0x2028), QLatin1String("|")));
+             ASSERT_GE(r.items.size(), 3u);
+             EXPECT_EQ(r.items[0].text, QStringLiteral("int"));
+             EXPECT_EQ(r.style.Text(r.items[0].styleNo).textColor, RichColor(0x0000FF));
+             EXPECT_TRUE(r.style.Text(r.items[0].styleNo).bold);
+             EXPECT_EQ(r.style.Text(r.items[0].styleNo).fontFamily, QStringLiteral("Courier New"));
+             const RichItem* comment = r.Run(QStringLiteral("// note"));
+             ASSERT_TRUE(comment);
+             EXPECT_EQ(r.style.Text(comment->styleNo).textColor, RichColor(0x008000));
+             EXPECT_TRUE(r.style.Text(comment->styleNo).italic);
+             int paragraphs = 0;
+             for (const RichItem& i : r.items)
+                 paragraphs += i.newParagraph;
+             EXPECT_EQ(paragraphs, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichHooks hooks;
+        hooks.readHyperlink = [](RichHyperlinkRead& l) {
+            l.tag = QStringLiteral("urltopic,%1,%2").arg(l.target, l.extras);
+        };
+        Imported r(c.html, {}, hooks);
+        ASSERT_TRUE(r.ok);
+        c.check(r);
+    }
+}
+
+TEST(HtmlImport, PicturesOnlyFromInsideTheRoot)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString base = root + QStringLiteral("/sub");
+    const QByteArray png = PngBytes();
+    WriteFile(base + QStringLiteral("/in side.png"), png);
+    WriteFile(root + QStringLiteral("/up.png"), png);
+    WriteFile(dir.filePath(QStringLiteral("out.png")), png);
+    WriteFile(base + QStringLiteral("/not.png"), "no picture");
+    struct Case {
+        QString src;
+        QString file; // the image file name recorded; empty when left out
+        bool read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("in%20side.png"), base + QStringLiteral("/in side.png"), true},
+        {QStringLiteral("../up.png"), root + QStringLiteral("/up.png"), true},
+        {QUrl::fromLocalFile(base + QStringLiteral("/in side.png")).toString(), base + QStringLiteral("/in side.png"), true},
+        {QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()), QString(), true},
+        {QStringLiteral("../../out.png"), QString(), false},
+        {base + QStringLiteral("/in side.png"), QString(), false}, // absolute
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("out.png"))).toString(), QString(), false},
+        {QStringLiteral("http://example.org/x.png"), QString(), false},
+        {QStringLiteral("not.png"), QString(), false},
+        {QStringLiteral("missing.png"), QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src.toStdString());
+        const QByteArray html = "<p>a<img src=\"" + c.src.toUtf8() + "\" alt=\"pic\" width=\"6\">b</p>";
+        Imported r(html, {base, root});
+        ASSERT_TRUE(r.ok);
+        const RichItem* picture = nullptr;
+        for (const RichItem& i : r.items)
+            if (i.kind == RichItemKind::Picture)
+                picture = &i;
+        EXPECT_EQ(picture != nullptr, c.read);
+        EXPECT_EQ(r.skipped.size(), c.read ? 0 : 1);
+        EXPECT_EQ(r.Text(), QStringLiteral("ab"));
+        if (!picture)
+            continue;
+        EXPECT_EQ(picture->picture.imageFileName, c.file);
+        EXPECT_EQ(picture->picture.data, png);
+        EXPECT_EQ(picture->picture.altText, QStringLiteral("pic"));
+        EXPECT_EQ(picture->picture.width, 6);
+        EXPECT_EQ(picture->picture.graphicClass, QStringLiteral("PNG"));
+    }
+}
+
+TEST(HtmlImport, InsertsAtTheCursorAndDropsUnusedStyles)
+{
+    RichStyle style;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("before after"));
+    c.setPosition(7);
+    const size_t textStyles = style.TextStyles().size();
+    HtmlReader reader({});
+    ASSERT_TRUE(reader.Insert("<style>.unused { color: red } .x { font-weight: bold }</style><span class=\"x\">in</span> ", c, style));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("before in after"));
+    EXPECT_EQ(style.TextStyles().size(), textStyles + 1); // only the bold one
+    EXPECT_TRUE(style.TextStyles().back().bold);
+}
+
+TEST(HtmlImport, DeepNestingReadsWithoutCrashing)
+{
+    // Elements far deeper than anything sensible, and tables deeper than the native stream
+    // allows: the text still arrives.
+    const std::pair<const char*, int> cases[] = {{"<div><span>", 10000}, {"<table><tr><td>", 100}};
+    for (const auto& [open, times] : cases) {
+        SCOPED_TRACE(open);
+        Imported r(QByteArray(open).repeated(times) + "deep");
+        ASSERT_TRUE(r.ok);
+        EXPECT_TRUE(r.Text().contains(QLatin1String("deep")));
+    }
+}
+
+TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
+{
+    struct Case {
+        QByteArray html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \n\t ", ""},
+        {"<table></table><table><tr></tr></table>x", "x"},
+        {"<p>a<img>b<img src=\"data:image/png;base64,!!!\">c<img src=\"data:\">d</p>", "abcd"},
+        {"<td colspan=\"99999\" rowspan=\"-4\">cell</td>", "cell"},
+        {"<table><tr><td colspan=\"100000\" rowspan=\"100000\">big</td></tr></table>", "|big|"}, // a table has a paragraph before and after it
+        {"<p style=\"font-size: -3pt; margin: ; border: 99999999999px solid; color: rgb(999,1)\">odd</p>", "odd"},
+        {"<style>p { color: red </style><p>open</p>", "open"},
+        {QByteArray("<p>\x00\xff\xfe</p>", 12), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html.toStdString());
+        Imported r(c.html);
+        EXPECT_TRUE(r.ok);
+        if (c.text)
+            EXPECT_EQ(r.Text(), QString::fromLatin1(c.text));
+    }
+}
+
+// What the writer writes, the reader reads back.
+TEST(HtmlImport, ReadsTheExportBack)
+{
+    const Exported e;
+    Imported r(HtmlPage(e.html, e.css).toUtf8());
+    ASSERT_TRUE(r.ok);
+    const RichItem* title = r.Run(QStringLiteral("Title "));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(r.style.Text(title->styleNo).bold);
+    const RichItem* link = r.Run(QStringLiteral("plain"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->linkTarget, QStringLiteral("https://example.org/"));
+    ASSERT_TRUE(link->checkpoint);
+    EXPECT_EQ(link->checkpoint->name, QStringLiteral("intro"));
+    const RichItem* italic = r.Run(QStringLiteral("italic"));
+    ASSERT_TRUE(italic);
+    EXPECT_TRUE(italic->pageBreakBefore);
+    EXPECT_EQ(r.style.Text(italic->styleNo).textColor, RichColor(0x336699));
+    EXPECT_EQ(r.style.Text(italic->styleNo).vshift, VShift::Superscript);
+    bool picture = false;
+    for (const RichItem& i : r.items)
+        picture = picture || (i.kind == RichItemKind::Picture && i.picture.data == PngBytes() &&
+                              i.picture.placement == PicturePlacement::Right);
+    EXPECT_TRUE(picture);
+    const QString text = r.Text();
+    for (const char* part : {"bullet one", "number seven", "Boxed", "Centered", "wide", "The end & more <tags>"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("secret")));
+}
+
+TEST(PlainText, InsertAndOutput)
+{
+    struct Case {
+        QByteArray in;
+        QStringList paragraphs;
+    };
+    const Case cases[] = {
+        {"one", {"one"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"x\r\n", {"x", ""}},
+        {"\r\n\r\n", {"", "", ""}},
+        {"caf\xc3\xa9 \xff!", {QStringLiteral("caf\u00e9 \ufffd!")}},
+        {"tab\there", {"tab\there"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        RichStyle style;
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        InsertText(cursor, c.in);
+        QStringList blocks;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            blocks << b.text();
+        EXPECT_EQ(blocks, c.paragraphs);
+        EXPECT_EQ(TextOf(doc, style), c.paragraphs.join(QLatin1String("\r\n")));
+    }
+}
+
+TEST(PlainText, InsertKeepsTheFormatsAndOutputWalksTables)
+{
+    HtmlFixture f;
+    f.Write();
+    const QString text = TextOf(f.doc, f.style);
+    EXPECT_TRUE(text.startsWith(QLatin1String("Title plain\r\nitalic[movie]\r\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("cell 00\tcell 01\r\ncell 10\tcell 11\r\n\tdeep")));
+    EXPECT_TRUE(text.contains(QLatin1String("wide\r\nleft\tright")));
+    EXPECT_FALSE(text.contains(QLatin1String("secret")));
+
+    // Inserted text takes the run's format and splits its paragraph.
+    RichStyle style;
+    QTextDocument doc;
+    const int bold = style.FindOrAddText({.bold = true});
+    QTextCursor c(&doc);
+    InsertItem(style, c, TextRun(QStringLiteral("ab"), bold, true), false);
+    c.setPosition(1);
+    InsertText(c, QByteArray("X\nY"));
+    RichItems items(style, RichData::Of(doc));
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.Item(0).text, QStringLiteral("aX"));
+    EXPECT_EQ(items.Item(1).text, QStringLiteral("Yb"));
+    EXPECT_EQ(items.Item(1).styleNo, bold);
+}
