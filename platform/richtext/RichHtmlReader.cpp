@@ -1331,11 +1331,17 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
         }
         RichStyle scratchStyle = style;
         QTextDocument scratch;
+        scratch.setUndoRedoEnabled(false);
         bool filesRecorded = false;
         try {
+            // One edit block: Qt rescans a document's frames after every edit outside one,
+            // which makes a page with many tables quadratic.
+            QTextCursor block(&scratch);
+            block.beginEditBlock();
             Builder builder(scratchStyle, scratch, m_hooks, m_options, m_skipped);
             builder.Read(output->document);
             filesRecorded = builder.FilesRecorded();
+            block.endEditBlock();
         } catch (...) {
             gumbo_destroy_output(&options, output);
             throw;
