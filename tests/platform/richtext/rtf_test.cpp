@@ -609,3 +609,183 @@ TEST(RtfInput, InsertionMergesStylesAtTheCursor)
     ASSERT_TRUE(y);
     EXPECT_EQ(y->styleNo, 0) << "Arial 10 black is the default style";
 }
+
+// What isn't content reads as nothing; a field keeps its result.
+TEST(RtfInput, SkipsWhatIsNotContent)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"headers and footers", "{\\header head}{\\footerl foot}body", "body"},
+        {"unknown starred destination", "{\\*\\unknownthing skipped {\\b deeper}}kept", "kept"},
+        {"unknown plain control word", "\\frobnicate42 kept", "kept"},
+        {"list fallback texts", "{\\listtext 1.\\tab}{\\pntext 2.\\tab}item", "item"},
+        {"document information", "{\\info{\\title The title}{\\author Someone}}body", "body"},
+        {"picture fallback for old readers", "{\\nonshppict{\\pict\\wmetafile8 0102}}body", "body"},
+        {"a field's result", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}} of 9", "7 of 9"},
+        {"bookmarks", "{\\*\\bkmkstart here}{\\*\\bkmkend here}there", "there"},
+        {"notes by default", "text{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} The note.} on", "text on"},
+        {"hidden text by default", "shown{\\v hidden} too", "shown too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = ReadRtf("{\\rtf1\\ansi " + c.body + "}");
+        ASSERT_TRUE(r->ok) << r->error.toStdString();
+        EXPECT_EQ(r->doc.toPlainText(), c.text);
+    }
+}
+
+// Pictures keep their bytes as PNG and JPEG; other bitmaps become PNG with the same
+// pixels; metafiles keep theirs (a WMF's placeable header comes off and back).
+TEST(RtfPictures, FormatsWrittenAndReadBack)
+{
+    QImage image(5, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.setPixel(x, y, qRgb(x * 50, y * 60, 90));
+    const auto encode = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        image.save(&b, format);
+        return bytes;
+    };
+    // A placeable WMF: the 22-byte header, then a metafile header record and the end record.
+    const QByteArray wmfBody = QByteArray::fromHex("010009000003" "0c000000" "0000" "03000000" "0000" "030000000000");
+    const QByteArray wmf = QByteArray::fromHex("d7cdc69a0000000000008c0a4006a005000000009ace") + wmfBody;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString extension;
+        QByteArray kind;
+        bool sameBytes;
+    };
+    const std::vector<Case> cases{
+        {"PNG", encode("PNG"), "png", "\\pngblip", true},
+        {"JPEG", encode("JPEG"), "jpg", "\\jpegblip", true},
+        {"BMP", encode("BMP"), "bmp", "\\pngblip", false},
+        {"PPM", encode("PPM"), "ppm", "\\pngblip", false},
+        {"WMF", wmf, "wmf", "\\wmetafile8", false},
+    };
+    for (const bool binary : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? " binary" : " hex"));
+            RichStyle style;
+            QTextDocument doc;
+            QTextCursor cursor(&doc);
+            RichItem picture;
+            picture.kind = RichItemKind::Picture;
+            picture.styleNo = kPictureStyleNo;
+            picture.name = "LIB";
+            InsertItem(style, cursor, picture, false);
+            RichHooks hooks;
+            hooks.pictureNeeded = [&](const RichItem&) { return GraphicFromBytes(c.bytes, c.extension); };
+            SetPictureNeeded(doc, hooks.pictureNeeded);
+            const QByteArray rtf = RtfWriter(doc, style, hooks, {binary}).Write();
+            EXPECT_TRUE(rtf.contains(c.kind));
+            EXPECT_EQ(rtf.contains("\\bin"), binary);
+            auto r = ReadRtf(rtf);
+            ASSERT_TRUE(r->ok) << r->error.toStdString();
+            std::vector<RichItem> pictures;
+            for (const RichItem& item : InOrder(r->style, r->doc))
+                if (item.kind == RichItemKind::Picture)
+                    pictures.push_back(item);
+            ASSERT_EQ(pictures.size(), 1u);
+            const QByteArray& read = pictures[0].picture.data;
+            if (c.sameBytes)
+                EXPECT_EQ(read, c.bytes);
+            if (c.extension == "wmf") {
+                EXPECT_TRUE(read.startsWith(QByteArray::fromHex("d7cdc69a")));
+                EXPECT_TRUE(read.endsWith(wmfBody));
+            } else if (c.extension == "jpg") {
+                EXPECT_EQ(Pixels(read), Pixels(c.bytes));
+            } else {
+                EXPECT_EQ(Pixels(read), image.convertToFormat(QImage::Format_ARGB32));
+            }
+        }
+    }
+}
+
+namespace {
+
+constexpr int kPageNumberStyleNo = -330;
+
+// An item that writes a field of its own.
+class PageNumberItem : public RichCustomItem {
+public:
+    std::optional<QByteArray> Rtf() const override { return QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"); }
+};
+
+// A table of three rows and three columns whose first row spans two columns and whose
+// last column spans the two lower rows.
+void WriteMergedTable(RichStyle& style, QTextDocument& doc)
+{
+    RichItemRegistry::Global().Register(kPageNumberStyleNo, [] { return std::make_unique<PageNumberItem>(); });
+    QTextCursor c(&doc);
+    RichItem label;
+    label.kind = RichItemKind::Custom;
+    label.styleNo = kPageNumberStyleNo;
+    label.text = "[page]";
+    InsertItem(style, c, TextRun("Page ", 0, true), false);
+    InsertItem(style, c, label, false);
+    RichItem tableItem;
+    tableItem.kind = RichItemKind::Table;
+    tableItem.styleNo = kTableStyleNo;
+    tableItem.newParagraph = true;
+    QTextTable* table = InsertItem(style, c, tableItem, true, 3, 3);
+    table->mergeCells(0, 0, 1, 2);
+    table->mergeCells(1, 2, 2, 1);
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            if (const QTextTableCell cell = table->cellAt(r, col); cell.row() == r && cell.column() == col)
+                cell.firstCursorPosition().insertText(QStringLiteral("m%1%2").arg(r).arg(col));
+}
+
+} // namespace
+
+// Merged cells and an own item's RTF: read back by us and by LibreOffice.
+TEST_F(RtfTest, MergedCellsAndOwnItems)
+{
+    RichStyle style;
+    QTextDocument doc;
+    WriteMergedTable(style, doc);
+    const QByteArray rtf = RtfWriter(doc, style, {}).Write();
+    EXPECT_TRUE(rtf.contains("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"));
+    EXPECT_TRUE(rtf.contains("\\clvmgf") && rtf.contains("\\clvmrg"));
+
+    auto r = ReadRtf(rtf);
+    ASSERT_TRUE(r->ok) << r->error.toStdString();
+    EXPECT_TRUE(r->doc.toPlainText().startsWith("Page 1\n"));
+    const auto tables = Tables(r->style, r->doc);
+    ASSERT_EQ(tables.size(), 1u);
+    QTextTable* t = tables[0];
+    ASSERT_EQ(t->rows(), 3);
+    ASSERT_EQ(t->columns(), 3);
+    EXPECT_EQ(t->cellAt(0, 0).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(1, 2).rowSpan(), 2);
+    EXPECT_EQ(CellText(t, 0, 2), "m02");
+    EXPECT_EQ(CellText(t, 2, 1), "m21");
+
+    LibreOffice lo(dir);
+    if (!lo.Available())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString file = dir.filePath("merged.rtf");
+    WriteFile(file, rtf);
+    const QString html = lo.Convert(file, "html", "html");
+    const QString script = dir.filePath("spans.py");
+    WriteFile(script, "import sys, html.parser\n"
+                      "class P(html.parser.HTMLParser):\n"
+                      "    def __init__(s):\n"
+                      "        super().__init__(); s.spans = []\n"
+                      "    def handle_starttag(s, tag, attrs):\n"
+                      "        a = dict(attrs)\n"
+                      "        if tag == 'td': s.spans.append(a.get('colspan', '1') + 'x' + a.get('rowspan', '1'))\n"
+                      "p = P(); p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
+                      "print(' '.join(p.spans))\n");
+    const auto out = mlrtest::RunProgram("python3", {script, html});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_EQ(out.out.trimmed(), "2x1 1x1 1x1 1x1 1x2 1x1 1x1") << out.out.toStdString();
+}
