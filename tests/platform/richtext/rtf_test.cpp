@@ -43,6 +43,24 @@ std::vector<RichItem> InOrder(const RichStyle& style, QTextDocument& doc)
     return all;
 }
 
+std::vector<RichItem> Pictures(const RichStyle& style, QTextDocument& doc)
+{
+    std::vector<RichItem> pictures;
+    for (const RichItem& item : InOrder(style, doc))
+        if (item.kind == RichItemKind::Picture)
+            pictures.push_back(item);
+    return pictures;
+}
+
+QByteArray Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 const RichItem* FindRun(const std::vector<RichItem>& items, const QString& text)
 {
     for (const RichItem& item : items)
@@ -328,21 +346,16 @@ TEST_F(RtfTest, RoundTrip)
     EXPECT_TRUE(r->style.Text(secret->styleNo).hidden);
     EXPECT_TRUE(r->style.Text(secret->styleNo).isProtected);
 
-    const RichItem* picture = nullptr;
-    const RichItem* note = nullptr;
-    for (const RichItem& item : items) {
-        if (item.kind == RichItemKind::Picture)
-            picture = &item;
-        if (item.kind == RichItemKind::Custom && item.styleNo == kFootnoteStyleNo)
-            note = &item;
-    }
-    ASSERT_TRUE(picture);
+    const std::vector<RichItem> pictures = Pictures(r->style, r->doc);
+    ASSERT_EQ(pictures.size(), 1u);
+    const RichItem* picture = &pictures[0];
+    const auto note = std::find_if(items.begin(), items.end(), [](const RichItem& i) { return i.styleNo == kFootnoteStyleNo; });
     EXPECT_EQ(picture->linkTarget, "topic://42");
     EXPECT_EQ(picture->picture.altText, "A red box");
     EXPECT_EQ(picture->picture.width, 30);
     EXPECT_EQ(picture->picture.height, 20);
     EXPECT_EQ(Pixels(picture->picture.data), Pixels(PngBytes()));
-    ASSERT_TRUE(note);
+    ASSERT_NE(note, items.end());
     EXPECT_EQ(note->text, "# setup");
 
     const auto tables = Tables(r->style, r->doc);
@@ -508,12 +521,7 @@ TEST(RtfInput, PicturesAndOldLists)
 {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(QColor(10, 200, 30));
-    QByteArray png;
-    {
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        image.save(&b, "PNG");
-    }
+    const QByteArray png = Encoded(image, "PNG");
     // A 2 x 1 bitmap, 24 bits, bottom-up rows padded to 4 bytes: blue, red.
     QByteArray dib = QByteArray::fromHex("28000000" "02000000" "01000000" "0100" "1800" "00000000" "08000000"
                                          "130b0000" "130b0000" "00000000" "00000000" "ff000000" "00ff0000");
@@ -526,10 +534,7 @@ TEST(RtfInput, PicturesAndOldLists)
                            "{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\li360 two\\par}";
     auto r = ReadRtf(rtf);
     ASSERT_TRUE(r->ok) << r->error.toStdString();
-    std::vector<RichItem> pictures;
-    for (const RichItem& item : InOrder(r->style, r->doc))
-        if (item.kind == RichItemKind::Picture)
-            pictures.push_back(item);
+    const std::vector<RichItem> pictures = Pictures(r->style, r->doc);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(Pixels(pictures[0].picture.data), image.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(pictures[0].picture.width, 16);
@@ -646,13 +651,7 @@ TEST(RtfPictures, FormatsWrittenAndReadBack)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x)
             image.setPixel(x, y, qRgb(x * 50, y * 60, 90));
-    const auto encode = [&](const char* format) {
-        QByteArray bytes;
-        QBuffer b(&bytes);
-        b.open(QIODevice::WriteOnly);
-        image.save(&b, format);
-        return bytes;
-    };
+    const auto encode = [&](const char* format) { return Encoded(image, format); };
     // A placeable WMF: the 22-byte header, then a metafile header record and the end record.
     const QByteArray wmfBody = QByteArray::fromHex("010009000003" "0c000000" "0000" "03000000" "0000" "030000000000");
     const QByteArray wmf = QByteArray::fromHex("d7cdc69a0000000000008c0a4006a005000000009ace") + wmfBody;
@@ -689,10 +688,7 @@ TEST(RtfPictures, FormatsWrittenAndReadBack)
             EXPECT_EQ(rtf.contains("\\bin"), binary);
             auto r = ReadRtf(rtf);
             ASSERT_TRUE(r->ok) << r->error.toStdString();
-            std::vector<RichItem> pictures;
-            for (const RichItem& item : InOrder(r->style, r->doc))
-                if (item.kind == RichItemKind::Picture)
-                    pictures.push_back(item);
+            const std::vector<RichItem> pictures = Pictures(r->style, r->doc);
             ASSERT_EQ(pictures.size(), 1u);
             const QByteArray& read = pictures[0].picture.data;
             if (c.sameBytes)
