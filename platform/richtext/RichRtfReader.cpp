@@ -28,7 +28,12 @@ struct RtfFailure {
     QString message;
 };
 
+// What a document holds at most: columns and rows of a table, lengths in pixels.
 constexpr int kMaxTableColumns = 1000;
+constexpr int kMaxTableRows = 10000;
+constexpr int kMaxIndent = 100000;
+constexpr int kMaxBorder = 1000;
+constexpr int kMaxPictureSide = (1 << 16) * 16;
 
 int Px(long long twips) { return static_cast<int>(std::lround(double(twips) / kTwipsPerPixel)); }
 
@@ -827,11 +832,12 @@ private:
         case K::List:
             if (g.dest == Dest::ListTable) {
                 m_lists.push_back({});
+                m_inLevel = false;
                 g.closer = Closer::List;
             }
             return;
         case K::Listlevel:
-            if (g.dest == Dest::ListTable && !m_lists.empty()) {
+            if (g.dest == Dest::ListTable && !m_lists.empty() && m_lists.back().levels.size() <= kMaxListLevel) {
                 ListDef& l = m_lists.back();
                 l.levels.push_back({});
                 l.texts.emplace_back();
@@ -849,7 +855,7 @@ private:
             return;
         case K::Leveltext:
         case K::Levelnumbers:
-            if (m_inLevel) {
+            if (InLevel()) {
                 g.dest = k == K::Leveltext ? Dest::LevelText : Dest::LevelNumbers;
                 m_raw.clear();
                 g.closer = Closer::ListLevel;
@@ -859,13 +865,13 @@ private:
             }
             return;
         case K::Levelnfc:
-            if (m_inLevel && !m_lists.empty())
+            if (InLevel())
                 m_lists.back().nfc.back() = n;
             return;
         case K::Levelstartat:
             if (g.dest == Dest::ListOverrideTable && !m_overrides.empty() && m_overrides.back().lfoLevel >= 0)
                 m_overrides.back().startAt[m_overrides.back().lfoLevel] = n;
-            else if (m_inLevel && !m_lists.empty())
+            else if (InLevel())
                 m_lists.back().levels.back().start = n;
             return;
         case K::Listoverride:
@@ -892,7 +898,7 @@ private:
         case K::F:
             if (g.dest == Dest::FontTable)
                 m_fontNo = n;
-            else if (m_inLevel && !m_lists.empty())
+            else if (InLevel())
                 m_levelFont = n, m_lists.back().levels.back().markerFontFamily = FontName(n);
             else
                 c.font = n;
@@ -947,7 +953,7 @@ private:
             c.strike = on;
             return;
         case K::Fs:
-            if (m_inLevel && !m_lists.empty())
+            if (InLevel())
                 m_lists.back().levels.back().markerSizeHalfPoints = std::clamp(n, 2, 3276);
             else
                 c.fs = std::clamp(hasParam ? n : 24, 2, 3276);
@@ -998,7 +1004,7 @@ private:
             p.style.alignment = ParaAlignment::Justify;
             return;
         case K::Li:
-            if (m_inLevel && !m_lists.empty())
+            if (InLevel())
                 m_lists.back().levels.back().leftIndent = Px(n);
             else
                 p.style.leftIndent = Px(n);
@@ -1007,16 +1013,16 @@ private:
             p.style.rightIndent = Px(n);
             return;
         case K::Fi:
-            if (m_inLevel && !m_lists.empty())
+            if (InLevel())
                 m_lists.back().levels.back().firstIndent = Px(n);
             else
                 p.style.firstIndent = Px(n);
             return;
         case K::Sb:
-            p.style.spaceBefore = Px(n);
+            p.style.spaceBefore = std::max(0, Px(n));
             return;
         case K::Sa:
-            p.style.spaceAfter = Px(n);
+            p.style.spaceAfter = std::max(0, Px(n));
             return;
         case K::Sl:
             m_sl = n;
@@ -1278,7 +1284,9 @@ private:
             m_cellWidth = n;
             return;
         case K::ClftsWidth:
-            row().pending.props.bestWidth = n == 3 ? Px(m_cellWidth) : n == 2 ? -std::clamp(m_cellWidth / 50, 1, 100) : 0;
+            row().pending.props.bestWidth = n == 3 ? std::clamp(Px(m_cellWidth), 0, kMaxIndent)
+                                            : n == 2 ? -std::clamp(m_cellWidth / 50, 1, 100)
+                                                     : 0;
             return;
         // Pictures.
         case K::Pict:
@@ -1418,6 +1426,9 @@ private:
             return;
         }
     }
+
+    // Inside a level of the list being read (and not a damaged nesting of lists).
+    bool InLevel() const { return m_inLevel && !m_lists.empty() && !m_lists.back().levels.empty(); }
 
     QString FontName(int no) const
     {
@@ -1701,8 +1712,8 @@ private:
         const int w = p.goalw > 0 ? Px(qint64(p.goalw) * p.scalex / 100) : natural.isValid() ? natural.width() * p.scalex / 100 : 0;
         const int h = p.goalh > 0 ? Px(qint64(p.goalh) * p.scaley / 100) : natural.isValid() ? natural.height() * p.scaley / 100 : 0;
         if (!(natural.isValid() && natural == QSize(w, h))) {
-            item.picture.width = w;
-            item.picture.height = h;
+            item.picture.width = std::clamp(w, 0, kMaxPictureSide);
+            item.picture.height = std::clamp(h, 0, kMaxPictureSide);
         }
         if (Top().link >= 0)
             SetLink(item, Top().link);
@@ -1863,8 +1874,9 @@ private:
         if (p.pn) {
             ListStyle list;
             ListLevel level = p.pnLevel;
-            level.leftIndent = std::max(0, p.style.leftIndent);
-            level.firstIndent = p.style.firstIndent;
+            level.leftIndent = std::clamp(p.style.leftIndent, 0, kMaxIndent);
+            level.firstIndent = std::clamp(p.style.firstIndent, -kMaxIndent, kMaxIndent);
+            level.start = std::max(0, level.start);
             if (level.type == ListType::Bullet)
                 level.format = p.pnBefore.isEmpty() ? QStringLiteral("\u2022") : BulletText(p.pnBefore[0]);
             else
@@ -1888,6 +1900,9 @@ private:
         for (size_t i = 0; i < it->levels.size(); ++i) {
             ListLevel level = it->levels[i];
             level.type = ListTypeOfNfc(it->nfc[i]);
+            level.leftIndent = std::clamp(level.leftIndent, -kMaxIndent, kMaxIndent);
+            level.firstIndent = std::clamp(level.firstIndent, -kMaxIndent, kMaxIndent);
+            level.start = std::max(0, level.start);
             const QString& text = it->texts[i];
             const QString& numbers = it->numbers[i];
             if (level.type == ListType::Bullet) {
@@ -2086,6 +2101,8 @@ void BuildTable(RichStyle& style, QTextCursor& cursor, Table& table)
     if (columns > kMaxTableColumns)
         throw RtfFailure{QStringLiteral("A table of the RTF has more than %1 columns").arg(kMaxTableColumns)};
     const int rows = static_cast<int>(table.rows.size());
+    if (rows > kMaxTableRows)
+        throw RtfFailure{QStringLiteral("A table of the RTF has more than %1 rows").arg(kMaxTableRows)};
 
     struct Placed {
         int row, column, columnSpan = 1, rowSpan = 1;
@@ -2140,13 +2157,15 @@ void BuildTable(RichStyle& style, QTextCursor& cursor, Table& table)
     item.pageBreakBefore = table.pageBreakBefore;
     const RowDef& first = table.rows.front().def;
     RichTableProps& t = item.table;
-    t.borderWidth = first.borderWidth;
+    t.borderWidth = std::clamp(first.borderWidth, 0, kMaxBorder);
     t.borderColor = first.borderColor;
-    t.cellBorderWidth = anyBorder ? std::max(1, borderWidth) : 0;
-    t.cellPadding = first.padding >= 0 ? first.padding : first.gap >= 0 ? first.gap : t.cellPadding;
-    t.cellSpacing = std::max(0, first.spacing);
+    t.cellBorderWidth = anyBorder ? std::clamp(borderWidth, 1, kMaxBorder) : 0;
+    t.cellPadding = std::clamp(first.padding >= 0 ? first.padding : first.gap >= 0 ? first.gap : t.cellPadding, 0, kMaxBorder);
+    t.cellSpacing = std::clamp(first.spacing, 0, kMaxBorder);
     t.backColor = first.back;
-    t.bestWidth = first.widthUnit == 3 ? Px(first.width) : first.widthUnit == 2 ? -std::clamp(first.width / 50, 1, 100) : 0;
+    t.bestWidth = first.widthUnit == 3 ? std::clamp(Px(first.width), 0, kMaxIndent)
+                  : first.widthUnit == 2 ? -std::clamp(first.width / 50, 1, 100)
+                                         : 0;
     t.rows.resize(static_cast<size_t>(rows));
     t.cells.resize(static_cast<size_t>(rows * columns));
     for (int r = 0; r < rows; ++r)
@@ -2231,6 +2250,19 @@ std::optional<QByteArray> ReadToStream(const QByteArray& rtf, const RichStyle& t
     return std::nullopt;
 }
 
+// The read document inserted; values the reader let through that a document can't hold
+// make InsertStream refuse it before it inserts anything.
+bool InsertRead(const QByteArray& stream, QTextCursor& cursor, RichStyle& style, QString& error)
+{
+    try {
+        InsertStream(stream, cursor, style);
+        return true;
+    } catch (const RichStreamError& e) {
+        error = QStringLiteral("The RTF holds what a document can't: %1").arg(e.Detail());
+        return false;
+    }
+}
+
 } // namespace
 
 bool RtfReader::Insert(const QByteArray& rtf, QTextCursor& cursor)
@@ -2238,8 +2270,7 @@ bool RtfReader::Insert(const QByteArray& rtf, QTextCursor& cursor)
     const std::optional<QByteArray> stream = ReadToStream(rtf, m_style, m_hooks, m_options, m_error);
     if (!stream)
         return false;
-    InsertStream(*stream, cursor, m_style);
-    return true;
+    return InsertRead(*stream, cursor, m_style, m_error);
 }
 
 bool RtfReader::Load(const QByteArray& rtf, QTextDocument& doc)
@@ -2247,10 +2278,18 @@ bool RtfReader::Load(const QByteArray& rtf, QTextDocument& doc)
     const std::optional<QByteArray> stream = ReadToStream(rtf, m_style, m_hooks, m_options, m_error);
     if (!stream)
         return false;
+    // InsertStream checks the stream before it inserts anything; a document with content
+    // has it tried on a copy first, so that a refusal leaves that content.
+    if (!doc.isEmpty()) {
+        RichStyle style = m_style;
+        QTextDocument check;
+        QTextCursor probe(&check);
+        if (!InsertRead(*stream, probe, style, m_error))
+            return false;
+    }
     doc.clear();
     QTextCursor cursor(&doc);
-    InsertStream(*stream, cursor, m_style);
-    return true;
+    return InsertRead(*stream, cursor, m_style, m_error);
 }
 
 } // namespace mlr::richtext

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -784,4 +785,37 @@ TEST_F(RtfTest, MergedCellsAndOwnItems)
     const auto out = mlrtest::RunProgram("python3", {script, html});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
     EXPECT_EQ(out.out.trimmed(), "2x1 1x1 1x1 1x1 1x2 1x1 1x1") << out.out.toStdString();
+}
+
+// Damaged copies of a written document (bytes changed, cut short, pieces repeated) read
+// without a crash: either in full or refused with a reason.
+TEST_F(RtfTest, DamagedCopiesNeverCrash)
+{
+    const QByteArray rtf = Written({}, {false});
+    QRandomGenerator random(24);
+    for (int round = 0; round < 1000; ++round) {
+        QByteArray damaged = rtf;
+        const int cuts = 1 + random.bounded(4);
+        for (int k = 0; k < cuts; ++k) {
+            const int at = random.bounded(static_cast<int>(damaged.size()));
+            switch (random.bounded(4)) {
+            case 0:
+                damaged[at] = static_cast<char>(random.bounded(256));
+                break;
+            case 1:
+                damaged.truncate(at);
+                break;
+            case 2:
+                damaged.insert(at, damaged.mid(random.bounded(static_cast<int>(damaged.size())), 40));
+                break;
+            default:
+                damaged.insert(at, "\\bin" + QByteArray::number(random.bounded(1000000)) + " ");
+                break;
+            }
+            if (damaged.isEmpty())
+                break;
+        }
+        auto r = ReadRtf(damaged, {true, true});
+        EXPECT_TRUE(r->ok || !r->error.isEmpty());
+    }
 }
