@@ -158,7 +158,7 @@ enum class Dest {
 };
 
 // What is finished when a group closes.
-enum class Closer { None, List, ListLevel, ListOverride, Pict, Footnote, Bookmark, ShapeValue, Pn };
+enum class Closer { None, List, ListLevel, Pict, Footnote, Bookmark, ShapeValue, Pn };
 
 struct CharState {
     int font = -1; // -1: the default font
@@ -295,7 +295,6 @@ struct Picture {
     QByteArray data;
     int nibble = -1;
     QString alt;
-    bool hasBin = false;
 };
 
 enum class K {
@@ -779,7 +778,6 @@ private:
             if (n > kMaxRtfPictureBytes)
                 throw RtfFailure{QStringLiteral("A picture of the RTF is larger than 64 MiB")};
             m_pict.data = m_data.mid(m_pos, n);
-            m_pict.hasBin = true;
         }
         m_pos += n;
     }
@@ -899,7 +897,7 @@ private:
             if (g.dest == Dest::FontTable)
                 m_fontNo = n;
             else if (InLevel())
-                m_levelFont = n, m_lists.back().levels.back().markerFontFamily = FontName(n);
+                m_lists.back().levels.back().markerFontFamily = FontName(n);
             else
                 c.font = n;
             return;
@@ -1525,8 +1523,6 @@ private:
                 m_inLevel = false;
             }
             break;
-        case Closer::ListOverride:
-            break;
         case Closer::Pict:
             FinishPicture();
             break;
@@ -2067,7 +2063,7 @@ private:
     std::map<int, std::map<int, int>> m_restarts; // list id -> the levels it starts anew
     std::set<std::pair<int, int>> m_started;
     bool m_inLevel = false;
-    int m_levelPart = 0, m_levelFont = 0;
+    int m_levelPart = 0;
     int m_lfoCounter = 0;
     QString m_raw;
     int m_sl = 0;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 #include <map>
 
 namespace mlr::richtext {

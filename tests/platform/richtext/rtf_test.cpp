@@ -422,7 +422,23 @@ TEST_F(RtfTest, HooksDecideLinksItemsAndReportProgress)
         if (item.kind == RichItemKind::Custom && item.styleNo == kMovieStyleNo)
             doDefault = false;
     };
+    // A picture without a library item goes where the picture-save hook puts it.
+    RichItem loose;
+    loose.kind = RichItemKind::Picture;
+    loose.styleNo = kPictureStyleNo;
+    loose.picture.data = PngBytes();
+    QTextCursor end(&f.doc);
+    end.movePosition(QTextCursor::End);
+    InsertItem(f.style, end, loose, false);
+    hooks.pictureSave = [](RichPictureSave& save) {
+        EXPECT_EQ(save.format, RichFormat::Rtf);
+        ASSERT_TRUE(save.graphic);
+        save.location = QStringLiteral("lib/picture%1.%2").arg(++save.saveNo).arg(save.graphic->Extension());
+        save.doDefault = false;
+    };
     const QByteArray rtf = Written(hooks);
+    EXPECT_TRUE(rtf.contains("{\\field{\\*\\fldinst {INCLUDEPICTURE \"lib/picture1.png\" \\\\d}}{\\fldrslt }}")) << rtf.right(300).toStdString();
+    EXPECT_EQ(rtf.count("\\pngblip"), 1) << "the library picture keeps its bytes";
     EXPECT_TRUE(rtf.contains("HYPERLINK \\\\l \"intro\""));
     EXPECT_FALSE(rtf.contains("[movie]"));
     ASSERT_GE(stages.size(), 2u);
