@@ -1,0 +1,653 @@
+#include "platform/richtext/RichRtfWriter.h"
+
+#include "platform/richtext/RichRtfCommon.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <map>
+
+namespace mlr::richtext {
+
+namespace {
+
+using namespace rtf;
+
+// The text width a table without a width of its own is laid out in: the 6.5 inches of a
+// Letter page with one-inch margins.
+constexpr int kDefaultTableTwips = 9360;
+constexpr int kMinColumnTwips = 360;
+
+QByteArray Num(const char* word, long long n) { return QByteArray(word) + QByteArray::number(n); }
+
+QByteArray BorderWords(BorderStyle style)
+{
+    switch (style) {
+    case BorderStyle::Double:
+        return "\\brdrdb";
+    case BorderStyle::Dotted:
+        return "\\brdrdot";
+    case BorderStyle::Dashed:
+        return "\\brdrdash";
+    case BorderStyle::Single:
+    case BorderStyle::None:
+        break;
+    }
+    return "\\brdrs";
+}
+
+QByteArray LeaderWord(const QString& leader)
+{
+    if (leader == QLatin1String("."))
+        return "\\tldot";
+    if (leader == QLatin1String("-"))
+        return "\\tlhyph";
+    if (leader == QLatin1String("_"))
+        return "\\tlul";
+    if (leader == QLatin1String("="))
+        return "\\tleq";
+    if (leader == QStringLiteral("\u00B7"))
+        return "\\tlmdot";
+    return {};
+}
+
+int LevelNfc(ListType t)
+{
+    switch (t) {
+    case ListType::Decimal:
+        return 0;
+    case ListType::UpperRoman:
+        return 1;
+    case ListType::LowerRoman:
+        return 2;
+    case ListType::UpperAlpha:
+        return 3;
+    case ListType::LowerAlpha:
+        return 4;
+    case ListType::Bullet:
+        break;
+    }
+    return 23;
+}
+
+// A paragraph's runs as they are written, grouped so that a run of items sharing a link
+// sits in one field.
+class Writer {
+public:
+    Writer(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, RtfWriteOptions options)
+        : m_doc(doc), m_style(style), m_hooks(hooks), m_options(options)
+    {
+        Font(TextStyle{}.fontFamily); // \f0, the default font
+    }
+
+    QByteArray Write()
+    {
+        Progress(RichProgressStage::Starting, 0);
+        const QByteArray body = Data(RichData::Of(m_doc), 0, {});
+        const QByteArray lists = ListTables();
+        QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (int i = 0; i < m_fonts.size(); ++i)
+            out += "{" + Num("\\f", i) + FontFamilyWord(m_fonts[i]) + "\\fcharset0 " + Escape(m_fonts[i]) + ";}";
+        out += "}\n{\\colortbl;";
+        for (quint32 c : m_colors)
+            out += Num("\\red", (c >> 16) & 0xFF) + Num("\\green", (c >> 8) & 0xFF) + Num("\\blue", c & 0xFF) + ";";
+        out += "}\n" + lists + "{\\*\\generator Manulore;}\\viewkind4\\uc1\n" + body + "}\n";
+        Progress(RichProgressStage::Ending, 100);
+        return out;
+    }
+
+private:
+    void Progress(RichProgressStage stage, int percent)
+    {
+        if (m_hooks.progress)
+            m_hooks.progress(stage, percent);
+    }
+
+    int Font(const QString& family)
+    {
+        const qsizetype i = m_fonts.indexOf(family);
+        if (i >= 0)
+            return static_cast<int>(i);
+        m_fonts << family;
+        return static_cast<int>(m_fonts.size()) - 1;
+    }
+
+    // The colour's index in the colour table; 0, the reader's "auto", for no colour.
+    int Color(RichColor c)
+    {
+        if (!c)
+            return 0;
+        const auto it = std::find(m_colors.begin(), m_colors.end(), *c);
+        if (it != m_colors.end())
+            return static_cast<int>(it - m_colors.begin()) + 1;
+        m_colors.push_back(*c);
+        return static_cast<int>(m_colors.size());
+    }
+
+    const QByteArray& CharWords(int textNo)
+    {
+        const auto hit = m_charWords.find(textNo);
+        if (hit != m_charWords.end())
+            return hit->second;
+        const TextStyle& s = m_style.Text(textNo);
+        QByteArray w = Num("\\f", Font(s.fontFamily)) + Num("\\fs", s.sizeHalfPoints);
+        if (s.bold)
+            w += "\\b";
+        if (s.italic)
+            w += "\\i";
+        if (s.underline)
+            w += "\\ul";
+        if (s.strike)
+            w += "\\strike";
+        if (s.textColor && *s.textColor != 0)
+            w += Num("\\cf", Color(s.textColor));
+        if (s.backColor)
+            w += Num("\\chcbpat", Color(s.backColor));
+        if (s.vshift == VShift::Superscript)
+            w += "\\super";
+        else if (s.vshift == VShift::Subscript)
+            w += "\\sub";
+        if (s.hidden)
+            w += "\\v";
+        if (s.isProtected)
+            w += "\\protect";
+        return m_charWords[textNo] = w;
+    }
+
+    QByteArray BorderSide(const char* side, int widthPx, RichColor color, BorderStyle style, int spacePx = -1)
+    {
+        QByteArray w = QByteArray(side) + BorderWords(style) + Num("\\brdrw", std::clamp(widthPx * kTwipsPerPixel, 1, 255));
+        if (const int c = Color(color))
+            w += Num("\\brdrcf", c);
+        if (spacePx >= 0)
+            w += Num("\\brsp", spacePx * kTwipsPerPixel);
+        return w;
+    }
+
+    QByteArray ParaWords(const RichItem& item)
+    {
+        const ParaStyle& p = m_style.Para(item.paraStyleNo);
+        QByteArray w;
+        static const char* const kAlign[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
+        w += kAlign[static_cast<int>(p.alignment)];
+        int left = p.leftIndent, first = p.firstIndent;
+        const ListLevel* level = Level(item.list);
+        if (level) {
+            left = level->leftIndent;
+            first = level->firstIndent;
+        }
+        if (left)
+            w += Num("\\li", left * kTwipsPerPixel);
+        if (p.rightIndent)
+            w += Num("\\ri", p.rightIndent * kTwipsPerPixel);
+        if (first)
+            w += Num("\\fi", first * kTwipsPerPixel);
+        if (p.spaceBefore)
+            w += Num("\\sb", p.spaceBefore * kTwipsPerPixel);
+        if (p.spaceAfter)
+            w += Num("\\sa", p.spaceAfter * kTwipsPerPixel);
+        if (p.lineSpacingPercent != 100)
+            w += Num("\\sl", 240 * p.lineSpacingPercent / 100) + "\\slmult1";
+        if (p.backColor)
+            w += Num("\\cbpat", Color(p.backColor));
+        if (p.border.style != BorderStyle::None) {
+            const ParaBorder& b = p.border;
+            if (b.top)
+                w += BorderSide("\\brdrt", b.width, b.color, b.style, b.offsetTop);
+            if (b.left)
+                w += BorderSide("\\brdrl", b.width, b.color, b.style, b.offsetLeft);
+            if (b.bottom)
+                w += BorderSide("\\brdrb", b.width, b.color, b.style, b.offsetBottom);
+            if (b.right)
+                w += BorderSide("\\brdrr", b.width, b.color, b.style, b.offsetRight);
+        }
+        for (const TabStop& t : p.tabs) {
+            static const char* const kTab[] = {"", "\\tqr", "\\tqc", "\\tqdec"};
+            w += kTab[static_cast<int>(t.alignment)] + LeaderWord(t.leader) + Num("\\tx", t.position * kTwipsPerPixel);
+        }
+        if (p.keepWithNext)
+            w += "\\keepn";
+        if (p.keepLinesTogether)
+            w += "\\keep";
+        if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
+            w += Num("\\outlinelevel", p.outlineLevel - 1);
+        if (level)
+            w += Num("\\ls", ListOverride(item.list)) + Num("\\ilvl", item.list.level);
+        return w;
+    }
+
+    const ListLevel* Level(const RichListMark& mark) const
+    {
+        if (mark.listNo < 0 || mark.listNo >= static_cast<int>(m_style.ListStyles().size()))
+            return nullptr;
+        const auto& levels = m_style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
+        if (levels.empty())
+            return &m_defaultLevel;
+        return &levels[static_cast<size_t>(std::clamp(mark.level, 0, static_cast<int>(levels.size()) - 1))];
+    }
+
+    // The \ls number of a list paragraph: its list's current one, or a new one when it
+    // counts anew (the paragraphs after it count on from there). A list that counts anew is
+    // written as a list of its own, the same but for the level's start: readers that don't
+    // take a start from \listoverride (LibreOffice) count from there too.
+    int ListOverride(const RichListMark& mark)
+    {
+        const auto current = m_currentLs.find(mark.listNo);
+        if (mark.startFrom < 0 && current != m_currentLs.end())
+            return current->second;
+        m_overrides.push_back({mark.listNo, mark.level, mark.startFrom});
+        return m_currentLs[mark.listNo] = static_cast<int>(m_overrides.size());
+    }
+
+    QByteArray LevelText(const ListLevel& l, int level)
+    {
+        QByteArray text, numbers;
+        int length = 0;
+        if (l.type == ListType::Bullet) {
+            text = Escape(l.format.isEmpty() ? QStringLiteral("\u2022") : l.format.left(1));
+            length = 1;
+        } else {
+            const QString format = l.format.contains(QLatin1String("%d")) ? l.format : QStringLiteral("%d.");
+            for (qsizetype i = 0; i < format.size(); ++i) {
+                if (format.mid(i, 2) == QLatin1String("%d")) {
+                    text += HexByte(level);
+                    numbers += HexByte(length + 1);
+                    ++i;
+                } else {
+                    text += Escape(format.mid(i, 1));
+                }
+                ++length;
+            }
+        }
+        return "{\\leveltext" + HexByte(length) + text + ";}{\\levelnumbers" + numbers + ";}";
+    }
+
+    QByteArray ListTables()
+    {
+        if (m_overrides.empty())
+            return {};
+        QByteArray table = "{\\*\\listtable";
+        for (size_t i = 0; i < m_overrides.size(); ++i) {
+            const Override& o = m_overrides[i];
+            const int id = static_cast<int>(i) + 1;
+            const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(o.listNo)];
+            table += Num("{\\list\\listtemplateid", id);
+            // Readers expect nine levels; the missing ones go on from the last one.
+            ListLevel last = list.levels.empty() ? m_defaultLevel : list.levels.back();
+            for (int level = 0; level <= kMaxListLevel; ++level) {
+                ListLevel l = last;
+                if (level < static_cast<int>(list.levels.size()))
+                    l = list.levels[static_cast<size_t>(level)];
+                else
+                    l.leftIndent += 24 * (level - static_cast<int>(list.levels.size()) + 1);
+                if (level == o.level && o.startAt >= 0)
+                    l.start = o.startAt;
+                const int nfc = LevelNfc(l.type);
+                table += "{\\listlevel" + Num("\\levelnfc", nfc) + Num("\\levelnfcn", nfc) +
+                         "\\leveljc0\\leveljcn0\\levelfollow0" + Num("\\levelstartat", l.start) + "\\levelspace0\\levelindent0" +
+                         LevelText(l, level) + Num("\\f", Font(l.markerFontFamily)) + Num("\\fs", l.markerSizeHalfPoints) +
+                         Num("\\fi", l.firstIndent * kTwipsPerPixel) + Num("\\li", l.leftIndent * kTwipsPerPixel) +
+                         Num("\\lin", l.leftIndent * kTwipsPerPixel) + "}";
+            }
+            table += "{\\listname ;}" + Num("\\listid", id) + "}";
+        }
+        table += "}\n{\\*\\listoverridetable";
+        for (size_t i = 0; i < m_overrides.size(); ++i)
+            table += Num("{\\listoverride\\listid", static_cast<long long>(i) + 1) + "\\listoverridecount0" +
+                     Num("\\ls", static_cast<long long>(i) + 1) + "}";
+        return table + "}\n";
+    }
+
+    // The blocks of a data; the last paragraph ends with `lastEnd` (a cell's end, nothing
+    // at the document's end), others with \par. A cell whose last block is a table gets an
+    // empty paragraph to end it.
+    QByteArray Data(RichData data, int depth, const QByteArray& lastEnd)
+    {
+        RichItems items(m_style, data);
+        const int count = items.Count();
+        QByteArray out;
+        bool paragraphOpen = false;
+        QString link;      // the target of the open field, empty when none
+        bool field = false;
+        const auto closeField = [&] {
+            if (field)
+                out += "}}";
+            field = false;
+            link.clear();
+        };
+        const auto endParagraph = [&](const QByteArray& end) {
+            closeField();
+            out += end;
+            paragraphOpen = false;
+        };
+        for (int i = 0; i < count; ++i) {
+            if (depth == 0 && count > 0 && (i * 10 / count) != ((i + 1) * 10 / count))
+                Progress(RichProgressStage::Running, (i + 1) * 100 / count);
+            const RichItem item = items.Item(i);
+            bool keep = true;
+            if (m_hooks.itemSave)
+                m_hooks.itemSave(item, RichFormat::Rtf, keep);
+            if (item.kind == RichItemKind::Table) {
+                if (paragraphOpen)
+                    endParagraph("\\par\n");
+                if (keep)
+                    out += Table(items.Table(i), item, depth + 1);
+                continue;
+            }
+            if (item.newParagraph) {
+                if (paragraphOpen)
+                    endParagraph("\\par\n");
+                if (item.pageBreakBefore && depth == 0)
+                    out += "\\page\n";
+                out += ParaStart(depth);
+                if (m_rowPageBreak || (item.pageBreakBefore && depth > 0))
+                    out += "\\pagebb";
+                m_rowPageBreak = false;
+                out += ParaWords(item) + " ";
+                paragraphOpen = true;
+            }
+            if (!keep)
+                continue;
+            if (item.checkpoint) {
+                const QByteArray name = Escape(item.checkpoint->name);
+                out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
+            }
+            const QString target = LinkOf(item);
+            if (target != link || target.isEmpty())
+                closeField();
+            if (!field && !target.isEmpty()) {
+                RichHyperlinkWrite w{item, RichFormat::Rtf, target, {}};
+                if (m_hooks.writeHyperlink)
+                    m_hooks.writeHyperlink(w);
+                if (!w.target.isEmpty()) {
+                    out += "{\\field{\\*\\fldinst {HYPERLINK " + FieldTarget(w.target) + "}}{\\fldrslt ";
+                    field = true;
+                    link = target;
+                }
+            }
+            out += Item(item);
+        }
+        if (paragraphOpen)
+            endParagraph(lastEnd);
+        else if (depth > 0)
+            out += ParaStart(depth) + " " + lastEnd;
+        return out;
+    }
+
+    // A link's own target, or the tag of a run in a hyperlink style.
+    QString LinkOf(const RichItem& item) const
+    {
+        if (!item.linkTarget.isEmpty())
+            return item.linkTarget;
+        if (item.kind == RichItemKind::Text && m_style.Text(item.styleNo).jump)
+            return item.tag;
+        return {};
+    }
+
+    static QByteArray FieldTarget(QString target)
+    {
+        QByteArray words;
+        if (target.startsWith(QLatin1Char('#'))) {
+            words = "\\\\l ";
+            target = target.mid(1);
+        }
+        target.replace(QLatin1Char('"'), QLatin1String("%22"));
+        target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        return words + "\"" + Escape(target) + "\"";
+    }
+
+    QByteArray Run(const QString& text, int textNo)
+    {
+        if (text.isEmpty())
+            return {};
+        return "{" + CharWords(textNo) + " " + Escape(text) + "}";
+    }
+
+    QByteArray Item(const RichItem& item)
+    {
+        switch (item.kind) {
+        case RichItemKind::Text:
+            return Run(item.text, item.styleNo);
+        case RichItemKind::Picture:
+            return Picture(item);
+        case RichItemKind::Custom:
+            return Custom(item);
+        case RichItemKind::Table:
+            break;
+        }
+        return {};
+    }
+
+    QByteArray Custom(const RichItem& item)
+    {
+        if (item.styleNo == kFootnoteStyleNo) {
+            // A note whose first character is a mark of its own ("#", "$", "K" of help files:
+            // the character and a space) keeps that mark; others are numbered by the reader.
+            const QString& t = item.text;
+            const QByteArray body = "{" + CharWords(item.textStyleNo) + " " + Escape(t) + "}";
+            if (t.size() >= 2 && t[1] == QLatin1Char(' ') && !t[0].isSpace())
+                return Escape(t.left(1)) + "{\\footnote\\pard\\plain " + body + "}";
+            return "{\\super\\chftn}{\\footnote\\pard\\plain {\\super\\chftn}" + body + "}";
+        }
+        if (const auto object = RichItemRegistry::Global().Create(item))
+            if (const std::optional<QByteArray> own = object->Rtf())
+                return *own;
+        return Run(item.text, item.textStyleNo);
+    }
+
+    QByteArray Picture(const RichItem& item)
+    {
+        RichGraphicPtr graphic = GraphicOf(m_doc, item);
+        if (!graphic && m_hooks.pictureNeeded)
+            graphic = m_hooks.pictureNeeded(item);
+        if (item.name.isEmpty() && m_hooks.pictureSave) {
+            RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
+            m_hooks.pictureSave(save);
+            m_pictureSaveNo = save.saveNo;
+            if (!save.doDefault) {
+                if (save.location.isEmpty())
+                    return {};
+                return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
+                       "\" \\\\d}}{\\fldrslt }}";
+            }
+        }
+        if (!graphic)
+            return {};
+        QByteArray bytes = graphic->Bytes();
+        const QString ext = graphic->Extension().toLower();
+        QByteArray kind;
+        if (ext == QLatin1String("png"))
+            kind = "\\pngblip";
+        else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+            kind = "\\jpegblip";
+        else if (ext == QLatin1String("emf"))
+            kind = "\\emfblip";
+        else if (ext == QLatin1String("wmf")) {
+            kind = "\\wmetafile8";
+            if (bytes.startsWith(QByteArray::fromHex("d7cdc69a")))
+                bytes = bytes.mid(kPlaceableWmfHeader);
+        } else {
+            // Any other bitmap as PNG.
+            QImage image;
+            if (!image.loadFromData(bytes))
+                return {};
+            bytes.clear();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            kind = "\\pngblip";
+        }
+        if (bytes.isEmpty())
+            return {};
+        const QSize natural = graphic->Size();
+        const QSizeF shown = PictureContentSize(item.picture, graphic.get());
+        QByteArray out = "{\\pict";
+        if (!item.picture.altText.isEmpty())
+            out += "{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv " + Escape(item.picture.altText) + "}}}";
+        out += kind;
+        if (natural.isValid())
+            out += Num("\\picw", natural.width()) + Num("\\pich", natural.height());
+        out += Num("\\picwgoal", qRound(shown.width() * kTwipsPerPixel)) + Num("\\pichgoal", qRound(shown.height() * kTwipsPerPixel));
+        if (m_options.binaryPictures)
+            out += Num("\\bin", bytes.size()) + " " + bytes;
+        else
+            out += "\n" + bytes.toHex();
+        return out + "}";
+    }
+
+    // A preferred width: pixels as twips (unit 3), a negative percentage in fiftieths (unit 2).
+    static QByteArray WidthWords(const char* word, const char* unitWord, int width)
+    {
+        if (width > 0)
+            return Num(word, width * kTwipsPerPixel) + unitWord + "3";
+        if (width < 0)
+            return Num(word, std::min(100, -width) * 50) + unitWord + "2";
+        return {};
+    }
+
+    // A paragraph's start at a table depth (0 outside tables).
+    static QByteArray ParaStart(int depth)
+    {
+        QByteArray w = "\\pard\\plain";
+        if (depth > 0)
+            w += depth > 1 ? Num("\\intbl\\itap", depth) : QByteArray("\\intbl");
+        return w;
+    }
+
+    QByteArray CellBorder(const char* side, const RichTableProps& t, const RichCellProps& c)
+    {
+        return BorderSide(side, t.cellBorderWidth, c.borderColor ? c.borderColor : t.cellBorderColor, BorderStyle::Single);
+    }
+
+    QByteArray Table(QTextTable* table, const RichItem& item, int depth)
+    {
+        const RichTableProps& t = item.table;
+        const int rows = table->rows(), columns = table->columns();
+        const auto cellProps = [&](int r, int c) {
+            const size_t i = static_cast<size_t>(r * columns + c);
+            return i < t.cells.size() ? t.cells[i] : RichCellProps{};
+        };
+        const int total = t.bestWidth > 0 ? t.bestWidth * kTwipsPerPixel
+                          : t.bestWidth < 0 ? kDefaultTableTwips * std::min(100, -t.bestWidth) / 100
+                                            : kDefaultTableTwips;
+        // Column widths: a cell's own width, the first one found in its column; the columns
+        // without share what is left.
+        std::vector<int> widths(static_cast<size_t>(columns), 0);
+        int fixed = 0, open = 0;
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < rows && !widths[static_cast<size_t>(c)]; ++r) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c || cell.columnSpan() != 1)
+                    continue;
+                const int w = cellProps(r, c).bestWidth;
+                widths[static_cast<size_t>(c)] = w > 0 ? w * kTwipsPerPixel : w < 0 ? total * std::min(100, -w) / 100 : 0;
+            }
+            if (widths[static_cast<size_t>(c)])
+                fixed += widths[static_cast<size_t>(c)];
+            else
+                ++open;
+        }
+        for (int& w : widths)
+            if (!w)
+                w = std::max(kMinColumnTwips, (total - fixed) / std::max(1, open));
+
+        QByteArray table0 = Num("\\trowd\\trgaph", t.cellPadding * kTwipsPerPixel) + "\\trleft0";
+        if (t.borderWidth > 0)
+            for (const char* side : {"\\trbrdrt", "\\trbrdrl", "\\trbrdrb", "\\trbrdrr"})
+                table0 += BorderSide(side, t.borderWidth, t.borderColor, BorderStyle::Single);
+        for (const char* side : {"l", "t", "r", "b"})
+            table0 += Num((QByteArray("\\trpadd") + side).constData(), t.cellPadding * kTwipsPerPixel) + "\\trpaddf" + side + "3";
+        if (t.cellSpacing > 0)
+            for (const char* side : {"l", "t", "r", "b"})
+                table0 += Num((QByteArray("\\trspd") + side).constData(), t.cellSpacing * kTwipsPerPixel) + "\\trspdf" + side + "3";
+        if (t.backColor)
+            table0 += Num("\\trcbpat", Color(t.backColor));
+        table0 += WidthWords("\\trwWidth", "\\trftsWidth", t.bestWidth);
+
+        const QByteArray cellEnd = depth > 1 ? "\\nestcell " : "\\cell ";
+        const QByteArray cellPara = ParaStart(depth) + " ";
+        QByteArray out;
+        if (item.pageBreakBefore && depth == 1)
+            out += "\\page\n";
+        for (int r = 0; r < rows; ++r) {
+            const RichRowProps row = static_cast<size_t>(r) < t.rows.size() ? t.rows[static_cast<size_t>(r)] : RichRowProps{};
+            QByteArray def = table0;
+            if (!row.maySplit)
+                def += "\\trkeep";
+            QByteArray cells;
+            int x = 0;
+            bool firstCell = true;
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.column() != c)
+                    continue; // inside a cell that spans columns
+                const RichCellProps p = cellProps(cell.row(), cell.column());
+                if (cell.row() != r)
+                    def += "\\clvmrg";
+                else if (cell.rowSpan() > 1)
+                    def += "\\clvmgf";
+                static const char* const kVAlign[] = {"\\clvertalt", "\\clvertalt", "\\clvertalc", "\\clvertalb"};
+                def += kVAlign[static_cast<int>(p.vAlign)];
+                if (t.cellBorderWidth > 0) {
+                    if (p.top)
+                        def += CellBorder("\\clbrdrt", t, p);
+                    if (p.left)
+                        def += CellBorder("\\clbrdrl", t, p);
+                    if (p.bottom)
+                        def += CellBorder("\\clbrdrb", t, p);
+                    if (p.right)
+                        def += CellBorder("\\clbrdrr", t, p);
+                }
+                if (p.color)
+                    def += Num("\\clcbpat", Color(p.color));
+                def += WidthWords("\\clwWidth", "\\clftsWidth", p.bestWidth);
+                for (int k = 0; k < cell.columnSpan(); ++k)
+                    x += widths[static_cast<size_t>(std::min(columns - 1, c + k))];
+                def += Num("\\cellx", x);
+                if (cell.row() == r) {
+                    m_rowPageBreak = firstCell && row.pageBreakBefore;
+                    cells += Data(RichData::Cell(table, r, c), depth, cellEnd);
+                } else {
+                    cells += cellPara + cellEnd;
+                }
+                firstCell = false;
+            }
+            def += "\n";
+            if (depth == 1)
+                out += def + cells + "\\row\n";
+            else
+                out += cells + "{\\*\\nesttableprops " + def + "\\nestrow}{\\nonesttables\\par}\n";
+        }
+        return out;
+    }
+
+    struct Override {
+        int listNo, level, startAt;
+    };
+
+    QTextDocument& m_doc;
+    const RichStyle& m_style;
+    const RichHooks& m_hooks;
+    RtfWriteOptions m_options;
+    QStringList m_fonts;
+    std::vector<quint32> m_colors;
+    std::map<int, QByteArray> m_charWords;
+    std::map<int, int> m_currentLs; // list style number -> the \ls its paragraphs use now
+    std::vector<Override> m_overrides;
+    const ListLevel m_defaultLevel{};
+    bool m_rowPageBreak = false;
+    int m_pictureSaveNo = 0;
+};
+
+} // namespace
+
+RtfWriter::RtfWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, RtfWriteOptions options)
+    : m_doc(doc), m_style(style), m_hooks(hooks), m_options(options)
+{
+}
+
+QByteArray RtfWriter::Write() { return Writer(m_doc, m_style, m_hooks, m_options).Write(); }
+
+} // namespace mlr::richtext

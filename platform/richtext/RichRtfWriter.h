@@ -1,0 +1,50 @@
+#pragma once
+// RTF output of a rich-text document: the whole document as one RTF file, in ASCII with
+// every other character as \uN followed by "?" for readers that don't know \u.
+//
+// What it writes: font and colour tables; character properties (font, size, bold,
+// italic, underline, strike, colours, super- and subscript, hidden text, protection) and
+// paragraph properties (alignment, indents, spacing, line spacing, shading, borders,
+// tab stops with their leaders, keep with next, keep together, outline level); lists as
+// \listtable and \listoverridetable with \ls and \ilvl per paragraph (a paragraph that
+// counts anew gets an override of its own); tables as \trowd rows with \cellx, merged
+// cells (columns as one wider cell, rows with \clvmgf and \clvmrg), a row that may not
+// split as \trkeep, a row's page break as \pagebb on its first paragraph, and tables inside
+// cells with \itap, \nestcell and \nestrow; pictures with their bytes, PNG and JPEG as
+// they are (\pngblip, \jpegblip), EMF and WMF as metafiles, any other bitmap turned into
+// PNG; links as HYPERLINK fields ("#name" targets with \l); checkpoints as bookmarks;
+// page breaks as \page, line breaks as \line, tabs as \tab; kept footnotes as \footnote.
+//
+// Hooks (RichHooks.h): itemSave may leave an item out; writeHyperlink gives a link's
+// target; pictureSave is asked for a picture without a library item, and a location it
+// gives is written as an INCLUDEPICTURE field instead of the bytes; progress is told of
+// the start, of each tenth and of the end. Custom items write what their Rtf() gives, or
+// their label as a run of their text style.
+
+#include "platform/richtext/RichHooks.h"
+
+#include <QByteArray>
+
+class QTextDocument;
+
+namespace mlr::richtext {
+
+struct RtfWriteOptions {
+    // Picture bytes as \binN (the RTF of the program's own documents); hex digits when
+    // false, for readers that can't take binary data.
+    bool binaryPictures = true;
+};
+
+class RtfWriter {
+public:
+    RtfWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, RtfWriteOptions options = {});
+    QByteArray Write();
+
+private:
+    QTextDocument& m_doc;
+    const RichStyle& m_style;
+    const RichHooks& m_hooks;
+    RtfWriteOptions m_options;
+};
+
+} // namespace mlr::richtext
