@@ -5,6 +5,9 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 
+#include <QHash>
+#include <QMutex>
+
 #include <memory>
 #include <vector>
 
@@ -274,7 +277,9 @@ QString IcuPatternToDelphiPattern(const QString& anIcuPattern)
     return out;
 }
 
-TMlrLocaleFormats GetLocaleFormats(int aLcid)
+namespace {
+
+TMlrLocaleFormats ReadLocaleFormats(int aLcid)
 {
     QString name = mlr::LcidToLocaleName(aLcid);
     // Dates here are Gregorian whatever calendar the locale prefers, as the formatter's are.
@@ -329,4 +334,18 @@ TMlrLocaleFormats GetLocaleFormats(int aLcid)
     list = symbols->getMonths(n, S::FORMAT, S::WIDE);
     f.GenitiveMonthNames = Names(list, n, 0, 12);
     return f;
+}
+
+} // namespace
+
+TMlrLocaleFormats GetLocaleFormats(int aLcid)
+{
+    // Every date a run shows asks for them: ICU's formats are built once per locale.
+    static QMutex lock;
+    static QHash<int, TMlrLocaleFormats> known;
+    QMutexLocker locker(&lock);
+    auto it = known.constFind(aLcid);
+    if (it == known.constEnd())
+        it = known.insert(aLcid, ReadLocaleFormats(aLcid));
+    return *it;
 }

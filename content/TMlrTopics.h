@@ -127,6 +127,8 @@ public:
     // (in line order), each leading TAB one level deeper (at most one deeper than the line
     // before). aGeneratedIds, when given, receives the new ids in line order.
     void CreateMultipleTopics(const QStringList& aTopicList, const QString& aParentTopic, QStringList* aGeneratedIds = nullptr);
+    // A topic goes with its subtree and with what hangs on each: keyword and tag links, meta
+    // rows, the pending content and, when the deletion is saved, the stored content.
     bool DeleteTopic(const QString& aTopicId);
     void DeleteAllTopics();
     // Refused (false, nothing changed) for the project topic, for a reference that no row
