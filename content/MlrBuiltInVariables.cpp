@@ -91,6 +91,8 @@ mlr::TMlrFormatSettings FormatSettingsOf(const TMlrLocaleFormats& aLocale)
         s.ShortMonthNames = aLocale.ShortMonthNames;
     if (aLocale.LongMonthNames.size() == 12)
         s.LongMonthNames = aLocale.LongMonthNames;
+    if (aLocale.GenitiveMonthNames.size() == 12)
+        s.GenitiveMonthNames = aLocale.GenitiveMonthNames;
     return s;
 }
 

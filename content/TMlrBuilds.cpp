@@ -197,8 +197,10 @@ QString TMlrBuilds::GetBuildFirstOfKind(const QString& aBuildKind)
 
 QString TMlrBuilds::GetBuildWithName(const QString& aBuildName)
 {
+    // The one rule for build names, that of the console build's selection too: a name
+    // given for an override names the builds its selection would.
     for (const TMlrBuildInfo& b : GetBuildList())
-        if (b.Name.compare(aBuildName, Qt::CaseInsensitive) == 0)
+        if (mlr::SameTextAscii(b.Name, aBuildName))
             return b.Id;
     return {};
 }

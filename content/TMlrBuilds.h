@@ -62,6 +62,8 @@ public:
     QString GetBuildNext(const QString& aBuildId);
     QString GetBuildPrevious(const QString& aBuildId);
     QString GetBuildFirstOfKind(const QString& aBuildKind);
+    // Names compared without regard to the case of the letters A to Z alone, as the
+    // console build's selection compares them.
     QString GetBuildWithName(const QString& aBuildName);
 
     // Renumber the builds from the anchor on; the builds before it keep their numbers.

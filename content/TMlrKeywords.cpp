@@ -39,12 +39,15 @@ struct TMlrKeywords::Snapshot {
     std::vector<Node> nodes;
     QHash<QString, int> byId;
 
-    const Node* Find(const QString& id) const
+    const Node* Find(const QString& id) const&
     {
         auto it = byId.constFind(id);
         return it == byId.constEnd() ? nullptr : &nodes[static_cast<size_t>(*it)];
     }
-    std::vector<const Node*> Children(const QString& parent) const
+    const Node* Find(const QString& id) const&& = delete;
+    // Pointers into this snapshot: never asked of a temporary one, whose rows would be gone
+    // before the caller read them.
+    std::vector<const Node*> Children(const QString& parent) const&
     {
         std::vector<const Node*> list;
         for (const Node& n : nodes)
@@ -53,6 +56,7 @@ struct TMlrKeywords::Snapshot {
         std::stable_sort(list.begin(), list.end(), CaptionLess);
         return list;
     }
+    std::vector<const Node*> Children(const QString& parent) const&& = delete;
     QString NextSibling(const Node* k) const
     {
         const auto list = Children(k->parent);
@@ -311,7 +315,10 @@ bool TMlrKeywords::MoveKeywordRight(const QString& aKeywordId)
 
 QString TMlrKeywords::GetProjectKeyword()
 {
-    return Within(QString(), [&] { return Read().Find(ProjectKeywordId) ? ProjectKeywordId : QString(); });
+    return Within(QString(), [&] {
+        const Snapshot s = Read();
+        return s.Find(ProjectKeywordId) ? ProjectKeywordId : QString();
+    });
 }
 
 QString TMlrKeywords::GetKeywordParent(const QString& aKeywordId)
@@ -342,14 +349,18 @@ int TMlrKeywords::GetKeywordLevel(const QString& aKeywordId)
 
 int TMlrKeywords::GetKeywordDirectChildrenCount(const QString& aKeywordId)
 {
-    return Within(0, [&] { return static_cast<int>(Read().Children(aKeywordId).size()); });
+    return Within(0, [&] {
+        const Snapshot s = Read();
+        return static_cast<int>(s.Children(aKeywordId).size());
+    });
 }
 
 TMlrKeywordsInfoArray TMlrKeywords::GetKeywordDirectChildrenList(const QString& aParentId)
 {
     return Within(TMlrKeywordsInfoArray(), [&] {
         TMlrKeywordsInfoArray list;
-        for (const Node* n : Read().Children(aParentId))
+        const Snapshot s = Read();
+        for (const Node* n : s.Children(aParentId))
             list.push_back({n->id, n->caption, n->parent});
         return list;
     });

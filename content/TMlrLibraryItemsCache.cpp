@@ -212,8 +212,10 @@ QString TMlrLibraryItemsCache::GenerateUniqueCaption(const QString& aBaseCaption
         if (column >= 0 && FDataTable->GetFields()[column].size > 0)
             size = FDataTable->GetFields()[column].size;
     }
-    QString base = aBaseCaption.trimmed().isEmpty() ? Tr("NewItem") : aBaseCaption;
-    base = TMlrLibraryItemsEx::FilterCaptionString(base).left(size);
+    QString base = TMlrLibraryItemsEx::FilterCaptionString(aBaseCaption).left(size);
+    // A caption the filter empties is as good as none: an item never ends without one.
+    if (base.trimmed().isEmpty())
+        base = TMlrLibraryItemsEx::FilterCaptionString(Tr("NewItem")).left(size);
     int number = qMax(0, mlr::ExtractTrailingNumber(base));
     // The captions of the entries left out, each entry once.
     QHash<QString, int> leftOut;

@@ -178,15 +178,10 @@ void TMlrProjects::CloseProjectSteps(bool callServer)
     if (TMlrCliFuncServer::EnforceLogin()) {
         modDataConnection->ActivateTables(false);
         modDataConnection->ForceDataControlsDeactivation(AllDataCtrlGroups);
-        if (callServer) {
-            try {
-                modDataConnection->ServiceMlr5().CloseProject();
-            } catch (...) {
-                // The tables are closed already: what is pending belongs to nothing now.
-                DropPendingContents();
-                throw;
-            }
-        }
+        // A failure here skips the rest: the server still holds the project, so the pending
+        // contents stay for a later save instead of being lost with the close.
+        if (callServer)
+            modDataConnection->ServiceMlr5().CloseProject();
         SetProjectName(QString());
         SetProjectModified(false);
         FProjectNeverSaved = true;
@@ -488,4 +483,99 @@ void TMlrProjectsMetaEx::SetProjectDateTimeFormat(const TMlrProjectDateTimeForma
     const QString id = MlrProjects ? MlrProjects->GetProjectId() : QString();
     for (const FormatKey& k : kFormatKeys)
         SetItemMetaStringValue(id, QLatin1String(k.key), aDateTimeFormat.*k.field);
+}
+
+// --- the stored state a generation run gives back ----------------------------------------
+
+namespace {
+
+const int kPropertyColumns[] = {projects::author,    projects::iddefaulttopic, projects::version,
+                                projects::copyright, projects::summary,        projects::comment,
+                                projects::language,  projects::charset};
+
+bool LocateFormatRow(MemTable& t, const QString& aProjectId, const char* aKey)
+{
+    t.SetFiltered(false);
+    return t.Locate({QStringLiteral("idproject"), QStringLiteral("key")}, {aProjectId, QLatin1String(aKey)},
+                    mlr::data::LocateOptions{true, false});
+}
+
+} // namespace
+
+bool TMlrStoredProjectProperties::Remember()
+{
+    FRemembered = false;
+    FColumns.clear();
+    FFormats.clear();
+    if (!MlrProjects || !MlrProjectsEx || !MlrProjectsMetaEx || MlrProjects->GetProjectId().isEmpty())
+        return false;
+    FProjectId = MlrProjects->GetProjectId();
+    TMlrFuncTableState state;
+    MemTable* row = MlrProjectsEx->DataTable();
+    if (!SaveState(state, row))
+        return false;
+    {
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        row->SetFiltered(false);
+        if (!row->Locate(QStringLiteral("idproject"), FProjectId))
+            return false;
+        for (int column : kPropertyColumns)
+            FColumns.push_back(row->Value(column));
+    }
+    MemTable* meta = MlrProjectsMetaEx->DataTable();
+    if (!SaveState(state, meta))
+        return false;
+    {
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        for (const FormatKey& k : kFormatKeys)
+            FFormats.push_back(LocateFormatRow(*meta, FProjectId, k.key) ? std::optional(meta->Value(QStringLiteral("value")).toString())
+                                                                          : std::nullopt);
+    }
+    FTitle = MlrProjects->GetProjectTitle();
+    FRemembered = true;
+    return true;
+}
+
+void TMlrStoredProjectProperties::Restore()
+{
+    if (!FRemembered || !MlrProjects || MlrProjects->GetProjectId() != FProjectId)
+        return;
+    FRemembered = false;
+    TMlrFuncTableState state;
+    if (MemTable* row = MlrProjectsEx ? MlrProjectsEx->DataTable() : nullptr; row && SaveState(state, row)) {
+        auto restore = qScopeGuard([&] { RestoreState(state); });
+        row->SetFiltered(false);
+        bool differs = false;
+        if (row->Locate(QStringLiteral("idproject"), FProjectId)) {
+            for (size_t i = 0; i < FColumns.size(); ++i)
+                differs = differs || row->Value(kPropertyColumns[i]) != FColumns[i];
+            if (differs) {
+                row->Edit();
+                try {
+                    for (size_t i = 0; i < FColumns.size(); ++i)
+                        row->SetValue(kPropertyColumns[i], FColumns[i]);
+                    row->Post();
+                } catch (...) {
+                    row->Cancel();
+                    throw;
+                }
+            }
+        }
+    }
+    if (MlrProjects->GetProjectTitle() != FTitle)
+        MlrProjects->SetProjectTitle(FTitle);
+    MemTable* meta = MlrProjectsMetaEx ? MlrProjectsMetaEx->DataTable() : nullptr;
+    if (!meta || !SaveState(state, meta))
+        return;
+    auto restore = qScopeGuard([&] { RestoreState(state); });
+    for (size_t i = 0; i < FFormats.size(); ++i) {
+        const FormatKey& k = kFormatKeys[i];
+        const bool stored = LocateFormatRow(*meta, FProjectId, k.key);
+        if (!FFormats[i]) {
+            if (stored)
+                meta->Delete();
+        } else if (!stored || meta->Value(QStringLiteral("value")).toString() != *FFormats[i]) {
+            MlrProjectsMetaEx->SetItemMetaStringValue(FProjectId, QLatin1String(k.key), *FFormats[i]);
+        }
+    }
 }

@@ -12,6 +12,8 @@
 #include "data/TMlrFuncBase.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class IMlrCliOptionsSettings;
 class IMlrCliServiceEvents;
@@ -149,4 +151,25 @@ public:
     QString ClassName() const override { return QStringLiteral("TMlrProjectsMetaEx"); }
     TMlrProjectDateTimeFormat GetProjectDateTimeFormat();
     void SetProjectDateTimeFormat(const TMlrProjectDateTimeFormat& aDateTimeFormat);
+};
+
+// The project properties and date/time formats exactly as stored, null columns and absent
+// meta keys told apart from values: a generation run remembers them before it writes a
+// build's overrides and gives back just that, so a format that was never stored is not
+// stored afterwards and a missing language doesn't come back as 1033.
+class TMlrStoredProjectProperties : public TMlrFuncBase {
+public:
+    TMlrStoredProjectProperties() : TMlrFuncBase(nullptr) {}
+    QString ClassName() const override { return QStringLiteral("TMlrStoredProjectProperties"); }
+    // Reads the open project's values; false (and nothing to give back) when none is open.
+    bool Remember();
+    // Writes back what Remember read where it differs now; nothing when it read nothing.
+    void Restore();
+
+private:
+    bool FRemembered = false;
+    QString FProjectId;
+    QString FTitle;
+    std::vector<QVariant> FColumns;               // the property columns of the projects row
+    std::vector<std::optional<QString>> FFormats; // the eleven format keys; none: no row
 };

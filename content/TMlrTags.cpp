@@ -4,8 +4,10 @@
 #include "content/MlrContentSeams.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrTopics.h"
+#include "core/common/MlrException.h"
 #include "data/schema/MlrSchema.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 TMlrTags* MlrTags = nullptr;
@@ -54,8 +56,12 @@ QString TMlrTags::CreateTag(const QString& aTagName)
     return Logged("CreateTag", {aTagName}, [&] {
         return Within(QString(), [&]() -> QString {
             const QString name = aTagName.trimmed();
-            if (name.isEmpty() || IsSystemTag(name) || name.size() > MlrTagNameMaxLength)
+            if (name.isEmpty() || IsSystemTag(name))
                 return {};
+            if (name.size() > MlrTagNameMaxLength)
+                throw mlr::Exception(QCoreApplication::translate("MlrContent", "The tag \"%1\" can't be created: a tag name has at most %2 characters.")
+                                         .arg(name)
+                                         .arg(MlrTagNameMaxLength));
             FDataTable->SetFiltered(false);
             if (!FDataTable->Locate(NameField, name, LocateOptions{true, false}))
                 mlr::content::AppendAndPost(*FDataTable, [&] { FDataTable->SetValue(mlr::schema::tags::name, name); });
@@ -126,13 +132,16 @@ bool TMlrItemsTags::Associate(const char* aMethod, const QString& anId, const QS
 {
     return Logged(aMethod, {anId, aTagName}, [&] {
         return Within(false, [&] {
-            if (!ItemExists(anId) || !MlrTags || !MlrTags->IsTag(aTagName))
+            // Tags are known by their trimmed names: a link kept with the blanks would match
+            // no build.
+            const QString name = aTagName.trimmed();
+            if (!ItemExists(anId) || !MlrTags || !MlrTags->IsTag(name))
                 return false;
             FDataTable->SetFiltered(false);
-            if (!FDataTable->Locate(QStringList{ItemField(), TagNameField}, QVariantList{anId, aTagName}, LocateOptions{true, false}))
+            if (!FDataTable->Locate(QStringList{ItemField(), TagNameField}, QVariantList{anId, name}, LocateOptions{true, false}))
                 mlr::content::AppendAndPost(*FDataTable, [&] {
                     FDataTable->SetValue(ItemField(), anId);
-                    FDataTable->SetValue(TagNameField, aTagName);
+                    FDataTable->SetValue(TagNameField, name);
                 });
             return true;
         });

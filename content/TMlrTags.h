@@ -20,8 +20,8 @@ public:
     using TMlrContentRowsBase::TMlrContentRowsBase;
     QString ClassName() const override { return QStringLiteral("TMlrTags"); }
 
-    // The trimmed name as created or found (case ignored); empty for a blank name, a system
-    // tag or a name longer than 32 characters.
+    // The trimmed name as created or found (case ignored); empty for a blank name or a system
+    // tag. A name longer than 32 characters is refused with an error that says so.
     QString CreateTag(const QString& aTagName);
     void DeleteCustomTag(const QString& aTagName);
     void DeleteAllCustomTags();

@@ -1,7 +1,9 @@
 #include "content/TMlrTopics.h"
 #include "content/MlrContentObjects.h"
 #include "content/MlrContentSeams.h"
+#include "content/TMlrKeywords.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrTags.h"
 #include "core/IMlrCliServiceStrings.h"
 #include "core/common/MlrUtils.h"
 #include "data/TMlrClientRules.h"
@@ -33,7 +35,7 @@ const QVector<int> kNoChildren;
 
 // --- the tree snapshot -------------------------------------------------------------------
 
-const QVector<int>& TMlrTopicTree::Children(const QString& id) const
+const QVector<int>& TMlrTopicTree::Children(const QString& id) const&
 {
     const auto it = children.constFind(id);
     return it == children.constEnd() ? kNoChildren : *it;
@@ -180,12 +182,12 @@ QString TMlrTopicTree::Next(const QString& id) const
     const QString sibling = NextSibling(id);
     if (!sibling.isEmpty())
         return sibling;
-    QString x = Parent(id);
-    for (size_t steps = 0; steps <= nodes.size() && !x.isEmpty() && x != NoParentId && x != ProjectTopicId; ++steps) {
+    for (const QString& x : Ancestors(id)) {
+        if (x == ProjectTopicId)
+            break;
         const QString next = NextSibling(x);
         if (!next.isEmpty())
             return next;
-        x = Parent(x);
     }
     return QString();
 }
@@ -230,16 +232,21 @@ QVector<int> TMlrTopicTree::ReadingOrder() const
 
 bool TMlrTopicTree::IsSelfOrAncestor(const QString& ancestor, const QString& id) const
 {
-    QString x = id;
-    for (size_t steps = 0; steps <= nodes.size(); ++steps) {
-        if (x == ancestor)
-            return true;
-        const Node* n = Find(x);
-        if (!n)
-            return false;
-        x = n->parent;
+    return Find(id) && (id == ancestor || Ancestors(id).contains(ancestor));
+}
+
+QStringList TMlrTopicTree::Ancestors(const QString& id) const
+{
+    QStringList out;
+    const Node* n = Find(id);
+    if (!n)
+        return out;
+    QSet<QString> seen{id};
+    for (n = Find(n->parent); n && !seen.contains(n->info.Id); n = Find(n->parent)) {
+        seen.insert(n->info.Id);
+        out << n->info.Id;
     }
-    return false;
+    return out;
 }
 
 // --- TMlrTopics --------------------------------------------------------------------------
@@ -428,8 +435,9 @@ void TMlrTopics::CreateMultipleTopics(const QStringList& aTopicList, const QStri
     Logged("CreateMultipleTopics", {TitleArg(TitlePlaceholder::List), aParentTopic, TitleArg(TitlePlaceholder::List)}, [&] {
         if (!Active())
             return;
-        QString prev = aParentTopic;
-        int n = 0;
+        // parents[k] is the topic that takes the lines of depth k: the given parent for the
+        // lines without a TAB, then the last line of each depth above.
+        QStringList parents{aParentTopic};
         for (const QString& line : aTopicList) {
             int k = 0;
             while (k < line.size() && line[k] == QLatin1Char('\t'))
@@ -444,24 +452,12 @@ void TMlrTopics::CreateMultipleTopics(const QStringList& aTopicList, const QStri
             SetTopicHelpId(id, text);
             if (aGeneratedIds)
                 aGeneratedIds->append(id);
-            if (k < n) {
-                QString ancestor = prev;
-                for (int up = 0; up < n - k; ++up) {
-                    const QString parent = GetTopicParent(ancestor);
-                    if (parent.isEmpty() || parent == NoParentId)
-                        break;
-                    ancestor = parent;
-                }
-                MoveTopic(id, ancestor, mtamAdd);
-            } else if (k == n) {
-                MoveTopic(id, prev, mtamAdd);
-            } else {
-                MoveTopic(id, prev, mtamAddChild);
-                if (k > n + 1)
-                    k = n + 1;
-            }
-            prev = id;
-            n = k;
+            k = qMin(k, static_cast<int>(parents.size()) - 1);
+            // CreateTopic made it the last child of the project topic already.
+            if (GetTopicParent(id) != parents[k])
+                MoveTopic(id, parents[k], mtamAddChild);
+            parents.resize(k + 1);
+            parents << id;
         }
     });
 }
@@ -482,8 +478,21 @@ bool TMlrTopics::DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aP
             return false;
     if (!LocateTopic(aTopicId))
         return false;
-    FDataTable->Delete();
+    DeleteTopicRow();
     return true;
+}
+
+void TMlrTopics::DeleteTopicRow()
+{
+    const QString id = FDataTable->Value(topics::idtopics).toString();
+    FDataTable->Delete();
+    // Links of a topic that is gone would keep it listed under its keywords and tags (the
+    // client rules take its meta rows and pending content, the server its stored content).
+    if (MlrTopicsKeywords)
+        for (const QString& keyword : MlrTopicsKeywords->GetKeywordsAssociatedWithTopic(id))
+            MlrTopicsKeywords->DissociateTopicFromKeyword(id, keyword);
+    if (MlrTopicsTags)
+        MlrTopicsTags->DissociateAllForTopic(id);
 }
 
 bool TMlrTopics::DeleteTopic(const QString& aTopicId)
@@ -512,7 +521,7 @@ void TMlrTopics::DeleteAllTopics()
                 rows.push_back(FDataTable->CurrentRecId());
         for (uint64_t rec : rows)
             if (FDataTable->GotoRecId(rec))
-                FDataTable->Delete();
+                DeleteTopicRow();
     });
 }
 
@@ -799,13 +808,7 @@ int TMlrTopics::GetTopicLevel(const QString& aTopicId)
     MLR_WITH_TREE(-1);
     if (!tree.Find(aTopicId))
         return -1;
-    int level = 0;
-    QString x = tree.Parent(aTopicId);
-    while (tree.Find(x) && level <= static_cast<int>(tree.nodes.size())) {
-        ++level;
-        x = tree.Parent(x);
-    }
-    return level;
+    return static_cast<int>(tree.Ancestors(aTopicId).size());
 }
 
 int TMlrTopics::GetTopicIndex(const QString& aTopicId, bool isZeroBased)
@@ -823,12 +826,10 @@ TMlrIntegerArray TMlrTopics::GetTopicIndexHierarchy(const QString& aTopicId, boo
     TMlrIntegerArray out;
     if (aTopicId == ProjectTopicId || tree.SiblingIndex(aTopicId) < 0)
         return out;
-    QString x = aTopicId;
-    for (size_t steps = 0; steps <= tree.nodes.size() && tree.Find(x); ++steps) {
+    for (const QString& x : QStringList{aTopicId} + tree.Ancestors(aTopicId)) {
         const int i = x == ProjectTopicId ? -1 : tree.SiblingIndex(x);
         if (i >= 0)
             out.prepend(i + (isZeroBased ? 0 : 1));
-        x = tree.Parent(x);
     }
     return out;
 }
@@ -855,7 +856,8 @@ void TMlrTopics::SetTopicCaption(const QString& aTopicId, const QString& sNewCap
         bool synchronize = true;
         if (MlrProjectsMeta && MlrProjects)
             synchronize = MlrProjectsMeta->GetItemMetaBoolValue(MlrProjects->GetProjectId(), QStringLiteral("SynchronizeHelpId"), true);
-        const QString helpId = synchronize ? GenerateUniqueHelpId(sNewCaption, {aTopicId}) : QString();
+        // The project topic is no page: its caption is the project title and it has no help id.
+        const QString helpId = synchronize && aTopicId != ProjectTopicId ? GenerateUniqueHelpId(sNewCaption, {aTopicId}) : QString();
         std::vector<std::pair<int, QVariant>> values{{topics::caption, sNewCaption}};
         if (!helpId.isEmpty())
             values.emplace_back(topics::helpid, helpId);
@@ -1178,16 +1180,18 @@ bool Taken(const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
 
 bool IsGenerated(const TMlrTopicTree& tree, const QString& id, bool doExcludeHiddenInToc, bool doCheckParentVisibilityToo)
 {
-    QString x = id;
-    for (size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
-        const TMlrTopicTree::Node* n = tree.Find(x);
-        if (x == ProjectTopicId || !n)
+    const TMlrTopicTree::Node* n = tree.Find(id);
+    if (id == ProjectTopicId || !n)
+        return true;
+    if (!Taken(*n, doExcludeHiddenInToc))
+        return false;
+    if (!doCheckParentVisibilityToo)
+        return true;
+    for (const QString& x : tree.Ancestors(id)) {
+        if (x == ProjectTopicId)
             return true;
-        if (!Taken(*n, doExcludeHiddenInToc))
+        if (!Taken(*tree.Find(x), doExcludeHiddenInToc))
             return false;
-        if (!doCheckParentVisibilityToo)
-            return true;
-        x = n->parent;
     }
     return true;
 }
@@ -1249,7 +1253,8 @@ void TMlrTopicsEx::SynchronizeAllHelpIds()
     {
         MLR_WITH_TOPICS_TREE();
         for (const auto& n : tree.nodes)
-            ids << n.info.Id;
+            if (n.info.Id != ProjectTopicId)
+                ids << n.info.Id;
     }
     TMlrTopics& t = Topics();
     for (const QString& id : ids) {
@@ -1294,12 +1299,10 @@ TMlrIntegerArray TMlrTopicsEx::GetTopicIndexHierarchyGenerated(const QString& aT
     TMlrIntegerArray out;
     if (GeneratedIndex(tree, aTopicId, isZeroBased, doExcludeHiddenInToc) < 0)
         return out;
-    QString x = aTopicId;
-    for (size_t steps = 0; steps <= tree.nodes.size() && tree.Find(x); ++steps) {
+    for (const QString& x : QStringList{aTopicId} + tree.Ancestors(aTopicId)) {
         const int i = GeneratedIndex(tree, x, isZeroBased, doExcludeHiddenInToc);
         if (i >= 0)
             out.prepend(i);
-        x = tree.Parent(x);
     }
     return out;
 }

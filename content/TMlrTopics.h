@@ -74,12 +74,16 @@ struct TMlrTopicTree {
     mutable QHash<QString, int> helpIdHints;
     mutable QHash<int, int> helpContextHints;
 
-    const Node* Find(const QString& id) const
+    // Pointers and references into the tree: never asked of a temporary one, which would be
+    // gone before the caller read them.
+    const Node* Find(const QString& id) const&
     {
         const auto it = byId.constFind(id);
         return it == byId.constEnd() ? nullptr : &nodes[static_cast<size_t>(*it)];
     }
-    const QVector<int>& Children(const QString& id) const;
+    const Node* Find(const QString& id) const&& = delete;
+    const QVector<int>& Children(const QString& id) const&;
+    const QVector<int>& Children(const QString& id) const&& = delete;
     // The parent id of an existing row ("" for none).
     QString Parent(const QString& id) const;
     // Position among the siblings, -1 when the row is missing.
@@ -93,6 +97,9 @@ struct TMlrTopicTree {
     QVector<int> ReadingOrder() const;
     // True when `ancestor` is `id` or one of its ancestors.
     bool IsSelfOrAncestor(const QString& ancestor, const QString& id) const;
+    // The rows above `id`, nearest first, up to a parent that no row has or to a row met a
+    // second time (a cycle in a damaged tree); empty for an id that no row has.
+    QStringList Ancestors(const QString& id) const;
 
     // Building and keeping up to date.
     static Node NodeOf(const mlr::data::Row& values, uint64_t recId);
@@ -116,9 +123,12 @@ public:
 
     // Structure.
     QString CreateTopic();
-    // One topic per non-blank line; leading TABs give the depth (at most one deeper than
-    // the line before). aGeneratedIds, when given, receives the new ids in line order.
+    // One topic per non-blank line, under aParentTopic: lines without a TAB are its children
+    // (in line order), each leading TAB one level deeper (at most one deeper than the line
+    // before). aGeneratedIds, when given, receives the new ids in line order.
     void CreateMultipleTopics(const QStringList& aTopicList, const QString& aParentTopic, QStringList* aGeneratedIds = nullptr);
+    // A topic goes with its subtree and with what hangs on each: keyword and tag links, meta
+    // rows, the pending content and, when the deletion is saved, the stored content.
     bool DeleteTopic(const QString& aTopicId);
     void DeleteAllTopics();
     // Refused (false, nothing changed) for the project topic, for a reference that no row
@@ -212,6 +222,7 @@ private:
     bool AppendUnder(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aParentId);
     bool InsertAt(const TMlrTopicTree& aTree, const QString& aTopicId, const QString& aReferenceId);
     bool DeleteTopicRecursive(const QString& aTopicId, QSet<QString>& aPath);
+    void DeleteTopicRow();
     QString FilterHelpId(const QString& aText) const;
 
     std::shared_ptr<IMlrCliServiceStrings> FSvcStrings;
@@ -224,6 +235,7 @@ public:
     QString ClassName() const override { return QStringLiteral("TMlrTopicsEx"); }
 
     QString FindTopicWithHelpId(const QString& aHelpId);
+    // Every topic but the project topic, which has no help id.
     void SynchronizeAllHelpIds();
 
     bool GetTopicIsGenerated(const QString& aTopicId, bool doExcludeHiddenInToc, bool doCheckParentVisibilityToo);

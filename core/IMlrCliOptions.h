@@ -41,14 +41,17 @@ public:
 class IMlrCliOptionsBuild : public IMlrCliOptions {
 public:
     using TStringDictionary = CaseInsensitiveMap<QString>;
-    using TTagDictionary = CaseInsensitiveMap<QStringList>;
+    // Keyed by build names, which compare by the letters A to Z alone as everywhere else
+    // on the command line.
+    using TBuildDictionary = CaseInsensitiveMap<QString, AsciiCaseFold>;
+    using TTagDictionary = CaseInsensitiveMap<QStringList, AsciiCaseFold>;
 
     virtual const QStringList& GetExcept() const = 0;
     virtual const QStringList& GetOnly() const = 0;
     virtual bool GetShowHelp() const = 0;
     virtual TTagDictionary& GetTagOverrides() = 0;
-    virtual TStringDictionary& GetTemplateOverrides() = 0;
-    virtual TStringDictionary& GetOutputOverrides() = 0;
+    virtual TBuildDictionary& GetTemplateOverrides() = 0;
+    virtual TBuildDictionary& GetOutputOverrides() = 0;
     virtual TStringDictionary& GetVariableOverrides() = 0;
 
     virtual void SetShowHelp(bool value) = 0;

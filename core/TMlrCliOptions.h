@@ -49,8 +49,8 @@ public:
     const QStringList& GetOnly() const override { return FOnly; }
     bool GetShowHelp() const override { return FShowHelp; }
     TTagDictionary& GetTagOverrides() override { return FTagOverrides; }
-    TStringDictionary& GetTemplateOverrides() override { return FTemplateOverrides; }
-    TStringDictionary& GetOutputOverrides() override { return FOutputOverrides; }
+    TBuildDictionary& GetTemplateOverrides() override { return FTemplateOverrides; }
+    TBuildDictionary& GetOutputOverrides() override { return FOutputOverrides; }
     TStringDictionary& GetVariableOverrides() override { return FVariableOverrides; }
 
     void SetShowHelp(bool v) override { FShowHelp = v; }
@@ -71,9 +71,9 @@ private:
     QStringList FExcept;
     QStringList FOnly;
     bool FShowHelp = false;
-    TStringDictionary FOutputOverrides;
+    TBuildDictionary FOutputOverrides;
     TTagDictionary FTagOverrides;
-    TStringDictionary FTemplateOverrides;
+    TBuildDictionary FTemplateOverrides;
     TStringDictionary FVariableOverrides;
 };
 

@@ -413,8 +413,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         MarkProjectFiles();
         FRunStateActive = true;
         FInitialLibItems.reset();
-        FInitialProjectDateTimeFormat.reset();
-        FInitialProjectSettings.reset();
+        FInitialProject.reset();
         if (MlrLibraryItems) {
             std::set<QString> ids;
             for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList())
@@ -422,10 +421,9 @@ bool TMlrGeneratorBase::DoBeforeCompile()
             FInitialLibItems = std::move(ids);
         }
         DoOverrideVariables();
-        if (MlrProjectsMetaEx)
-            FInitialProjectDateTimeFormat = MlrProjectsMetaEx->GetProjectDateTimeFormat();
-        if (MlrProjectsEx)
-            FInitialProjectSettings = MlrProjectsEx->GetProjectSettings();
+        auto stored = std::make_unique<TMlrStoredProjectProperties>();
+        if (stored->Remember())
+            FInitialProject = std::move(stored);
         DoOverrideProjectSettings();
         return true;
     } catch (const std::exception& e) {
@@ -455,10 +453,12 @@ void TMlrGeneratorBase::DoOverrideProjectSettings()
     if (!MlrBuildsMetaEx)
         return;
     const QString build = FGeneratorInfo.CurrentBuildId();
-    if (MlrProjectsMetaEx)
-        MlrProjectsMetaEx->SetProjectDateTimeFormat(MlrBuildsMetaEx->GetProjectDateTimeFormatOverrides(build, true));
+    // The settings first: the formats a build leaves to the project then come from the
+    // build's language, as every date of the run does.
     if (MlrProjectsEx)
         MlrProjectsEx->SetProjectSettings(MlrBuildsMetaEx->GetProjectSettingsOverrides(build, true));
+    if (MlrProjectsMetaEx)
+        MlrProjectsMetaEx->SetProjectDateTimeFormat(MlrBuildsMetaEx->GetProjectDateTimeFormatOverrides(build, true));
 }
 
 void TMlrGeneratorBase::DoRestoreVariablesValues()
@@ -496,13 +496,10 @@ bool TMlrGeneratorBase::DoAfterCompile()
                 if (!FInitialLibItems->count(item.Id))
                     MlrLibraryItems->DeleteItem(item.Id);
         DoRestoreVariablesValues();
-        if (MlrProjectsMetaEx && FInitialProjectDateTimeFormat)
-            MlrProjectsMetaEx->SetProjectDateTimeFormat(*FInitialProjectDateTimeFormat);
-        if (MlrProjectsEx && FInitialProjectSettings)
-            MlrProjectsEx->SetProjectSettings(*FInitialProjectSettings);
+        if (FInitialProject)
+            FInitialProject->Restore();
         FInitialLibItems.reset();
-        FInitialProjectDateTimeFormat.reset();
-        FInitialProjectSettings.reset();
+        FInitialProject.reset();
         if (MlrTopics && !FInitialTopic.isEmpty())
             MlrTopics->SetCurrentTopic(FInitialTopic);
         return result;

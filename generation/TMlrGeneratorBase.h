@@ -10,7 +10,8 @@
 // DoCompile and DoAfterCompile, each one whatever the earlier ones returned.
 //
 // For the run the build's overrides (variables, date/time formats, project settings)
-// replace the project's values; DoAfterCompile puts them back and deletes the library
+// replace the project's values; DoAfterCompile puts them back as they were stored (what
+// was never stored stays unstored) and deletes the library
 // items the run created. DoAfterCompile also runs when an earlier step raised, so a failed
 // run never leaves the project overridden.
 //
@@ -199,8 +200,7 @@ private:
     std::map<QString, TMlrFailedWrite> FErrorFilePool;
     // Unset until remembered: a run that raised early restores only what it changed.
     std::optional<std::set<QString>> FInitialLibItems;
-    std::optional<TMlrProjectDateTimeFormat> FInitialProjectDateTimeFormat;
-    std::optional<TMlrProjectSettings> FInitialProjectSettings;
+    std::unique_ptr<TMlrStoredProjectProperties> FInitialProject;
     QString FInitialTopic;
     std::vector<TMlrLibraryItemsEx::TMlrRememberedContent> FOverridenVariables;
 };

@@ -239,7 +239,16 @@ private:
         auto& st = Prepared(QStringLiteral("delete"),
                             [this] { return QStringLiteral("DELETE FROM %1 WHERE %2").arg(Name(), KeyWhere()); });
         BindKeys(st, old);
-        return st.Execute();
+        const int deleted = st.Execute();
+        // The content of a topic lives in a table the client doesn't hold: it goes with
+        // the topic's row, or nothing would ever remove it.
+        if (deleted > 0 && m_table == sc::Table::topics) {
+            auto& content = Prepared(QStringLiteral("delete content"),
+                                     [] { return QStringLiteral("DELETE FROM `topicscontent` WHERE `idtopics` = :id"); });
+            content.BindValue(QStringLiteral("id"), old[sc::topics::idtopics]);
+            content.Execute();
+        }
+        return deleted;
     }
 
     mlr::sqlite::Database& m_db;

@@ -13,7 +13,7 @@ struct OverrideKind {
     const char* fallback;
 };
 
-void ApplyBuildOverrides(const IMlrCliOptionsBuild::TStringDictionary& overrides, const OverrideKind& kind,
+void ApplyBuildOverrides(const IMlrCliOptionsBuild::TBuildDictionary& overrides, const OverrideKind& kind,
                          const std::function<void(const QString&, const QString&)>& apply,
                          const std::function<void(const QString&)>& warn)
 {

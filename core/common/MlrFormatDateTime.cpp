@@ -44,6 +44,33 @@ struct Formatter {
         return false;
     }
 
+    // Whether the pattern shows the day of the month: an unquoted run of one or two d.
+    static bool HasDayNumber(const QString& f)
+    {
+        QChar quote;
+        for (int p = 0; p < f.size();) {
+            const QChar c = f[p];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                ++p;
+                continue;
+            }
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                quote = c;
+                ++p;
+                continue;
+            }
+            int n = 1;
+            while (p + n < f.size() && f[p + n] == c)
+                ++n;
+            if ((c == QLatin1Char('d') || c == QLatin1Char('D')) && n <= 2)
+                return true;
+            p += n;
+        }
+        return false;
+    }
+
     void Append(const QString& f, int level)
     {
         if (level >= 2)
@@ -83,6 +110,8 @@ struct Formatter {
                     Number(date.month(), n);
                 else if (n == 3)
                     out += Name(settings.ShortMonthNames, date.month() - 1);
+                else if (settings.GenitiveMonthNames.size() == 12 && HasDayNumber(f))
+                    out += Name(settings.GenitiveMonthNames, date.month() - 1);
                 else
                     out += Name(settings.LongMonthNames, date.month() - 1);
                 break;

@@ -7,7 +7,8 @@
 // means minutes; yy yyyy (year; y and yy give two digits, three or more four); h hh, n nn,
 // s ss, z zz zzz (hour, minute, second, milliseconds; a run of one gives no leading zero);
 // t (short time), tt (long time); c (short date, and when the time is not midnight a blank
-// and the long time); am/pm and a/p (the markers as written, in their case) and ampm (the
+// and the long time); mmmm takes the genitive month names, when there are any, in a
+// pattern that also shows the day as a number; am/pm and a/p (the markers as written, in their case) and ampm (the
 // locale's markers) also switch the hours to the 12-hour clock; "/" and ":" are the
 // locale's date and time separators; text in double or single quotes is copied without
 // the quotes; every other character is copied. Formats nested through ddddd, dddddd, t,
@@ -37,6 +38,10 @@ struct TMlrFormatSettings {
     QStringList ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     QStringList LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
+    // 12 or none: the full names as a date with a day number shows them, where a language
+    // inflects them (Russian "16 декабря", the month itself "декабрь"). A pattern with d or
+    // dd takes these for mmmm, as Windows does.
+    QStringList GenitiveMonthNames;
     // Numbers and money, for the number formatters that share these conventions.
     QString DecimalSeparator = QStringLiteral(".");
     QString ThousandSeparator = QStringLiteral(",");

@@ -128,22 +128,31 @@ TEST(Projects, OpenFailuresReleaseTheServerSide)
     }
 }
 
-TEST(Projects, ClosingDropsPendingContentsEvenWhenTheServerFails)
+TEST(Projects, AFailedCloseKeepsThePendingContents)
 {
     ContentWorld w;
-    w.OpenWith(NewProjectFile("P1"));
-    w.topics->SetTopicContent(ProjectTopicId, "pending");
+    FakeProjectFile f = NewProjectFile("P1");
+    f.rows["topics"].push_back(TopicRow("T1", ProjectTopicId, 0));
+    w.OpenWith(f);
+    w.topics->SetTopicContent("T1", "pending");
     ASSERT_EQ(w.topicsContent->PendingCount(), 1);
     w.server->fail = [](const QString& op) { return op == "CloseProject"; };
     EXPECT_THROW(w.projects->CloseProject(), mlr::Exception);
-    EXPECT_FALSE(w.Clone("tbl_topics").Active());
-    EXPECT_EQ(w.topicsContent->PendingCount(), 0) << "the tables are closed: nothing pending may survive";
+    EXPECT_EQ(w.topicsContent->PendingCount(), 1) << "the server still holds the project: nothing is lost";
     EXPECT_FALSE(w.projects->GetProjectClosing());
 
-    // Not logged in: the pending contents still go.
+    // The next save writes them.
+    w.server->fail = nullptr;
+    w.server->calls.clear();
+    w.projects->SaveProject();
+    EXPECT_EQ(w.server->calls, QStringList{"SetTopicContent:T1"});
+    EXPECT_EQ(w.server->Open().contents["T1"], "pending");
+    EXPECT_EQ(w.topicsContent->PendingCount(), 0);
+
+    // Closing for good, or without a login, drops what is pending.
     ContentWorld w2;
-    w2.OpenWith(NewProjectFile("P1"));
-    w2.topics->SetTopicContent(ProjectTopicId, "pending");
+    w2.OpenWith(f);
+    w2.topics->SetTopicContent("T1", "pending");
     w2.connection->Logout();
     w2.login->accept = false;
     w2.projects->CloseProject();

@@ -263,6 +263,20 @@ TEST(Topics, CreateMultipleTopicsFromIndentedLines)
     EXPECT_EQ(w.topics->GetTopicHelpId(ids[0]), "A");
 }
 
+TEST(Topics, MultipleTopicsGoUnderTheGivenParent)
+{
+    ContentWorld w;
+    w.OpenWith(SevenTopics());
+    QStringList ids;
+    w.topics->CreateMultipleTopics({"X", "\tY", "\t\tZ", "W", "\tV"}, "A", &ids);
+    ASSERT_EQ(ids.size(), 5);
+    const QString parents[] = {"A", ids[0], ids[1], "A", ids[3]};
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(w.topics->GetTopicParent(ids[i]), parents[i]) << i;
+    EXPECT_EQ(Ids(w.topics->GetTopicDirectChildrenList("A")), (QStringList{"A1", "A2", ids[0], ids[3]})) << "after the parent's children";
+    EXPECT_EQ(Ids(w.topics->GetTopicDirectChildrenList(ProjectTopicId)), (QStringList{"A", "B", "C"})) << "nothing beside the parent";
+}
+
 TEST(Topics, ReadingOrderLevelsAndIndexes)
 {
     ContentWorld w;
@@ -302,11 +316,20 @@ TEST(Topics, BrokenTreesAreWalkedSafely)
     TMlrTopics& t = *w.topics;
     EXPECT_EQ(Ids(t.GetTopicList(false)), (QStringList{"A", "A1", "A2", "B", "B1", "C", "C1"}));
     EXPECT_EQ(t.GetTopicCount(), 12);
-    EXPECT_GE(t.GetTopicLevel("X"), 0);
-    EXPECT_GE(t.GetTopicLevel("SELF"), 0);
-    EXPECT_EQ(t.GetTopicLevel("ORPHAN"), 0);
+    // A walk up ends at a parent no row has or at a row met a second time.
+    struct Walk {
+        const char* id;
+        int level;
+        TMlrIntegerArray chapters;
+    } walks[] = {
+        {"X", 1, {1, 1}}, {"Y", 1, {1, 1}}, {"SELF", 0, {1}}, {"ORPHAN", 0, {1}}, {"A2", 2, {1, 2}},
+    };
+    for (const Walk& c : walks) {
+        EXPECT_EQ(t.GetTopicLevel(c.id), c.level) << c.id;
+        EXPECT_EQ(t.GetTopicIndexHierarchy(c.id, false), c.chapters) << c.id;
+        EXPECT_EQ(w.topicsEx->GetTopicIndexHierarchyGenerated(c.id, false, false).size(), c.chapters.size()) << c.id;
+    }
     EXPECT_EQ(t.GetTopicNext("Y"), "X");
-    t.GetTopicIndexHierarchy("X", false);
     EXPECT_TRUE(w.topicsEx->GetTopicIsGenerated("X", false, true));
     EXPECT_FALSE(t.MoveTopic("X", "Y", mtamAddChild)) << "X is Y's ancestor";
     EXPECT_TRUE(t.DeleteTopic("X"));

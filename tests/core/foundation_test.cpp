@@ -118,3 +118,16 @@ TEST(CaseInsensitiveMap, KeysFoldBeyondAsciiKeepTheirFirstSpellingAndOrder)
     map.Add(QStringLiteral("web"), 7);
     EXPECT_EQ(map.Count(), 1u);
 }
+
+TEST(CaseInsensitiveMap, BuildNamesFoldTheLettersAToZAlone)
+{
+    CaseInsensitiveMap<int, AsciiCaseFold> map;
+    map.Add(QStringLiteral("Web"), 1);
+    map.Add(QStringLiteral("WEB"), 2);
+    map.Add(QString::fromUtf8("\xC3\x89t\xC3\xA9"), 3); // Été
+    map.Add(QString::fromUtf8("\xC3\xA9t\xC3\xA9"), 4); // été: another name
+    ASSERT_EQ(map.Count(), 3u);
+    EXPECT_EQ(*map.Find(QStringLiteral("web")), 2);
+    EXPECT_EQ(*map.Find(QString::fromUtf8("\xC3\x89T\xC3\xA9")), 3);
+    EXPECT_FALSE(map.Contains(QString::fromUtf8("\xC3\x89T\xC3\x89")));
+}

@@ -4,7 +4,11 @@
 #include "GenWorld.h"
 #include "tests/support/TestSupport.h"
 
+#include "content/MlrBuiltInVariables.h"
 #include "core/common/MlrException.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <QScopeGuard>
 
 using namespace gentest;
 
@@ -260,6 +264,51 @@ TEST_F(GenerationTest, OverridesHoldForTheRunAndAreUndoneAfterItEvenWhenItRaises
     EXPECT_EQ(w.projectsEx->GetProjectSettings(), settings);
     EXPECT_EQ(w.projectsMetaEx->GetProjectDateTimeFormat(), formats);
     EXPECT_EQ(w.items->GetItemContentAsText(edition), "Standard");
+}
+
+// A run gives the project back exactly as stored: formats that were never stored stay
+// unstored, a null language stays null, the project topic gets no help id from the title;
+// and the dates of the run follow the build's language.
+TEST_F(GenerationTest, ARunGivesBackWhatWasStoredAndItsDatesFollowTheBuild)
+{
+    GenWorld w;
+    mlr::SetClock([] { return QDateTime(QDate(2026, 12, 16), QTime(2, 31, 5)); });
+    auto clock = qScopeGuard([] { mlr::SetClock({}); });
+    w.projects->SetProjectTitle("Outside Manual");
+    const QString topic = w.AddTopic("Outside Manual");
+    const QString projectId = w.projects->GetProjectId();
+    w.projectsMeta->SetItemMetaStringValue(projectId, "DayLong", "dddd!");
+    mlr::data::MemTable& projectRow = *w.connection->GetAPITable("tbl_projects");
+    ASSERT_TRUE(projectRow.Locate("idproject", projectId));
+    projectRow.Edit();
+    projectRow.SetValue("language", QVariant());
+    projectRow.Post();
+    w.buildsMeta->SetItemMetaIntValue(w.build, "ProjectSettingsOverride_language", 1036);
+    w.projects->SaveProject();
+
+    auto g = w.Generator();
+    QStringList seen;
+    g->onCompile = [&](TestGenerator&) {
+        for (const char* id : {"6B1CCA8480784B0DA83E2D173605ACEC", "CA58D6C455B54579BB715B5963A94A82", "D0BCC520090046CB9857363166EEB75C",
+                               "476707ED1F624EE48FF896D15DD5211A"})
+            seen << GetSystemVariableValue(QLatin1String(id));
+        return true;
+    };
+    ASSERT_TRUE(g->Compile(w.outputRoot + "/o.h", QString()));
+    EXPECT_EQ(seen, (QStringList{"16/12/2026", "02:31", QString::fromUtf8("décembre"), "mercredi!"}))
+        << "date, time, month and the stored day format, in the build's French";
+    EXPECT_EQ(w.topics->GetTopicHelpId(ProjectTopicId), "");
+    w.projects->SaveProject();
+    w.projects->CloseProject();
+
+    auto sql = [&](const QString& query) { return mlrtest::Sqlite3Value(w.projectFile, query).toStdString(); };
+    EXPECT_EQ(sql("SELECT group_concat(key || '=' || value) FROM projectsmeta WHERE key IN ('CurrentDateTime', 'Date', "
+                  "'DateLong', 'Day', 'DayLong', 'Month', 'MonthLong', 'Time', 'TimeLong', 'Year', 'YearLong')"),
+              "DayLong=dddd!");
+    EXPECT_EQ(sql("SELECT (language IS NULL) || '|' || charset FROM projects"), "1|0");
+    EXPECT_EQ(sql("SELECT caption || '|' || (helpid IS NULL) FROM topics WHERE idtopics = '" + ProjectTopicId + "'"),
+              "Outside Manual|1");
+    EXPECT_EQ(sql("SELECT helpid FROM topics WHERE idtopics = '" + topic + "'"), "OutsideManual");
 }
 
 TEST_F(GenerationTest, KindsLogCountersAndExceptionsOfOtherCode)

@@ -327,6 +327,31 @@ TEST_F(GenerationTest, StringListsTravelAsTStringList)
     }
 }
 
+// The children of a keyword as a script lists them: every record names its own keyword.
+TEST_F(GenerationTest, AScriptListsAKeywordsChildren)
+{
+    ApiWorld a;
+    Host host(&a.infoPtr);
+    QStringList expected;
+    const QString parent = a.w.keywords->CreateKeyword();
+    a.w.keywords->SetKeywordCaption(parent, "Parent");
+    const char* captions[] = {"Golf", "Alpha", "Foxtrot", "Charlie", "Echo", "Bravo"};
+    std::map<QString, QString> ids; // caption -> id
+    for (const char* c : captions) {
+        const QString id = a.w.keywords->CreateKeyword();
+        ASSERT_TRUE(a.w.keywords->MoveKeyword(id, parent, TMlrKeywordsAttachMode::mkamAddChild));
+        ids[a.w.keywords->SetKeywordCaption(id, QString::fromLatin1(c))] = id;
+    }
+    for (const auto& [caption, id] : ids)
+        expected << caption + "|" + id + "|" + parent;
+    EXPECT_EQ(host.Run("var a: TMlrKeywordsInfoArray; i: Integer;\n"
+                       "begin\n"
+                       "  a := MlrKeywords.GetKeywordDirectChildrenList('" + parent + "');\n"
+                       "  for i := 0 to High(a) do WriteLn(a[i].Caption, '|', a[i].Id, '|', a[i].ParentId);\n"
+                       "end."),
+              expected.join("\n") + "\n");
+}
+
 // A template script that would close, replace, empty or save the project while the build
 // runs (a save would keep the build's overrides) fails the build and leaves the project as
 // it was.

@@ -6,6 +6,7 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "content/TMlrBuilds.h"
+#include "content/TMlrKeywords.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrTags.h"
 #include "content/TMlrStyles.h"
@@ -102,6 +103,87 @@ TEST_F(RealLibrary, CreateSaveCloseReopen)
     EXPECT_EQ(Shell("SELECT count(*) FROM topics WHERE idtopics = '" + ids[3] + "'"), "0");
 }
 
+// A deleted topic takes along every row that names it: keyword and tag links, meta rows
+// and its stored content, its subtree's too.
+TEST_F(RealLibrary, DeletingATopicLeavesNoRowThatNamesIt)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    const QString kept = MlrTopics->CreateTopic();
+    QStringList ids;
+    MlrTopics->CreateMultipleTopics({"Gone", "\tGone too"}, kept, &ids);
+    ASSERT_EQ(ids.size(), 2);
+    const QString keyword = MlrKeywords->CreateKeyword();
+    ASSERT_FALSE(MlrTags->CreateTag("Draft").isEmpty());
+    for (const QString& id : QStringList{kept} + ids) {
+        ASSERT_TRUE(MlrTopicsKeywords->AssociateTopicWithKeyword(id, keyword));
+        ASSERT_TRUE(MlrTopicsTags->AssociateTopicWithTag(id, "Draft"));
+        MlrTopicsMeta->SetItemMetaStringValue(id, "Note", "about " + id);
+        MlrTopics->SetTopicContent(id, "content of " + id.toUtf8());
+    }
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    const std::pair<const char*, const char*> tables[] = {
+        {"topics", "idtopics"},         {"topics_keywords", "idtopic"}, {"topics_tags", "idtopic"},
+        {"topicsmeta", "idtopic"},      {"topicscontent", "idtopics"},
+    };
+    auto rowsNaming = [&](const char* table, const char* column, const QString& id) {
+        return Shell(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = '%3'").arg(table, column, id));
+    };
+    for (const auto& [table, column] : tables)
+        ASSERT_EQ(rowsNaming(table, column, ids[1]), "1") << table;
+
+    ASSERT_FALSE(MlrProjects->OpenProject(path, false).isEmpty());
+    ASSERT_TRUE(MlrTopics->DeleteTopic(ids[0]));
+    EXPECT_EQ(MlrTopicsKeywords->GetTopicsAssociatedWithKeyword(keyword), QStringList{kept});
+    EXPECT_EQ(MlrTopicsTags->GetTopicsAssociatedWithTag("Draft"), QStringList{kept});
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    for (const auto& [table, column] : tables) {
+        for (const QString& gone : ids)
+            EXPECT_EQ(rowsNaming(table, column, gone), "0") << table;
+        EXPECT_EQ(rowsNaming(table, column, kept), "1") << table << ": the topic kept keeps its rows";
+    }
+    EXPECT_EQ(Shell("PRAGMA integrity_check"), "ok");
+}
+
+// Lines without a TAB become children of the given parent, each TAB one level deeper.
+TEST_F(RealLibrary, MultipleTopicsGoUnderTheirParent)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    const QString a = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(a, "A");
+    const QString b = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(b, "B");
+    MlrTopics->CreateMultipleTopics({"X", "\tY", "Z"}, a);
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    EXPECT_EQ(mlrtest::Lines(mlrtest::Sqlite3(path, "SELECT t.caption || '>' || p.caption FROM topics t JOIN topics p "
+                                                    "ON p.idtopics = t.idparent WHERE t.caption IN ('X', 'Y', 'Z') "
+                                                    "ORDER BY t.caption")),
+              (QStringList{"X>A", "Y>X", "Z>A"}));
+    EXPECT_EQ(Shell("SELECT group_concat(caption, ',') FROM (SELECT caption FROM topics WHERE idparent = '" + ProjectTopicId +
+                    "' ORDER BY `order`)"),
+              "A,B")
+        << "nothing lands beside the parent";
+}
+
+// The project topic is the title, not a page: it never gets a help id, and a topic
+// captioned like the title gets the plain one.
+TEST_F(RealLibrary, TheProjectTopicHasNoHelpId)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    MlrProjects->SetProjectTitle("Outside Manual");
+    const QString topic = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(topic, "Outside Manual");
+    EXPECT_EQ(MlrTopics->GetTopicHelpId(topic), "OutsideManual");
+    MlrTopicsEx->SynchronizeAllHelpIds();
+    MlrProjects->SaveProject();
+    MlrProjects->CloseProject();
+    EXPECT_EQ(Shell("SELECT caption || '|' || (helpid IS NULL) FROM topics WHERE idtopics = '" + ProjectTopicId + "'"),
+              "Outside Manual|1");
+    EXPECT_EQ(Shell("SELECT helpid FROM topics WHERE idtopics = '" + topic + "'"), "OutsideManual");
+}
+
 TEST_F(RealLibrary, BuildRunOverridesStayInTheRun)
 {
     ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
@@ -130,6 +212,47 @@ TEST_F(RealLibrary, BuildRunOverridesStayInTheRun)
     // The run never saves: closing drops every override.
     MlrProjects->CloseProject();
     EXPECT_EQ(mlrtest::Sqlite3(path, ".dump").out.toStdString(), before);
+}
+
+// The selection and the overrides name builds by one rule: the letters A to Z without
+// regard to case, every other character exactly.
+TEST_F(RealLibrary, SelectionAndOverridesNameTheSameBuilds)
+{
+    ASSERT_FALSE(MlrProjects->NewProject(path).isEmpty());
+    const QString ete = MlrBuilds->CreateBuild();
+    MlrBuilds->SetBuildName(ete, QString::fromUtf8("Été"));
+    MlrBuilds->SetBuildKind(ete, "html");
+    struct Case {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"Été", true}, {"éTÉ", false}, {"été", false}, {"ÉTÉ", false}, {"Ete", false},
+        {"BUILD HTML DOCUMENTATION", true}, {"Build html documentation ", false},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        const TMlrBuildInfoArray selected = MlrBuildsEx->GetBuildListFilteredByName({name}, {});
+        EXPECT_EQ(selected.size(), c.matches ? 1u : 0u) << "-only";
+        TMlrCliOptionsBuild options;
+        options.AddOutputOverride(name + ":/out/" + QString::number(&c - cases) + ".html");
+        QStringList warnings;
+        ApplyOutputAndTemplateOverrides(options, [&](const QString& text) { warnings << text; });
+        EXPECT_EQ(warnings.isEmpty(), c.matches) << "-output";
+        if (c.matches) {
+            EXPECT_EQ(MlrBuilds->GetBuildOutput(selected.front().Id), "/out/" + QString::number(&c - cases) + ".html");
+        }
+    }
+    // Two spellings that differ beyond A to Z are two builds for the overrides too.
+    TMlrCliOptionsBuild options;
+    options.AddOutputOverride(QString::fromUtf8("Été:/out/upper.html"));
+    options.AddOutputOverride(QString::fromUtf8("été:/out/lower.html"));
+    options.AddOutputOverride("web:/out/first.html");
+    options.AddOutputOverride("WEB:/out/second.html");
+    EXPECT_EQ(options.GetOutputOverrides().Count(), 3u);
+    ApplyOutputAndTemplateOverrides(options, [](const QString&) {});
+    EXPECT_EQ(MlrBuilds->GetBuildOutput(ete), "/out/upper.html");
+    MlrProjects->CloseProject();
 }
 
 TEST_F(RealLibrary, OverridesThatMissTheirBuildAreWarnedAboutByName)

@@ -20,13 +20,21 @@ TEST(Tags, CreateAndList)
         {" qtHelp", "", 1},
         {"   ", "", 1},
         {QString(32, 'a'), QString(32, 'a'), 2},
-        {QString(33, 'b'), "", 2}, // links hold 32 characters: refused, not cut
         {"Ärger", "Ärger", 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(w.tags->CreateTag(c.name), c.want) << c.name.toStdString();
         EXPECT_EQ(w.Rows(Table::tags), c.rowsAfter) << c.name.toStdString();
     }
+    // Links hold 32 characters: a longer name is refused, not cut, and the refusal says why.
+    const QString tooLong = QString(33, 'b');
+    try {
+        w.tags->CreateTag(" " + tooLong + " ");
+        ADD_FAILURE() << "a 33-character tag was created";
+    } catch (const mlr::Exception& e) {
+        EXPECT_EQ(e.Message(), "The tag \"" + tooLong + "\" can't be created: a tag name has at most 32 characters.");
+    }
+    EXPECT_EQ(w.Rows(Table::tags), 3);
     EXPECT_EQ(w.tags->GetTagCount(false), 3);
     EXPECT_EQ(w.tags->GetTagCount(true), 11);
     EXPECT_EQ(w.tags->GetTagListCustom(), (QStringList{QString(32, 'a'), "Draft", "Ärger"}));
@@ -89,6 +97,11 @@ TEST(Tags, InclusionRule)
     const QString internalTopic = w.AddTopic("TI");
     ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(epubTopic, "epub"));
     ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(internalTopic, "Internal"));
+    // Names are linked trimmed: a topic tagged " epub " goes into the epub builds.
+    const QString blanks = w.AddTopic("TB");
+    ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(blanks, " epub "));
+    ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(blanks, "epub "));
+    EXPECT_EQ(w.topicsTags->GetTagsAssociatedWithTopic(blanks), QStringList{"epub"});
     struct Case {
         QString topic, build;
         bool want;
@@ -98,6 +111,7 @@ TEST(Tags, InclusionRule)
         {epubTopic, htmlBuild, false},   {epubTopic, taggedHtml, true},    // the build carries EPUB
         {epubTopic, internal, false},    {internalTopic, internal, true},  // custom tag, case ignored
         {internalTopic, epubBuild, false},
+        {blanks, epubBuild, true},       {blanks, taggedHtml, true},       {blanks, htmlBuild, false},
         {ProjectTopicId, internal, true}, {ProjectTopicId, "missing", true},
     };
     for (const Case& c : cases)

@@ -79,14 +79,17 @@ TEST_F(LibraryTest, UniqueCaptionTable)
         {sixty, {}, sixty.left(44) + QStringLiteral("1")},                  // cut to 45 first, then numbered within 45
         {QStringLiteral("Taken"), {taken}, QStringLiteral("Taken")},         // the item's own caption doesn't count
         {QStringLiteral("   "), {}, QStringLiteral("NewItem")},
+        {QStringLiteral("éé.."), {}, QStringLiteral("NewItem")},            // nothing left after filtering: as blank
+        {QStringLiteral(" ü "), {}, QStringLiteral("NewItem")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(w.cache->GenerateUniqueCaption(c.base, c.filtered), c.expected) << c.base.toStdString();
-    // Created items count on: NewItem, NewItem1, NewItem2.
+    // Created items count on: NewItem, NewItem1, NewItem2; a caption filtered away joins them.
     QStringList created;
     for (int i = 0; i < 3; ++i)
         created << w.items->GetItemCaption(w.items->CreateItem());
-    EXPECT_EQ(created, (QStringList{"NewItem", "NewItem1", "NewItem2"}));
+    created << w.items->SetItemCaption(w.items->CreateItem(), QStringLiteral("éé.."));
+    EXPECT_EQ(created, (QStringList{"NewItem", "NewItem1", "NewItem2", "NewItem3"}));
 }
 
 TEST_F(LibraryTest, HintTextsAndMovieSizes)
