@@ -77,6 +77,12 @@ RichItem ObjectItem(const QTextFormat& f)
         p.imageFileName = StringProp(f, kPictureFileNameProperty);
         return item;
     }
+    if (item.styleNo == kLineStyleNo) {
+        item.kind = RichItemKind::Line;
+        item.line.color = props::Color(f, kLineColorProperty, 0x000000);
+        item.line.width = props::Int(f, kLineWidthProperty, 1);
+        return item;
+    }
     item.kind = RichItemKind::Custom;
     item.text = StringProp(f, kCustomLabelProperty);
     item.textStyleNo = IntProp(f, kTextStyleNoProperty);
@@ -130,6 +136,9 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
         f.setProperty(kCustomLabelProperty, item.text);
         if (!item.extra.isEmpty())
             f.setProperty(kCustomExtraProperty, item.extra);
+    } else if (item.kind == RichItemKind::Line) {
+        props::SetColor(f, kLineColorProperty, item.line.color, 0x000000);
+        SetInt(f, kLineWidthProperty, std::clamp(item.line.width, 1, 100), 1);
     } else {
         const RichPicture& p = item.picture;
         f.setVerticalAlignment(VerticalAlignmentOf(p.placement));
@@ -149,7 +158,9 @@ QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
         SetString(f, kPictureFileNameProperty, p.imageFileName);
     }
     f.setObjectType(kRichObjectType);
-    f.setProperty(kItemStyleNoProperty, item.kind == RichItemKind::Picture ? kPictureStyleNo : item.styleNo);
+    f.setProperty(kItemStyleNoProperty, item.kind == RichItemKind::Picture ? kPictureStyleNo
+                                         : item.kind == RichItemKind::Line  ? kLineStyleNo
+                                                                            : item.styleNo);
     WriteIdentity(f, item);
     return f;
 }
@@ -243,9 +254,10 @@ void RichItems::Rebuild()
                     first = false;
                 }
                 if (i < text.size()) {
-                    const RichItemKind kind = IntProp(frag.charFormat(), kItemStyleNoProperty) == kPictureStyleNo
-                                                  ? RichItemKind::Picture
-                                                  : RichItemKind::Custom;
+                    const int objectStyle = IntProp(frag.charFormat(), kItemStyleNoProperty);
+                    const RichItemKind kind = objectStyle == kPictureStyleNo ? RichItemKind::Picture
+                                              : objectStyle == kLineStyleNo  ? RichItemKind::Line
+                                                                             : RichItemKind::Custom;
                     m_entries.push_back({frag.position() + i, frag.position() + i + 1, kind, nullptr, first});
                     first = false;
                 }
@@ -570,9 +582,11 @@ public:
 
     // Qt's layout and painting call these; nothing may unwind through them, so a graphic or
     // custom item that fails is laid out as the placeholder box and drawn as nothing.
-    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+    QSizeF intrinsicSize(QTextDocument* doc, int position, const QTextFormat& format) override
     {
         try {
+            if (IntProp(format, kItemStyleNoProperty) == kLineStyleNo)
+                return LineSize(doc, position, format);
             return Size(doc, format);
         } catch (...) {
             return {kPlaceholderSize, kPlaceholderSize};
@@ -590,6 +604,24 @@ public:
     }
 
 private:
+    // A line spans what its paragraph has of the text width; inside a table cell, whose
+    // width comes from its content, it is a short rule that doesn't widen the cell.
+    static QSizeF LineSize(QTextDocument* doc, int position, const QTextFormat& format)
+    {
+        constexpr qreal kCellRule = 24, kGap = 4;
+        const qreal height = props::Int(format, kLineWidthProperty, 1) + 2 * kGap;
+        const QTextBlock block = doc->findBlock(position);
+        QTextFrame* frame = doc->frameAt(position);
+        if (qobject_cast<QTextTable*>(frame))
+            return {kCellRule, height};
+        qreal width = doc->textWidth() > 0 ? doc->textWidth() : doc->pageSize().width();
+        if (width <= 0)
+            return {kCellRule, height};
+        const QTextBlockFormat b = block.blockFormat();
+        width -= 2 * doc->documentMargin() + b.leftMargin() + b.rightMargin() + std::max<qreal>(0, b.textIndent()) + 1;
+        return {std::max<qreal>(1, width), height};
+    }
+
     static QSizeF Size(QTextDocument* doc, const QTextFormat& format)
     {
         const RichItem item = ObjectItem(format);
@@ -610,6 +642,13 @@ private:
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
             DrawPicture(painter, rect, item.picture, LaidOutGraphic(doc, item).get());
+            return;
+        }
+        if (item.kind == RichItemKind::Line) {
+            if (item.line.color) {
+                const qreal w = item.line.width;
+                painter.fillRect(QRectF(rect.left(), rect.center().y() - w / 2, rect.width(), w), QColor(QRgb(*item.line.color)));
+            }
             return;
         }
         const QFont font = format.toCharFormat().font();

@@ -38,6 +38,7 @@ class QTextCursor;
 
 namespace mlr::richtext {
 
+constexpr int kLineStyleNo = -1; // a horizontal line across its paragraph
 constexpr int kPictureStyleNo = -3;
 constexpr int kTableStyleNo = -60;
 // A footnote the RTF reader kept: a custom item whose text is the note's text, registered
@@ -70,6 +71,8 @@ enum RichItemProperty : int {
     kCustomExtraProperty,
     kPictureVSpacingProperty,
     kPictureFileNameProperty,
+    kLineColorProperty,
+    kLineWidthProperty,
     kItemPropertyEnd,
 };
 // Property of a block format: floats are cleared before the paragraph. Kept for the
@@ -79,7 +82,7 @@ enum RichItemProperty : int {
 // on report pages such a paragraph still flows around a float above it.
 constexpr int kClearFloatsProperty = QTextFormat::UserProperty + 0x180;
 
-enum class RichItemKind { Text, Picture, Table, Custom };
+enum class RichItemKind { Text, Picture, Table, Custom, Line };
 // Where a picture sits, in this order: its bottom on the text's base line, its middle on the
 // base line, its top at the line's top, its bottom at the line's bottom, its middle at the
 // line's middle, floating at the left or the right side with the text flowing around it.
@@ -123,6 +126,13 @@ struct RichPicture {
     bool operator==(const RichPicture&) const = default;
 };
 
+// A horizontal line: one object character, as wide as its paragraph allows.
+struct RichLine {
+    RichColor color = 0x000000;
+    int width = 1; // its thickness
+    bool operator==(const RichLine&) const = default;
+};
+
 struct RichItem {
     RichItemKind kind = RichItemKind::Text;
     int styleNo = 0;      // text style of a run, kPictureStyleNo, kTableStyleNo or a custom number
@@ -141,6 +151,7 @@ struct RichItem {
     RichPicture picture;
     QVariantMap extra;    // a custom item's named properties
     RichTableProps table; // a table's, with its rows and cells
+    RichLine line;
     bool operator==(const RichItem&) const = default;
 };
 

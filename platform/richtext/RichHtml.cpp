@@ -445,6 +445,18 @@ void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)
         WritePicture(item, para);
         return;
     }
+    if (item.kind == RichItemKind::Line) {
+        QString style;
+        if (item.line.color != RichLine{}.color || item.line.width != 1)
+            style = QStringLiteral("border: none; border-top: %1px solid %2")
+                        .arg(item.line.width)
+                        .arg(item.line.color ? CssColor(*item.line.color) : QStringLiteral("transparent"));
+        para.content += QLatin1String("<hr") + (style.isEmpty() ? QString() : Attr("style", style)) +
+                        QLatin1String(m_options.xhtml ? " />" : ">");
+        para.written = true;
+        para.lastSpace = false;
+        return;
+    }
     const auto object = RichItemRegistry::Global().Create(item);
     const std::optional<QString> own = object ? object->Html(m_options.xhtml) : std::nullopt;
     if (own) {

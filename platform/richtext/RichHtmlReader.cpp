@@ -1005,12 +1005,11 @@ private:
 
     void HorizontalRule(const State& s)
     {
-        State line = s;
-        line.para.border = ParaBorder{};
-        line.para.border.style = BorderStyle::Single;
-        line.para.border.left = line.para.border.top = line.para.border.right = false;
+        RichItem line;
+        line.kind = RichItemKind::Line;
+        line.styleNo = kLineStyleNo;
         m_sink->needPara = true;
-        Emit(RunOf(QString(), line), line);
+        Emit(line, s);
         m_sink->needPara = true;
     }
 

@@ -414,10 +414,23 @@ private:
             return Picture(item);
         case RichItemKind::Custom:
             return Custom(item);
+        case RichItemKind::Line:
+            return Line(item);
         case RichItemKind::Table:
             break;
         }
         return {};
+    }
+
+    // RTF has no horizontal line: its usual stand-in is a bottom border of the paragraph
+    // (a paragraph property, so written outside any group; the next paragraph's \\pard
+    // ends it).
+    QByteArray Line(const RichItem& item)
+    {
+        QByteArray w = "\\brdrb\\brdrs" + Num("\\brdrw", std::clamp(item.line.width * 15, 1, 75));
+        if (item.line.color)
+            w += Num("\\brdrcf", Color(item.line.color));
+        return w + " ";
     }
 
     QByteArray Custom(const RichItem& item)

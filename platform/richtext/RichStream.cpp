@@ -60,7 +60,7 @@ QCborMap TextStyleMap(const TextStyle& s)
 QCborMap ParaStyleMap(const ParaStyle& s) { return StyleMap(TextStyle{}, s, s, kParaProps); }
 
 // Names of RichItemKind and PicturePlacement values, in their order.
-const char* const kKinds[] = {"text", "picture", "table", "custom"};
+const char* const kKinds[] = {"text", "picture", "table", "custom", "line"};
 const char* const kPlacements[] = {"baseline", "middle", "absTop", "absBottom", "absMiddle", "left", "right"};
 
 // The index of a name in one of the lists above, -1 when it isn't there.
@@ -279,6 +279,11 @@ struct Writer {
             PutString(m, "class", p.graphicClass);
             if (options.savePictureData && !p.data.isEmpty())
                 m.insert(QStringLiteral("data"), p.data);
+        }
+        if (item.kind == RichItemKind::Line) {
+            PutColor(m, "lineColor", item.line.color, RichLine{}.color);
+            if (item.line.width != 1)
+                m.insert(QStringLiteral("lineWidth"), item.line.width);
         }
         if (item.kind == RichItemKind::Custom) {
             m.insert(QStringLiteral("textStyle"), item.textStyleNo);
@@ -697,7 +702,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     const Fields f(v, "an item",
                    {"kind", "style", "para", "checkpoint", "text", "tag", "name", "link", "width", "height", "placement",
                     "hSpacing", "vSpacing", "padding", "borderWidth", "borderColor", "backColor", "alt", "class", "data", "textStyle",
-                    "extra", "rows", "columns", "cells", "spans", "table", "rowProps", "cellProps"});
+                    "extra", "rows", "columns", "cells", "spans", "table", "rowProps", "cellProps", "lineColor", "lineWidth"});
     Node node;
     RichItem& item = node.item;
     const QString kind = f.String("kind");
@@ -758,6 +763,11 @@ Node ParseItem(const QCborValue& v, int tableDepth)
         p.data = data.toByteArray();
         break;
     }
+    case RichItemKind::Line:
+        item.styleNo = kLineStyleNo;
+        item.line.color = f.Color("lineColor", RichLine{}.color);
+        item.line.width = static_cast<int>(f.Int("lineWidth", 1, 100, 1));
+        break;
     case RichItemKind::Custom: {
         const int stored = f.Int("style");
         const std::optional<int> no = RichItemRegistry::Global().Resolve(stored);

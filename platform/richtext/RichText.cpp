@@ -34,6 +34,7 @@ void AppendData(const RichStyle& style, RichData data, QString& out)
                 out += item.text;
             break;
         case RichItemKind::Picture:
+        case RichItemKind::Line:
             break;
         case RichItemKind::Table: {
             QTextTable* table = items.Table(i);

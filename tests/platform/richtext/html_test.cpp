@@ -528,10 +528,12 @@ TEST(HtmlImport, FixturePages)
              EXPECT_EQ(p.border.color, RichColor(0x00FF00));
              EXPECT_EQ(p.leftIndent, 16);
              EXPECT_EQ(r.style.Para(r.Run(QStringLiteral("q"))->paraStyleNo).leftIndent, 40);
-             const RichItem* rule = r.Run(QString());
-             ASSERT_TRUE(rule);
-             const ParaBorder& line = r.style.Para(rule->paraStyleNo).border;
-             EXPECT_TRUE(line.bottom && !line.top && line.style == BorderStyle::Single);
+             // <hr> is a line item of its own paragraph.
+             const auto rule = std::find_if(r.items.begin(), r.items.end(),
+                                            [](const RichItem& i) { return i.kind == RichItemKind::Line; });
+             ASSERT_NE(rule, r.items.end());
+             EXPECT_TRUE(rule->newParagraph);
+             EXPECT_EQ(rule->line, RichLine{});
              EXPECT_TRUE(r.Run(QStringLiteral("pb"))->pageBreakBefore);
          }},
         {"the highlighter's page", kHighlighted,

@@ -23,6 +23,8 @@ QString Label(const RichItem& item)
         return QStringLiteral("<table %1>").arg(item.tag);
     case RichItemKind::Custom:
         return QStringLiteral("<custom %1>").arg(item.styleNo);
+    case RichItemKind::Line:
+        return QStringLiteral("<line>");
     case RichItemKind::Text:
         break;
     }
@@ -112,8 +114,9 @@ TEST_F(RichItemsTest, ListParagraphsKeepTheirListAndCount)
         EXPECT_EQ(item.list, c.mark);
         const QTextBlock block = f.doc.findBlock(items.Range(c.index).first);
         EXPECT_EQ(block.textList() != nullptr, c.mark.InList());
-        if (block.textList() && f.style.ListStyles()[size_t(c.mark.listNo)].numbered)
+        if (block.textList() && f.style.ListStyles()[size_t(c.mark.listNo)].numbered) {
             EXPECT_EQ(block.textList()->itemText(block), c.marker);
+        }
         EXPECT_EQ(block.blockFormat().leftMargin(), c.leftMargin);
     }
     // Out of the list again.
