@@ -20,28 +20,37 @@ inline void U32(QByteArray& o, uint32_t v) { U16(o, v & 0xFFFF); U16(o, v >> 16)
 inline void CU16(QByteArray& o, unsigned v) { if (v < 128) U8(o, v * 2); else U16(o, v * 2 + 1); }
 inline void CU32(QByteArray& o, uint32_t v) { if (v < 32768) U16(o, v * 2); else U32(o, v * 2 + 1); }
 
-// Greedy LZ77 of help files: the longest match of 3 to 18 bytes within the last 4096.
-inline QByteArray Lz77Compress(const QByteArray& in)
+// Greedy LZ77 of help files: the longest match of 3 to 18 bytes within the last 4096. With
+// `maxOut` it fills exactly that many bytes (or takes all the input): near the end, references
+// give way to literals and a last lone flag byte stands for nothing, so no padding is ever read
+// as text. `consumed` says how much input it took. Bytes marked in `fixed` are always literals
+// and never the source of a match, so their values do not change the layout.
+inline QByteArray Lz77Compress(const QByteArray& in, qsizetype maxOut = -1, qsizetype* consumed = nullptr,
+                               const QByteArray& fixed = {})
 {
+    auto isFixed = [&](qsizetype k) { return k < fixed.size() && fixed[k]; };
     QByteArray out;
     qsizetype i = 0;
-    while (i < in.size()) {
+    auto room = [&] { return maxOut < 0 ? qsizetype(1) << 40 : maxOut - out.size(); };
+    while (i < in.size() && room() > 0) {
         const qsizetype flagAt = out.size();
         out += '\0';
         uint8_t flags = 0;
-        for (int bit = 0; bit < 8 && i < in.size(); ++bit) {
+        for (int bit = 0; bit < 8 && i < in.size() && room() > 0; ++bit) {
             qsizetype best = 0;
             qsizetype bestDistance = 0;
             for (qsizetype d = 1; d <= 4096 && d <= i; ++d) {
+                if (in[i] != in[i - d])
+                    continue;
                 qsizetype n = 0;
-                while (n < 18 && i + n < in.size() && in[i + n] == in[i - d + n])
+                while (n < 18 && i + n < in.size() && in[i + n] == in[i - d + n] && !isFixed(i + n) && !isFixed(i - d + n))
                     ++n;
                 if (n > best) {
                     best = n;
                     bestDistance = d;
                 }
             }
-            if (best >= 3) {
+            if (best >= 3 && room() >= 2) {
                 flags |= uint8_t(1 << bit);
                 U16(out, unsigned((best - 3) << 12) | unsigned(bestDistance - 1));
                 i += best;
@@ -51,6 +60,8 @@ inline QByteArray Lz77Compress(const QByteArray& in)
         }
         out[flagAt] = char(flags);
     }
+    if (consumed)
+        *consumed = i;
     return out;
 }
 
@@ -239,6 +250,7 @@ struct Help {
     QList<Topic> topics;
     QList<Bitmap> bitmaps;
     QList<std::pair<int32_t, int>> map; // number, topic index
+    int phrasesStored = -1;             // fewer phrases in the table than the text uses
 };
 
 // Phrase compression of one text: the longest phrase at each place, else the byte itself.
@@ -425,17 +437,48 @@ inline Built Write(const Help& h)
         U8(b, unsigned(l.type));
         stream += b + l.data1 + d2;
     }
-    auto raw = [&](qsizetype linear) { return (linear / ds) * blockSize + 12 + linear % ds; };
+    // Blocks: plain ones hold a fixed share of the stream, LZ77 ones as much as fits in their
+    // bytes (at most 16 KB); positions count from each block's start either way.
+    QByteArray fixed(stream.size(), '\0');
+    for (qsizetype a : at)
+        fixed.replace(a + 12, 4, QByteArray(4, '\1'));
+    QList<qsizetype> blockStart{0};
+    auto split = [&] {
+        QList<qsizetype> starts{0};
+        if (!lz77) {
+            for (qsizetype b = ds; b < stream.size(); b += ds)
+                starts.append(b);
+            return starts;
+        }
+        for (qsizetype from = 0;;) {
+            qsizetype took = 0;
+            Lz77Compress(stream.mid(from, ds), blockSize - 12, &took, fixed.mid(from, ds));
+            from += took;
+            if (from >= stream.size())
+                return starts;
+            starts.append(from);
+        }
+    };
+    auto blockOf = [&](qsizetype linear) {
+        return qsizetype(std::upper_bound(blockStart.begin(), blockStart.end(), linear) - blockStart.begin()) - 1;
+    };
+    auto raw = [&](qsizetype linear) {
+        const qsizetype b = blockOf(linear);
+        return old ? b * blockSize + 12 + (linear - blockStart[b]) : 12 + b * ds + (linear - blockStart[b]);
+    };
     auto patch = [&](qsizetype where, uint32_t v) {
         for (int k = 0; k < 4; ++k)
             stream[where + k] = char((v >> (8 * k)) & 0xFF);
     };
+    // The links' next positions depend on the blocks: kept out of the matches, they cannot move
+    // the blocks when they are filled in.
+    blockStart = split();
     for (qsizetype i = 0; i < links.size(); ++i) {
         const bool lastLink = i + 1 == links.size();
         if (old)
             patch(at[i] + 12, lastLink ? 0xFFFFFFFF : uint32_t(raw(at[i + 1]) - raw(at[i])));
         else
-            patch(at[i] + 12, lastLink ? 0xFFFFFFFF : uint32_t(12 + at[i + 1]));
+            patch(at[i] + 12, lastLink ? 0xFFFFFFFF : uint32_t(raw(at[i + 1])));
     }
     // Topic offsets: the block and the characters of the block's text records before the link.
     QList<uint32_t> offsets;
@@ -444,7 +487,7 @@ inline Built Write(const Help& h)
         uint32_t chars = 0;
         qsizetype next = 0;
         for (qsizetype i = 0; i < links.size(); ++i) {
-            const qsizetype b = at[i] / ds;
+            const qsizetype b = blockOf(at[i]);
             if (b != block) {
                 block = b;
                 chars = 0;
@@ -458,16 +501,21 @@ inline Built Write(const Help& h)
         }
     }
     QByteArray topic;
-    for (qsizetype b = 0; b * ds < stream.size(); ++b) {
-        QByteArray body = stream.mid(b * ds, ds);
-        if (lz77)
-            body = Lz77Compress(body);
+    for (qsizetype b = 0; b < blockStart.size(); ++b) {
+        const qsizetype end = b + 1 < blockStart.size() ? blockStart[b + 1] : stream.size();
+        QByteArray body = stream.mid(blockStart[b], end - blockStart[b]);
+        if (lz77) {
+            // The same call as the split made, so the block ends where the split said.
+            qsizetype took = 0;
+            body = Lz77Compress(stream.mid(blockStart[b], ds), blockSize - 12, &took, fixed.mid(blockStart[b], ds));
+        }
         QByteArray header;
         U32(header, 0xFFFFFFFF);
         U32(header, uint32_t(12 + b * ds));
         U32(header, 0xFFFFFFFF);
         QByteArray block = header + body;
-        if (b * ds + ds < stream.size())
+        Q_ASSERT(block.size() <= blockSize);
+        if (b + 1 < blockStart.size())
             block.append(blockSize - block.size(), '\0');
         topic += block;
     }
@@ -493,18 +541,19 @@ inline Built Write(const Help& h)
     }
     files.append({"|SYSTEM", sys});
 
+    const QList<QByteArray> stored = h.phrasesStored < 0 ? h.phrases : h.phrases.mid(0, h.phrasesStored);
     if (h.phrasing == Phrasing::Plain || h.phrasing == Phrasing::Lz77) {
         QByteArray p;
-        U16(p, unsigned(h.phrases.size()));
+        U16(p, unsigned(stored.size()));
         U16(p, 0x0100);
         QByteArray text;
-        for (const QByteArray& ph : h.phrases)
+        for (const QByteArray& ph : stored)
             text += ph;
         if (h.phrasing == Phrasing::Lz77)
             U32(p, uint32_t(text.size()));
-        qsizetype off = 2 * (h.phrases.size() + 1);
+        qsizetype off = 2 * (stored.size() + 1);
         U16(p, unsigned(off));
-        for (const QByteArray& ph : h.phrases) {
+        for (const QByteArray& ph : stored) {
             off += ph.size();
             U16(p, unsigned(off));
         }
@@ -514,7 +563,7 @@ inline Built Write(const Help& h)
         const int bc = 4;
         QList<bool> bits;
         QByteArray image;
-        for (const QByteArray& ph : h.phrases) {
+        for (const QByteArray& ph : stored) {
             const int n = int(ph.size()) - 1;
             for (int q = 0; q < n >> bc; ++q)
                 bits.append(true);
@@ -530,7 +579,7 @@ inline Built Write(const Help& h)
         const QByteArray packed = Lz77Compress(image);
         QByteArray idx;
         U32(idx, 1);
-        U32(idx, uint32_t(h.phrases.size()));
+        U32(idx, uint32_t(stored.size()));
         U32(idx, uint32_t(words.size()));
         U32(idx, uint32_t(image.size()));
         U32(idx, uint32_t(packed.size()));
@@ -595,6 +644,35 @@ inline Built Write(const Help& h)
     for (const Bitmap& b : h.bitmaps)
         files.append({(old ? "bm" : "|bm") + QByteArray::number(b.number), PictureFile(b)});
     return FileSystem(files);
+}
+
+inline Topic MakeTopic(const QByteArray& context, const QByteArray& title, QList<QList<Span>> paragraphs,
+                            QList<QByteArray> keywords = {})
+{
+    return Topic{context, title, std::move(paragraphs), std::move(keywords)};
+}
+
+inline Span T(const QByteArray& s) { return Span{Span::Text, s, {}, 0}; }
+
+// Three topics that jump to each other, with words the phrase tables can take.
+inline Help SampleHelp()
+{
+    Help h;
+    h.phrases = {"the widget", "the ", "widget", "margins", "printing"};
+    h.topics = {
+        MakeTopic("intro", "Introduction",
+                  {{T("Introduction")},
+                   {T("The widget is small. See "), Span{Span::Jump, "printing", "printing", 0}, T(" for the margins.")},
+                   {T("A "), Span{Span::Popup, "glossary term", "glossary", 0}, T(" and "),
+                    Span{Span::Macro, "a macro", "CloseWindow()", 0}, T(" end here.")}},
+                  {"widget", "device"}),
+        MakeTopic("printing", "Printing",
+                  {{T("Printing")}, {T("Printing the widget needs paper; margins are set before printing.")}},
+                  {"Printing, Margins", "widget"}),
+        MakeTopic("glossary", "Glossary", {{T("Glossary")}, {T("A glossary term is a term of the glossary.")}}),
+    };
+    h.map = {{10, 1}, {20, 2}};
+    return h;
 }
 
 } // namespace hlpfixture

@@ -16,35 +16,6 @@ namespace {
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
-hlpfixture::Topic MakeTopic(const QByteArray& context, const QByteArray& title, QList<QList<Span>> paragraphs,
-                            QList<QByteArray> keywords = {})
-{
-    return hlpfixture::Topic{context, title, std::move(paragraphs), std::move(keywords)};
-}
-
-Span T(const QByteArray& s) { return Span{Span::Text, s, {}, 0}; }
-
-// Three topics that jump to each other, with words the phrase tables can take.
-Help Sample()
-{
-    Help h;
-    h.phrases = {"the widget", "the ", "widget", "margins", "printing"};
-    h.topics = {
-        MakeTopic("intro", "Introduction",
-                  {{T("Introduction")},
-                   {T("The widget is small. See "), Span{Span::Jump, "printing", "printing", 0}, T(" for the margins.")},
-                   {T("A "), Span{Span::Popup, "glossary term", "glossary", 0}, T(" and "),
-                    Span{Span::Macro, "a macro", "CloseWindow()", 0}, T(" end here.")}},
-                  {"widget", "device"}),
-        MakeTopic("printing", "Printing",
-                  {{T("Printing")}, {T("Printing the widget needs paper; margins are set before printing.")}},
-                  {"Printing, Margins", "widget"}),
-        MakeTopic("glossary", "Glossary", {{T("Glossary")}, {T("A glossary term is a term of the glossary.")}}),
-    };
-    h.map = {{10, 1}, {20, 2}};
-    return h;
-}
-
 QByteArray ExpectedText(const hlpfixture::Topic& t)
 {
     QByteArray out;
@@ -109,12 +80,13 @@ class HlpLayouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(HlpLayouts, DecodedTextEqualsTheTextWritten)
 {
     const Layout l = GetParam();
-    Help h = Sample();
+    Help h = SampleHelp();
     h.minor = l.minor;
     h.flags = l.flags;
     h.phrasing = l.phrasing;
     for (int i = 0; i < l.repeat; ++i)
-        h.topics[0].paragraphs.append({T("Paragraph " + QByteArray::number(i) + " of the widget, about the margins.")});
+        h.topics[0].paragraphs.append({T("Paragraph " + QByteArray::number(i) + " of the widget, about the margins: " +
+                                         QByteArray::number(i * 7919 % 10007) + " " + QByteArray::number(i * 104729))});
     const HlpDocument doc = DecodeHelpFile(Write(h).file);
     EXPECT_EQ(doc.version, l.minor);
     EXPECT_EQ(doc.title, h.title);
@@ -138,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HlpLayouts,
                                            Layout{"WinHelp30ManyBlocks", 15, 0, Phrasing::None, 120},
                                            Layout{"WinHelp31Lz77Phrases", 21, 4, Phrasing::Lz77, 0},
                                            Layout{"WinHelp31Lz77TwoKBlocks", 21, 8, Phrasing::Lz77, 40},
+                                           Layout{"WinHelp31Lz77BlocksFullOfBytes", 21, 4, Phrasing::None, 2000},
                                            Layout{"WinHelp31PlainManyBlocks", 21, 0, Phrasing::None, 200},
                                            Layout{"WinHelp4Hall", 33, 4, Phrasing::Hall, 0},
                                            Layout{"WinHelp4HallManyBlocks", 33, 4, Phrasing::Hall, 900}),
@@ -145,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HlpLayouts,
 
 TEST(HlpFixtureDocument, KeywordsAndContextNumbersReachTheirTopics)
 {
-    Help h = Sample();
+    Help h = SampleHelp();
     h.phrasing = Phrasing::Lz77;
     const HlpDocument doc = DecodeHelpFile(Write(h).file);
     ASSERT_EQ(doc.topics.size(), 3);
@@ -200,7 +173,7 @@ TEST_P(HlpPictures, EachBitmapIsABmpOfItsSizeAndDepth)
                 b.palette += QByteArray(q, 4);
             }
 
-    Help h = Sample();
+    Help h = SampleHelp();
     h.bitmaps = {b};
     h.topics[2].paragraphs.append({T("Look: "), Span{Span::Picture, {}, {}, 3}, T(" there.")});
     const HlpDocument doc = DecodeHelpFile(Write(h).file);
