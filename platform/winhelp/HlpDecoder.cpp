@@ -444,6 +444,14 @@ void TopicDecoder::LoadBlocks()
         m_blockLength.append(body.size());
         m_linear += body;
     }
+    // Plain blocks count their positions either by what they hold or, as some compilers write
+    // them, in 16 KB steps like compressed ones: the second block's first link tells which.
+    if (!m_sys.lz77 && m_sys.minor > 16 && blocks >= 2 && data.size() >= bs + 8) {
+        HlpReader second(data, QStringLiteral("|TOPIC block 1"), bs + 4, bs + 8);
+        const uint32_t first = second.U32();
+        if (first != 0xFFFFFFFFu && first >= 12 && (first - 12) / 16384 == 1)
+            m_decompressSize = 16384;
+    }
 }
 
 qsizetype TopicDecoder::Linear(uint32_t pos, const QString& where) const

@@ -55,6 +55,30 @@ inline QString MakeHalibutHelp(const QString& folder, const QString& source, con
     return r.finished && r.exitCode == 0 && QFile::exists(hlp) ? hlp : QString();
 }
 
+// A halibut source of `topics` topics, twenty to a chapter, each with an index term and two
+// cross-references.
+inline QString WriteBigSource(const QString& path, int topics)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray s = "\\title A Manual of " + QByteArray::number(topics) + " Topics\n\n\\copyright Copyright 2026 Example\n\n";
+    const int perChapter = 20;
+    for (int i = 0; i < topics; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % perChapter == 0)
+            s += "\\C{c" + n + "} Chapter number " + QByteArray::number(i / perChapter) + "\n\n";
+        else
+            s += "\\H{s" + n + "} Section number " + n + "\n\n";
+        s += "This is the text of topic " + n + ". It talks about \\i{subject " + QByteArray::number(i % 97) +
+             "} and refers to \\k{c0} and to \\k{" + (i % perChapter ? "s" : "c") + n + "}.\n\n" +
+             "A second paragraph repeats a few words: the quick brown fox jumps over the lazy dog, " +
+             QByteArray::number(i * 7919 % 10007) + " times.\n\n";
+    }
+    f.write(s);
+    return path;
+}
+
 inline QByteArray Slurp(const QString& path)
 {
     QFile f(path);

@@ -4,32 +4,14 @@
 #include "tests/platform/winhelp/WinHelpTestSupport.h"
 
 #include <QElapsedTimer>
-#include <QTextStream>
 #include <cstdio>
 
 using namespace mlr::winhelp;
 
 static void Bench(const QString& folder, int topics)
 {
-    const QString source = QDir(folder).filePath(QStringLiteral("big%1.but").arg(topics));
-    {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        QTextStream s(&f);
-        s << "\\title A Manual of " << topics << " Topics\n\n\\copyright Copyright 2026 Example\n\n";
-        const int perChapter = 20;
-        for (int i = 0; i < topics; ++i) {
-            if (i % perChapter == 0)
-                s << "\\C{c" << i << "} Chapter number " << i / perChapter << "\n\n";
-            else
-                s << "\\H{s" << i << "} Section number " << i << "\n\n";
-            s << "This is the text of topic " << i << ". It talks about \\i{subject " << i % 97
-              << "} and refers to \\k{c0} and to \\k{" << (i % perChapter ? "s" : "c") << i << "}.\n\n"
-              << "A second paragraph repeats a few words so that phrases are worth keeping: the quick brown fox "
-                 "jumps over the lazy dog, again and again.\n\n";
-        }
-    }
+    const QString source =
+        winhelptest::WriteBigSource(QDir(folder).filePath(QStringLiteral("big%1.but").arg(topics)), topics);
     QElapsedTimer t;
     t.start();
     const QString hlp = winhelptest::MakeHalibutHelp(folder, source, QStringLiteral("big%1").arg(topics));
@@ -39,20 +21,28 @@ static void Bench(const QString& folder, int topics)
         return;
     }
     const QByteArray data = winhelptest::Slurp(hlp);
-    t.restart();
-    const QList<HlpInternalFile> files = ReadInternalFiles(data);
-    const qint64 fsMs = t.elapsed();
-    t.restart();
-    const HlpDocument doc = DecodeHelpFile(data);
-    const qint64 decodeMs = t.elapsed();
+    // The best of three runs of each phase.
+    qint64 fsMs = -1, decodeMs = -1, writeMs = -1;
+    qsizetype internalFiles = 0;
+    HlpDocument doc;
     const QString out = QDir(folder).filePath(QStringLiteral("out%1").arg(topics));
     QDir().mkpath(out);
-    t.restart();
-    WriteHelpProject(doc, out, QStringLiteral("big"));
-    const qint64 writeMs = t.elapsed();
+    auto best = [](qint64& slot, qint64 v) { slot = slot < 0 ? v : qMin(slot, v); };
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        internalFiles = ReadInternalFiles(data).size();
+        best(fsMs, t.elapsed());
+        t.restart();
+        doc = DecodeHelpFile(data);
+        best(decodeMs, t.elapsed());
+        t.restart();
+        WriteHelpProject(doc, out, QStringLiteral("big"));
+        best(writeMs, t.elapsed());
+    }
+    const auto& files = internalFiles;
     std::printf("%d topics (%lld KB help file, %lld internal files): halibut %lld ms; file system %lld ms; "
                 "decode %lld ms; write %lld ms\n",
-                int(doc.topics.size()), (long long)(data.size() / 1024), (long long)files.size(), (long long)makeMs,
+                int(doc.topics.size()), (long long)(data.size() / 1024), (long long)files, (long long)makeMs,
                 (long long)fsMs, (long long)decodeMs, (long long)writeMs);
 }
 

@@ -131,3 +131,22 @@ TEST_F(HalibutHelp, TopicsKeywordsAndJumpsOfTheManual)
     EXPECT_TRUE(doc.topics[1].rtf.contains("{\\uldb chapter 2}{\\v " + names[4].toLatin1() + "}"));
     EXPECT_TRUE(doc.topics[1].text.contains("The widget is a small device for the desk."));
 }
+
+TEST(HalibutBigHelp, TopicsAcrossManyBlocksComeBackInOrder)
+{
+    QTemporaryDir dir;
+    const int topics = 300;
+    const QString source = WriteBigSource(dir.filePath(QStringLiteral("big.but")), topics);
+    const QString hlp = MakeHalibutHelp(dir.path(), source, QStringLiteral("big"));
+    if (hlp.isEmpty())
+        GTEST_SKIP() << "halibut is not installed";
+    const HlpDocument doc = DecodeHelpFile(Slurp(hlp));
+    ASSERT_EQ(doc.topics.size(), topics + 1); // and the contents
+    for (int i = 0; i < topics; ++i) {
+        const HlpTopic& t = doc.topics[i + 1];
+        EXPECT_TRUE(t.text.contains("This is the text of topic " + QByteArray::number(i) + ". It talks about subject "))
+            << i;
+        EXPECT_EQ(t.keywords, QList<QByteArray>{"subject " + QByteArray::number(i % 97)}) << i;
+        EXPECT_TRUE(t.rtf.contains("{\\v " + doc.topics[1].name.toLatin1() + "}")) << i; // the jump to the first chapter
+    }
+}
