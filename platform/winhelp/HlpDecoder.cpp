@@ -388,6 +388,7 @@ struct Jump {
     qsizetype topic;          // the topic whose body holds it
     qsizetype at;             // where its name goes in the body
     uint32_t hash;
+    bool external;            // into another help file: its hash means nothing here
 };
 
 class TopicDecoder {
@@ -608,13 +609,14 @@ void TopicDecoder::TextRecord(int type, const QByteArray& data1, const QByteArra
     const char* hotspotEnd = nullptr;
     uint32_t hotspotHash = 0;
     bool hotspotJump = false;
+    bool hotspotExternal = false;
     QByteArray hotspotSuffix;
     auto closeHotspot = [&] {
         if (!hotspotEnd)
             return;
         t.rtf += '}';
         if (hotspotJump) {
-            jumps.append(Jump{topics.size() - 1, t.rtf.size(), hotspotHash});
+            jumps.append(Jump{topics.size() - 1, t.rtf.size(), hotspotHash, hotspotExternal});
             t.rtf += "{\\v " + hotspotSuffix + '}';
         }
         hotspotEnd = nullptr;
@@ -735,6 +737,7 @@ void TopicDecoder::TextRecord(int type, const QByteArray& data1, const QByteArra
                 const bool popup = cmd == 0xE0 || cmd == 0xE2 || cmd == 0xE6;
                 hotspotEnd = popup ? "\\ul" : "\\uldb";
                 hotspotJump = true;
+                hotspotExternal = false;
                 hotspotSuffix.clear();
                 t.rtf += QByteArray("{") + hotspotEnd + ' ';
                 break;
@@ -750,19 +753,20 @@ void TopicDecoder::TextRecord(int type, const QByteArray& data1, const QByteArra
                 const int kind = j.U8();
                 hotspotHash = j.U32();
                 hotspotSuffix.clear();
+                hotspotExternal = false;
                 if (kind == 1) {
                     const int window = j.U8();
                     if (window < m_sys.windows.size())
                         hotspotSuffix = ">" + RtfText(m_sys.windows[window]);
                 } else if (kind == 4 || kind == 6) {
+                    // Written as WinHelp writes them: name@file>window.
                     const QByteArray file = j.CString();
-                    if (kind == 6 && !j.AtEnd()) {
-                        const QByteArray window = j.CString();
-                        if (!window.isEmpty())
-                            hotspotSuffix += ">" + RtfText(window);
-                    }
+                    const QByteArray window = kind == 6 && !j.AtEnd() ? j.CString() : QByteArray();
                     if (!file.isEmpty())
                         hotspotSuffix += "@" + RtfText(file);
+                    if (!window.isEmpty())
+                        hotspotSuffix += ">" + RtfText(window);
+                    hotspotExternal = !file.isEmpty();
                 }
                 const bool popup = cmd == 0xEA || cmd == 0xEB;
                 hotspotEnd = popup ? "\\ul" : "\\uldb";
@@ -908,7 +912,7 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
 
     // Jumps name the topic their hash reaches; one that reaches none keeps the hash's name.
     for (auto it = decoder.jumps.crbegin(); it != decoder.jumps.crend(); ++it) {
-        const qsizetype target = hashTopic.value(it->hash, -1);
+        const qsizetype target = it->external ? -1 : hashTopic.value(it->hash, -1);
         const QString name = target >= 0 ? topics[target].topic.name
                                          : ContextName(it->hash);
         topics[it->topic].topic.rtf.insert(it->at + 4, name.toLatin1());

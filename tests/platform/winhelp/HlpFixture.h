@@ -212,12 +212,18 @@ inline Built FileSystem(QList<std::pair<QByteArray, QByteArray>> files, int dire
     return b;
 }
 
+struct Bitmap;
+
 struct Span {
-    enum Kind { Text, Jump, Popup, Picture, Macro };
+    enum Kind { Text, Jump, Popup, Picture, Macro, External, Embedded, Cells };
     Kind kind = Text;
     QByteArray text;
-    QByteArray target; // the context string of a jump
-    int picture = 0;
+    QByteArray target;      // the context string of a jump, a macro
+    int picture = 0;        // |bmN of a picture
+    QByteArray file;        // an external jump's help file
+    QByteArray window;      // and its window
+    QByteArray embedded;    // the picture file of an embedded picture
+    QList<QByteArray> cells; // one table row: the text of each cell
 };
 
 struct Topic {
@@ -251,6 +257,7 @@ struct Help {
     QList<Bitmap> bitmaps;
     QList<std::pair<int32_t, int>> map; // number, topic index
     int phrasesStored = -1;             // fewer phrases in the table than the text uses
+    int charset = 0;                    // a |SYSTEM character set record when not 0
 };
 
 // Phrase compression of one text: the longest phrase at each place, else the byte itself.
@@ -403,7 +410,59 @@ inline Built Write(const Help& h)
                     U16(cmds, 0);
                     U16(cmds, unsigned(s.picture));
                     break;
+                case Span::Embedded:
+                    text += '\0';
+                    U8(cmds, 0x87);
+                    U8(cmds, 3);
+                    CU32(cmds, uint32_t(2 + s.embedded.size()));
+                    U16(cmds, 1);
+                    cmds += s.embedded;
+                    break;
+                case Span::External: {
+                    text += '\0';
+                    QByteArray j;
+                    U8(j, s.window.isEmpty() ? 4 : 6);
+                    U32(j, mlr::winhelp::ContextHash(s.target));
+                    j += s.file + '\0';
+                    if (!s.window.isEmpty())
+                        j += s.window + '\0';
+                    U8(cmds, 0xEF);
+                    U16(cmds, unsigned(j.size()));
+                    cmds += j;
+                    text += s.text + '\0';
+                    U8(cmds, 0x89);
+                    break;
                 }
+                case Span::Cells: break;
+                }
+            }
+            if (!para.isEmpty() && para[0].kind == Span::Cells) {
+                // One table row: each cell a paragraph of its own setting, then the row's end.
+                const QList<QByteArray>& cells = para[0].cells;
+                QByteArray d1;
+                QByteArray d2;
+                QByteArray cellData;
+                for (qsizetype c = 0; c < cells.size(); ++c) {
+                    U16(cellData, unsigned(c));
+                    U16(cellData, 0);
+                    U8(cellData, 0);
+                    U8(cellData, 0); U8(cellData, 0x80); U16(cellData, 0); U16(cellData, 0);
+                    d2 += cells[c] + '\0';
+                    U8(cellData, 0x82);
+                    d2 += '\0';
+                    U8(cellData, 0xFF);
+                }
+                U16(cellData, 0xFFFF);
+                CU32(d1, uint32_t(d2.size()));
+                CU16(d1, unsigned(d2.size()));
+                U8(d1, unsigned(cells.size()));
+                U8(d1, 1);
+                for (qsizetype c = 0; c < cells.size(); ++c) {
+                    U16(d1, c == 0 ? 10 : 20);
+                    U16(d1, 150);
+                }
+                links.append(Link{0x23, d1 + cellData, d2});
+                continue;
             }
             text += '\0';
             U8(cmds, 0x82);
@@ -538,6 +597,11 @@ inline Built Write(const Help& h)
         };
         record(1, h.title + '\0');
         record(2, h.copyright + '\0');
+        if (h.charset) {
+            QByteArray c;
+            U16(c, unsigned(h.charset));
+            record(11, c);
+        }
     }
     files.append({"|SYSTEM", sys});
 

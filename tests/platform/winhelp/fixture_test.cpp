@@ -20,6 +20,11 @@ QByteArray ExpectedText(const hlpfixture::Topic& t)
 {
     QByteArray out;
     for (const auto& para : t.paragraphs) {
+        if (!para.isEmpty() && para[0].kind == Span::Cells) {
+            for (const QByteArray& cell : para[0].cells)
+                out += cell + '\n';
+            continue;
+        }
         for (const Span& s : para)
             out += s.kind == Span::Picture ? "{bmc bm" + QByteArray::number(s.picture) + ".bmp}" : s.text;
         out += '\n';
@@ -137,6 +142,54 @@ TEST(HlpFixtureDocument, KeywordsAndContextNumbersReachTheirTopics)
     EXPECT_TRUE(rtf.contains("#{\\footnote # " + doc.topics[1].name.toLatin1() + "}\n${\\footnote $ Printing}\n"
                              "K{\\footnote K Printing, Margins;widget}\n"));
     EXPECT_EQ(rtf.count("\\page\n"), 2);
+}
+
+TEST(HlpFixtureDocument, ExternalJumpsEmbeddedPicturesAndTables)
+{
+    Bitmap dot;
+    dot.width = 9;
+    dot.height = 2;
+    dot.bitCount = 1;
+    dot.packing = 2;
+    dot.pixels = QByteArray::fromHex("ff800000" "7f000000");
+    dot.palette = QByteArray::fromHex("00000000" "ffffff00");
+    Help h = SampleHelp();
+    Span external{Span::External, "elsewhere", "setup", 0, "other.hlp", "main", {}, {}};
+    Span fileOnly{Span::External, "there", "index", 0, "other.hlp", {}, {}, {}};
+    Span embedded{Span::Embedded, {}, {}, 0, {}, {}, PictureFile(dot), {}};
+    Span row{Span::Cells, {}, {}, 0, {}, {}, {}, {"left cell", "right cell"}};
+    h.topics[2].paragraphs.append({T("Go "), external, T(" or "), fileOnly, T(".")});
+    h.topics[2].paragraphs.append({T("A dot "), embedded, T(" inline.")});
+    h.topics[2].paragraphs.append({row});
+    const HlpDocument doc = DecodeHelpFile(Write(h).file);
+    const HlpTopic& t = doc.topics[2];
+    EXPECT_TRUE(t.rtf.contains("{\\uldb elsewhere}{\\v " + ContextName(ContextHash("setup")).toLatin1() + "@other.hlp>main}"))
+        << t.rtf.constData();
+    EXPECT_TRUE(t.rtf.contains("{\\uldb there}{\\v " + ContextName(ContextHash("index")).toLatin1() + "@other.hlp}"));
+    EXPECT_TRUE(t.text.contains("A dot {bml embedded1.bmp} inline.\nleft cell\nright cell\n")) << t.text.constData();
+    EXPECT_TRUE(t.rtf.contains("\\trowd\\cellx1600\\cellx3300\n\\pard\\intbl left cell\\cell\n"
+                               "\\pard\\intbl right cell\\cell\n\\row\n"))
+        << t.rtf.constData();
+    ASSERT_EQ(doc.pictures.size(), 1);
+    EXPECT_EQ(doc.pictures[0].fileName, QStringLiteral("embedded1.bmp"));
+    EXPECT_EQ(doc.pictures[0].bmp.mid(18, 8), QByteArray::fromHex("09000000" "02000000")); // width and height
+}
+
+TEST(HlpFixtureDocument, TextStaysInTheFilesCodePage)
+{
+    Help h = SampleHelp();
+    h.charset = 204; // Cyrillic
+    h.title = "\xcf\xf0\xe8\xe2\xe5\xf2";
+    h.topics[0].paragraphs.append({T("\xcf\xf0\xe8\xe2\xe5\xf2 {braces} and \\")});
+    const HlpDocument doc = DecodeHelpFile(Write(h).file);
+    EXPECT_EQ(doc.codePage, 1251);
+    QTemporaryDir dir;
+    WriteHelpProject(doc, dir.path(), QStringLiteral("ru"));
+    const QString hpj = QString::fromUtf8(Slurp(dir.filePath(QStringLiteral("ru.hpj"))));
+    EXPECT_TRUE(hpj.contains(QStringLiteral("TITLE=\u041f\u0440\u0438\u0432\u0435\u0442\n"))) << hpj.toStdString();
+    const QByteArray rtf = Slurp(dir.filePath(QStringLiteral("ru.rtf")));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1251\\deff0\n"));
+    EXPECT_TRUE(rtf.contains("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\{braces\\} and \\\\"));
 }
 
 struct Picture {
