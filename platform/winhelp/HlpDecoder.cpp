@@ -16,6 +16,9 @@ namespace {
 constexpr qsizetype kMaxTextSize = 16 * 1024 * 1024;
 constexpr qsizetype kMaxPhraseBytes = 16 * 1024 * 1024;
 constexpr qsizetype kMaxTopicData = 512 * 1024 * 1024;
+// What all topics' text and all pictures may come to together, however well they were packed.
+constexpr qsizetype kMaxTotalText = 256 * 1024 * 1024;
+constexpr qsizetype kMaxTotalPictures = 512 * 1024 * 1024;
 
 using Files = QHash<QByteArray, QByteArray>;
 
@@ -420,6 +423,10 @@ private:
     QList<qsizetype> m_blockLength;
     qsizetype m_decompressSize = 0;
     int m_embedded = 0;
+    qsizetype m_totalText = 0;
+
+public:
+    qsizetype pictureBytes = 0;
 };
 
 void TopicDecoder::LoadBlocks()
@@ -505,6 +512,9 @@ void TopicDecoder::Run()
             data2 = ExpandPhrases(data2, dataLen2, m_phrases, where);
         else
             data2.truncate(dataLen2);
+        m_totalText += data2.size() + data1.size();
+        if (m_totalText > kMaxTotalText)
+            link.Fail(QStringLiteral("the topics' text grows beyond %1 bytes").arg(kMaxTotalText));
 
         const qsizetype block = old ? pos / m_sys.blockSize : (pos - 12) / m_decompressSize;
         if (block != lastBlock) {
@@ -572,6 +582,9 @@ void TopicDecoder::Picture(HlpReader& r, int command, HlpTopic& t)
         const QByteArray bmp = PictureToBmp(body.mid(start), r.Where() + QStringLiteral(" picture"));
         if (bmp.isEmpty())
             return;
+        pictureBytes += bmp.size();
+        if (pictureBytes > kMaxTotalPictures)
+            r.Fail(QStringLiteral("the pictures grow beyond %1 bytes").arg(kMaxTotalPictures));
         m_pictures.append(HlpPicture{name, bmp});
         file = name;
     }
@@ -882,6 +895,7 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
     }
 
     if (files.contains("|KWBTREE")) {
+        QHash<qsizetype, QSet<QByteArray>> keywordsOf;
         const QByteArray data = files.value("|KWDATA");
         WalkBTree(files["|KWBTREE"], QStringLiteral("|KWBTREE"), [&](HlpReader& page) {
             const QByteArray keyword = page.CString();
@@ -892,8 +906,10 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
             HlpReader refs(data, QStringLiteral("|KWDATA"), at, at + qsizetype(count) * 4);
             for (int k = 0; k < count; ++k) {
                 const qsizetype t = topicAt(refs.U32());
-                if (t >= 0 && !topics[t].topic.keywords.contains(keyword))
+                if (t >= 0 && !keywordsOf[t].contains(keyword)) {
+                    keywordsOf[t].insert(keyword);
                     topics[t].topic.keywords.append(keyword);
+                }
             }
         });
     }
@@ -910,12 +926,29 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
         }
     }
 
-    // Jumps name the topic their hash reaches; one that reaches none keeps the hash's name.
-    for (auto it = decoder.jumps.crbegin(); it != decoder.jumps.crend(); ++it) {
-        const qsizetype target = it->external ? -1 : hashTopic.value(it->hash, -1);
-        const QString name = target >= 0 ? topics[target].topic.name
-                                         : ContextName(it->hash);
-        topics[it->topic].topic.rtf.insert(it->at + 4, name.toLatin1());
+    // Jumps name the topic their hash reaches; one that reaches none keeps the hash's name. Each
+    // body is put together once, so many jumps cost no more than the text they sit in.
+    QList<qsizetype> firstJump(topics.size() + 1, decoder.jumps.size());
+    for (qsizetype j = decoder.jumps.size() - 1; j >= 0; --j)
+        firstJump[decoder.jumps[j].topic] = j;
+    for (qsizetype t = topics.size() - 1; t >= 0; --t)
+        firstJump[t] = qMin(firstJump[t], firstJump[t + 1]);
+    for (qsizetype t = 0; t < topics.size(); ++t) {
+        if (firstJump[t] == firstJump[t + 1])
+            continue;
+        const QByteArray body = topics[t].topic.rtf;
+        QByteArray out;
+        qsizetype from = 0;
+        for (qsizetype j = firstJump[t]; j < firstJump[t + 1]; ++j) {
+            const Jump& jump = decoder.jumps[j];
+            const qsizetype target = jump.external ? -1 : hashTopic.value(jump.hash, -1);
+            const QString name = target >= 0 ? topics[target].topic.name : ContextName(jump.hash);
+            out += QByteArrayView(body).sliced(from, jump.at + 4 - from);
+            out += name.toLatin1();
+            from = jump.at + 4;
+        }
+        out += QByteArrayView(body).sliced(from);
+        topics[t].topic.rtf = out;
     }
 
     for (RawTopic& t : topics)
@@ -938,6 +971,9 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
     for (const auto& [number, data] : bitmaps) {
         const QString where = QStringLiteral("|bm%1").arg(number);
         QByteArray bmp = PictureToBmp(data, where);
+        decoder.pictureBytes += bmp.size();
+        if (decoder.pictureBytes > kMaxTotalPictures)
+            throw HlpError(where + QStringLiteral(": the pictures grow beyond %1 bytes").arg(kMaxTotalPictures));
         if (!bmp.isEmpty())
             doc.pictures.append(HlpPicture{QStringLiteral("bm%1.bmp").arg(number), bmp});
     }

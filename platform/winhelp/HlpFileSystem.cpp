@@ -180,6 +180,8 @@ QList<HlpInternalFile> ReadInternalFiles(const QByteArray& helpFile)
 
     const QByteArray directory = internalFile(directoryStart, QStringLiteral("directory"));
     QList<HlpInternalFile> files;
+    // Files never share bytes: a directory naming one place many times would copy it as often.
+    qsizetype total = directory.size();
     WalkBTree(directory, QStringLiteral("directory"), [&](HlpReader& page) {
         if (files.size() >= kMaxDirectoryFiles)
             page.Fail(QStringLiteral("more than %1 files").arg(kMaxDirectoryFiles));
@@ -187,6 +189,9 @@ QList<HlpInternalFile> ReadInternalFiles(const QByteArray& helpFile)
         f.name = page.CString();
         const uint32_t offset = page.U32();
         f.data = internalFile(offset, QString::fromLatin1(f.name));
+        total += f.data.size();
+        if (total > helpFile.size())
+            page.Fail(QStringLiteral("internal files larger together than the file"));
         files.append(std::move(f));
     });
     return files;

@@ -134,6 +134,23 @@ TEST(HlpHostile, EachGivesItsReason)
              return Write(h).file;
          },
          "out of range (3 phrases)"},
+        {"DirectoryNamesOneFileManyTimes", patched([&](QByteArray& f) {
+             // Every entry of the one leaf page pointed at the largest file.
+             qsizetype largest = 0;
+             qsizetype largestSize = -1;
+             for (const auto& [start, size] : base.ranges)
+                 if (size > largestSize) {
+                     largest = start;
+                     largestSize = size;
+                 }
+             qsizetype at = kDirectory + 38 + 8;
+             for (qsizetype i = 0; i < base.ranges.size(); ++i) {
+                 at = f.indexOf('\0', at) + 1;
+                 Put32(f, at, uint32_t(largest - 9));
+                 at += 4;
+             }
+         }),
+         "directory page 0: internal files larger together than the file"},
         {"MultimediaViewerFile", patched([&](QByteArray& f) { Put16(f, system + 2, 27); }), "unsupported help file version 27"},
         {"UnknownSystemVersion", patched([&](QByteArray& f) { Put16(f, system + 2, 40); }), "unsupported help file version 40"},
         {"TopicLinkBeyondTheData",
@@ -152,19 +169,16 @@ TEST(HlpHostile, EachGivesItsReason)
     }
 }
 
-TEST(HlpHostile, RandomByteChangesOfAHalibutFileEndInOutputOrAnError)
+// Random changes of a few bytes (and now and then a cut), each decoded and written: every run
+// must end in output or an HlpError. MLR_HLP_MUTATIONS sets the number of runs (300 here).
+void Mutate(const QByteArray& original, const QString& out, int seed)
 {
-    QTemporaryDir dir;
-    const QString hlp = MakeHalibutHelp(dir.path(), ManualSource(), QStringLiteral("manual"));
-    if (hlp.isEmpty())
-        GTEST_SKIP() << "halibut is not installed";
-    const QByteArray original = Slurp(hlp);
-    std::mt19937 rng(20261216);
+    const int rounds = qEnvironmentVariableIsSet("MLR_HLP_MUTATIONS") ? qEnvironmentVariableIntValue("MLR_HLP_MUTATIONS") : 300;
+    std::mt19937 rng(seed);
     int decoded = 0;
     int refused = 0;
-    const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QByteArray f = original;
         const int changes = 1 + int(rng() % 8);
         for (int k = 0; k < changes; ++k)
@@ -179,8 +193,37 @@ TEST(HlpHostile, RandomByteChangesOfAHalibutFileEndInOutputOrAnError)
             ++refused;
         }
     }
-    EXPECT_EQ(decoded + refused, 300);
+    EXPECT_EQ(decoded + refused, rounds);
     std::printf("random changes: %d decoded, %d refused\n", decoded, refused);
+}
+
+TEST(HlpHostile, RandomByteChangesOfAHalibutFileEndInOutputOrAnError)
+{
+    QTemporaryDir dir;
+    const QString hlp = MakeHalibutHelp(dir.path(), ManualSource(), QStringLiteral("manual"));
+    if (hlp.isEmpty())
+        GTEST_SKIP() << "halibut is not installed";
+    Mutate(Slurp(hlp), dir.filePath(QStringLiteral("out")), 20261216);
+}
+
+TEST(HlpHostile, RandomByteChangesOfACompressedFixtureEndInOutputOrAnError)
+{
+    // LZ77 blocks, Hall phrases and a packed picture: the paths a halibut file does not take.
+    Help h = SampleHelp();
+    h.minor = 33;
+    h.phrasing = Phrasing::Hall;
+    Bitmap b;
+    b.number = 1;
+    b.width = 8;
+    b.height = 4;
+    b.bitCount = 8;
+    b.packing = 3;
+    b.pixels = QByteArray(32, 'x');
+    b.palette = QByteArray(1024, '\x40');
+    h.bitmaps = {b};
+    h.topics[1].paragraphs.append({T("See "), Span{Span::Picture, {}, {}, 1}});
+    QTemporaryDir dir;
+    Mutate(Write(h).file, dir.filePath(QStringLiteral("out")), 1216);
 }
 
 TEST(HlpHelperProgram, DecodesIntoItsWorkingFolderOrPrintsTheReason)
