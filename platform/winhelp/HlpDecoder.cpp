@@ -390,7 +390,7 @@ struct RawTopic {
 struct Jump {
     qsizetype topic;          // the topic whose body holds it
     qsizetype at;             // where its name goes in the body
-    uint32_t hash;
+    uint32_t hash;            // or, in WinHelp 3.0, the topic number
     bool external;            // into another help file: its hash means nothing here
 };
 
@@ -926,6 +926,26 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
         }
     }
 
+    // WinHelp 3.0 jumps name topics by number; |TOMAP gives each number its topic's position.
+    QHash<uint32_t, qsizetype> numberTopic;
+    if (sys.minor <= 16 && files.contains("|TOMAP")) {
+        const QByteArray& tomap = files["|TOMAP"];
+        HlpReader r(tomap, QStringLiteral("|TOMAP"));
+        for (uint32_t n = 0; r.Remaining() >= 4; ++n) {
+            const qsizetype t = decoder.topicAtPosition.value(r.U32(), -1);
+            if (t >= 0)
+                numberTopic.insert(n, t);
+        }
+    }
+    auto jumpName = [&](const Jump& jump) {
+        if (sys.minor <= 16) {
+            const qsizetype t = numberTopic.value(jump.hash, -1);
+            return t >= 0 ? topics[t].topic.name : QStringLiteral("TOPIC_NUMBER_%1").arg(jump.hash);
+        }
+        const qsizetype target = jump.external ? -1 : hashTopic.value(jump.hash, -1);
+        return target >= 0 ? topics[target].topic.name : ContextName(jump.hash);
+    };
+
     // Jumps name the topic their hash reaches; one that reaches none keeps the hash's name. Each
     // body is put together once, so many jumps cost no more than the text they sit in.
     QList<qsizetype> firstJump(topics.size() + 1, decoder.jumps.size());
@@ -941,10 +961,8 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
         qsizetype from = 0;
         for (qsizetype j = firstJump[t]; j < firstJump[t + 1]; ++j) {
             const Jump& jump = decoder.jumps[j];
-            const qsizetype target = jump.external ? -1 : hashTopic.value(jump.hash, -1);
-            const QString name = target >= 0 ? topics[target].topic.name : ContextName(jump.hash);
             out += QByteArrayView(body).sliced(from, jump.at + 4 - from);
-            out += name.toLatin1();
+            out += jumpName(jump).toLatin1();
             from = jump.at + 4;
         }
         out += QByteArrayView(body).sliced(from);

@@ -5,13 +5,16 @@
 // |CTXOMAP and the |bmN pictures, and writes what a help compiler would have been given:
 //   <name>.hpj  UTF-8; [OPTIONS] TITLE= and COPYRIGHT=, [FILES] <name>.rtf, [MAP] "name number";
 //   <name>.rtf  topics separated by \page, each opened by its "#", "$" and "K" footnotes; jumps as
-//               double-underlined text followed by {\v name} (pop-ups single underline, name@file,
-//               name>window); pictures as the literal text {bmc bmN.bmp}; text in the file's code
-//               page (\ansicpg);
+//               double-underlined text followed by {\v name} (pop-ups single underline; into
+//               another file name@file, into a window name>window, both name@file>window);
+//               pictures as the literal text {bmc bmN.bmp}; tables as RTF rows; text in the
+//               file's code page (\ansicpg, \'xx); macros dropped, their hotspot text kept;
 //   bmN.bmp     the first picture of each |bmN (and embeddedN.bmp for pictures stored in the text).
 // Help files keep context strings only as hashes, so every topic name is "CTX_" and the hash in
 // eight hex digits, the same in its "#" footnote, every jump and [MAP]; a topic that no context
-// reaches is named "TOPIC_" and its number.
+// reaches (every topic of a WinHelp 3.0 file, whose jumps go by topic number) is named "TOPIC_"
+// and its index, and a 3.0 jump to a number no topic has "TOPIC_NUMBER_" and that number.
+// Metafile pictures are not written (their places keep the {bmc ...} text).
 //
 // Hostile input is expected: every count, offset and length is checked against what remains, B+
 // tree links are followed with a visited set and page and level caps, decompression stops at the

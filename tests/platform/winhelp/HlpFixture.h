@@ -389,8 +389,17 @@ inline Built Write(const Help& h)
                 case Span::Jump:
                 case Span::Popup:
                     text += '\0';
-                    U8(cmds, s.kind == Span::Jump ? 0xE3 : 0xE2);
-                    U32(cmds, mlr::winhelp::ContextHash(s.target));
+                    if (old) {
+                        // WinHelp 3.0 jumps by topic number: the first topic is 16.
+                        qsizetype n = 0;
+                        while (n < h.topics.size() && h.topics[n].context != s.target)
+                            ++n;
+                        U8(cmds, s.kind == Span::Jump ? 0xE1 : 0xE0);
+                        U32(cmds, uint32_t(16 + n));
+                    } else {
+                        U8(cmds, s.kind == Span::Jump ? 0xE3 : 0xE2);
+                        U32(cmds, mlr::winhelp::ContextHash(s.target));
+                    }
                     text += s.text + '\0';
                     U8(cmds, 0x89);
                     break;
@@ -654,7 +663,15 @@ inline Built Write(const Help& h)
         files.append({"|PhrImage", packed});
     }
 
-    if (!old) {
+    if (old) {
+        QByteArray tomap;
+        U32(tomap, uint32_t(raw(at[topicLink.value(0)])));
+        for (int n = 1; n < 16; ++n)
+            U32(tomap, 0);
+        for (qsizetype i = 0; i < h.topics.size(); ++i)
+            U32(tomap, uint32_t(raw(at[topicLink[i]])));
+        files.append({"|TOMAP", tomap});
+    } else {
         QList<Entry> context;
         QList<std::pair<uint32_t, uint32_t>> pairs;
         for (qsizetype i = 0; i < h.topics.size(); ++i)

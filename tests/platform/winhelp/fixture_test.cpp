@@ -100,7 +100,10 @@ TEST_P(HlpLayouts, DecodedTextEqualsTheTextWritten)
         EXPECT_EQ(doc.topics[i].title, h.topics[i].title);
         EXPECT_EQ(doc.topics[i].text, ExpectedText(h.topics[i])) << "topic " << i;
     }
-    if (l.minor > 16) {
+    if (l.minor <= 16) {
+        EXPECT_TRUE(doc.topics[0].rtf.contains("{\\uldb printing}{\\v TOPIC_1}")) << doc.topics[0].rtf.constData();
+        EXPECT_TRUE(doc.topics[0].rtf.contains("{\\ul glossary term}{\\v TOPIC_2}"));
+    } else {
         EXPECT_EQ(doc.copyright, h.copyright);
         const QString printing = ContextName(ContextHash("printing"));
         EXPECT_EQ(doc.topics[1].name, printing);
