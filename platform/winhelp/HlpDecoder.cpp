@@ -159,6 +159,9 @@ Phrases ReadPhrases(const Files& files, const SystemInfo& sys)
         const QByteArray& data = files["|Phrases"];
         HlpReader r(data, where);
         const int count = r.U16();
+        if (count == 0x0800 && r.Remaining() >= 2 && r.U16() != 0x0100)
+            Unsupported(sys.minor); // the phrase table of Multimedia Viewer titles
+        r.Seek(2);
         if (r.U16() != 0x0100)
             r.Fail(QStringLiteral("unknown layout"));
         qsizetype size = -1;
@@ -691,7 +694,8 @@ void TopicDecoder::TextRecord(int type, const QByteArray& data1, const QByteArra
         };
         while (true) {
             if (!s.AtEnd()) {
-                const QByteArray str = s.Remaining() > 0 && data2.indexOf('\0', s.Pos()) >= 0 ? s.CString() : s.Bytes(s.Remaining());
+                // The last string may end with the text itself.
+                const QByteArray str = data2.indexOf('\0', s.Pos()) >= 0 ? s.CString() : s.Bytes(s.Remaining());
                 if (!str.isEmpty()) {
                     open();
                     t.rtf += RtfText(str);
@@ -727,7 +731,7 @@ void TopicDecoder::TextRecord(int type, const QByteArray& data1, const QByteArra
             case 0x82:
                 closeHotspot();
                 open();
-                t.rtf += type == 0x23 ? "\\par\n" : "\\par\n";
+                t.rtf += "\\par\n";
                 t.text += '\n';
                 paragraphOpen = false;
                 break;

@@ -152,6 +152,12 @@ TEST(HlpHostile, EachGivesItsReason)
          }),
          "directory page 0: internal files larger together than the file"},
         {"MultimediaViewerFile", patched([&](QByteArray& f) { Put16(f, system + 2, 27); }), "unsupported help file version 27"},
+        {"MultimediaViewerPhraseTable", patched([&](QByteArray& f) {
+             const qsizetype phrases = base.ranges["|Phrases"].first;
+             Put16(f, phrases, 0x0800);
+             Put16(f, phrases + 2, 5);
+         }),
+         "unsupported help file version 21"},
         {"UnknownSystemVersion", patched([&](QByteArray& f) { Put16(f, system + 2, 40); }), "unsupported help file version 40"},
         {"TopicLinkBeyondTheData",
          [] {
