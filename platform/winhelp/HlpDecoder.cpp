@@ -582,13 +582,11 @@ void TopicDecoder::Picture(HlpReader& r, int command, HlpTopic& t)
         if (body.size() >= 6 && body[4] == 'l' && (body[5] == 'P' || body[5] == 'p'))
             start = 4;
         const QString name = QStringLiteral("embedded%1.bmp").arg(++m_embedded);
-        const QByteArray bmp = PictureToBmp(body.mid(start), r.Where() + QStringLiteral(" picture"));
-        if (bmp.isEmpty())
-            return;
-        pictureBytes += bmp.size();
+        const DecodedPicture pic = DecodePicture(body.mid(start), r.Where() + QStringLiteral(" picture"));
+        pictureBytes += pic.bmp.size() + pic.metafile.size();
         if (pictureBytes > kMaxTotalPictures)
             r.Fail(QStringLiteral("the pictures grow beyond %1 bytes").arg(kMaxTotalPictures));
-        m_pictures.append(HlpPicture{name, bmp});
+        m_pictures.append(HlpPicture{name, pic.bmp, pic.metafile});
         file = name;
     }
     const char* kind = command == 0x86 ? "bmc" : command == 0x87 ? "bml" : "bmr";
@@ -992,12 +990,11 @@ HlpDocument DecodeHelpFile(const QByteArray& helpFile)
     std::sort(bitmaps.begin(), bitmaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [number, data] : bitmaps) {
         const QString where = QStringLiteral("|bm%1").arg(number);
-        QByteArray bmp = PictureToBmp(data, where);
-        decoder.pictureBytes += bmp.size();
+        const DecodedPicture pic = DecodePicture(data, where);
+        decoder.pictureBytes += pic.bmp.size() + pic.metafile.size();
         if (decoder.pictureBytes > kMaxTotalPictures)
             throw HlpError(where + QStringLiteral(": the pictures grow beyond %1 bytes").arg(kMaxTotalPictures));
-        if (!bmp.isEmpty())
-            doc.pictures.append(HlpPicture{QStringLiteral("bm%1.bmp").arg(number), bmp});
+        doc.pictures.append(HlpPicture{QStringLiteral("bm%1.bmp").arg(number), pic.bmp, pic.metafile});
     }
     return doc;
 }

@@ -49,7 +49,8 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-void WriteHelpProject(const HlpDocument& doc, const QString& folder, const QString& baseName)
+void WriteHelpProject(const HlpDocument& doc, const QString& folder, const QString& baseName,
+                      const MetafileRenderer& render)
 {
     const QString rtfName = baseName + QStringLiteral(".rtf");
     QString hpj;
@@ -86,11 +87,14 @@ void WriteHelpProject(const HlpDocument& doc, const QString& folder, const QStri
 
     WriteFile(QDir(folder).filePath(baseName + QStringLiteral(".hpj")), hpj.toUtf8());
     WriteFile(QDir(folder).filePath(rtfName), rtf);
-    for (const HlpPicture& p : doc.pictures)
-        WriteFile(QDir(folder).filePath(p.fileName), p.bmp);
+    for (const HlpPicture& p : doc.pictures) {
+        const QByteArray bytes = !p.metafile.isEmpty() && render ? render(p.metafile) : p.bmp;
+        if (!bytes.isEmpty())
+            WriteFile(QDir(folder).filePath(p.fileName), bytes);
+    }
 }
 
-void DecompileHelpFile(const QString& helpFilePath, const QString& folder)
+void DecompileHelpFile(const QString& helpFilePath, const QString& folder, const MetafileRenderer& render)
 {
     QFile f(helpFilePath);
     if (!f.open(QIODevice::ReadOnly))
@@ -104,7 +108,7 @@ void DecompileHelpFile(const QString& helpFilePath, const QString& folder)
     QString base = QFileInfo(helpFilePath).completeBaseName();
     if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
         base = QStringLiteral("help");
-    WriteHelpProject(doc, folder, base);
+    WriteHelpProject(doc, folder, base, render);
 }
 
 } // namespace mlr::winhelp

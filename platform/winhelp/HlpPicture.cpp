@@ -22,7 +22,53 @@ void PutU32(QByteArray& out, uint32_t v)
 
 } // namespace
 
-QByteArray PictureToBmp(const QByteArray& data, const QString& where)
+// A metafile record stream given the placeable header the metafile layer reads: the bounds
+// come from the metafile's window, the units per inch from the size the help file gives in
+// hundredths of a millimetre.
+QByteArray PlaceableMetafile(const QByteArray& wmf, int widthHimetric, int heightHimetric)
+{
+    int orgX = 0, orgY = 0, extX = 0, extY = 0;
+    HlpReader r(wmf, QString());
+    if (wmf.size() >= 18) {
+        r.Seek(18);
+        while (r.Remaining() >= 6) {
+            const qsizetype start = r.Pos();
+            const uint32_t words = r.U32();
+            const int function = r.U16();
+            if (words < 3 || qsizetype(words) * 2 > wmf.size() - start || function == 0)
+                break;
+            if ((function == 0x020B || function == 0x020C) && words >= 5) {
+                const int y = r.I16();
+                const int x = r.I16();
+                (function == 0x020B ? orgX : extX) = x;
+                (function == 0x020B ? orgY : extY) = y;
+            }
+            r.Seek(start + qsizetype(words) * 2);
+        }
+    }
+    if (extX == 0 || extY == 0) {
+        orgX = orgY = 0;
+        extX = qMax(1, widthHimetric);
+        extY = qMax(1, heightHimetric);
+    }
+    const int inch = widthHimetric > 0 ? int(qBound(qint64(1), qint64(qAbs(extX)) * 2540 / widthHimetric, qint64(65535))) : 96;
+    QByteArray out;
+    PutU32(out, 0x9AC6CDD7u);
+    PutU16(out, 0);
+    PutU16(out, uint16_t(int16_t(orgX)));
+    PutU16(out, uint16_t(int16_t(orgY)));
+    PutU16(out, uint16_t(int16_t(orgX + extX)));
+    PutU16(out, uint16_t(int16_t(orgY + extY)));
+    PutU16(out, uint32_t(inch));
+    PutU32(out, 0);
+    uint16_t sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= uint16_t(uint8_t(out[i]) | (uint8_t(out[i + 1]) << 8));
+    PutU16(out, sum);
+    return out + wmf;
+}
+
+DecodedPicture DecodePicture(const QByteArray& data, const QString& where)
 {
     HlpReader head(data, where);
     const int magic = head.U16();
@@ -37,12 +83,31 @@ QByteArray PictureToBmp(const QByteArray& data, const QString& where)
     HlpReader r(data, where, first);
     const int type = r.U8();
     const int packing = r.U8();
-    if (type == 8)
-        return {};
-    if (type != 5 && type != 6)
-        r.Fail(QStringLiteral("picture type %1").arg(type));
     if (packing > 3)
         r.Fail(QStringLiteral("packing method %1").arg(packing));
+    if (type == 8) {
+        r.CompressedU16(); // mapping mode
+        const int width = r.U16();
+        const int height = r.U16();
+        const uint32_t size = r.CompressedU32();
+        const uint32_t packedSize = r.CompressedU32();
+        r.CompressedU32(); // hotspot size
+        const uint32_t packedOffset = r.U32();
+        r.U32(); // hotspot offset
+        if (qsizetype(size) > kMaxPixels)
+            r.Fail(QStringLiteral("metafile of %1 bytes beyond the cap").arg(size));
+        const qsizetype packedStart = qsizetype(first) + packedOffset;
+        if (packedStart > data.size() || qsizetype(packedSize) > data.size() - packedStart)
+            r.Fail(QStringLiteral("metafile data of %1 bytes beyond its %2").arg(packedSize).arg(data.size()));
+        QByteArray wmf = data.mid(packedStart, packedSize);
+        if (packing == 2 || packing == 3)
+            wmf = Lz77Decompress(wmf, packing == 2 ? size : kMaxPixels, where);
+        if (packing == 1 || packing == 3)
+            wmf = RunLenDecompress(wmf, size, where);
+        return DecodedPicture{{}, PlaceableMetafile(wmf.left(size), width, height)};
+    }
+    if (type != 5 && type != 6)
+        r.Fail(QStringLiteral("picture type %1").arg(type));
     const uint32_t xdpi = r.CompressedU32();
     const uint32_t ydpi = r.CompressedU32();
     r.CompressedU16(); // planes
@@ -130,7 +195,7 @@ QByteArray PictureToBmp(const QByteArray& data, const QString& where)
     PutU32(out, 0);
     out += palette;
     out += pixels;
-    return out;
+    return DecodedPicture{out, {}};
 }
 
 } // namespace mlr::winhelp

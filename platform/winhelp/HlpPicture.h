@@ -5,8 +5,13 @@
 
 namespace mlr::winhelp {
 
-// The first picture of a picture file as a complete BMP file; empty for a metafile, which has
-// no bitmap of its own. Hotspots are dropped. Damaged data raises HlpError naming `where`.
-QByteArray PictureToBmp(const QByteArray& data, const QString& where);
+// The first picture of a picture file: a bitmap as a complete BMP file, or a metafile as a
+// placeable WMF for the metafile layer to draw (exactly one of the two is set). Hotspots are
+// dropped. Damaged data raises HlpError naming `where`.
+struct DecodedPicture {
+    QByteArray bmp;
+    QByteArray metafile;
+};
+DecodedPicture DecodePicture(const QByteArray& data, const QString& where);
 
 } // namespace mlr::winhelp

@@ -14,7 +14,8 @@
 // eight hex digits, the same in its "#" footnote, every jump and [MAP]; a topic that no context
 // reaches (every topic of a WinHelp 3.0 file, whose jumps go by topic number) is named "TOPIC_"
 // and its index, and a 3.0 jump to a number no topic has "TOPIC_NUMBER_" and that number.
-// Metafile pictures are not written (their places keep the {bmc ...} text).
+// Metafile pictures are drawn by the caller's renderer (the helper program uses the metafile
+// layer); without one they are not written.
 //
 // Hostile input is expected: every count, offset and length is checked against what remains, B+
 // tree links are followed with a visited set and page and level caps, decompression stops at the
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 namespace mlr::winhelp {
@@ -69,7 +71,12 @@ struct HlpTopic {
 struct HlpPicture {
     QString fileName;       // "bm3.bmp", made here
     QByteArray bmp;         // a complete BMP file
+    QByteArray metafile;    // or, for a metafile, a placeable WMF (bmp empty until drawn)
 };
+
+// Draws a placeable WMF into a BMP file's bytes (empty when it can't). The decoder stays on
+// QtCore; the helper program passes one built on the metafile layer.
+using MetafileRenderer = std::function<QByteArray(const QByteArray& placeableWmf)>;
 
 struct HlpMapEntry {
     QString name;
@@ -91,12 +98,14 @@ struct HlpDocument {
 // Decodes a whole help file held in memory.
 HlpDocument DecodeHelpFile(const QByteArray& helpFile);
 
-// Writes <baseName>.hpj, <baseName>.rtf and the pictures into `folder` (which must exist).
-// Raises HlpError when a file cannot be written.
-void WriteHelpProject(const HlpDocument& doc, const QString& folder, const QString& baseName);
+// Writes <baseName>.hpj, <baseName>.rtf and the pictures into `folder` (which must exist);
+// metafiles only through `render`, and only when it draws them. Raises HlpError when a file
+// cannot be written.
+void WriteHelpProject(const HlpDocument& doc, const QString& folder, const QString& baseName,
+                      const MetafileRenderer& render = {});
 
 // The whole run of the helper program: reads `helpFilePath`, decodes it and writes the output
 // named after the help file into `folder`.
-void DecompileHelpFile(const QString& helpFilePath, const QString& folder);
+void DecompileHelpFile(const QString& helpFilePath, const QString& folder, const MetafileRenderer& render = {});
 
 } // namespace mlr::winhelp

@@ -242,6 +242,7 @@ struct Bitmap {
     bool ddb = false;  // a device-dependent bitmap: rows top-down on word boundaries, no colours
     QByteArray pixels; // as stored: DIB rows bottom-up on 32-bit boundaries, DDB rows as above
     QByteArray palette;
+    QByteArray wmf;    // a metafile instead (its records, no placeable header), sized in 0.01 mm
 };
 
 enum class Phrasing { None, Plain, Lz77, Hall };
@@ -324,12 +325,29 @@ inline QByteArray PhraseEncode(const QByteArray& text, const Help& h)
 
 inline QByteArray PictureFile(const Bitmap& b)
 {
-    QByteArray data = b.pixels;
+    QByteArray data = b.wmf.isEmpty() ? b.pixels : b.wmf;
     if (b.packing == 1 || b.packing == 3)
         data = RunLenCompress(data);
     if (b.packing == 2 || b.packing == 3)
         data = Lz77Compress(data);
     QByteArray head;
+    if (!b.wmf.isEmpty()) {
+        U8(head, 8);
+        U8(head, unsigned(b.packing));
+        CU16(head, 8); // anisotropic
+        U16(head, unsigned(b.width));
+        U16(head, unsigned(b.height));
+        CU32(head, uint32_t(b.wmf.size()));
+        CU32(head, uint32_t(data.size()));
+        CU32(head, 0);
+        U32(head, uint32_t(head.size() + 8));
+        U32(head, 0);
+        QByteArray out;
+        U16(out, 0x506C);
+        U16(out, 1);
+        U32(out, 8);
+        return out + head + data;
+    }
     U8(head, b.ddb ? 5 : 6);
     U8(head, unsigned(b.packing));
     CU32(head, 96);

@@ -269,3 +269,43 @@ TEST(HlpHelperProgram, DecodesIntoItsWorkingFolderOrPrintsTheReason)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith("can't read the help file")) << r.out.constData();
 }
+
+TEST(HlpHelperProgram, DrawsMetafilePicturesThroughTheMetafileLayer)
+{
+    const QString identify = Which(QStringLiteral("identify"));
+    if (identify.isEmpty())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    // A window of 200 x 100 units with a red rectangle, sized 2 x 1 inches (5080 x 2540 0.01 mm).
+    QByteArray wmf;
+    U16(wmf, 1); U16(wmf, 9); U16(wmf, 0x0300); U32(wmf, 40); U16(wmf, 1); U32(wmf, 7); U16(wmf, 0);
+    U32(wmf, 5); U16(wmf, 0x020B); U16(wmf, 0); U16(wmf, 0);
+    U32(wmf, 5); U16(wmf, 0x020C); U16(wmf, 100); U16(wmf, 200);
+    U32(wmf, 7); U16(wmf, 0x02FC); U16(wmf, 0); U32(wmf, 0x0000FF); U16(wmf, 0);
+    U32(wmf, 4); U16(wmf, 0x012D); U16(wmf, 0);
+    U32(wmf, 7); U16(wmf, 0x041B); U16(wmf, 80); U16(wmf, 150); U16(wmf, 10); U16(wmf, 20);
+    U32(wmf, 3); U16(wmf, 0);
+    Help h = SampleHelp();
+    Bitmap b;
+    b.number = 5;
+    b.width = 5080;
+    b.height = 2540;
+    b.packing = 2;
+    b.wmf = wmf;
+    h.bitmaps = {b};
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("meta.hlp")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Write(h).file);
+    f.close();
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const ToolRun r = RunIn(work, mlrtest::BinDir() + QStringLiteral("/Vendors/mlr-hlpdecode"), {f.fileName()});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    const ToolRun id = RunIn(work, identify, {QStringLiteral("-format"), QStringLiteral("%w %h"), QStringLiteral("bm5.bmp")});
+    EXPECT_EQ(id.out.trimmed(), "192 96") << id.out.constData();
+    // Without a renderer the metafile is kept in the document and not written.
+    const HlpDocument doc = DecodeHelpFile(Write(h).file);
+    ASSERT_EQ(doc.pictures.size(), 1);
+    EXPECT_TRUE(doc.pictures[0].bmp.isEmpty());
+    EXPECT_EQ(doc.pictures[0].metafile.mid(22), wmf);
+}
