@@ -259,6 +259,7 @@ struct Help {
     QList<std::pair<int32_t, int>> map; // number, topic index
     int phrasesStored = -1;             // fewer phrases in the table than the text uses
     int charset = 0;                    // a |SYSTEM character set record when not 0
+    QList<QByteArray> windows;          // |SYSTEM window records, by name
 };
 
 // Phrase compression of one text: the longest phrase at each place, else the byte itself.
@@ -448,11 +449,18 @@ inline Built Write(const Help& h)
                 case Span::External: {
                     text += '\0';
                     QByteArray j;
-                    U8(j, s.window.isEmpty() ? 4 : 6);
-                    U32(j, mlr::winhelp::ContextHash(s.target));
-                    j += s.file + '\0';
-                    if (!s.window.isEmpty())
-                        j += s.window + '\0';
+                    if (s.file.isEmpty()) {
+                        // A window of this file, by its number among the |SYSTEM windows.
+                        U8(j, 1);
+                        U32(j, mlr::winhelp::ContextHash(s.target));
+                        U8(j, unsigned(h.windows.indexOf(s.window)));
+                    } else {
+                        U8(j, s.window.isEmpty() ? 4 : 6);
+                        U32(j, mlr::winhelp::ContextHash(s.target));
+                        j += s.file + '\0';
+                        if (!s.window.isEmpty())
+                            j += s.window + '\0';
+                    }
                     U8(cmds, 0xEF);
                     U16(cmds, unsigned(j.size()));
                     cmds += j;
@@ -624,6 +632,15 @@ inline Built Write(const Help& h)
         };
         record(1, h.title + '\0');
         record(2, h.copyright + '\0');
+        for (const QByteArray& w : h.windows) {
+            QByteArray rec;
+            U16(rec, 0x0002); // the name is valid
+            rec += QByteArray(10, '\0');
+            rec += w.left(8).leftJustified(9, '\0');
+            rec += QByteArray(51, '\0');
+            rec += QByteArray(10 + 8, '\0');
+            record(6, rec);
+        }
         if (h.charset) {
             QByteArray c;
             U16(c, unsigned(h.charset));

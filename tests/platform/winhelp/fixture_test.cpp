@@ -159,6 +159,9 @@ TEST(HlpFixtureDocument, ExternalJumpsEmbeddedPicturesAndTables)
     Help h = SampleHelp();
     Span external{Span::External, "elsewhere", "setup", 0, "other.hlp", "main", {}, {}};
     Span fileOnly{Span::External, "there", "index", 0, "other.hlp", {}, {}, {}};
+    Span window{Span::External, "in a window", "printing", 0, {}, "second", {}, {}};
+    h.windows = {"main", "second"};
+    h.topics[2].paragraphs.append({T("Or "), window, T(".")});
     Span embedded{Span::Embedded, {}, {}, 0, {}, {}, PictureFile(dot), {}};
     Span row{Span::Cells, {}, {}, 0, {}, {}, {}, {"left cell", "right cell"}};
     h.topics[2].paragraphs.append({T("Go "), external, T(" or "), fileOnly, T(".")});
@@ -169,6 +172,7 @@ TEST(HlpFixtureDocument, ExternalJumpsEmbeddedPicturesAndTables)
     EXPECT_TRUE(t.rtf.contains("{\\uldb elsewhere}{\\v " + ContextName(ContextHash("setup")).toLatin1() + "@other.hlp>main}"))
         << t.rtf.constData();
     EXPECT_TRUE(t.rtf.contains("{\\uldb there}{\\v " + ContextName(ContextHash("index")).toLatin1() + "@other.hlp}"));
+    EXPECT_TRUE(t.rtf.contains("{\\uldb in a window}{\\v " + doc.topics[1].name.toLatin1() + ">second}"));
     EXPECT_TRUE(t.text.contains("A dot {bml embedded1.bmp} inline.\nleft cell\nright cell\n")) << t.text.constData();
     EXPECT_TRUE(t.rtf.contains("\\trowd\\cellx1600\\cellx3300\n\\pard\\intbl left cell\\cell\n"
                                "\\pard\\intbl right cell\\cell\n\\row\n"))
