@@ -17,7 +17,7 @@ constexpr qsizetype kMaxTextSize = 16 * 1024 * 1024;
 constexpr qsizetype kMaxPhraseBytes = 16 * 1024 * 1024;
 constexpr qsizetype kMaxTopicData = 512 * 1024 * 1024;
 // What all topics' text and all pictures may come to together, however well they were packed.
-constexpr qsizetype kMaxTotalText = 256 * 1024 * 1024;
+constexpr qsizetype kMaxTotalText = 128 * 1024 * 1024;
 constexpr qsizetype kMaxTotalPictures = 512 * 1024 * 1024;
 
 using Files = QHash<QByteArray, QByteArray>;
