@@ -101,6 +101,7 @@ public:
 class TMlrRVItemLibBox : public TMlrRVItemFromLib {
 public:
     using TMlrRVItemFromLib::TMlrRVItemFromLib;
+    bool IsLabel() const override { return false; }
     QSizeF Size(const QFont& font) const override;
     void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const override;
     void DrawAs(QPainter& painter, const QRectF& rect, TMlrFrameDrawStyle aStyle) const;
@@ -236,6 +237,7 @@ class TMlrRVItemImageMap : public TMlrRVItemBase {
 public:
     TMlrRVItemImageMap();
     TMlrRVItemImageMap(const QString& anItemId);
+    bool IsLabel() const override { return false; }
     QSizeF Size(const QFont& font) const override;
     void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const override;
     QString Text() const override { return QString(); }

@@ -47,8 +47,27 @@ public:
             s.underline = true;
             s.textColor = 0xCC3300; // blue, red in the lowest byte
         }, 0);
+        ListStyle bullets;
+        bullets.levels = {ListLevel{ListType::Bullet, QStringLiteral("\u2022"), QStringLiteral("Arial"), 20, 24, 8, 0, 1},
+                          ListLevel{ListType::Bullet, QStringLiteral("\u25E6"), QStringLiteral("Arial"), 20, 48, 32, 0, 1}};
+        FBullets = FStyle.FindOrAddList(bullets);
+        ListStyle numbers;
+        numbers.numbered = true;
+        numbers.levels = {ListLevel{ListType::Decimal, QStringLiteral("%d."), QStringLiteral("Arial"), 20, 24, 4, 0, 1},
+                          ListLevel{ListType::LowerAlpha, QStringLiteral("%d)"), QStringLiteral("Arial"), 20, 48, 28, 0, 1}};
+        FNumbers = FStyle.AppendList(numbers);
         InstallObjectHandler(FDoc);
         FCursor = QTextCursor(&FDoc);
+    }
+
+    // A paragraph of the bulleted or the numbered list, at a level from 0.
+    void ListItem(bool aNumbered, int aLevel, const QString& aText)
+    {
+        RichItem run = Run(aText, FNormalText);
+        run.newParagraph = true;
+        run.paraStyleNo = FNormalPara;
+        run.list = {aNumbered ? FNumbers : FBullets, aLevel, -1};
+        Put(run, true);
     }
 
     void Heading(int aLevel, const QString& aText, const QString& anAnchor = QString())
@@ -158,7 +177,7 @@ private:
     RichStyle FStyle;
     QTextDocument FDoc;
     QTextCursor FCursor;
-    int FNormalPara = 0, FNormalText = 0, FBoldText = 0, FLinkText = 0;
+    int FNormalPara = 0, FNormalText = 0, FBoldText = 0, FLinkText = 0, FBullets = -1, FNumbers = -1;
     int FHeadingPara[3] = {0, 0, 0}, FHeadingText[3] = {0, 0, 0};
     bool FAfterTable = false;
 };
@@ -189,6 +208,11 @@ QByteArray TopicContent(const SampleLibrary& aLibrary, const std::vector<SampleT
         // A variable that is also a link to a topic.
         w.Variable(QStringLiteral("ProductName"), TopicLink(anIds[3]));
         w.Text(QStringLiteral(": the getting-started chapter walks you through your first company file."));
+        w.Paragraph(QStringLiteral("In this guide:"));
+        w.ListItem(false, 0, QStringLiteral("getting started with your first company file"));
+        w.ListItem(false, 0, QStringLiteral("everyday work: invoices, bills and payments"));
+        w.ListItem(false, 1, QStringLiteral("with the keyboard shortcuts for each"));
+        w.ListItem(false, 0, QStringLiteral("reports, and what to do when something goes wrong"));
         w.Paragraph();
         w.HtmlCode(QStringLiteral("Support box"));
     } else if (helpId == QLatin1String("system-requirements")) {
@@ -204,6 +228,12 @@ QByteArray TopicContent(const SampleLibrary& aLibrary, const std::vector<SampleT
         w.Paragraph();
         w.Picture(QStringLiteral("Main window"), QStringLiteral("The main window"));
     } else if (helpId == QLatin1String("keyboard-shortcuts")) {
+        w.Paragraph(QStringLiteral("To change a shortcut:"));
+        w.ListItem(true, 0, QStringLiteral("Open the Options window from the File menu."));
+        w.ListItem(true, 0, QStringLiteral("Choose Keyboard, then the command to change:"));
+        w.ListItem(true, 1, QStringLiteral("type the new keys,"));
+        w.ListItem(true, 1, QStringLiteral("or press Delete to remove them."));
+        w.ListItem(true, 0, QStringLiteral("Click OK."));
         w.Table({{QStringLiteral("Keys"), QStringLiteral("Command")},
                  {QStringLiteral("Ctrl+N"), QStringLiteral("New invoice")},
                  {QStringLiteral("Ctrl+Shift+B"), QStringLiteral("New bill")},

@@ -632,9 +632,15 @@ private:
             return PictureContentSize(p, graphic.get()) + QSizeF(in + 2 * p.hSpacing, in + 2 * p.vSpacing);
         }
         const QFont font = format.toCharFormat().font();
-        if (const auto object = RichItemRegistry::Global().Create(item))
-            return object->Size(font);
-        return RichCustomItem{}.Size(font);
+        const RichCustomItem fallback;
+        const auto object = RichItemRegistry::Global().Create(item);
+        const RichCustomItem& custom = object ? *object : fallback;
+        QSizeF size = custom.Size(font);
+        // Qt puts an object's bottom on the base line; a label's text has its descent below
+        // it, as the text around it has, so only its ascent counts above the line.
+        if (custom.IsLabel() && size.height() > 0)
+            size.setHeight(std::max<qreal>(0, size.height() - QFontMetricsF(font).descent()));
+        return size;
     }
 
     static void Draw(QPainter& painter, const QRectF& rect, QTextDocument* doc, const QTextFormat& format)
@@ -652,10 +658,13 @@ private:
             return;
         }
         const QFont font = format.toCharFormat().font();
-        if (const auto object = RichItemRegistry::Global().Create(item))
-            object->Draw(painter, rect, font);
-        else
-            RichCustomItem{}.Draw(painter, rect, font);
+        const RichCustomItem fallback;
+        const auto object = RichItemRegistry::Global().Create(item);
+        const RichCustomItem& custom = object ? *object : fallback;
+        QRectF box = rect;
+        if (custom.IsLabel() && rect.height() > 0)
+            box.setHeight(rect.height() + QFontMetricsF(font).descent());
+        custom.Draw(painter, box, font);
     }
 };
 

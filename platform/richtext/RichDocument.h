@@ -237,6 +237,9 @@ public:
     virtual void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const;
     // Drawing on a printed or paged surface; as on the screen unless a class says otherwise.
     virtual void Print(QPainter& painter, const QRectF& rect, const QFont& font) const { Draw(painter, rect, font); }
+    // A label's text sits on the line's base line like the text around it (its size's
+    // height is the font's, drawn from the top); a box sits with its bottom on it.
+    virtual bool IsLabel() const { return true; }
     // The item's text in plain-text output.
     virtual QString Text() const { return item.text; }
     // Called on each item a load created, before the document is shown.

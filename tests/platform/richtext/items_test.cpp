@@ -3,6 +3,7 @@
 
 #include <QTextBlock>
 #include <QTextList>
+#include <QFontMetricsF>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -301,7 +302,10 @@ TEST_F(RichItemsTest, TheObjectHandlerSizesAndDrawsObjects)
     const QTextCharFormat movie = formatOf(4);
     RichCustomItem label;
     label.item.text = QStringLiteral("[movie]");
-    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, movie), label.Size(movie.font()));
+    // A label stands on the base line with its descent below it, as text does.
+    const QSizeF labelSize = label.Size(movie.font());
+    EXPECT_EQ(handler->intrinsicSize(&f.doc, 0, movie),
+              QSizeF(labelSize.width(), labelSize.height() - QFontMetricsF(movie.font()).descent()));
 
     QImage canvas(400, 400, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
