@@ -12,6 +12,8 @@
 #include "server/MlrProjectIds.h"
 
 #include <QCryptographicHash>
+#include "tests/support/CoreTestServices.h"
+
 #include <gtest/gtest.h>
 
 namespace libtest {
@@ -74,16 +76,7 @@ LibraryWorld::LibraryWorld(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aServi
 
 void LibraryWorld::Build(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aService, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> aLogin)
 {
-    auto& c = mlr::di::GlobalContainer();
-    c.Reset();
-    RegisterMlrCliServiceEvents(c);
-    RegisterMlrCliServiceGraphics(c);
-    c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
-                                          [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
-    auto d = debugLog;
-    c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
-    auto n = notification;
-    c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton, [n](mlr::di::Container&) { return n; });
+    auto& c = mlrtest::ResetWithCoreServices(debugLog, notification);
     c.Build();
 
     connection = std::make_unique<TmodDataConnection>();

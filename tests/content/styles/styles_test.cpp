@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "tests/support/CoreTestServices.h"
+
 #include <gtest/gtest.h>
 
 using mlr::richtext::RichStyle;
@@ -102,16 +104,7 @@ class StylesWorld {
 public:
     explicit StylesWorld(const QString& userStyles, const QString& systemStyles)
     {
-        auto& c = mlr::di::GlobalContainer();
-        c.Reset();
-        RegisterMlrCliServiceEvents(c);
-        RegisterMlrCliServiceGraphics(c);
-        c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
-                                              [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
-        auto d = debugLog;
-        c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
-        auto n = notification;
-        c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton, [n](mlr::di::Container&) { return n; });
+        auto& c = mlrtest::ResetWithCoreServices(debugLog, notification);
         settings->SetStylesUserPath(userStyles);
         settings->systemStyles = systemStyles;
         auto s = settings;
