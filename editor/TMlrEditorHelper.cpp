@@ -476,7 +476,7 @@ QString TMlrEditorHelper::SaveEmbedded(TMlrGeneratorBase& aGenerator, const QStr
     }
     while (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
-    return WriteLibFile(aGenerator, RunFileName(anItemId, caption + QLatin1Char('.') + ext), bytes,
+    return WriteLibFile(aGenerator, RunFileName(anItemId, MlrSafeFileName(caption) + QLatin1Char('.') + ext), bytes,
                         Tr("Make sure the file name only have valid characters and you have the proper permissions to access the file"));
 }
 
@@ -520,7 +520,7 @@ void TMlrEditorHelper::DoOnSaveImage2(RichPictureSave& aPicture)
     QString name;
     do
         name = QStringLiteral("image%1.%2").arg(++aPicture.saveNo).arg(ext.isEmpty() ? QStringLiteral("png") : ext);
-    while (FRunNamesTaken.contains(name.toLower()) || QFileInfo::exists(folder + name));
+    while (FRunNamesTaken.contains(name.toLower()));
     FRunNamesTaken.insert(name.toLower());
     QSaveFile out(folder + name);
     if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -634,7 +634,7 @@ QString TMlrEditorHelper::ImageMapHtml(const RichItem& anItem, bool isXhtml)
     }
     if (location.isEmpty())
         return QString();
-    QString html = QStringLiteral("<img") + Attr("src", location) + Attr("width", QString::number(graphic.Width())) +
+    QString html = QStringLiteral("<img") + Attr("src", mlr::URLEncode(location)) + Attr("width", QString::number(graphic.Width())) +
                    Attr("height", QString::number(graphic.Height())) + Attr("alt", QString());
     html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
     // The map's attribute goes inside the element: back over its end, then closed again.
@@ -668,7 +668,7 @@ QString TMlrEditorHelper::MovieHtml(const QString& anItemId)
     const int w = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(anItemId, QStringLiteral("width"), 320) : 320;
     const int h = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(anItemId, QStringLiteral("height"), 200) : 200;
     const QString W = QString::number(w), H = QString::number(h);
-    const QString A = mlr::HTMLEscape(address);
+    const QString A = mlr::HTMLEscape(mlr::URLEncode(address));
     const QString ext = QFileInfo(address).suffix().toLower();
     const QString link = QStringLiteral("<a href=\"%1\">%1</a>").arg(A);
     auto param = [](const char* name, const QString& value) {
