@@ -10,6 +10,7 @@
 #include "core/common/MlrException.h"
 #include "core/common/MlrUtils.h"
 #include "data/TMlrFuncBase.h"
+#include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/TMlrGeneratorGraphic.h"
@@ -342,6 +343,115 @@ void TMlrEditorHelper::GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyl
         aStyleTemplateName = t->name;
 }
 
+bool TMlrEditorHelper::CompressIncludedPics()
+{
+    return MlrProjectsMeta && MlrProjects
+               ? MlrProjectsMeta->GetItemMetaBoolValue(MlrProjects->GetProjectId(), QStringLiteral("CompressIncludedPics"), true)
+               : true;
+}
+
+QString TMlrEditorHelper::NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption)
+{
+    if (CompressIncludedPics() && FSvcGraphics) {
+        QByteArray optimized = aBytes;
+        try {
+            anExtension = FSvcGraphics->OptimizePicture(anExtension, optimized);
+            aBytes = optimized;
+        } catch (const std::exception& e) {
+            TMlrGeneratorBase::LogException(e); // the picture goes in as it came
+        }
+    }
+    const QString id = MlrLibraryItems->CreateItem();
+    if (id.isEmpty())
+        return id;
+    if (!aCaption.isEmpty())
+        MlrLibraryItems->SetItemCaption(id, aCaption);
+    MlrLibraryItems->SetItemKind(id, likPicture);
+    MlrLibraryItems->SetItemSource(id, lisEmbedded);
+    while (anExtension.startsWith(QLatin1Char('.')))
+        anExtension.remove(0, 1);
+    MlrLibraryItems->SetItemExtension(id, anExtension.toLower());
+    MlrLibraryItems->SetItemContent(id, aBytes);
+    return id;
+}
+
+void TMlrEditorHelper::ImportImagesToLibrary(QWidget* anEditor)
+{
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view || !MlrLibraryItems)
+        return;
+    view->Format();
+    struct Suspended {
+        Suspended() { if (modDataConnection) modDataConnection->BeginUpdateDataControls(DataCtrlGroup(dcgLibrary)); }
+        ~Suspended() { if (modDataConnection) modDataConnection->EndUpdateDataControls(DataCtrlGroup(dcgLibrary)); }
+    } suspended;
+    view->IterateItems([&](RichItems& items, int index) {
+        RichItem item = items.Item(index);
+        if (item.kind != RichItemKind::Picture)
+            return true;
+        QString file = item.picture.imageFileName;
+        bool changed = false;
+        if (!file.isEmpty() && !QFileInfo(file).isFile() && file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            file = QUrl(file).toLocalFile();
+            item.picture.imageFileName = file;
+            changed = true;
+        }
+        if (!file.isEmpty() && QFileInfo(file).isFile()) {
+            QFile in(file);
+            if (in.open(QIODevice::ReadOnly)) {
+                const QString id = NewPictureItem(in.readAll(), QFileInfo(file).suffix(), QFileInfo(file).completeBaseName());
+                item.picture.imageFileName.clear();
+                if (!id.isEmpty() && view->CanChange()) {
+                    item.name = id;
+                    item.picture.data.clear();
+                }
+                changed = true;
+            }
+        } else if (MlrLibraryItems->GetItemKind(item.name) == likUnset && !item.picture.data.isEmpty()) {
+            QString ext;
+            TMlrGraphicClass graphicClass;
+            if (FSvcGraphics)
+                FSvcGraphics->FindGraphicClass(item.picture.data.constData(), item.picture.data.size(), graphicClass, ext);
+            const QString id = NewPictureItem(item.picture.data, ext, QString());
+            if (!id.isEmpty() && view->CanChange()) {
+                item.name = id;
+                item.picture.data.clear();
+                changed = true;
+            }
+        }
+        if (changed && view->CanChange())
+            items.SetItem(index, item);
+        return true;
+    });
+}
+
+void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds)
+{
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view)
+        return;
+    view->Format();
+    const RichStyle& style = view->Style();
+    view->IterateItems([&](RichItems& items, int index) {
+        RichItem item = items.Item(index);
+        const bool own = item.kind == RichItemKind::Custom && item.styleNo != kFootnoteStyleNo;
+        const bool link = own || !item.linkTarget.isEmpty() || (item.kind == RichItemKind::Text && style.Text(item.styleNo).jump);
+        const QString target = own ? TMlrRVItemBase::TargetAsString(item.tag) : item.tag;
+        if (!link || target.isEmpty() ||
+            MlrMetaCodec::DecodeDelimited(target, QLatin1Char(','), true).value(0).toLower() != kTopicWord)
+            return true;
+        TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(target);
+        const auto it = aOldIdsToNewIds.find(info.Param1);
+        if (it == aOldIdsToNewIds.end())
+            return true;
+        info.Param1 = it->second;
+        const QString encoded = SetHyperlinkInfoToString(info);
+        item.tag = own ? TMlrRVItemBase::TagAsString(item.tag) + QStringLiteral("#/") + encoded + QStringLiteral("\\#") : encoded;
+        items.SetItem(index, item);
+        return true;
+    });
+}
+
 // ---------------------------------------------------------------------------------------
 
 RichGraphicPtr TMlrEditorHelper::DoOnRVFPictureNeeded(const RichItem& anItem)
@@ -455,10 +565,7 @@ QString TMlrEditorHelper::SaveEmbedded(TMlrGeneratorBase& aGenerator, const QStr
     QString ext = MlrLibraryItems->GetItemExtension(anItemId);
     QByteArray bytes = MlrLibraryItems->GetItemContent(anItemId).Content;
     if (doOptimize && FSvcGraphics) {
-        const bool compress = MlrProjectsMeta && MlrProjects
-                                  ? MlrProjectsMeta->GetItemMetaBoolValue(MlrProjects->GetProjectId(), QStringLiteral("CompressIncludedPics"), true)
-                                  : true;
-        if (compress) {
+        if (CompressIncludedPics()) {
             QByteArray optimized = bytes;
             try {
                 ext = FSvcGraphics->OptimizePicture(ext, optimized);

@@ -67,6 +67,15 @@ public:
     // an empty name when there is none.
     void GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const;
 
+    // Makes picture library items of the view's plain pictures: those read from a file
+    // (the file's bytes, its name as caption) and those holding their own bytes whose name
+    // is no library item; each picture is then known by its new item's id. The library's
+    // controls wait meanwhile; the view notifies one change.
+    void ImportImagesToLibrary(QWidget* anEditor);
+    // Points topic links of the view at new topic ids (topics copied with their content);
+    // own items keep their library item id and get the tail with the new target.
+    void ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);
+
     // --- the handlers SetupEditorProperties installs
     // The library picture named by the item; a generator's placeholder while one runs; the
     // 50 x 50 red diagonal when there is none.
@@ -96,6 +105,11 @@ public:
     QString MovieHtml(const QString& anItemId);
 
 private:
+    // A new picture item of the library from the bytes (optimised when the project asks),
+    // its caption made from the given one when that isn't empty; the new id.
+    QString NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption);
+    // The project's CompressIncludedPics (True when unset).
+    static bool CompressIncludedPics();
     // The running generator when it is HTML-based, else null.
     static TMlrGeneratorBase* HtmlGenerator();
     // The "lib/" file name for an item's file in this run: the same name for the same
