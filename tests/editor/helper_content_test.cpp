@@ -3,9 +3,7 @@
 // and pictures are supplied by name.
 #include "HelperWorld.h"
 
-#include "core/TMlrCliServiceGraphics.h"
 #include "generation/TMlrGeneratorGraphic.h"
-#include "platform/container/MlrContainer.h"
 #include "tests/generation/htmlutils/HtmlUtilsTestUtil.h"
 
 #include <QFile>
@@ -21,15 +19,9 @@ class HelperContent : public HelperWorld {
 protected:
     HelperContent()
     {
-        auto& c = mlr::di::GlobalContainer();
-        c.Reset();
-        RegisterMlrCliServiceGraphics(c);
-        c.Build();
-        helper = w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
         helper->SetupEditorProperties(&edit);
         QObject::connect(&edit, &MlrRichView::Changed, [this] { ++changes; });
     }
-    ~HelperContent() override { mlr::di::GlobalContainer().Reset(); }
     std::vector<RichItem> Pictures()
     {
         std::vector<RichItem> out;

@@ -3,8 +3,6 @@
 // elements as Python's html.parser, xmllint and Chromium read them; the image maps.
 #include "HelperWorld.h"
 
-#include "core/TMlrCliServiceGraphics.h"
-#include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichHtml.h"
 #include "tests/generation/htmlutils/HtmlUtilsTestUtil.h"
 
@@ -19,23 +17,10 @@ using namespace editortest;
 
 namespace {
 
-// The picture service is what optimises pictures; the helper resolves it when made.
-struct GraphicsContainer {
-    GraphicsContainer()
-    {
-        auto& c = mlr::di::GlobalContainer();
-        c.Reset();
-        RegisterMlrCliServiceGraphics(c);
-        c.Build();
-    }
-    ~GraphicsContainer() { mlr::di::GlobalContainer().Reset(); }
-};
-
 class HelperExport : public HelperWorld {
 protected:
     HelperExport()
     {
-        helper = w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
         QDir().mkpath(dir.filePath("src"));
         const QByteArray png = PngOf(MapPicture());
         QFile photo(dir.filePath("src/photo.png"));
@@ -120,7 +105,6 @@ protected:
         return e;
     }
 
-    GraphicsContainer container;
     QTemporaryDir dir;
     QString logo, external, remote, gone, twin1, twin2, clip, show, lost;
 };
