@@ -292,4 +292,41 @@ TEST_F(HelperLinks, SetupGivesViewsTheirOptionsAndEditsTheirConversions)
     EXPECT_EQ(style.ApplyStyleConversion(0, edit.hooks.textConversion, 999), text) << "an equal style is reused";
 }
 
+TEST_F(HelperLinks, CurrentStyleTemplateIsTheTextsElseTheParagraphs)
+{
+    MlrRichEdit edit;
+    RichStyle& style = edit.Style();
+    style.AssignStyleTemplates(StyleTemplateSet::BuiltIn());
+    const StyleTemplate* heading = style.StyleTemplates().FindByName(QStringLiteral("heading 2"));
+    const StyleTemplate* strong = style.StyleTemplates().FindByName(QStringLiteral("Strong"));
+    ASSERT_TRUE(heading && strong);
+    RichItem plain;
+    plain.text = QStringLiteral("Plain ");
+    plain.newParagraph = true;
+    plain.paraStyleNo = style.ApplyParaTemplate(0, heading->id);
+    RichItem bold;
+    bold.text = QStringLiteral("bold");
+    bold.styleNo = style.ApplyTextTemplate(0, strong->id);
+    QTextCursor cursor(&edit.Document());
+    InsertItem(style, cursor, plain, false);
+    InsertItem(style, cursor, bold, false);
+
+    int id = 0;
+    QString name = QStringLiteral("x");
+    QWidget other;
+    helper->GetCurrentStyleTemplateInfo(&other, id, name);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(name, QString());
+    QTextCursor caret(&edit.Document());
+    caret.setPosition(3);
+    edit.setTextCursor(caret);
+    helper->GetCurrentStyleTemplateInfo(&edit, id, name);
+    EXPECT_EQ(name, QStringLiteral("heading 2")) << "a run without its own template: the paragraph's";
+    EXPECT_EQ(id, heading->id);
+    caret.movePosition(QTextCursor::End);
+    edit.setTextCursor(caret);
+    helper->GetCurrentStyleTemplateInfo(&edit, id, name);
+    EXPECT_EQ(name, QStringLiteral("Strong"));
+}
+
 } // namespace
