@@ -634,8 +634,8 @@ void TMlrEditorHelper::DoOnSaveImage2(RichPictureSave& aPicture)
         return; // the writer's default (the picture inline) stands in
     aPicture.location = QStringLiteral("lib/") + name;
     aPicture.doDefault = false;
-    QString outputDir = generator->OutputPath();
-    generator->GeneratorInfo().GeneratedFiles() << outputDir + aPicture.location;
+    // The file as written: the HTML export folder may lie inside the output folder.
+    generator->GeneratorInfo().GeneratedFiles() << folder + name;
     generator->GeneratorInfo().AssetsList() << aPicture.location;
     FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
 }
