@@ -54,7 +54,9 @@ namespace MlrMetaCodec {
 QString EncodeBool(bool v) { return v ? QStringLiteral("-1") : QStringLiteral("0"); }
 QString EncodeInt(int v) { return QString::number(v); }
 
-QString EncodeList(const QStringList& items, bool strictDelimiter)
+QString EncodeList(const QStringList& items, bool strictDelimiter) { return EncodeDelimited(items, QLatin1Char('|'), strictDelimiter); }
+
+QString EncodeDelimited(const QStringList& items, QChar delimiter, bool strictDelimiter)
 {
     if (items.size() == 1 && items[0].isEmpty())
         return QStringLiteral("\"\"");
@@ -62,7 +64,7 @@ QString EncodeList(const QStringList& items, bool strictDelimiter)
     for (const QString& s : items) {
         bool quote = false;
         for (QChar c : s)
-            if (c == QLatin1Char('"') || c == QLatin1Char('|') || c.unicode() == 0 || (!strictDelimiter && c.unicode() <= ' ')) {
+            if (c == QLatin1Char('"') || c == delimiter || c.unicode() == 0 || (!strictDelimiter && c.unicode() <= ' ')) {
                 quote = true;
                 break;
             }
@@ -74,7 +76,7 @@ QString EncodeList(const QStringList& items, bool strictDelimiter)
             parts << s;
         }
     }
-    return parts.join(QLatin1Char('|'));
+    return parts.join(delimiter);
 }
 
 QString DecodeString(const QString& stored, const QString& aDefault)
@@ -129,7 +131,9 @@ int DecodeInt(const QString& stored, int aDefault)
     return n >= INT32_MIN && n <= INT32_MAX ? static_cast<int>(n) : aDefault;
 }
 
-QStringList DecodeList(const QString& text, bool strict)
+QStringList DecodeList(const QString& text, bool strict) { return DecodeDelimited(text, QLatin1Char('|'), strict); }
+
+QStringList DecodeDelimited(const QString& text, QChar delimiter, bool strict)
 {
     QStringList list;
     const int n = text.size();
@@ -161,7 +165,7 @@ QStringList DecodeList(const QString& text, bool strict)
             s = quoted();
         } else {
             const int start = i;
-            while (i < n && text[i] != QLatin1Char('|') && (strict || text[i].unicode() > ' '))
+            while (i < n && text[i] != delimiter && (strict || text[i].unicode() > ' '))
                 ++i;
             s = text.mid(start, i - start);
         }
@@ -169,7 +173,7 @@ QStringList DecodeList(const QString& text, bool strict)
         if (!strict)
             while (isSpace(i))
                 ++i;
-        if (i < n && text[i] == QLatin1Char('|')) {
+        if (i < n && text[i] == delimiter) {
             if (i + 1 == n)
                 list << QString();
             ++i;

@@ -64,11 +64,14 @@ QString EncodeBool(bool v);
 QString EncodeInt(int v);
 // Items joined by "|", quoted where needed ("strict": only for '"' and '|').
 QString EncodeList(const QStringList& items, bool strictDelimiter = false);
+// The same with another delimiter (hyperlink targets are comma-separated).
+QString EncodeDelimited(const QStringList& items, QChar delimiter, bool strictDelimiter);
 QString DecodeString(const QString& stored, const QString& aDefault);
 bool DecodeBool(const QString& stored, bool aDefault);
 int DecodeInt(const QString& stored, int aDefault);
 // "strict": split at "|" only; otherwise also at unquoted blanks and control characters.
 QStringList DecodeList(const QString& stored, bool strictDelimiter);
+QStringList DecodeDelimited(const QString& stored, QChar delimiter, bool strictDelimiter);
 } // namespace MlrMetaCodec
 
 // Key/value rows of the owner-less mlrmeta table.

@@ -3,6 +3,8 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrLibraryItemsCache.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/TMlrEditorHelper.h"
+#include "generation/htmlutils/MlrHtmlUtils.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/TMlrGeneratorGraphic.h"
 
@@ -236,6 +238,11 @@ QSize TMlrRVItemLibMovie::BoxSize() const
     return entry ? QSize(entry->Width, entry->Height) : QSize(320, 200);
 }
 
+std::optional<QString> TMlrRVItemLibMovie::Html(bool) const
+{
+    return MlrEditorHelper ? MlrEditorHelper->MovieHtml(GetTagAsString()) : QString();
+}
+
 TMlrRVItemLibDocument::TMlrRVItemLibDocument() { SetStyle(kMlrStyleLibDocument); }
 TMlrRVItemLibDocument::TMlrRVItemLibDocument(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
 {
@@ -246,6 +253,11 @@ TMlrRVItemLibHtmlCode::TMlrRVItemLibHtmlCode() { SetStyle(kMlrStyleLibHtmlCode);
 TMlrRVItemLibHtmlCode::TMlrRVItemLibHtmlCode(const QString& aText, int aTextStyleNo) : TMlrRVItemLibBox(aText, aTextStyleNo)
 {
     SetStyle(kMlrStyleLibHtmlCode);
+}
+
+std::optional<QString> TMlrRVItemLibHtmlCode::Html(bool) const
+{
+    return MlrLibraryItems ? MlrLibraryItems->GetItemContentAsText(GetTagAsString()) : QString();
 }
 
 TMlrRVItemLibSnippet::TMlrRVItemLibSnippet() { SetStyle(kMlrStyleLibSnippet); }
@@ -409,6 +421,11 @@ void TMlrRVItemImageMap::Draw(QPainter& painter, const QRectF& rect, const QFont
     graphic.Draw(painter, rect);
 }
 
+std::optional<QString> TMlrRVItemImageMap::Html(bool xhtml) const
+{
+    return MlrEditorHelper ? MlrEditorHelper->ImageMapHtml(item, xhtml) : QString();
+}
+
 TMlrRVItemLegacyV2Anchor::TMlrRVItemLegacyV2Anchor() { SetStyle(kMlrStyleLegacyV2Anchor); }
 TMlrRVItemLegacyV2Anchor::TMlrRVItemLegacyV2Anchor(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(aText, aTextStyleNo)
 {
@@ -419,6 +436,15 @@ TMlrRVItemHtmlSepar::TMlrRVItemHtmlSepar() { SetStyle(kMlrStyleHtmlSepar); }
 TMlrRVItemHtmlSepar::TMlrRVItemHtmlSepar(const QString& aText, int aTextStyleNo) : TMlrRVItemBase(aText, aTextStyleNo)
 {
     SetStyle(kMlrStyleHtmlSepar);
+}
+
+std::optional<QString> TMlrRVItemHtmlSepar::Html(bool) const
+{
+    const QString html = QStringLiteral("<br class=\"%1\" id=\"%2\"/>").arg(QStringLiteral("_MlrHtmlSepar"), mlr::HTMLEscape(item.text));
+    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+    if (generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html)
+        generator->GeneratorInfo().SetCurrentTopic(item.text.left(item.text.size() - 3));
+    return html;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -439,6 +465,7 @@ void RegisterMlrRVItems()
     RegisterClass<TMlrRVTotalPagesNumberItem>(kMlrStyleTotalPagesNumber);
     RegisterClass<TMlrRVItemImageMap>(kMlrStyleImageMap);
     RegisterClass<TMlrRVItemLegacyV2Anchor>(kMlrStyleLegacyV2Anchor);
+    RegisterClass<TMlrRVItemHtmlSepar>(kMlrStyleHtmlSepar);
     // Older documents stored movies under -130; they load, and are saved again, as -120.
     RichItemRegistry::Global().RegisterAlias(kMlrStyleLibMovieOld, kMlrStyleLibMovie);
 }

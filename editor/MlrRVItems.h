@@ -11,8 +11,10 @@
 // Inside a report (a report view's document, or while a report generator runs) the
 // placeholders and markers take no room and paint nothing.
 //
-// What the items write to HTML, RTF and DOCX comes with those writers; the rich-text
-// layer has no writer hooks for custom items yet.
+// HTML: HTML code items their content verbatim, movies and image maps their elements
+// (through the editor helper, which decides where their files go), the HTML export's
+// separator its break; variables, documents and snippets their label; invisible,
+// conditional and number items nothing. RTF and DOCX come with those writers.
 
 #include "content/MlrLibraryItemFrame.h"
 #include "platform/richtext/RichDocument.h"
@@ -120,6 +122,8 @@ public:
     QColor LineColor() const override { return QColor(0xC0, 0xC0, 0xC0); }
     QColor FillColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     int IconIndex() const override { return 33; }
+    // The movie element, only while an HTML-based generator runs.
+    std::optional<QString> Html(bool xhtml) const override;
 };
 
 class TMlrRVItemLibDocument : public TMlrRVItemLibBox {
@@ -138,6 +142,7 @@ public:
     QColor LineColor() const override { return QColor(0xD4, 0xDC, 0xB0); }
     QColor FillColor() const override { return QColor(0xF5, 0xF6, 0xDE); }
     int IconIndex() const override { return 31; }
+    std::optional<QString> Html(bool xhtml) const override;
 };
 
 class TMlrRVItemLibSnippet : public TMlrRVItemLibBox {
@@ -157,6 +162,7 @@ public:
     QSizeF Size(const QFont& font) const override { return {0, 0}; }
     void Draw(QPainter&, const QRectF&, const QFont&) const override {}
     QString Text() const override { return QString(); }
+    std::optional<QString> Html(bool) const override { return QString(); }
 };
 
 // The start of a topic in a merged report document; its text is the topic id.
@@ -191,6 +197,7 @@ public:
     void DrawAs(QPainter& painter, const QRectF& rect, TState aState) const;
     // Arial 10 regular, whatever the text style says.
     static QFont MarkerFont();
+    std::optional<QString> Html(bool) const override { return QString(); }
 };
 
 // The three number fields show their text as a label, in reports too. Only the
@@ -199,6 +206,7 @@ public:
 class TMlrRVNumberItem : public TMlrRVItemBase {
 public:
     using TMlrRVItemBase::TMlrRVItemBase;
+    std::optional<QString> Html(bool) const override { return QString(); }
 };
 
 class TMlrRVTocNumberItem : public TMlrRVNumberItem {
@@ -241,6 +249,8 @@ public:
     QSizeF Size(const QFont& font) const override;
     void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const override;
     QString Text() const override { return QString(); }
+    // The picture element with usemap, then its map.
+    std::optional<QString> Html(bool xhtml) const override;
 };
 
 // Anchors of version-2 documents, kept as they were stored.
@@ -250,12 +260,18 @@ public:
     TMlrRVItemLegacyV2Anchor(const QString& aText, int aTextStyleNo);
 };
 
-// The topic boundary of the HTML export's temporary document; never registered.
+// The topic boundary of the HTML export's temporary document (its text: the topic id,
+// "-C" and "S" or "E"); never stored.
 class TMlrRVItemHtmlSepar : public TMlrRVItemBase {
 public:
     TMlrRVItemHtmlSepar();
     TMlrRVItemHtmlSepar(const QString& aText, int aTextStyleNo);
+    // <br class="_MlrHtmlSepar" id="text"/>; while an HTML-based generator runs the
+    // generator's current topic becomes the topic id, so what follows knows its topic.
+    std::optional<QString> Html(bool xhtml) const override;
 };
 
-// Registers the item classes with the rich-text layer, -130 loading as a movie.
+// Registers the item classes with the rich-text layer, -130 loading as a movie. The HTML
+// export's separator is registered too (the writer asks the registry for an item's HTML),
+// under a number no stored document uses.
 void RegisterMlrRVItems();

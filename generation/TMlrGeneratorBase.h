@@ -77,6 +77,14 @@ public:
     // which paginates nothing.
     virtual int CurrentPageNumber() const { return 0; }
     virtual int TotalPageNumber() const { return 0; }
+    // What the HTML-based outputs tell the rich-text export, overridden by that family:
+    // the folder pictures and other files of the HTML go to (the output folder here), the
+    // patterns of links to a topic and to an anchor in it ("%topicid%", "%helpid%" and
+    // "%anchorname%" stand for the parts), and whether the pages are XHTML.
+    virtual QString GetHtmlExportPath() const { return OutputPath(); }
+    virtual QString LinkFormatTopic() const { return QStringLiteral("%helpid%.html"); }
+    virtual QString LinkFormatAnchor() const { return QStringLiteral("%helpid%.html#%anchorname%"); }
+    virtual bool IsXhtmlOutput() const { return false; }
 
     // Names the generator as the running one (to the content objects too) for the life of
     // the scope and restores the previous one on every way out: Compile runs inside one,

@@ -35,14 +35,16 @@ private:
     int FPage, FTotal;
 };
 
-inline QByteArray PngOf(const QImage& image)
+inline QByteArray BytesOf(const QImage& image, const char* format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+inline QByteArray PngOf(const QImage& image) { return BytesOf(image, "PNG"); }
 
 // A picture with a blue band on the left, to tell it from the fallback.
 inline QImage MapPicture()

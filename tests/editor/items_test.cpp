@@ -119,15 +119,18 @@ TEST(ItemRegistry, EveryStyleNumberMakesItsClass)
         ASSERT_TRUE(object) << c.styleNo;
         EXPECT_TRUE(c.isClass(object.get())) << c.styleNo;
     }
-    // The old movie number makes a movie of the new one; the HTML separator is unknown to
-    // the registry.
+    // The old movie number makes a movie of the new one; the HTML separator is known to
+    // the registry (the HTML writer asks it for the separator's break).
     RichItem old;
     old.kind = RichItemKind::Custom;
     old.styleNo = kMlrStyleLibMovieOld;
     const auto movie = RichItemRegistry::Global().Create(old);
     ASSERT_TRUE(dynamic_cast<const TMlrRVItemLibMovie*>(movie.get()));
     EXPECT_EQ(movie->item.styleNo, kMlrStyleLibMovie);
-    EXPECT_FALSE(RichItemRegistry::Global().Resolve(kMlrStyleHtmlSepar));
+    RichItem separ;
+    separ.kind = RichItemKind::Custom;
+    separ.styleNo = kMlrStyleHtmlSepar;
+    EXPECT_TRUE(dynamic_cast<const TMlrRVItemHtmlSepar*>(RichItemRegistry::Global().Create(separ).get()));
 }
 
 // The items of a document, by style number.

@@ -166,13 +166,7 @@ TEST_F(GraphicHandler, OtherGraphicsAnswerFromTheirBytes)
 {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::green);
-    auto encoded = [&](const char* format) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return bytes;
-    };
+    auto encoded = [&](const char* format) { return BytesOf(image, format); };
     struct Case {
         const char* name;
         QByteArray bytes;

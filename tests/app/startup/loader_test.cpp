@@ -5,6 +5,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     // The objects that exist today, in the creation order of the full table.
     const QStringList want = {"TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
-                              "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrTopics", "TMlrTopicsEx",
+                              "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
                               "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
                               "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache", "TMlrLibraryItemsMeta",
                               "TMlrStatus", "TMlrTags"};
@@ -30,6 +31,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(created.mid(0, want.size()), want);
     EXPECT_NE(MlrProjects, nullptr);
     EXPECT_NE(MlrBuilds, nullptr);
+    EXPECT_NE(MlrEditorHelper, nullptr);
     // The module's second stage gave it the default style set.
     EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
 
@@ -44,6 +46,8 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_LT(freed.indexOf("TMlrLibraryItemsCache"), freed.indexOf("TMlrLibraryItems")) << "the cache before its items";
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);
+    EXPECT_EQ(MlrEditorHelper, nullptr);
+    EXPECT_LT(freed.indexOf("TMlrEditorHelper"), freed.indexOf("TMlrTopics")) << "the helper before the topics it reads";
     EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
     delete modDataConnection;
     delete modGeneral;

@@ -1,0 +1,833 @@
+#include "editor/TMlrEditorHelper.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/IMlrCliServiceGraphics.h"
+#include "core/IMlrCliServiceUtils.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrUtils.h"
+#include "data/TMlrFuncBase.h"
+#include "data/TmodDataConnection.h"
+#include "editor/MlrRVItems.h"
+#include "generation/TMlrGeneratorBase.h"
+#include "generation/TMlrGeneratorGraphic.h"
+#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/container/MlrContainer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+#include <QUrl>
+
+using namespace mlr::richtext;
+
+TMlrEditorHelper* MlrEditorHelper = nullptr;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", text); }
+
+const QString kTopicWord = QStringLiteral("topiclink");
+const QString kNavigationWord = QStringLiteral("navigation");
+const QString kUrlWord = QStringLiteral("urltopic");
+const QString kFileWord = QStringLiteral("filelink");
+
+QString KindWord(TMlrHyperlinkKind aKind)
+{
+    switch (aKind) {
+    case mlkTopic:
+        return kTopicWord;
+    case mlkNavigation:
+        return kNavigationWord;
+    case mlkInternetMail:
+        return kUrlWord;
+    case mlkFile:
+        return kFileWord;
+    }
+    return QString();
+}
+
+QString JoinFields(const QStringList& aFields) { return MlrMetaCodec::EncodeDelimited(aFields, QLatin1Char(','), true); }
+
+bool IsKind(const TMlrGeneratorBase* aGenerator, const char* aKind)
+{
+    return aGenerator && mlr::SameTextAscii(aGenerator->Kind(), QLatin1String(aKind));
+}
+
+void Warn(TMlrGeneratorBase& aGenerator, const QString& aText) { aGenerator.Log(aText, ltWarning); }
+
+QString ReplacePatterns(QString aFormat, const QString& aTopicId, const QString& aHelpId, const QString& anAnchor)
+{
+    aFormat.replace(QLatin1String("%topicid%"), aTopicId, Qt::CaseInsensitive);
+    aFormat.replace(QLatin1String("%helpid%"), aHelpId, Qt::CaseInsensitive);
+    aFormat.replace(QLatin1String("%anchorname%"), anAnchor, Qt::CaseInsensitive);
+    return aFormat;
+}
+
+// "#_topic_" + help id, as the report outputs name their topic bookmarks.
+QString TopicBookmark(const QString& aHelpId, bool isWord)
+{
+    QString id = aHelpId;
+    if (isWord)
+        id.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return QStringLiteral("#_topic_") + id;
+}
+
+QString Attr(const char* aName, const QString& aValue)
+{
+    return QLatin1Char(' ') + QLatin1String(aName) + QStringLiteral("=\"") + mlr::HTMLEscape(aValue) + QLatin1Char('"');
+}
+
+std::shared_ptr<const RichGraphic> RedDiagonal()
+{
+    QImage image(50, 50, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0xFF, 0x00, 0x00));
+    painter.drawLine(0, 0, 49, 49);
+    painter.end();
+    return GraphicFromImage(image);
+}
+
+} // namespace
+
+QString MlrSafeFileName(const QString& aName)
+{
+    QString result;
+    result.reserve(aName.size());
+    for (const QChar c : aName) {
+        if (c.unicode() < 32 || c.unicode() == 127 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            result += QLatin1Char('_');
+        else
+            result += c;
+    }
+    while (!result.isEmpty() && (result.front() == QLatin1Char('.') || result.front().isSpace()))
+        result.remove(0, 1);
+    while (!result.isEmpty() && (result.back() == QLatin1Char('.') || result.back().isSpace()))
+        result.chop(1);
+    return result.isEmpty() ? QStringLiteral("file") : result;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrEditorHelper::TMlrEditorHelper()
+    : FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()),
+      FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
+      FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
+{
+}
+
+TMlrEditorHelper::~TMlrEditorHelper() = default;
+
+QString TMlrEditorHelper::SetHyperlinkInfoToString(const TMlrHyperlinkInfo& anHyperLinkInfo) const
+{
+    return JoinFields({KindWord(anHyperLinkInfo.Kind), anHyperLinkInfo.Param1, anHyperLinkInfo.Param2, anHyperLinkInfo.Param3});
+}
+
+TMlrHyperlinkInfo TMlrEditorHelper::GetHyperlinkInfoFromString(const QString& aString) const
+{
+    TMlrHyperlinkInfo info;
+    const QStringList fields = MlrMetaCodec::DecodeDelimited(aString, QLatin1Char(','), true);
+    if (fields.isEmpty()) {
+        info.Kind = mlkInternetMail;
+        return info;
+    }
+    const QString word = fields[0].toLower();
+    for (TMlrHyperlinkKind kind : {mlkTopic, mlkNavigation, mlkInternetMail, mlkFile})
+        if (word == KindWord(kind))
+            info.Kind = kind;
+    info.Param1 = fields.value(1);
+    info.Param2 = fields.value(2);
+    info.Param3 = fields.value(3);
+    return info;
+}
+
+QString TMlrEditorHelper::GetHyperlinkDetailedTextFromString(const QString& aString) const
+{
+    const QStringList fields = MlrMetaCodec::DecodeDelimited(aString, QLatin1Char(','), true);
+    const QString word = fields.value(0).toLower();
+    const TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(aString);
+    const QString sep = QStringLiteral(": ");
+    if (word == kTopicWord) {
+        QString text = Tr("Topic") + sep + (MlrTopics ? MlrTopics->GetTopicCaption(info.Param1) : QString());
+        if (!info.Param2.isEmpty())
+            text += QStringLiteral(" - ") + Tr("Anchor") + sep + info.Param2;
+        return text;
+    }
+    if (word == kNavigationWord) {
+        static const std::pair<const char*, const char*> names[] = {
+            {"default", QT_TRANSLATE_NOOP("MlrEditor", "Default topic")}, {"first", QT_TRANSLATE_NOOP("MlrEditor", "First topic")},
+            {"last", QT_TRANSLATE_NOOP("MlrEditor", "Last topic")},       {"parent", QT_TRANSLATE_NOOP("MlrEditor", "Parent topic")},
+            {"previous", QT_TRANSLATE_NOOP("MlrEditor", "Previous topic")}, {"next", QT_TRANSLATE_NOOP("MlrEditor", "Next topic")},
+        };
+        QString text = Tr("Navigation") + sep;
+        for (const auto& [key, name] : names)
+            if (info.Param1 == QLatin1String(key))
+                text += Tr(name);
+        if (info.Param2 == QLatin1String("sibling"))
+            text += QStringLiteral(" (") + Tr("Sibling") + QLatin1Char(')');
+        return text;
+    }
+    if (word == kUrlWord) {
+        if (mlr::IsMailtoUrl(info.Param1)) {
+            QString text = Tr("E-Mail") + sep + info.Param1.mid(info.Param1.indexOf(QLatin1Char(':')) + 1);
+            if (!info.Param2.trimmed().isEmpty())
+                text += QStringLiteral(" - ") + Tr("Subject") + sep + info.Param2;
+            return text;
+        }
+        QString text = Tr("Internet") + sep + info.Param1;
+        if (info.Param2.compare(QLatin1String("blank"), Qt::CaseInsensitive) == 0)
+            text += QStringLiteral(" (") + Tr("New Window") + QLatin1Char(')');
+        return text;
+    }
+    if (word == kFileWord) {
+        QString text = Tr("File") + sep + info.Param1;
+        if (info.Param2.compare(QLatin1String("relative"), Qt::CaseInsensitive) == 0)
+            text += QStringLiteral(" (") + Tr("Relative") + QLatin1Char(')');
+        return text;
+    }
+    return QString();
+}
+
+void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString, QString& Target, QString& Extras) const
+{
+    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+    const bool htmlBased = generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html;
+    const bool word = IsKind(generator, "word");
+    const bool chm = IsKind(generator, "chm");
+    const TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(aString);
+    switch (info.Kind) {
+    case mlkTopic: {
+        const QString helpId = MlrTopics ? MlrTopics->GetTopicHelpId(info.Param1) : QString();
+        if (helpId.isEmpty())
+            return;
+        if (htmlBased)
+            Target = ReplacePatterns(info.Param2.isEmpty() ? generator->LinkFormatTopic() : generator->LinkFormatAnchor(),
+                                     info.Param1, helpId, info.Param2);
+        else if (!info.Param2.isEmpty())
+            Target = QLatin1Char('#') + (word ? QString(info.Param2).replace(QLatin1Char(' '), QLatin1Char('_')) : info.Param2);
+        else
+            Target = TopicBookmark(helpId, word);
+        return;
+    }
+    case mlkNavigation: {
+        if (!MlrTopics)
+            return;
+        const QString current = generator ? generator->GeneratorInfo().CurrentTopic() : MlrTopics->GetCurrentTopic();
+        const bool sibling = info.Param2 == QLatin1String("sibling");
+        QString topic;
+        if (info.Param1 == QLatin1String("default")) {
+            topic = MlrProjects ? MlrProjects->GetProjectDefaultTopic() : QString();
+            if (topic.isEmpty())
+                topic = MlrTopics->GetTopicFirst();
+        } else if (info.Param1 == QLatin1String("first")) {
+            topic = MlrTopics->GetTopicFirst();
+        } else if (info.Param1 == QLatin1String("last")) {
+            topic = MlrTopics->GetTopicLast();
+        } else if (info.Param1 == QLatin1String("parent")) {
+            topic = MlrTopics->GetTopicParent(current);
+        } else if (info.Param1 == QLatin1String("previous") && MlrTopicsEx) {
+            topic = sibling ? MlrTopicsEx->GetTopicPreviousSibblingGenerated(current, false)
+                            : MlrTopicsEx->GetTopicPreviousGenerated(current, false);
+        } else if (info.Param1 == QLatin1String("next") && MlrTopicsEx) {
+            topic = sibling ? MlrTopicsEx->GetTopicNextSibblingGenerated(current, false)
+                            : MlrTopicsEx->GetTopicNextGenerated(current, false);
+        }
+        if (topic.isEmpty() || topic == MlrTopics->GetProjectTopic())
+            return;
+        const QString helpId = MlrTopics->GetTopicHelpId(topic);
+        if (helpId.isEmpty())
+            return;
+        Target = htmlBased ? ReplacePatterns(generator->LinkFormatTopic(), topic, helpId, QString()) : TopicBookmark(helpId, word);
+        return;
+    }
+    case mlkInternetMail:
+        Target = info.Param1;
+        if (chm && Target.size() >= 3 && Target.startsWith(QLatin1String("\\\\")) && Target.contains(QLatin1String(".."))) {
+            const QString caption = MlrTopics ? MlrTopics->GetTopicCaption(generator->GeneratorInfo().CurrentTopic()) : QString();
+            Warn(*generator, Tr("A link contained in the topic \"%1\" might cause the Microsoft HTML Help Compiler to crash: %2")
+                                 .arg(caption, Target));
+        }
+        if (mlr::IsMailtoUrl(info.Param1)) {
+            if (!info.Param2.isEmpty()) {
+                // HTML pages decode the entities again; other outputs take the link as a URL.
+                const QString subject = htmlBased ? mlr::HTMLEncode(info.Param2)
+                                                  : QString::fromLatin1(QUrl::toPercentEncoding(info.Param2));
+                Target = QStringLiteral("%1?%2=%3").arg(info.Param1, QStringLiteral("subject"), subject);
+            }
+        } else if (info.Param2 == QLatin1String("blank")) {
+            Extras = QStringLiteral("target=\"_blank\"");
+        }
+        return;
+    case mlkFile: {
+        QString path = info.Param1;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (info.Param2 != QLatin1String("relative")) {
+            // "file:///" and the path without its own leading slashes: a Linux path keeps
+            // its root, a Windows one its drive.
+            QString rest = path;
+            while (rest.startsWith(QLatin1Char('/')))
+                rest.remove(0, 1);
+            Target = QStringLiteral("file:///") + rest;
+        } else if (chm) {
+            Target.clear();
+            Extras = QStringLiteral("onclick=\"relativelnk('%1')\" style=\"cursor: hand\"")
+                         .arg(mlr::HTMLEscape(mlr::JSEscapeQuote(path)));
+        } else {
+            Target = path;
+        }
+        return;
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TMlrEditorHelper::SetupEditorProperties(QWidget* anEditor)
+{
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view)
+        return;
+    if (!view->Delimiters().contains(QChar(0x2019)))
+        view->SetDelimiters(view->Delimiters() + QChar(0x2019));
+    view->liveSpelling = LiveSpelling::Manual;
+    view->SetTextWidths(0, 0);
+    view->SetOptions(RichOption::AllowSelection | RichOption::ScrollToEnd | RichOption::ClientTextWidth |
+                     RichOption::ShowAnchors | RichOption::ShowPageBreaks | RichOption::CopyUnicodeText |
+                     RichOption::CopyNative | RichOption::CopyPictures | RichOption::CopyRtf |
+                     RichOption::DoubleClickSelectsWord | RichOption::RightClickDeselects | RichOption::ShowItemHints |
+                     RichOption::ShowGridLines | RichOption::FastFormatting | RichOption::AssignImageFileNames);
+    view->SetPictureNeededHook([this](const RichItem& item) { return DoOnRVFPictureNeeded(item); });
+    view->hooks.htmlPicture = [this](RichHtmlPicture& p) { DoOnHTMLSaveImage(p); };
+    view->hooks.pictureSave = [this](RichPictureSave& p) { DoOnSaveImage2(p); };
+    view->hooks.itemSave = [this](const RichItem& item, RichFormat format, bool& doDefault) {
+        DoOnSaveItemToFile(item, format, doDefault);
+    };
+    view->hooks.readHyperlink = [this](RichHyperlinkRead& link) { DoOnReadHyperlink(link); };
+    view->hooks.writeHyperlink = [this](RichHyperlinkWrite& link) { DoOnWriteHyperlink(link); };
+    if (qobject_cast<MlrRichEdit*>(anEditor)) {
+        view->SetUndoLimit(0);
+        view->hooks.textConversion = [this](TextStyle& s, int v) { DoOnStyleConversion(s, v); };
+        view->hooks.paraConversion = [this](ParaStyle& s, int v) { DoOnParaStyleConversion(s, v); };
+    }
+}
+
+void TMlrEditorHelper::GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const
+{
+    aStyleTemplateId = -1;
+    aStyleTemplateName.clear();
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view)
+        return;
+    const RichItemRef ref = view->CurrentItem();
+    if (!ref.IsValid())
+        return;
+    const RichItem item = view->Item(ref);
+    const RichStyle& style = view->Style();
+    int id = item.kind == RichItemKind::Text ? style.Text(item.styleNo).styleTemplateId : -1;
+    if (id < 0) {
+        RichItems items = view->Items(ref.data);
+        int start = ref.index;
+        while (start > 0 && !items.Item(start).newParagraph)
+            --start;
+        id = style.Para(items.Item(start).paraStyleNo).styleTemplateId;
+    }
+    aStyleTemplateId = id;
+    if (const StyleTemplate* t = style.StyleTemplates().FindById(id))
+        aStyleTemplateName = t->name;
+}
+
+bool TMlrEditorHelper::CompressIncludedPics()
+{
+    return MlrProjectsMeta && MlrProjects
+               ? MlrProjectsMeta->GetItemMetaBoolValue(MlrProjects->GetProjectId(), QStringLiteral("CompressIncludedPics"), true)
+               : true;
+}
+
+QString TMlrEditorHelper::NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption)
+{
+    if (CompressIncludedPics() && FSvcGraphics) {
+        QByteArray optimized = aBytes;
+        try {
+            anExtension = FSvcGraphics->OptimizePicture(anExtension, optimized);
+            aBytes = optimized;
+        } catch (const std::exception& e) {
+            TMlrGeneratorBase::LogException(e); // the picture goes in as it came
+        }
+    }
+    const QString id = MlrLibraryItems->CreateItem();
+    if (id.isEmpty())
+        return id;
+    if (!aCaption.isEmpty())
+        MlrLibraryItems->SetItemCaption(id, aCaption);
+    MlrLibraryItems->SetItemKind(id, likPicture);
+    MlrLibraryItems->SetItemSource(id, lisEmbedded);
+    while (anExtension.startsWith(QLatin1Char('.')))
+        anExtension.remove(0, 1);
+    MlrLibraryItems->SetItemExtension(id, anExtension.toLower());
+    MlrLibraryItems->SetItemContent(id, aBytes);
+    return id;
+}
+
+void TMlrEditorHelper::ImportImagesToLibrary(QWidget* anEditor)
+{
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view || !MlrLibraryItems)
+        return;
+    view->Format();
+    struct Suspended {
+        Suspended() { if (modDataConnection) modDataConnection->BeginUpdateDataControls(DataCtrlGroup(dcgLibrary)); }
+        ~Suspended() { if (modDataConnection) modDataConnection->EndUpdateDataControls(DataCtrlGroup(dcgLibrary)); }
+    } suspended;
+    view->IterateItems([&](RichItems& items, int index) {
+        RichItem item = items.Item(index);
+        if (item.kind != RichItemKind::Picture)
+            return true;
+        QString file = item.picture.imageFileName;
+        bool changed = false;
+        if (!file.isEmpty() && !QFileInfo(file).isFile() && file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            file = QUrl(file).toLocalFile();
+            item.picture.imageFileName = file;
+            changed = true;
+        }
+        if (!file.isEmpty() && QFileInfo(file).isFile()) {
+            QFile in(file);
+            if (in.open(QIODevice::ReadOnly)) {
+                const QString id = NewPictureItem(in.readAll(), QFileInfo(file).suffix(), QFileInfo(file).completeBaseName());
+                item.picture.imageFileName.clear();
+                if (!id.isEmpty() && view->CanChange()) {
+                    item.name = id;
+                    item.picture.data.clear();
+                }
+                changed = true;
+            }
+        } else if (MlrLibraryItems->GetItemKind(item.name) == likUnset && !item.picture.data.isEmpty()) {
+            QString ext;
+            TMlrGraphicClass graphicClass;
+            if (FSvcGraphics)
+                FSvcGraphics->FindGraphicClass(item.picture.data.constData(), item.picture.data.size(), graphicClass, ext);
+            const QString id = NewPictureItem(item.picture.data, ext, QString());
+            if (!id.isEmpty() && view->CanChange()) {
+                item.name = id;
+                item.picture.data.clear();
+                changed = true;
+            }
+        }
+        if (changed && view->CanChange())
+            items.SetItem(index, item);
+        return true;
+    });
+}
+
+void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds)
+{
+    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    if (!view)
+        return;
+    view->Format();
+    const RichStyle& style = view->Style();
+    view->IterateItems([&](RichItems& items, int index) {
+        RichItem item = items.Item(index);
+        const bool own = item.kind == RichItemKind::Custom && item.styleNo != kFootnoteStyleNo;
+        const bool link = own || !item.linkTarget.isEmpty() || (item.kind == RichItemKind::Text && style.Text(item.styleNo).jump);
+        const QString target = own ? TMlrRVItemBase::TargetAsString(item.tag) : item.tag;
+        if (!link || target.isEmpty() ||
+            MlrMetaCodec::DecodeDelimited(target, QLatin1Char(','), true).value(0).toLower() != kTopicWord)
+            return true;
+        TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(target);
+        const auto it = aOldIdsToNewIds.find(info.Param1);
+        if (it == aOldIdsToNewIds.end())
+            return true;
+        info.Param1 = it->second;
+        const QString encoded = SetHyperlinkInfoToString(info);
+        item.tag = own ? TMlrRVItemBase::TagAsString(item.tag) + QStringLiteral("#/") + encoded + QStringLiteral("\\#") : encoded;
+        items.SetItem(index, item);
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+
+RichGraphicPtr TMlrEditorHelper::DoOnRVFPictureNeeded(const RichItem& anItem)
+{
+    if (TMlrGeneratorBase::CurrentGenerator()) {
+        auto graphic = std::make_shared<TMlrGeneratorGraphic>();
+        graphic->SetAssociatedLibItemId(anItem.name);
+        return graphic;
+    }
+    try {
+        if (MlrLibraryItemsEx && MlrLibraryItems) {
+            const std::unique_ptr<TMlrGraphic> graphic = MlrLibraryItemsEx->GetItemContentGraphic(anItem.name);
+            if (graphic && !graphic->Image.isNull()) {
+                const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(anItem.name);
+                if (content.HasContent() && !content.Content.isEmpty())
+                    return GraphicFromBytes(content.Content, MlrLibraryItems->GetItemExtension(anItem.name).toLower());
+                return GraphicFromImage(graphic->Image);
+            }
+        }
+    } catch (const std::exception&) {
+        // The placeholder below stands in for a picture that can't be had.
+    }
+    return RedDiagonal();
+}
+
+TMlrGeneratorBase* TMlrEditorHelper::HtmlGenerator()
+{
+    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+    return generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html ? generator : nullptr;
+}
+
+QString TMlrEditorHelper::LibFolder(TMlrGeneratorBase& aGenerator) const
+{
+    QString root = aGenerator.GetHtmlExportPath();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root + QStringLiteral("lib/");
+}
+
+void TMlrEditorHelper::ResetRunWhenNew(TMlrGeneratorBase& aGenerator)
+{
+    // A run starts with an emptied list of generated files, so a list shorter than what
+    // this run has seen, or another generator, is a new run.
+    const qsizetype files = aGenerator.GeneratorInfo().GeneratedFiles().size();
+    if (FRunGenerator != &aGenerator || files < FRunFilesSeen) {
+        FRunGenerator = &aGenerator;
+        FRunNamesByItem.clear();
+        FRunNamesTaken.clear();
+    }
+    FRunFilesSeen = files;
+}
+
+QString TMlrEditorHelper::RunFileName(const QString& anItemId, const QString& aWantedName)
+{
+    const QString safe = MlrSafeFileName(aWantedName);
+    const QString key = anItemId + QLatin1Char('|') + safe;
+    if (const auto it = FRunNamesByItem.find(key); it != FRunNamesByItem.end())
+        return it->second;
+    const QFileInfo info(safe);
+    const QString base = info.completeBaseName().isEmpty() ? safe : info.completeBaseName();
+    const QString ext = info.completeBaseName().isEmpty() ? QString() : info.suffix();
+    QString name = safe;
+    for (int n = 2; FRunNamesTaken.contains(name.toLower()); ++n)
+        name = QStringLiteral("%1_%2").arg(base).arg(n) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+    FRunNamesTaken.insert(name.toLower());
+    FRunNamesByItem[key] = name;
+    return name;
+}
+
+QString TMlrEditorHelper::CopyExternal(TMlrGeneratorBase& aGenerator, const QString& anItemId)
+{
+    const QString source = MlrLibraryItems->GetItemUrlFileAbsolute(anItemId);
+    if (source.isEmpty() || !QFileInfo(source).isFile()) {
+        Warn(aGenerator, Tr("An error occurred while including external library item \"%1\". The linked file doesn't exist on this system.")
+                             .arg(MlrLibraryItems->GetItemCaption(anItemId)));
+        return QString();
+    }
+    QFile in(source);
+    std::optional<QByteArray> bytes;
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.readAll();
+    return WriteLibFile(aGenerator, RunFileName(anItemId, QFileInfo(source).fileName()), bytes,
+                        Tr("Make sure you are the owner of both the source and destination files and you have Read/Write permissions"));
+}
+
+QString TMlrEditorHelper::WriteLibFile(TMlrGeneratorBase& aGenerator, const QString& aName, const std::optional<QByteArray>& aBytes,
+                                       const QString& aFailureHint)
+{
+    const QString folder = LibFolder(aGenerator);
+    QString target;
+    bool ok = false;
+    try {
+        target = mlr::ConfinedPath(folder, aName);
+        QSaveFile out(target);
+        ok = aBytes && QDir().mkpath(folder) && out.open(QIODevice::WriteOnly) && out.write(*aBytes) == aBytes->size() && out.commit();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        Warn(aGenerator, Tr("An error occurred while saving the file: \"%1\"").arg(target.isEmpty() ? folder + aName : target) +
+                             QStringLiteral(". ") + aFailureHint);
+        return QString();
+    }
+    aGenerator.GeneratorInfo().GeneratedFiles() << target;
+    return QStringLiteral("lib/") + aName;
+}
+
+QString TMlrEditorHelper::SaveEmbedded(TMlrGeneratorBase& aGenerator, const QString& anItemId, bool doOptimize)
+{
+    const QString caption = MlrLibraryItems->GetItemCaption(anItemId);
+    QString ext = MlrLibraryItems->GetItemExtension(anItemId);
+    QByteArray bytes = MlrLibraryItems->GetItemContent(anItemId).Content;
+    if (doOptimize && FSvcGraphics) {
+        if (CompressIncludedPics()) {
+            QByteArray optimized = bytes;
+            try {
+                ext = FSvcGraphics->OptimizePicture(ext, optimized);
+                bytes = optimized;
+            } catch (const std::exception& e) {
+                Warn(aGenerator, Tr("An error occurred while optimizing picture \"%1\". This picture won't be optimized.").arg(caption) +
+                                     QStringLiteral(" %1: %2").arg(mlr::ExceptionClassName(e), QString::fromUtf8(e.what())));
+            }
+        } else if (ext.isEmpty()) {
+            TMlrGraphicClass graphicClass;
+            QString found;
+            if (FSvcGraphics->FindGraphicClass(bytes.constData(), bytes.size(), graphicClass, found))
+                ext = found;
+        }
+    }
+    while (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return WriteLibFile(aGenerator, RunFileName(anItemId, MlrSafeFileName(caption) + QLatin1Char('.') + ext), bytes,
+                        Tr("Make sure the file name only have valid characters and you have the proper permissions to access the file"));
+}
+
+void TMlrEditorHelper::DoOnHTMLSaveImage(RichHtmlPicture& aPicture)
+{
+    TMlrGeneratorBase* generator = HtmlGenerator();
+    const QString id = aPicture.item.name;
+    if (!generator || id.isEmpty() || !MlrLibraryItems)
+        return;
+    aPicture.doDefault = false;
+    aPicture.location.clear();
+    ResetRunWhenNew(*generator);
+    switch (MlrLibraryItems->GetItemSource(id)) {
+    case lisUrl:
+        aPicture.location = MlrLibraryItems->GetItemUrlLink(id);
+        break;
+    case lisExternalFile:
+        aPicture.location = CopyExternal(*generator, id);
+        break;
+    default:
+        aPicture.location = SaveEmbedded(*generator, id, true);
+        break;
+    }
+    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+}
+
+void TMlrEditorHelper::DoOnSaveImage2(RichPictureSave& aPicture)
+{
+    TMlrGeneratorBase* generator = HtmlGenerator();
+    if (!generator || !aPicture.graphic ||
+        (aPicture.format != RichFormat::Html && aPicture.format != RichFormat::Xhtml))
+        return;
+    ResetRunWhenNew(*generator);
+    QString ext = aPicture.graphic->Extension();
+    const QByteArray bytes = aPicture.graphic->Bytes();
+    if (ext.isEmpty() && FSvcGraphics) {
+        TMlrGraphicClass graphicClass;
+        FSvcGraphics->FindGraphicClass(bytes.constData(), bytes.size(), graphicClass, ext);
+    }
+    const QString folder = LibFolder(*generator);
+    QString name;
+    do
+        name = QStringLiteral("image%1.%2").arg(++aPicture.saveNo).arg(ext.isEmpty() ? QStringLiteral("png") : ext);
+    while (FRunNamesTaken.contains(name.toLower()));
+    FRunNamesTaken.insert(name.toLower());
+    QSaveFile out(folder + name);
+    if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return; // the writer's default (the picture inline) stands in
+    aPicture.location = QStringLiteral("lib/") + name;
+    aPicture.doDefault = false;
+    // The file as written: the HTML export folder may lie inside the output folder.
+    generator->GeneratorInfo().GeneratedFiles() << folder + name;
+    generator->GeneratorInfo().AssetsList() << aPicture.location;
+    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+}
+
+void TMlrEditorHelper::DoOnSaveItemToFile(const RichItem&, RichFormat, bool& DoDefault) const { DoDefault = true; }
+
+void TMlrEditorHelper::DoOnReadHyperlink(RichHyperlinkRead& aLink) const
+{
+    if (aLink.target.isEmpty())
+        return;
+    if (aLink.target.startsWith(QLatin1Char('#')))
+        aLink.tag = JoinFields({kTopicWord, MlrTopics ? MlrTopics->GetCurrentTopic() : QString(), aLink.target.mid(1)});
+    else
+        aLink.tag = JoinFields({kUrlWord, aLink.target, aLink.extras});
+}
+
+void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const
+{
+    if (!TMlrGeneratorBase::CurrentGenerator())
+        return;
+    const bool own = aLink.item.kind == RichItemKind::Custom && aLink.item.styleNo != kFootnoteStyleNo;
+    const QString target = own ? TMlrRVItemBase::TargetAsString(aLink.item.tag) : aLink.item.tag;
+    if (target.isEmpty())
+        return;
+    GetHyperlinkTargetExtraFromString(target, aLink.target, aLink.extras);
+    aLink.target = mlr::URLDecodeFull(aLink.target);
+}
+
+void TMlrEditorHelper::DoOnStyleConversion(TextStyle& aStyle, int aUserData) const
+{
+    if (aUserData == 999)
+        aStyle.textColor = CurrentTextColor;
+    else if (aUserData == 1000)
+        aStyle.backColor = CurrentHighlightColor;
+}
+
+void TMlrEditorHelper::DoOnParaStyleConversion(ParaStyle& aStyle, int aUserData) const
+{
+    if (aUserData == 1001)
+        aStyle.backColor = CurrentParaColor;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QString TMlrEditorHelper::ConvertImageMapTextToHtml(const QString& aText, bool isXhtml) const
+{
+    const QStringList f = MlrMetaCodec::DecodeDelimited(aText, QLatin1Char('|'), true);
+    QString html;
+    qsizetype i = 0;
+    while (i < f.size()) {
+        const QString letter = f[i];
+        qsizetype coordCount = 0, first = i + 1;
+        const char* shape = nullptr;
+        if (letter == QLatin1String("R")) {
+            shape = "rect";
+            coordCount = 4;
+        } else if (letter == QLatin1String("C")) {
+            shape = "circle";
+            coordCount = 3;
+        } else if (letter == QLatin1String("P")) {
+            shape = "poly";
+            bool ok = false;
+            const int points = i + 1 < f.size() ? f[i + 1].toInt(&ok) : 0;
+            coordCount = ok && points > 0 ? 2 * static_cast<qsizetype>(points) : 0;
+            first = i + 2;
+        } else {
+            break;
+        }
+        const qsizetype end = first + coordCount + 2; // the title and the target follow
+        if (end > f.size()) {
+            ++i;
+            continue;
+        }
+        const QString title = f[first + coordCount];
+        QString target, extras;
+        GetHyperlinkTargetExtraFromString(f[first + coordCount + 1], target, extras);
+        html += QStringLiteral("<area shape=\"%1\" coords=\"%2\"").arg(QLatin1String(shape), mlr::HTMLEscape(f.mid(first, coordCount).join(QLatin1Char(','))));
+        html += QStringLiteral(" alt=\"%1\" title=\"%1\" href=\"%2\" %3").arg(mlr::HTMLEscape(title), mlr::HTMLEncode(target), extras);
+        html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
+        i = end;
+    }
+    return html;
+}
+
+QString TMlrEditorHelper::ImageMapHtml(const RichItem& anItem, bool isXhtml)
+{
+    const QString id = TMlrRVItemBase::TagAsString(anItem.tag);
+    const QString mapText = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaStringValue(id, QStringLiteral("imagemap"), QString()) : QString();
+    RichItem picture;
+    picture.kind = RichItemKind::Picture;
+    picture.styleNo = kPictureStyleNo;
+    picture.name = id;
+    RichHtmlPicture export_{picture, QString(), std::nullopt, QString(), true};
+    DoOnHTMLSaveImage(export_);
+    TMlrGeneratorGraphic graphic;
+    graphic.SetAssociatedLibItemId(id);
+    QString location = export_.location;
+    if (export_.doDefault) {
+        const QByteArray bytes = graphic.Bytes();
+        if (!bytes.isEmpty())
+            location = QStringLiteral("data:image/%1;base64,").arg(graphic.Extension().isEmpty() ? QStringLiteral("png") : graphic.Extension()) +
+                       QString::fromLatin1(bytes.toBase64());
+    }
+    if (location.isEmpty())
+        return QString();
+    QString html = QStringLiteral("<img") + Attr("src", mlr::URLEncode(location)) + Attr("width", QString::number(graphic.Width())) +
+                   Attr("height", QString::number(graphic.Height())) + Attr("alt", QString());
+    html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
+    // The map's attribute goes inside the element: back over its end, then closed again.
+    html.chop(isXhtml ? 2 : 1);
+    html += QStringLiteral(" usemap=\"#%1\"").arg(mlr::HTMLEscape(id)) + (isXhtml ? QStringLiteral("/>") : QStringLiteral(">"));
+    html += QStringLiteral("<map name=\"%1\">%2</map>").arg(mlr::HTMLEscape(id), ConvertImageMapTextToHtml(mapText, isXhtml));
+    return html;
+}
+
+QString TMlrEditorHelper::MovieHtml(const QString& anItemId)
+{
+    TMlrGeneratorBase* generator = HtmlGenerator();
+    if (!generator || anItemId.isEmpty() || !MlrLibraryItems)
+        return QString();
+    ResetRunWhenNew(*generator);
+    QString address;
+    switch (MlrLibraryItems->GetItemSource(anItemId)) {
+    case lisUrl:
+        address = MlrLibraryItems->GetItemUrlLink(anItemId);
+        break;
+    case lisExternalFile:
+        address = CopyExternal(*generator, anItemId);
+        break;
+    default:
+        address = SaveEmbedded(*generator, anItemId, false);
+        break;
+    }
+    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+    if (address.isEmpty())
+        return QString();
+    const int w = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(anItemId, QStringLiteral("width"), 320) : 320;
+    const int h = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(anItemId, QStringLiteral("height"), 200) : 200;
+    const QString W = QString::number(w), H = QString::number(h);
+    const QString A = mlr::HTMLEscape(mlr::URLEncode(address));
+    const QString ext = QFileInfo(address).suffix().toLower();
+    const QString link = QStringLiteral("<a href=\"%1\">%1</a>").arg(A);
+    auto param = [](const char* name, const QString& value) {
+        return QStringLiteral("<param name=\"%1\" value=\"%2\" />").arg(QLatin1String(name), value);
+    };
+    auto object = [&](const QString& type, const QString& params, const QString& fallback) {
+        return QStringLiteral("<object data=\"%1\" type=\"%2\" width=\"%3\" height=\"%4\">").arg(A, type, W, H) + params + fallback +
+               QStringLiteral("</object>");
+    };
+    if (ext == QLatin1String("avi"))
+        return object(QStringLiteral("video/x-msvideo"), param("src", A) + param("autoStart", QStringLiteral("0")),
+                      Tr("AVI movie player required: ") + link);
+    if (ext == QLatin1String("mpg") || ext == QLatin1String("mpeg") || ext == QLatin1String("mp4"))
+        return object(QStringLiteral("video/mpeg"),
+                      param("src", A) + param("autoplay", QStringLiteral("false")) + param("autostart", QStringLiteral("0")),
+                      Tr("MPEG movie player required: ") + link);
+    if (ext == QLatin1String("ogg") || ext == QLatin1String("ogv"))
+        return QStringLiteral("<object type=\"application/ogg\" data=\"%1\" width=\"%2\" height=\"%3\">").arg(A, W, H) +
+               param("src", A) + Tr("OGG Vorbis movie player required: ") + link + QStringLiteral("</object>");
+    if (ext == QLatin1String("wmv"))
+        return QStringLiteral("<object type=\"video/x-ms-wmv\" data=\"%1\" width=\"%2\" height=\"%3\">").arg(A, W, H) +
+               param("src", A) + param("autoStart", QStringLiteral("0")) + Tr("WMV movie player required: ") + link +
+               QStringLiteral("</object>");
+    if (ext == QLatin1String("mov")) {
+        const QString fallback = Tr("MOV movie player required: ") + link;
+        return QStringLiteral("<object classid=\"clsid:02BF25D5-8C17-4B23-BC80-D3488ABDDC6B\" "
+                              "codebase=\"https://www.apple.com/qtactivex/qtplugin.cab\" width=\"%1\" height=\"%2\">")
+                   .arg(W, H) +
+               param("src", A) + param("controller", QStringLiteral("true")) + param("autoplay", QStringLiteral("false")) +
+               QStringLiteral("<!--[if !IE]>-->") +
+               QStringLiteral("<object type=\"video/quicktime\" data=\"%1\" width=\"%2\" height=\"%3\">").arg(A, W, H) +
+               param("controller", QStringLiteral("true")) + param("autoplay", QStringLiteral("false")) + fallback +
+               QStringLiteral("</object><!--<![endif]-->") + QStringLiteral("<!--[if lt IE 7]>") + fallback +
+               QStringLiteral("<![endif]-->") + QStringLiteral("</object>");
+    }
+    if (ext == QLatin1String("rm") || ext == QLatin1String("ram"))
+        return QStringLiteral("<object id=\"raocx\" classid=\"clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA\" height=\"%1\" width=\"%2\">")
+                   .arg(H, W) +
+               param("controls", QStringLiteral("ImageWindow")) + param("autostart", QStringLiteral("false")) + param("src", A) +
+               QStringLiteral("<embed height=\"%1\" width=\"%2\" controls=\"ImageWindow\" src=\"%3\" "
+                              "type=\"audio/x-pn-realaudio-plugin\" autostart=\"false\" />")
+                   .arg(H, W, A) +
+               QStringLiteral("</object>");
+    if (ext == QLatin1String("swf"))
+        return QStringLiteral("<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" "
+                              "codebase=\"https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=6,0,0,0\" "
+                              "width=\"%1\" height=\"%2\">")
+                   .arg(W, H) +
+               param("movie", A) + param("quality", QStringLiteral("high")) + param("loop", QStringLiteral("true")) +
+               QStringLiteral("<embed src=\"%1\" quality=\"high\" width=\"%2\" height=\"%3\" loop=\"0\" "
+                              "type=\"application/x-shockwave-flash\" pluginspage=\"https://www.adobe.com/go/getflashplayer\" />")
+                   .arg(A, W, H) +
+               QStringLiteral("</object>");
+    return QString();
+}
