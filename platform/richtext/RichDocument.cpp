@@ -1,5 +1,7 @@
 #include "platform/richtext/RichDocument.h"
 
+#include "platform/richtext/RichPager.h"
+
 #include "platform/richtext/RichFormatProps.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -612,15 +614,35 @@ private:
             DrawPicture(painter, rect, item.picture, LaidOutGraphic(doc, item).get());
             return;
         }
-        const QFont font = format.toCharFormat().font();
-        if (const auto object = RichItemRegistry::Global().Create(item))
-            object->Draw(painter, rect, font);
+        QFont font = format.toCharFormat().font();
+        const bool paged = doc && doc->property(kReportViewProperty).toBool();
+        if (paged && font.pointSizeF() > 0) {
+            // A report page's painter is scaled from the 96-dpi layout to its device, and a
+            // painter resolves point sizes at its device's resolution: in layout pixels the
+            // item's text comes out as large as the text around it.
+            const QPaintDevice* layout = doc->documentLayout()->paintDevice();
+            font.setPixelSize(qRound(font.pointSizeF() * (layout ? layout->logicalDpiY() : 96) / 72.0));
+        }
+        const auto object = RichItemRegistry::Global().Create(item);
+        RichCustomItem fallback;
+        RichCustomItem& drawn = object ? *object : fallback;
+        if (paged)
+            drawn.Print(painter, rect, font);
         else
-            RichCustomItem{}.Draw(painter, rect, font);
+            drawn.Draw(painter, rect, font);
     }
 };
 
 } // namespace
+
+QString LinkTargetOf(const RichStyle& style, const RichItem& item)
+{
+    if (!item.linkTarget.isEmpty())
+        return item.linkTarget;
+    if (item.kind == RichItemKind::Text && style.Text(item.styleNo).jump)
+        return item.tag;
+    return {};
+}
 
 void InstallObjectHandler(QTextDocument& doc)
 {

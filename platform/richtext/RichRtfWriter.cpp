@@ -173,7 +173,7 @@ private:
         static const char* const kAlign[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
         w += kAlign[static_cast<int>(p.alignment)];
         int left = p.leftIndent, first = p.firstIndent;
-        const ListLevel* level = Level(item.list);
+        const ListLevel* level = ListLevelOf(m_style, item.list);
         if (level) {
             left = level->leftIndent;
             first = level->firstIndent;
@@ -218,15 +218,6 @@ private:
         return w;
     }
 
-    const ListLevel* Level(const RichListMark& mark) const
-    {
-        if (mark.listNo < 0 || mark.listNo >= static_cast<int>(m_style.ListStyles().size()))
-            return nullptr;
-        const auto& levels = m_style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
-        if (levels.empty())
-            return &m_defaultLevel;
-        return &levels[static_cast<size_t>(std::clamp(mark.level, 0, static_cast<int>(levels.size()) - 1))];
-    }
 
     // The \ls number of a list paragraph: its list's current one, or a new one when it
     // counts anew (the paragraphs after it count on from there). A list that counts anew is
@@ -354,7 +345,7 @@ private:
                 const QByteArray name = Escape(item.checkpoint->name);
                 out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
             }
-            const QString target = LinkOf(item);
+            const QString target = LinkTargetOf(m_style, item);
             if (target != link || target.isEmpty())
                 closeField();
             if (!field && !target.isEmpty()) {
@@ -376,15 +367,6 @@ private:
         return out;
     }
 
-    // A link's own target, or the tag of a run in a hyperlink style.
-    QString LinkOf(const RichItem& item) const
-    {
-        if (!item.linkTarget.isEmpty())
-            return item.linkTarget;
-        if (item.kind == RichItemKind::Text && m_style.Text(item.styleNo).jump)
-            return item.tag;
-        return {};
-    }
 
     static QByteArray FieldTarget(QString target)
     {

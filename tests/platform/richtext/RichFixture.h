@@ -27,9 +27,9 @@ inline void RegisterTestItems()
     RichItemRegistry::Global().RegisterAlias(-130, kMovieStyleNo);
 }
 
-inline QByteArray PngBytes()
+inline QByteArray PngBytes(int width = 3, int height = 2)
 {
-    QImage image(3, 2, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
