@@ -618,9 +618,9 @@ bool DocxWriter::Write(const QString& fileName)
                 const QString tag = header ? QStringLiteral("hdr") : QStringLiteral("ftr");
                 const QString xml = QLatin1String(kXmlHead) + QStringLiteral("<w:%1 %2>").arg(tag, QLatin1String(kWordNs)) + w.Body() +
                                     QStringLiteral("</w:%1>").arg(tag);
-                const int n = static_cast<int>(parts.size()) + 1;
+                const int n = static_cast<int>(std::count_if(parts.begin(), parts.end(), [&](const Written& p) { return p.header == header; })) + 1;
                 parts.push_back({QStringLiteral("%1%2.xml").arg(header ? "header" : "footer").arg(n), xml, w.Relationships(),
-                                 QStringLiteral("rIdP%1").arg(n), header, k});
+                                 QStringLiteral("rIdP%1").arg(parts.size() + 1), header, k});
             }
 
         QString sect = QLatin1String("<w:sectPr>");
