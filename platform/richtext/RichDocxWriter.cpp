@@ -611,7 +611,7 @@ bool DocxWriter::Write(const QString& fileName)
         static const char* const kType[] = {"default", "first", "even"};
         for (bool header : {true, false})
             for (int k = 0; k < 3; ++k) {
-                const DocxPart& p = (header ? m_options.headers : m_options.footers)[static_cast<size_t>(k)];
+                const RichPartDocument& p = (header ? m_options.headers : m_options.footers)[static_cast<size_t>(k)];
                 if (!p.doc || !p.style)
                     continue;
                 PartWriter w(pkg, *p.doc, *p.style, false);

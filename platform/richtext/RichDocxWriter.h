@@ -40,16 +40,11 @@ namespace mlr::richtext {
 
 class ReportHelper;
 
-struct DocxPart {
-    QTextDocument* doc = nullptr;
-    const RichStyle* style = nullptr;
-};
-
 struct DocxWriteOptions {
     bool picturesAsPng = false;
     // Header and footer documents by RichPartKind (default, first page, even pages).
-    std::array<DocxPart, 3> headers;
-    std::array<DocxPart, 3> footers;
+    std::array<RichPartDocument, 3> headers;
+    std::array<RichPartDocument, 3> footers;
 };
 
 // The options with the header and footer views a report view has.

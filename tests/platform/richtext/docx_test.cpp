@@ -1,6 +1,7 @@
 // DOCX of a report-like document, read by Python's zipfile and xml.etree, LibreOffice and
 // pandoc; a write that fails part-way leaves the older file.
 #include "platform/richtext/RichDocxWriter.h"
+#include "platform/richtext/RichRtfWriter.h"
 
 #include "tests/platform/richtext/PagerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -45,6 +46,15 @@ public:
         r.run = item.text;
         r.after = QStringLiteral("<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
         return r;
+    }
+    std::optional<QByteArray> Rtf() const override
+    {
+        QByteArray instruction = "PAGEREF " + item.extra.value("bookmark").toString().toLatin1() + " \\\\h ";
+        if (item.styleNo == kDocxPageStyleNo)
+            instruction = "PAGE";
+        else if (item.styleNo == kDocxPagesStyleNo)
+            instruction = "NUMPAGES";
+        return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + item.text.toLatin1() + "}}";
     }
 };
 
@@ -178,6 +188,13 @@ protected:
     QTemporaryDir dir;
     ReportFixture fixture;
     QString docx = dir.filePath("report.docx");
+
+    bool Convert(const QString& soffice, const QString& profile, const char* format, const QString& path)
+    {
+        const auto r = mlrtest::RunProgram(soffice, {profile, "--headless", "--convert-to", format, "--outdir", dir.path(), path},
+                                           {}, 180000);
+        return r.exitCode == 0;
+    }
 };
 
 TEST_F(DocxTest, PartsReadByPython)
@@ -202,26 +219,14 @@ TEST_F(DocxTest, PartsReadByPython)
                 QRegularExpression("has word/document.xml hyperlink").match(out).hasMatch());
 }
 
-TEST_F(DocxTest, LibreOfficeShowsHeadersPerPageAndTheContentsLine)
+// LibreOffice's PDF of a report file: the first page's header and footer on page 1 only,
+// the even pages' on page 2, the default ones with "Page 3 of 4" on page 3, and the
+// contents line with the introduction's page.
+void ExpectPagesOfReport(const QString& pdf)
 {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
-        GTEST_SKIP() << "LibreOffice or pdftotext missing";
-    ASSERT_TRUE(fixture.Write(docx));
-    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile");
-    for (const char* format : {"pdf", "txt:Text (encoded):UTF8"}) {
-        const auto r = mlrtest::RunProgram(soffice, {profile, "--headless", "--convert-to", format, "--outdir", dir.path(), docx},
-                                           {}, 180000);
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    const QString text = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("report.txt")));
-    for (const char* expected : {"Fixture Report Cover", "Introduction", "Body of the topic Usage with a tab\there.",
-                                 "the example site", "First step", "Row 2 line 1", "Ünïcode ends the report."})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
-
     const auto page = [&](int n) {
         return QString::fromUtf8(
-            mlrtest::RunProgram("pdftotext", {"-f", QString::number(n), "-l", QString::number(n), dir.filePath("report.pdf"), "-"}).out);
+            mlrtest::RunProgram("pdftotext", {"-f", QString::number(n), "-l", QString::number(n), pdf, "-"}).out);
     };
     const QString first = page(1), second = page(2), third = page(3);
     EXPECT_TRUE(first.contains("First page header")) << first.toStdString();
@@ -235,6 +240,48 @@ TEST_F(DocxTest, LibreOfficeShowsHeadersPerPageAndTheContentsLine)
     // The contents line carries the page the introduction is on.
     EXPECT_TRUE(QRegularExpression(R"(Introduction[ .\t]*2)").match(first).hasMatch()) << first.toStdString();
     EXPECT_TRUE(second.contains("Introduction"));
+}
+
+TEST_F(DocxTest, LibreOfficeShowsHeadersPerPageAndTheContentsLine)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "LibreOffice or pdftotext missing";
+    ASSERT_TRUE(fixture.Write(docx));
+    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile");
+    for (const char* format : {"pdf", "txt:Text (encoded):UTF8"})
+        ASSERT_TRUE(Convert(soffice, profile, format, docx));
+    const QString text = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("report.txt")));
+    for (const char* expected : {"Fixture Report Cover", "Introduction", "Body of the topic Usage with a tab\there.",
+                                 "the example site", "First step", "Row 2 line 1", "Ünïcode ends the report."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+
+    ExpectPagesOfReport(dir.filePath("report.pdf"));
+}
+
+TEST_F(DocxTest, ReportRtfThroughLibreOfficeHasTheSameHeadersAndFooters)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "LibreOffice or pdftotext missing";
+    RtfWriteOptions options;
+    options.section = true;
+    const DocxWriteOptions parts = DocxOptionsOf(fixture.view);
+    options.headers = parts.headers;
+    options.footers = parts.footers;
+    const RichHooks none;
+    const QByteArray rtf = RtfWriter(fixture.view.Document(), fixture.view.Style(), none, options).Write();
+    for (const char* word : {"\\paperw11910\\paperh16845", "\\margl1440", "\\facingp", "\\titlepg", "\\headery720",
+                             "{\\headerf ", "{\\headerl ", "{\\headerr ", "{\\footerf ", "{\\info{\\title Fixture report}{\\author Ada Writer}}",
+                             "{\\field{\\*\\fldinst PAGEREF _topic_intro \\\\h }{\\fldrslt 0}}"})
+        EXPECT_TRUE(rtf.contains(word)) << word;
+    const QString path = dir.filePath("report.rtf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rtf);
+    file.close();
+    ASSERT_TRUE(Convert(soffice, QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "pdf", path));
+    ExpectPagesOfReport(dir.filePath("report.pdf"));
 }
 
 TEST_F(DocxTest, PandocListsHeadingsLinksAndTable)
