@@ -6,6 +6,7 @@
 #include "tests/platform/richtext/PagerFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -282,6 +283,38 @@ TEST_F(DocxTest, ReportRtfThroughLibreOfficeHasTheSameHeadersAndFooters)
     file.close();
     ASSERT_TRUE(Convert(soffice, QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "pdf", path));
     ExpectPagesOfReport(dir.filePath("report.pdf"));
+}
+
+TEST(DocxPictures, BitmapsAsPngWhenAsked)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    QTemporaryDir dir;
+    ReportHelper view;
+    PagedDocument d(view);
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    RichItem p;
+    p.kind = RichItemKind::Picture;
+    p.styleNo = kPictureStyleNo;
+    p.picture.graphicClass = QStringLiteral("JPEG");
+    p.picture.data = jpeg;
+    d.Add(p, true);
+    const RichHooks none;
+    for (const bool png : {false, true}) {
+        DocxWriteOptions options;
+        options.picturesAsPng = png;
+        const QString path = dir.filePath(png ? "png.docx" : "jpeg.docx");
+        ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), none, options).Write(path));
+        const auto r = mlrtest::RunProgram(
+            python, {"-c", "import sys, zipfile; print(*[n for n in zipfile.ZipFile(sys.argv[1]).namelist() if 'media' in n])", path});
+        EXPECT_EQ(r.out.trimmed(), png ? "word/media/image1.png" : "word/media/image1.jpeg");
+    }
 }
 
 TEST_F(DocxTest, PandocListsHeadingsLinksAndTable)
