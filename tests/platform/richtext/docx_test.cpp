@@ -6,7 +6,6 @@
 #include "tests/platform/richtext/PagerFixture.h"
 #include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -293,17 +292,11 @@ TEST(DocxPictures, BitmapsAsPngWhenAsked)
     QTemporaryDir dir;
     ReportHelper view;
     PagedDocument d(view);
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
     RichItem p;
     p.kind = RichItemKind::Picture;
     p.styleNo = kPictureStyleNo;
     p.picture.graphicClass = QStringLiteral("JPEG");
-    p.picture.data = jpeg;
+    p.picture.data = PngBytes(8, 6, "JPEG");
     d.Add(p, true);
     const RichHooks none;
     for (const bool png : {false, true}) {
