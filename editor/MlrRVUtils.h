@@ -6,14 +6,15 @@
 #include "generation/TMlrGeneratorGraphic.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichPager.h"
 
 #include <QString>
 #include <functional>
 
 class QTextDocument;
 
-// The dynamic property a report view sets on the documents it shows.
-inline constexpr const char* kMlrReportViewProperty = "mlrReportView";
+// The dynamic property a report view sets on the documents it shows (the pager's own).
+inline constexpr const char* kMlrReportViewProperty = mlr::richtext::kReportViewProperty;
 
 // True when the document belongs to a report view, or when the running generator is of
 // the report family. Without a document only the running generator counts.

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichDocument.h"
 
+#include "platform/richtext/RichPager.h"
+
 #include "platform/richtext/RichFormatProps.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -657,18 +659,38 @@ private:
             }
             return;
         }
-        const QFont font = format.toCharFormat().font();
-        const RichCustomItem fallback;
+        QFont font = format.toCharFormat().font();
+        const bool paged = doc && doc->property(kReportViewProperty).toBool();
+        if (paged && font.pointSizeF() > 0) {
+            // A report page's painter is scaled from the 96-dpi layout to its device, and a
+            // painter resolves point sizes at its device's resolution: in layout pixels the
+            // item's text comes out as large as the text around it.
+            const QPaintDevice* layout = doc->documentLayout()->paintDevice();
+            font.setPixelSize(qRound(font.pointSizeF() * (layout ? layout->logicalDpiY() : 96) / 72.0));
+        }
         const auto object = RichItemRegistry::Global().Create(item);
-        const RichCustomItem& custom = object ? *object : fallback;
+        RichCustomItem fallback;
+        RichCustomItem& drawn = object ? *object : fallback;
         QRectF box = rect;
-        if (custom.IsLabel() && rect.height() > 0)
+        if (drawn.IsLabel() && rect.height() > 0)
             box.setHeight(rect.height() + QFontMetricsF(font).descent());
-        custom.Draw(painter, box, font);
+        if (paged)
+            drawn.Print(painter, box, font);
+        else
+            drawn.Draw(painter, box, font);
     }
 };
 
 } // namespace
+
+QString LinkTargetOf(const RichStyle& style, const RichItem& item)
+{
+    if (!item.linkTarget.isEmpty())
+        return item.linkTarget;
+    if (item.kind == RichItemKind::Text && style.Text(item.styleNo).jump)
+        return item.tag;
+    return {};
+}
 
 void InstallObjectHandler(QTextDocument& doc)
 {

@@ -220,6 +220,10 @@ bool IterateItems(const RichStyle& style, RichData data,
 QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichItem& item, bool openParagraph,
                        int rows = 1, int columns = 1);
 
+// The target an item links to when written: its own link, or the tag of a run in a
+// hyperlink text style.
+QString LinkTargetOf(const RichStyle& style, const RichItem& item);
+
 // The format text typed at a cursor gets: the format before it without the identity of a
 // checkpoint, picture or custom item (name, tag, object type, item properties, a picture's
 // vertical alignment). Text typed inside a link or tagged run keeps its target and tag,

@@ -57,6 +57,13 @@ struct RichPictureSave {
     bool doDefault = true;
 };
 
+// A header or footer document of a report's section, with its own styles, for the
+// writers of paged formats.
+struct RichPartDocument {
+    QTextDocument* doc = nullptr;
+    const RichStyle* style = nullptr;
+};
+
 enum class RichProgressStage { Starting, Running, Ending };
 
 struct RichHooks {

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichLists.h"
 
+#include <algorithm>
+
 #include "platform/richtext/RichFormatProps.h"
 #include "platform/richtext/RichTextFormats.h"
 
@@ -112,6 +114,17 @@ void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark
         list->add(block);
     else
         cursor.createList(QtListFormat(style, mark));
+}
+
+const ListLevel* ListLevelOf(const RichStyle& style, const RichListMark& mark)
+{
+    static const ListLevel kDefault{};
+    if (mark.listNo < 0 || mark.listNo >= static_cast<int>(style.ListStyles().size()))
+        return nullptr;
+    const auto& levels = style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
+    if (levels.empty())
+        return &kDefault;
+    return &levels[static_cast<size_t>(std::clamp(mark.level, 0, static_cast<int>(levels.size()) - 1))];
 }
 
 } // namespace mlr::richtext

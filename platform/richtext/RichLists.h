@@ -24,6 +24,10 @@ struct RichListMark {
 };
 
 RichListMark ListMarkOf(const QTextBlock& block);
+// The level a list paragraph's marker and indents come from, for the writers: its list
+// style's level (the deepest one for a level beyond them, a default level for a style
+// without levels); null outside a list.
+const ListLevel* ListLevelOf(const RichStyle& style, const RichListMark& mark);
 // Puts the cursor's block into a list (or out of every list), its indents re-derived.
 void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark& mark);
 

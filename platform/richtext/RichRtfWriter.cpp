@@ -2,12 +2,16 @@
 
 #include "platform/richtext/RichRtfCommon.h"
 
+#include "platform/richtext/RichStream.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <tuple>
 
 namespace mlr::richtext {
 
@@ -77,7 +81,7 @@ int LevelNfc(ListType t)
 class Writer {
 public:
     Writer(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, RtfWriteOptions options)
-        : m_doc(doc), m_style(style), m_hooks(hooks), m_options(options)
+        : m_doc(&doc), m_style(&style), m_hooks(hooks), m_options(options)
     {
         Font(TextStyle{}.fontFamily); // \f0, the default font
     }
@@ -85,7 +89,32 @@ public:
     QByteArray Write()
     {
         Progress(RichProgressStage::Starting, 0);
-        const QByteArray body = Data(RichData::Of(m_doc), 0, {});
+        QByteArray body = Data(RichData::Of(*m_doc), 0, {});
+        QByteArray info;
+        if (m_options.section) {
+            const RichDocParams p = ParamsOf(*m_doc);
+            const auto tw = [](double px) { return static_cast<long long>(std::llround(px * kTwipsPerPixel)); };
+            double w = p.pageWidth, h = p.pageHeight;
+            const bool landscape = p.orientation == PageOrientation::Landscape;
+            if (landscape && w < h)
+                std::swap(w, h);
+            info = "{\\info{\\title " + Escape(p.title) + "}{\\author " + Escape(p.author) + "}}\n" + Num("\\paperw", tw(w)) +
+                   Num("\\paperh", tw(h)) + Num("\\margl", tw(p.leftMargin)) + Num("\\margr", tw(p.rightMargin)) +
+                   Num("\\margt", tw(p.topMargin)) + Num("\\margb", tw(p.bottomMargin)) + (landscape ? "\\landscape" : "") +
+                   (p.facingPages ? "\\facingp" : "") + "\n";
+            QByteArray section = "\\sectd" + Num("\\headery", tw(p.headerY)) + Num("\\footery", tw(p.footerY)) +
+                                 (p.titlePage ? "\\titlepg" : "") + "\n";
+            for (const auto& [group, parts] : {std::pair{QByteArray("\\header"), &m_options.headers},
+                                               std::pair{QByteArray("\\footer"), &m_options.footers}})
+                for (int kind = 0; kind < 3; ++kind) {
+                    const RichPartDocument& part = (*parts)[static_cast<size_t>(kind)];
+                    if (!part.doc || !part.style || (kind == 2 && !p.facingPages))
+                        continue;
+                    const QByteArray suffix = kind == 1 ? "f" : kind == 2 ? "l" : p.facingPages ? "r" : "";
+                    section += "{" + group + suffix + " " + Part(part) + "\\par}\n";
+                }
+            body = section + body;
+        }
         const QByteArray lists = ListTables();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (int i = 0; i < m_fonts.size(); ++i)
@@ -93,15 +122,30 @@ public:
         out += "}\n{\\colortbl;";
         for (quint32 c : m_colors)
             out += Num("\\red", (c >> 16) & 0xFF) + Num("\\green", (c >> 8) & 0xFF) + Num("\\blue", c & 0xFF) + ";";
-        out += "}\n" + lists + "{\\*\\generator Manulore;}\\viewkind4\\uc1\n" + body + "}\n";
+        out += "}\n" + lists + "{\\*\\generator Manulore;}" + info + "\\viewkind4\\uc1\n" + body + "}\n";
         Progress(RichProgressStage::Ending, 100);
         return out;
     }
 
 private:
+    // A header or footer document, written with its own styles into this file's tables.
+    QByteArray Part(const RichPartDocument& part)
+    {
+        const auto saved = std::tuple{m_doc, m_style, m_currentLs, m_overrides};
+        m_doc = part.doc;
+        m_style = part.style;
+        m_charWords.clear();
+        m_inPart = true;
+        const QByteArray out = Data(RichData::Of(*m_doc), 0, {});
+        m_inPart = false;
+        std::tie(m_doc, m_style, m_currentLs, m_overrides) = saved;
+        m_charWords.clear();
+        return out;
+    }
+
     void Progress(RichProgressStage stage, int percent)
     {
-        if (m_hooks.progress)
+        if (!m_inPart && m_hooks.progress)
             m_hooks.progress(stage, percent);
     }
 
@@ -131,7 +175,7 @@ private:
         const auto hit = m_charWords.find(textNo);
         if (hit != m_charWords.end())
             return hit->second;
-        const TextStyle& s = m_style.Text(textNo);
+        const TextStyle& s = m_style->Text(textNo);
         QByteArray w = Num("\\f", Font(s.fontFamily)) + Num("\\fs", s.sizeHalfPoints);
         if (s.bold)
             w += "\\b";
@@ -168,12 +212,12 @@ private:
 
     QByteArray ParaWords(const RichItem& item)
     {
-        const ParaStyle& p = m_style.Para(item.paraStyleNo);
+        const ParaStyle& p = m_style->Para(item.paraStyleNo);
         QByteArray w;
         static const char* const kAlign[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
         w += kAlign[static_cast<int>(p.alignment)];
         int left = p.leftIndent, first = p.firstIndent;
-        const ListLevel* level = Level(item.list);
+        const ListLevel* level = m_inPart ? nullptr : ListLevelOf(*m_style, item.list);
         if (level) {
             left = level->leftIndent;
             first = level->firstIndent;
@@ -218,15 +262,6 @@ private:
         return w;
     }
 
-    const ListLevel* Level(const RichListMark& mark) const
-    {
-        if (mark.listNo < 0 || mark.listNo >= static_cast<int>(m_style.ListStyles().size()))
-            return nullptr;
-        const auto& levels = m_style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
-        if (levels.empty())
-            return &m_defaultLevel;
-        return &levels[static_cast<size_t>(std::clamp(mark.level, 0, static_cast<int>(levels.size()) - 1))];
-    }
 
     // The \ls number of a list paragraph: its list's current one, or a new one when it
     // counts anew (the paragraphs after it count on from there). A list that counts anew is
@@ -272,7 +307,7 @@ private:
         for (size_t i = 0; i < m_overrides.size(); ++i) {
             const Override& o = m_overrides[i];
             const int id = static_cast<int>(i) + 1;
-            const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(o.listNo)];
+            const ListStyle& list = m_style->ListStyles()[static_cast<size_t>(o.listNo)];
             table += Num("{\\list\\listtemplateid", id);
             // Readers expect nine levels; the missing ones go on from the last one.
             ListLevel last = list.levels.empty() ? m_defaultLevel : list.levels.back();
@@ -305,7 +340,7 @@ private:
     // empty paragraph to end it.
     QByteArray Data(RichData data, int depth, const QByteArray& lastEnd)
     {
-        RichItems items(m_style, data);
+        RichItems items(*m_style, data);
         const int count = items.Count();
         QByteArray out;
         bool paragraphOpen = false;
@@ -354,7 +389,7 @@ private:
                 const QByteArray name = Escape(item.checkpoint->name);
                 out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
             }
-            const QString target = LinkOf(item);
+            const QString target = LinkTargetOf(*m_style, item);
             if (target != link || target.isEmpty())
                 closeField();
             if (!field && !target.isEmpty()) {
@@ -376,15 +411,6 @@ private:
         return out;
     }
 
-    // A link's own target, or the tag of a run in a hyperlink style.
-    QString LinkOf(const RichItem& item) const
-    {
-        if (!item.linkTarget.isEmpty())
-            return item.linkTarget;
-        if (item.kind == RichItemKind::Text && m_style.Text(item.styleNo).jump)
-            return item.tag;
-        return {};
-    }
 
     static QByteArray FieldTarget(QString target)
     {
@@ -452,7 +478,7 @@ private:
 
     QByteArray Picture(const RichItem& item)
     {
-        RichGraphicPtr graphic = GraphicOf(m_doc, item);
+        RichGraphicPtr graphic = GraphicOf(*m_doc, item);
         if (!graphic && m_hooks.pictureNeeded)
             graphic = m_hooks.pictureNeeded(item);
         if (item.name.isEmpty() && m_hooks.pictureSave) {
@@ -640,10 +666,11 @@ private:
         int listNo, level, startAt;
     };
 
-    QTextDocument& m_doc;
-    const RichStyle& m_style;
+    QTextDocument* m_doc;
+    const RichStyle* m_style;
     const RichHooks& m_hooks;
     RtfWriteOptions m_options;
+    bool m_inPart = false;
     QStringList m_fonts;
     std::vector<quint32> m_colors;
     std::map<int, QByteArray> m_charWords;

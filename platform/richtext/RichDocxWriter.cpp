@@ -1,0 +1,719 @@
+#include "platform/richtext/RichDocxWriter.h"
+
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichPager.h"
+#include "platform/zip/ZipWriter.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSet>
+#include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace mlr::richtext {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;  // 1440 twips per inch at 96 dpi
+constexpr int kEmuPerPixel = 9525;  // 914400 EMU per inch
+
+const char* const kWordNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+QString Esc(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '&')
+            out += QLatin1String("&amp;");
+        else if (u == '<')
+            out += QLatin1String("&lt;");
+        else if (u == '>')
+            out += QLatin1String("&gt;");
+        else if (u == '"')
+            out += QLatin1String("&quot;");
+        else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            continue; // not allowed in XML 1.0
+        else if (u == 0xFFFE || u == 0xFFFF)
+            continue;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Hex(quint32 rgb) { return QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
+QString N(long long n) { return QString::number(n); }
+
+QString BorderXml(const char* side, BorderStyle style, int widthPx, RichColor color, int spacePx)
+{
+    static const char* const kVal[] = {"nil", "single", "double", "dotted", "dashed"};
+    // Border widths are eighths of a point; spaces are points.
+    return QStringLiteral("<w:%1 w:val=\"%2\" w:sz=\"%3\" w:space=\"%4\" w:color=\"%5\"/>")
+        .arg(QLatin1String(side), QLatin1String(kVal[static_cast<int>(style)]), N(std::clamp(widthPx * 6, 2, 96)),
+             N(std::max(0, spacePx * 3 / 4)), color ? Hex(*color) : QStringLiteral("auto"));
+}
+
+QString NumFmt(ListType t)
+{
+    switch (t) {
+    case ListType::Bullet: return QStringLiteral("bullet");
+    case ListType::Decimal: return QStringLiteral("decimal");
+    case ListType::LowerAlpha: return QStringLiteral("lowerLetter");
+    case ListType::UpperAlpha: return QStringLiteral("upperLetter");
+    case ListType::LowerRoman: return QStringLiteral("lowerRoman");
+    case ListType::UpperRoman: return QStringLiteral("upperRoman");
+    }
+    return QStringLiteral("decimal");
+}
+
+// What is shared by the parts of one package: media and numbering.
+struct Package {
+    const RichHooks& hooks;
+    bool picturesAsPng = false;
+    std::vector<std::pair<QString, QByteArray>> media; // word/media/<name>
+    QSet<QString> extensions;
+    // Numbering: one w:num per (list style, restart); numId from 1.
+    struct Num {
+        const RichStyle* style;
+        int listNo;
+        int level;
+        int startFrom;
+    };
+    std::vector<Num> nums;
+    int drawingId = 0;
+    int bookmarkId = 0;
+};
+
+class PartWriter {
+public:
+    PartWriter(Package& package, QTextDocument& doc, const RichStyle& style, bool progress)
+        : m_pkg(package), m_doc(doc), m_style(style), m_progress(progress)
+    {
+    }
+
+    QString Body() { return Data(RichData::Of(m_doc), 0); }
+
+    // The part's relationships beyond the fixed ones, as XML elements.
+    QString Relationships() const { return m_rels; }
+
+private:
+    void Progress(RichProgressStage stage, int percent)
+    {
+        if (m_progress && m_pkg.hooks.progress)
+            m_pkg.hooks.progress(stage, percent);
+    }
+
+    QString AddRel(const QString& type, const QString& target, bool external)
+    {
+        const QString id = QStringLiteral("rIdX%1").arg(++m_relCount);
+        m_rels += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2/%3\" Target=\"%4\"%5/>")
+                      .arg(id, QLatin1String(kRelNs), type, Esc(target),
+                           external ? QStringLiteral(" TargetMode=\"External\"") : QString());
+        return id;
+    }
+
+    const QString& RunProps(int textNo)
+    {
+        const auto hit = m_rPr.find(textNo);
+        if (hit != m_rPr.end())
+            return hit->second;
+        const TextStyle& s = m_style.Text(textNo);
+        QString w = QStringLiteral("<w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
+        if (s.bold)
+            w += QLatin1String("<w:b/>");
+        if (s.italic)
+            w += QLatin1String("<w:i/>");
+        if (s.strike)
+            w += QLatin1String("<w:strike/>");
+        if (s.hidden)
+            w += QLatin1String("<w:vanish/>");
+        if (s.textColor)
+            w += QStringLiteral("<w:color w:val=\"%1\"/>").arg(Hex(*s.textColor));
+        w += QStringLiteral("<w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(s.sizeHalfPoints);
+        if (s.underline)
+            w += QLatin1String("<w:u w:val=\"single\"/>");
+        if (s.backColor)
+            w += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*s.backColor));
+        if (s.vshift == VShift::Superscript)
+            w += QLatin1String("<w:vertAlign w:val=\"superscript\"/>");
+        else if (s.vshift == VShift::Subscript)
+            w += QLatin1String("<w:vertAlign w:val=\"subscript\"/>");
+        w += QLatin1String("</w:rPr>");
+        return m_rPr[textNo] = w;
+    }
+
+    // A run of text: tabs and line breaks as their own elements.
+    QString Run(const QString& text, int textNo)
+    {
+        if (text.isEmpty())
+            return {};
+        QString out = QLatin1String("<w:r>") + RunProps(textNo);
+        QString chunk;
+        const auto flush = [&] {
+            if (!chunk.isEmpty())
+                out += QLatin1String("<w:t xml:space=\"preserve\">") + Esc(chunk) + QLatin1String("</w:t>");
+            chunk.clear();
+        };
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\t')) {
+                flush();
+                out += QLatin1String("<w:tab/>");
+            } else if (c == QChar::LineSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\v')) {
+                flush();
+                out += QLatin1String("<w:br/>");
+            } else if (c == QChar(0x0C)) {
+                flush();
+                out += QLatin1String("<w:br w:type=\"page\"/>");
+            } else {
+                chunk += c;
+            }
+        }
+        flush();
+        return out + QLatin1String("</w:r>");
+    }
+
+
+    // The numId of a list paragraph: its list's current one, a new one when it counts anew.
+    int NumId(const RichListMark& mark)
+    {
+        const auto current = m_currentNum.find(mark.listNo);
+        if (mark.startFrom < 0 && current != m_currentNum.end())
+            return current->second;
+        m_pkg.nums.push_back({&m_style, mark.listNo, mark.level, mark.startFrom});
+        return m_currentNum[mark.listNo] = static_cast<int>(m_pkg.nums.size());
+    }
+
+    QString ParaProps(const RichItem& item, bool pageBreak)
+    {
+        const ParaStyle& p = m_style.Para(item.paraStyleNo);
+        QString w = QLatin1String("<w:pPr>");
+        if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
+            w += QStringLiteral("<w:pStyle w:val=\"Heading%1\"/>").arg(p.outlineLevel);
+        if (p.keepWithNext)
+            w += QLatin1String("<w:keepNext/>");
+        if (p.keepLinesTogether)
+            w += QLatin1String("<w:keepLines/>");
+        if (pageBreak)
+            w += QLatin1String("<w:pageBreakBefore/>");
+        const ListLevel* level = ListLevelOf(m_style, item.list);
+        if (level)
+            w += QStringLiteral("<w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"%2\"/></w:numPr>")
+                     .arg(std::clamp(item.list.level, 0, kMaxListLevel))
+                     .arg(NumId(item.list));
+        if (p.border.style != BorderStyle::None) {
+            const ParaBorder& b = p.border;
+            w += QLatin1String("<w:pBdr>");
+            if (b.top)
+                w += BorderXml("top", b.style, b.width, b.color, b.offsetTop);
+            if (b.left)
+                w += BorderXml("left", b.style, b.width, b.color, b.offsetLeft);
+            if (b.bottom)
+                w += BorderXml("bottom", b.style, b.width, b.color, b.offsetBottom);
+            if (b.right)
+                w += BorderXml("right", b.style, b.width, b.color, b.offsetRight);
+            w += QLatin1String("</w:pBdr>");
+        } else if (item.kind == RichItemKind::Line) {
+            // WordprocessingML's plain stand-in for a horizontal line: its paragraph's
+            // bottom border.
+            w += QLatin1String("<w:pBdr>") + BorderXml("bottom", BorderStyle::Single, item.line.width, item.line.color, 0) +
+                 QLatin1String("</w:pBdr>");
+        }
+        if (p.backColor)
+            w += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*p.backColor));
+        if (!p.tabs.empty()) {
+            w += QLatin1String("<w:tabs>");
+            for (const TabStop& t : p.tabs) {
+                static const char* const kTab[] = {"left", "right", "center", "decimal"};
+                QString leader = QStringLiteral("none");
+                if (t.leader == QLatin1String("."))
+                    leader = QStringLiteral("dot");
+                else if (t.leader == QLatin1String("-"))
+                    leader = QStringLiteral("hyphen");
+                else if (t.leader == QLatin1String("_"))
+                    leader = QStringLiteral("underscore");
+                else if (t.leader == QStringLiteral("\u00B7"))
+                    leader = QStringLiteral("middleDot");
+                else if (!t.leader.isEmpty())
+                    leader = QStringLiteral("dot");
+                w += QStringLiteral("<w:tab w:val=\"%1\" w:leader=\"%2\" w:pos=\"%3\"/>")
+                         .arg(QLatin1String(kTab[static_cast<int>(t.alignment)]), leader, N(t.position * kTwipsPerPixel));
+            }
+            w += QLatin1String("</w:tabs>");
+        }
+        w += QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"%2\" w:line=\"%3\" w:lineRule=\"auto\"/>")
+                 .arg(p.spaceBefore * kTwipsPerPixel)
+                 .arg(p.spaceAfter * kTwipsPerPixel)
+                 .arg(240 * p.lineSpacingPercent / 100);
+        const int left = level ? level->leftIndent : p.leftIndent;
+        const int first = level ? level->firstIndent : p.firstIndent;
+        w += QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\" %3/>")
+                 .arg(left * kTwipsPerPixel)
+                 .arg(p.rightIndent * kTwipsPerPixel)
+                 .arg(first >= 0 ? QStringLiteral("w:firstLine=\"%1\"").arg(first * kTwipsPerPixel)
+                                 : QStringLiteral("w:hanging=\"%1\"").arg(-first * kTwipsPerPixel));
+        static const char* const kJc[] = {"left", "right", "center", "both"};
+        w += QStringLiteral("<w:jc w:val=\"%1\"/>").arg(QLatin1String(kJc[static_cast<int>(p.alignment)]));
+        if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
+            w += QStringLiteral("<w:outlineLvl w:val=\"%1\"/>").arg(p.outlineLevel - 1);
+        return w + QLatin1String("</w:pPr>");
+    }
+
+
+    // The paragraphs of a data; a cell always ends with a paragraph.
+    QString Data(RichData data, int depth)
+    {
+        RichItems items(m_style, data);
+        const int count = items.Count();
+        QString out;
+        bool open = false, inLink = false;
+        QString link;
+        const auto closeLink = [&] {
+            if (inLink)
+                out += QLatin1String("</w:hyperlink>");
+            inLink = false;
+            link.clear();
+        };
+        const auto endParagraph = [&] {
+            closeLink();
+            out += QLatin1String("</w:p>");
+            open = false;
+        };
+        bool lastWasTable = false;
+        for (int i = 0; i < count; ++i) {
+            if (depth == 0 && (i * 10 / count) != ((i + 1) * 10 / count))
+                Progress(RichProgressStage::Running, (i + 1) * 100 / count);
+            const RichItem item = items.Item(i);
+            bool keep = true;
+            if (m_pkg.hooks.itemSave)
+                m_pkg.hooks.itemSave(item, RichFormat::Docx, keep);
+            if (item.kind == RichItemKind::Table) {
+                if (open)
+                    endParagraph();
+                if (keep) {
+                    if (item.checkpoint)
+                        out += QLatin1String("<w:p>") + Bookmark(item.checkpoint->name) + QLatin1String("</w:p>");
+                    out += Table(items.Table(i), item, depth + 1);
+                    lastWasTable = true;
+                }
+                continue;
+            }
+            if (item.newParagraph) {
+                if (open)
+                    endParagraph();
+                out += QLatin1String("<w:p>") + ParaProps(item, item.pageBreakBefore || m_rowPageBreak);
+                m_rowPageBreak = false;
+                open = true;
+                lastWasTable = false;
+            }
+            if (!keep)
+                continue;
+            if (item.checkpoint)
+                out += Bookmark(item.checkpoint->name);
+            const QString target = LinkTargetOf(m_style, item);
+            if (target != link || target.isEmpty())
+                closeLink();
+            if (!inLink && !target.isEmpty()) {
+                RichHyperlinkWrite w{item, RichFormat::Docx, target, {}};
+                if (m_pkg.hooks.writeHyperlink)
+                    m_pkg.hooks.writeHyperlink(w);
+                if (!w.target.isEmpty()) {
+                    if (w.target.startsWith(QLatin1Char('#')))
+                        out += QStringLiteral("<w:hyperlink w:anchor=\"%1\">").arg(Esc(w.target.mid(1)));
+                    else
+                        out += QStringLiteral("<w:hyperlink r:id=\"%1\">")
+                                   .arg(AddRel(QStringLiteral("hyperlink"), w.target, true));
+                    inLink = true;
+                    link = target;
+                }
+            }
+            out += Item(item);
+        }
+        if (open)
+            endParagraph();
+        else if (depth > 0 || lastWasTable || out.isEmpty())
+            out += QLatin1String("<w:p/>");
+        return out;
+    }
+
+    QString Bookmark(const QString& name)
+    {
+        const int id = m_pkg.bookmarkId++;
+        return QStringLiteral("<w:bookmarkStart w:id=\"%1\" w:name=\"%2\"/><w:bookmarkEnd w:id=\"%1\"/>").arg(id).arg(Esc(name));
+    }
+
+    QString Item(const RichItem& item)
+    {
+        switch (item.kind) {
+        case RichItemKind::Text:
+            return Run(item.text, item.styleNo);
+        case RichItemKind::Picture:
+            return Picture(item);
+        case RichItemKind::Custom:
+            if (const auto object = RichItemRegistry::Global().Create(item))
+                if (const auto own = object->Docx())
+                    return own->before + Run(own->run, item.textStyleNo) + own->after;
+            return Run(item.text, item.textStyleNo);
+        case RichItemKind::Line: // its paragraph's border (ParaProps)
+        case RichItemKind::Table:
+            break;
+        }
+        return {};
+    }
+
+    QString Picture(const RichItem& item)
+    {
+        RichGraphicPtr graphic = GraphicOf(m_doc, item);
+        if (!graphic && m_pkg.hooks.pictureNeeded)
+            graphic = m_pkg.hooks.pictureNeeded(item);
+        QByteArray bytes = graphic ? graphic->Bytes() : item.picture.data;
+        if (bytes.isEmpty())
+            return {};
+        QString ext;
+        if (bytes.startsWith("\x89PNG"))
+            ext = QStringLiteral("png");
+        else if (bytes.startsWith("\xFF\xD8"))
+            ext = QStringLiteral("jpeg");
+        else if (bytes.startsWith("GIF8"))
+            ext = QStringLiteral("gif");
+        if (ext.isEmpty() || (m_pkg.picturesAsPng && ext != QLatin1String("png"))) {
+            QImage image;
+            if (!image.loadFromData(bytes))
+                return {};
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            bytes = png;
+            ext = QStringLiteral("png");
+        }
+        const QSizeF size = PictureContentSize(item.picture, graphic.get());
+        const QString name = QStringLiteral("image%1.%2").arg(m_pkg.media.size() + 1).arg(ext);
+        m_pkg.media.emplace_back(name, bytes);
+        m_pkg.extensions.insert(ext);
+        const QString rel = AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false);
+        const long long cx = std::llround(std::max(1.0, size.width()) * kEmuPerPixel);
+        const long long cy = std::llround(std::max(1.0, size.height()) * kEmuPerPixel);
+        const int id = ++m_pkg.drawingId;
+        return QStringLiteral(
+                   "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+                   "<wp:extent cx=\"%1\" cy=\"%2\"/><wp:docPr id=\"%3\" name=\"Picture %3\" descr=\"%4\"/>"
+                   "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                   "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"%3\" name=\"%5\"/><pic:cNvPicPr/></pic:nvPicPr>"
+                   "<pic:blipFill><a:blip r:embed=\"%6\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+                   "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%1\" cy=\"%2\"/></a:xfrm>"
+                   "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+                   "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
+            .arg(N(cx), N(cy), N(id), Esc(item.picture.altText), name, rel);
+    }
+
+    QString Table(QTextTable* table, const RichItem& item, int depth)
+    {
+        const RichTableProps& t = item.table;
+        const int rows = table->rows(), columns = table->columns();
+        const int gridWidth = std::max(1, static_cast<int>(m_doc.textWidth() > 0 ? m_doc.textWidth() : 624)) / columns;
+        QString out = QLatin1String("<w:tbl><w:tblPr>");
+        if (t.bestWidth > 0)
+            out += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"dxa\"/>").arg(t.bestWidth * kTwipsPerPixel);
+        else if (t.bestWidth < 0)
+            out += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"pct\"/>").arg(-t.bestWidth * 50);
+        else
+            out += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
+        if (t.backColor)
+            out += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*t.backColor));
+        const BorderStyle outer = t.borderWidth > 0 ? BorderStyle::Single : BorderStyle::None;
+        const BorderStyle inner = t.cellBorderWidth > 0 ? BorderStyle::Single : BorderStyle::None;
+        out += QLatin1String("<w:tblBorders>") + BorderXml("top", outer, t.borderWidth, t.borderColor, 0) +
+               BorderXml("left", outer, t.borderWidth, t.borderColor, 0) +
+               BorderXml("bottom", outer, t.borderWidth, t.borderColor, 0) +
+               BorderXml("right", outer, t.borderWidth, t.borderColor, 0) +
+               BorderXml("insideH", inner, t.cellBorderWidth, t.cellBorderColor, 0) +
+               BorderXml("insideV", inner, t.cellBorderWidth, t.cellBorderColor, 0) + QLatin1String("</w:tblBorders>");
+        const int pad = t.cellPadding * kTwipsPerPixel;
+        out += QStringLiteral("<w:tblCellMar><w:top w:w=\"%1\" w:type=\"dxa\"/><w:left w:w=\"%1\" w:type=\"dxa\"/>"
+                              "<w:bottom w:w=\"%1\" w:type=\"dxa\"/><w:right w:w=\"%1\" w:type=\"dxa\"/></w:tblCellMar>")
+                   .arg(pad);
+        out += QLatin1String("</w:tblPr><w:tblGrid>");
+        for (int c = 0; c < columns; ++c)
+            out += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(gridWidth * kTwipsPerPixel);
+        out += QLatin1String("</w:tblGrid>");
+        for (int r = 0; r < rows; ++r) {
+            const RichRowProps row = r < static_cast<int>(t.rows.size()) ? t.rows[static_cast<size_t>(r)] : RichRowProps{};
+            out += QLatin1String("<w:tr>");
+            if (!row.maySplit)
+                out += QLatin1String("<w:trPr><w:cantSplit/></w:trPr>");
+            bool firstCell = true;
+            for (int c = 0; c < columns;) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                const int span = std::max(1, cell.columnSpan());
+                const size_t at = static_cast<size_t>(cell.row() * columns + cell.column());
+                const RichCellProps props = at < t.cells.size() ? t.cells[at] : RichCellProps{};
+                out += QLatin1String("<w:tc><w:tcPr>");
+                out += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"dxa\"/>").arg(gridWidth * span * kTwipsPerPixel);
+                if (span > 1)
+                    out += QStringLiteral("<w:gridSpan w:val=\"%1\"/>").arg(span);
+                if (cell.rowSpan() > 1)
+                    out += cell.row() == r ? QLatin1String("<w:vMerge w:val=\"restart\"/>") : QLatin1String("<w:vMerge/>");
+                const RichColor bc = props.borderColor ? props.borderColor : t.cellBorderColor;
+                const auto side = [&](const char* name, bool shown) {
+                    return BorderXml(name, shown ? inner : BorderStyle::None, t.cellBorderWidth, bc, 0);
+                };
+                out += QLatin1String("<w:tcBorders>") + side("top", props.top) + side("left", props.left) +
+                       side("bottom", props.bottom) + side("right", props.right) + QLatin1String("</w:tcBorders>");
+                if (props.color)
+                    out += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*props.color));
+                static const char* const kV[] = {"", "top", "center", "bottom"};
+                if (props.vAlign != CellVAlign::Default)
+                    out += QStringLiteral("<w:vAlign w:val=\"%1\"/>").arg(QLatin1String(kV[static_cast<int>(props.vAlign)]));
+                out += QLatin1String("</w:tcPr>");
+                if (cell.row() == r) {
+                    m_rowPageBreak = row.pageBreakBefore && firstCell;
+                    out += Data(RichData::Cell(table, r, cell.column()), depth);
+                    m_rowPageBreak = false;
+                } else {
+                    out += QLatin1String("<w:p/>");
+                }
+                out += QLatin1String("</w:tc>");
+                firstCell = false;
+                c += span;
+            }
+            out += QLatin1String("</w:tr>");
+        }
+        return out + QLatin1String("</w:tbl>");
+    }
+
+    Package& m_pkg;
+    QTextDocument& m_doc;
+    const RichStyle& m_style;
+    bool m_progress;
+    QString m_rels;
+    int m_relCount = 0;
+    std::map<int, QString> m_rPr;
+    std::map<int, int> m_currentNum;
+    bool m_rowPageBreak = false;
+};
+
+QString LevelText(const ListLevel& l, int level)
+{
+    if (l.type == ListType::Bullet)
+        return l.format.isEmpty() ? QStringLiteral("\u2022") : l.format.left(1);
+    QString format = l.format.contains(QLatin1String("%d")) ? l.format : QStringLiteral("%d.");
+    return format.replace(QLatin1String("%d"), QStringLiteral("%%1").arg(level + 1));
+}
+
+QString Numbering(const Package& pkg)
+{
+    QString out = QLatin1String(kXmlHead) + QStringLiteral("<w:numbering %1>").arg(QLatin1String(kWordNs));
+    for (size_t n = 0; n < pkg.nums.size(); ++n) {
+        const Package::Num& num = pkg.nums[n];
+        const ListStyle& list = num.style->ListStyles()[static_cast<size_t>(num.listNo)];
+        out += QStringLiteral("<w:abstractNum w:abstractNumId=\"%1\"><w:multiLevelType w:val=\"multilevel\"/>").arg(n);
+        for (int i = 0; i <= kMaxListLevel; ++i) {
+            const ListLevel l = list.levels.empty()
+                                    ? ListLevel{}
+                                    : list.levels[static_cast<size_t>(std::min<int>(i, int(list.levels.size()) - 1))];
+            const int start = (num.startFrom >= 0 && i == num.level) ? num.startFrom : l.start;
+            out += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"%2\"/><w:numFmt w:val=\"%3\"/>"
+                                  "<w:lvlText w:val=\"%4\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"%5\" w:hanging=\"%6\"/></w:pPr>"
+                                  "<w:rPr><w:rFonts w:ascii=\"%7\" w:hAnsi=\"%7\"/><w:sz w:val=\"%8\"/></w:rPr></w:lvl>")
+                       .arg(i)
+                       .arg(start)
+                       .arg(NumFmt(l.type), Esc(LevelText(l, i)))
+                       .arg(l.leftIndent * kTwipsPerPixel)
+                       .arg(std::max(0, l.leftIndent - l.markerIndent) * kTwipsPerPixel)
+                       .arg(Esc(l.markerFontFamily))
+                       .arg(l.markerSizeHalfPoints);
+        }
+        out += QLatin1String("</w:abstractNum>");
+    }
+    for (size_t n = 0; n < pkg.nums.size(); ++n)
+        out += QStringLiteral("<w:num w:numId=\"%1\"><w:abstractNumId w:val=\"%2\"/></w:num>").arg(n + 1).arg(n);
+    return out + QLatin1String("</w:numbering>");
+}
+
+QString Styles()
+{
+    QString out = QLatin1String(kXmlHead) + QStringLiteral("<w:styles %1>").arg(QLatin1String(kWordNs));
+    out += QLatin1String("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+                         "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr></w:rPrDefault>"
+                         "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
+                         "</w:docDefaults>"
+                         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>");
+    for (int level = 1; level <= 9; ++level)
+        out += QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Heading%1\"><w:name w:val=\"heading %1\"/>"
+                              "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+                              "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"%2\"/></w:pPr></w:style>")
+                   .arg(level)
+                   .arg(level - 1);
+    return out + QLatin1String("</w:styles>");
+}
+
+QString Rels(const QString& fixed, const QString& more)
+{
+    return QLatin1String(kXmlHead) +
+           QLatin1String("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") + fixed +
+           more + QLatin1String("</Relationships>");
+}
+
+QString Rel(const QString& id, const QString& type, const QString& target)
+{
+    return QStringLiteral("<Relationship Id=\"%1\" Type=\"%2/%3\" Target=\"%4\"/>").arg(id, QLatin1String(kRelNs), type, target);
+}
+
+} // namespace
+
+DocxWriteOptions DocxOptionsOf(ReportHelper& report, bool picturesAsPng)
+{
+    DocxWriteOptions options;
+    options.picturesAsPng = picturesAsPng;
+    for (int k = 0; k < 3; ++k) {
+        const auto kind = static_cast<RichPartKind>(k);
+        for (auto [part, slot] : {std::pair{RichPagePart::Header, &options.headers}, std::pair{RichPagePart::Footer, &options.footers}})
+            if (report.HasPart(part, kind)) {
+                ReportHelper& view = report.Part(part, kind);
+                (*slot)[static_cast<size_t>(k)] = {&view.Document(), &view.Style()};
+            }
+    }
+    return options;
+}
+
+DocxWriter::DocxWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, DocxWriteOptions options)
+    : m_doc(doc), m_style(style), m_hooks(hooks), m_options(options)
+{
+}
+
+bool DocxWriter::Write(const QString& fileName)
+{
+    m_error.clear();
+    try {
+        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0};
+        if (m_hooks.progress)
+            m_hooks.progress(RichProgressStage::Starting, 0);
+        const RichDocParams params = ParamsOf(m_doc);
+        const bool landscape = params.orientation == PageOrientation::Landscape;
+
+        PartWriter body(pkg, m_doc, m_style, true);
+        const QString bodyXml = body.Body();
+
+        // Header and footer parts: word/header1.xml ... in kind order.
+        struct Written {
+            QString file, xml, rels, relId;
+            bool header;
+            int kind;
+        };
+        std::vector<Written> parts;
+        static const char* const kType[] = {"default", "first", "even"};
+        for (bool header : {true, false})
+            for (int k = 0; k < 3; ++k) {
+                const RichPartDocument& p = (header ? m_options.headers : m_options.footers)[static_cast<size_t>(k)];
+                if (!p.doc || !p.style)
+                    continue;
+                PartWriter w(pkg, *p.doc, *p.style, false);
+                const QString tag = header ? QStringLiteral("hdr") : QStringLiteral("ftr");
+                const QString xml = QLatin1String(kXmlHead) + QStringLiteral("<w:%1 %2>").arg(tag, QLatin1String(kWordNs)) + w.Body() +
+                                    QStringLiteral("</w:%1>").arg(tag);
+                const int n = static_cast<int>(std::count_if(parts.begin(), parts.end(), [&](const Written& p) { return p.header == header; })) + 1;
+                parts.push_back({QStringLiteral("%1%2.xml").arg(header ? "header" : "footer").arg(n), xml, w.Relationships(),
+                                 QStringLiteral("rIdP%1").arg(parts.size() + 1), header, k});
+            }
+
+        QString sect = QLatin1String("<w:sectPr>");
+        for (const Written& p : parts)
+            sect += QStringLiteral("<w:%1Reference w:type=\"%2\" r:id=\"%3\"/>")
+                        .arg(p.header ? "header" : "footer", QLatin1String(kType[p.kind]), p.relId);
+        const auto tw = [](double px) { return N(std::llround(px * kTwipsPerPixel)); };
+        double w = params.pageWidth, h = params.pageHeight;
+        if (landscape && w < h)
+            std::swap(w, h);
+        sect += QStringLiteral("<w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>").arg(tw(w), tw(h), landscape ? QStringLiteral(" w:orient=\"landscape\"") : QString());
+        sect += QStringLiteral("<w:pgMar w:top=\"%1\" w:right=\"%2\" w:bottom=\"%3\" w:left=\"%4\" w:header=\"%5\" w:footer=\"%6\" w:gutter=\"0\"/>")
+                    .arg(tw(params.topMargin), tw(params.rightMargin), tw(params.bottomMargin), tw(params.leftMargin),
+                         tw(params.headerY), tw(params.footerY));
+        if (params.titlePage)
+            sect += QLatin1String("<w:titlePg/>");
+        sect += QLatin1String("</w:sectPr>");
+
+        const QString documentXml = QLatin1String(kXmlHead) + QStringLiteral("<w:document %1><w:body>").arg(QLatin1String(kWordNs)) +
+                                    bodyXml + sect + QLatin1String("</w:body></w:document>");
+
+        QString types = QLatin1String(kXmlHead) +
+                        QLatin1String("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+        for (const QString& ext : {QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("gif")})
+            if (pkg.extensions.contains(ext))
+                types += QStringLiteral("<Default Extension=\"%1\" ContentType=\"image/%1\"/>").arg(ext);
+        const QString wml = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.");
+        types += QStringLiteral("<Override PartName=\"/word/document.xml\" ContentType=\"%1document.main+xml\"/>"
+                                "<Override PartName=\"/word/styles.xml\" ContentType=\"%1styles+xml\"/>"
+                                "<Override PartName=\"/word/numbering.xml\" ContentType=\"%1numbering+xml\"/>"
+                                "<Override PartName=\"/word/settings.xml\" ContentType=\"%1settings+xml\"/>"
+                                "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>")
+                     .arg(wml);
+        for (const Written& p : parts)
+            types += QStringLiteral("<Override PartName=\"/word/%1\" ContentType=\"%2%3+xml\"/>").arg(p.file, wml, p.header ? "header" : "footer");
+        types += QLatin1String("</Types>");
+
+        const QString od = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+        const QString rootRels =
+            Rels(QStringLiteral("<Relationship Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"word/document.xml\"/>"
+                                "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>")
+                     .arg(od),
+                 {});
+        QString docRels = Rel("rId1", "styles", "styles.xml") + Rel("rId2", "numbering", "numbering.xml") +
+                          Rel("rId3", "settings", "settings.xml");
+        for (const Written& p : parts)
+            docRels += Rel(p.relId, p.header ? "header" : "footer", p.file);
+        const QString settings = QLatin1String(kXmlHead) + QStringLiteral("<w:settings %1>").arg(QLatin1String(kWordNs)) +
+                                 (params.facingPages ? QStringLiteral("<w:evenAndOddHeaders/>") : QString()) +
+                                 QLatin1String("<w:defaultTabStop w:val=\"720\"/><w:compat/></w:settings>");
+        const QString core =
+            QLatin1String(kXmlHead) +
+            QStringLiteral("<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>%1</dc:title><dc:creator>%2</dc:creator>"
+                           "</cp:coreProperties>")
+                .arg(Esc(params.title), Esc(params.author));
+
+        mlr::zip::ZipWriter zip(fileName);
+        bool ok = zip.Add(QStringLiteral("[Content_Types].xml"), types.toUtf8()) && zip.Add(QStringLiteral("_rels/.rels"), rootRels.toUtf8()) &&
+                  zip.Add(QStringLiteral("word/document.xml"), documentXml.toUtf8()) &&
+                  zip.Add(QStringLiteral("word/_rels/document.xml.rels"), Rels(docRels, body.Relationships()).toUtf8()) &&
+                  zip.Add(QStringLiteral("word/styles.xml"), Styles().toUtf8()) &&
+                  zip.Add(QStringLiteral("word/numbering.xml"), Numbering(pkg).toUtf8()) &&
+                  zip.Add(QStringLiteral("word/settings.xml"), settings.toUtf8());
+        for (const Written& p : parts) {
+            ok = ok && zip.Add(QStringLiteral("word/") + p.file, p.xml.toUtf8());
+            if (!p.rels.isEmpty())
+                ok = ok && zip.Add(QStringLiteral("word/_rels/%1.rels").arg(p.file), Rels({}, p.rels).toUtf8());
+        }
+        for (const auto& [name, bytes] : pkg.media)
+            ok = ok && zip.Add(QStringLiteral("word/media/") + name, bytes, false);
+        ok = ok && zip.Add(QStringLiteral("docProps/core.xml"), core.toUtf8());
+        if (m_hooks.progress)
+            m_hooks.progress(RichProgressStage::Ending, 100);
+        ok = ok && zip.Commit();
+        if (!ok)
+            m_error = zip.ErrorString();
+        return ok;
+    } catch (const std::exception& e) {
+        m_error = QString::fromUtf8(e.what());
+    } catch (...) {
+        m_error = QStringLiteral("The Word document could not be written.");
+    }
+    return false;
+}
+
+} // namespace mlr::richtext

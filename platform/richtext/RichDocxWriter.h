@@ -1,0 +1,67 @@
+#pragma once
+// DOCX (WordprocessingML) output of a rich-text document, for the Word report: one
+// package with [Content_Types].xml, the relationships, word/document.xml, styles.xml
+// (defaults and the "heading 1" to "heading 9" styles outline levels use), numbering.xml
+// (one abstract numbering per list style, one more for each paragraph that counts anew),
+// settings.xml, the header and footer parts, word/media and docProps/core.xml (title and
+// author from the document's parameters). All text is UTF-8.
+//
+// What it writes: runs with font, size, bold, italic, underline, strike, colours, super-
+// and subscript, hidden; paragraphs with alignment, indents, spacing, line spacing,
+// shading, borders, tab stops with leaders, keep with next, keep lines together, page
+// break before, outline level and list; links ("#name" as w:anchor, others through a
+// relationship); checkpoints as bookmarks; tables with merged cells (gridSpan, vMerge),
+// borders, backgrounds, vertical alignment, rows that may not split (cantSplit) and a
+// row's page break; pictures as inline drawings whose bytes go to word/media (PNG, JPEG
+// and GIF as they are, any other as PNG; every bitmap as PNG when asked); line breaks
+// and tabs; the section with page size, orientation, margins, header and footer
+// distances and references, w:titlePg from the title-page flag; w:evenAndOddHeaders in
+// the settings from the facing-pages flag.
+//
+// Custom items write what their Docx() gives: `before` and `after` as WordprocessingML
+// around a run of the item's text style whose text is `run` (a field's begin, instruction
+// and separate runs before, its end after); without Docx() their label as a run. Floating
+// pictures are written inline.
+//
+// Hooks (RichHooks.h): itemSave, writeHyperlink and progress (start, each tenth of the
+// body, end), as the RTF writer has them. Writing goes through platform/zip: the package
+// replaces the target only once it is whole; Write is false (with ErrorString) when it
+// can't be written or anything failed on the way, a hook's exception included.
+
+#include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichStream.h"
+
+#include <QString>
+#include <array>
+
+class QTextDocument;
+
+namespace mlr::richtext {
+
+class ReportHelper;
+
+struct DocxWriteOptions {
+    bool picturesAsPng = false;
+    // Header and footer documents by RichPartKind (default, first page, even pages).
+    std::array<RichPartDocument, 3> headers;
+    std::array<RichPartDocument, 3> footers;
+};
+
+// The options with the header and footer views a report view has.
+DocxWriteOptions DocxOptionsOf(ReportHelper& report, bool picturesAsPng = false);
+
+class DocxWriter {
+public:
+    DocxWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, DocxWriteOptions options = {});
+    bool Write(const QString& fileName);
+    const QString& ErrorString() const { return m_error; }
+
+private:
+    QTextDocument& m_doc;
+    const RichStyle& m_style;
+    const RichHooks& m_hooks;
+    DocxWriteOptions m_options;
+    QString m_error;
+};
+
+} // namespace mlr::richtext

@@ -1,0 +1,421 @@
+#include "platform/richtext/RichPager.h"
+
+#include "platform/richtext/RichPaint.h"
+#include "platform/richtext/RichTextFormats.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace mlr::richtext {
+
+namespace {
+
+constexpr double kEps = 0.01;
+constexpr unsigned char kHardBlock = 1; // inside a line
+constexpr unsigned char kSoftBlock = 2; // inside a hold (keep, unsplit row, float)
+// 96 dpi in dots per metre, as QImage rounds it back to 96 logical dpi.
+constexpr int kLayoutDotsPerMeter = 3780;
+
+struct Hold {
+    double top, bottom;
+    unsigned char bit;
+};
+
+double LineTop(QAbstractTextDocumentLayout* layout, const QTextBlock& block, int line)
+{
+    return layout->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
+}
+
+} // namespace
+
+ReportHelper::ReportHelper() : m_layoutDevice(1, 1, QImage::Format_RGB32)
+{
+    m_layoutDevice.setDotsPerMeterX(kLayoutDotsPerMeter);
+    m_layoutDevice.setDotsPerMeterY(kLayoutDotsPerMeter);
+    m_doc.setUndoRedoEnabled(false);
+    m_doc.setDocumentMargin(0);
+    m_doc.setProperty(kReportViewProperty, true);
+    m_doc.documentLayout()->setPaintDevice(&m_layoutDevice);
+    InstallObjectHandler(m_doc);
+}
+
+ReportHelper::~ReportHelper() = default;
+
+void ReportHelper::SetParams(const RichDocParams& params) { mlr::richtext::SetParams(m_doc, params); }
+
+void ReportHelper::InsertStream(const QByteArray& bytes)
+{
+    QTextCursor cursor(&m_doc);
+    cursor.movePosition(QTextCursor::Start);
+    mlr::richtext::InsertStream(bytes, cursor, m_style);
+    Clear();
+}
+
+void ReportHelper::Init(QPaintDevice* device, int textWidth)
+{
+    m_device = device;
+    m_textWidth = textWidth;
+    m_doc.setTextWidth(textWidth);
+    Clear();
+}
+
+void ReportHelper::Clear()
+{
+    m_pages.clear();
+    m_analysed = false;
+    m_marksValid = false;
+}
+
+void ReportHelper::RefreshCustomItems()
+{
+    // Qt asks an object for its size only when its block is laid out again.
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (f.objectType() != kRichObjectType)
+                continue;
+            const int styleNo = f.intProperty(kItemStyleNoProperty);
+            if (styleNo < 0 && styleNo != kPictureStyleNo)
+                m_doc.markContentsDirty(fragment.position(), fragment.length());
+        }
+}
+
+void ReportHelper::Paginate()
+{
+    RefreshCustomItems();
+    QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
+    m_end = layout->documentSize().height(); // lays the whole document out
+    std::vector<double> candidates{0, m_end};
+    std::vector<Hold> holds;
+    m_forced.clear();
+
+    double keepTop = -1; // the last line of a keep-with-next paragraph
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* tl = b.layout();
+        if (!b.isVisible() || !tl || tl->lineCount() == 0)
+            continue;
+        const int lines = tl->lineCount();
+        const double first = LineTop(layout, b, 0);
+        const double last = LineTop(layout, b, lines - 1);
+        const double lastBottom = last + tl->lineAt(lines - 1).height();
+        if (keepTop >= 0) {
+            holds.push_back({keepTop, first + tl->lineAt(0).height(), kSoftBlock});
+            keepTop = -1;
+        }
+        for (int i = 0; i < lines; ++i) {
+            const double top = LineTop(layout, b, i);
+            const double bottom = top + tl->lineAt(i).height();
+            holds.push_back({top, bottom, kHardBlock});
+            candidates.push_back(top);
+            candidates.push_back(bottom);
+        }
+        const QTextBlockFormat f = b.blockFormat();
+        const bool inTable = QTextCursor(b).currentTable() != nullptr;
+        if (!inTable && (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            m_forced.push_back(first);
+        const ParaStyle& para = m_style.Para(ParaStyleNoOf(m_style, f));
+        if (para.keepLinesTogether || f.nonBreakableLines())
+            holds.push_back({first, lastBottom, kSoftBlock});
+        if (para.keepWithNext)
+            keepTop = last;
+    }
+
+    // Tables and floats, at every depth.
+    std::vector<QTextFrame*> frames{m_doc.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        for (QTextFrame* child : frame->childFrames()) {
+            frames.push_back(child);
+            const QRectF box = layout->frameBoundingRect(child);
+            auto* table = qobject_cast<QTextTable*>(child);
+            if (!table) {
+                if (child->frameFormat().position() != QTextFrameFormat::InFlow)
+                    holds.push_back({box.top(), box.bottom(), kSoftBlock});
+                continue;
+            }
+            candidates.push_back(box.top());
+            candidates.push_back(box.bottom());
+            if (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                m_forced.push_back(box.top());
+            const RichTableProps props = TablePropsOf(table);
+            const int rows = table->rows();
+            const double padding = table->format().cellPadding();
+            std::vector<double> rowTop(static_cast<size_t>(rows), std::numeric_limits<double>::infinity());
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    const QTextBlock fb = cell.firstCursorPosition().block();
+                    rowTop[static_cast<size_t>(r)] = std::min(rowTop[static_cast<size_t>(r)],
+                                                              layout->blockBoundingRect(fb).top() - padding);
+                }
+            for (int r = 0; r < rows; ++r) {
+                const double top = std::max(rowTop[static_cast<size_t>(r)], box.top());
+                if (!std::isfinite(top))
+                    continue;
+                double bottom = box.bottom();
+                for (int n = r + 1; n < rows; ++n)
+                    if (std::isfinite(rowTop[static_cast<size_t>(n)])) {
+                        bottom = rowTop[static_cast<size_t>(n)];
+                        break;
+                    }
+                candidates.push_back(top);
+                if (r < static_cast<int>(props.rows.size())) {
+                    const RichRowProps& row = props.rows[static_cast<size_t>(r)];
+                    if (row.pageBreakBefore)
+                        m_forced.push_back(r == 0 ? box.top() : top);
+                    if (!row.maySplit)
+                        holds.push_back({top, bottom, kSoftBlock});
+                }
+            }
+        }
+    }
+
+    std::sort(candidates.begin(), candidates.end());
+    m_candidates.clear();
+    for (double c : candidates)
+        if (m_candidates.empty() || c - m_candidates.back() > kEps)
+            m_candidates.push_back(c);
+    m_blocked.assign(m_candidates.size(), 0);
+    for (const Hold& h : holds) {
+        auto it = std::upper_bound(m_candidates.begin(), m_candidates.end(), h.top + kEps);
+        for (; it != m_candidates.end() && *it < h.bottom - kEps; ++it)
+            m_blocked[static_cast<size_t>(it - m_candidates.begin())] |= h.bit;
+    }
+    std::sort(m_forced.begin(), m_forced.end());
+    m_analysed = true;
+}
+
+bool ReportHelper::FormatNextPage(int pageHeight)
+{
+    if (!m_analysed)
+        Paginate();
+    const double top = m_pages.empty() ? 0 : m_pages.back().second;
+    if (!m_pages.empty() && top >= m_end - kEps)
+        return false;
+    if (pageHeight <= 0) {
+        m_pages.emplace_back(top, m_end);
+        return true;
+    }
+    const double limit = top + pageHeight;
+    double end = m_end;
+    const auto forced = std::upper_bound(m_forced.begin(), m_forced.end(), top + kEps);
+    if (forced != m_forced.end() && *forced <= limit + kEps)
+        end = *forced;
+    else if (m_end > limit + kEps) {
+        const auto first = std::upper_bound(m_candidates.begin(), m_candidates.end(), top + kEps);
+        const auto past = std::upper_bound(m_candidates.begin(), m_candidates.end(), limit + kEps);
+        auto find = [&](unsigned char forbidden) -> std::optional<double> {
+            for (auto it = past; it != first;) {
+                --it;
+                if (!(m_blocked[static_cast<size_t>(it - m_candidates.begin())] & forbidden))
+                    return *it;
+            }
+            return std::nullopt;
+        };
+        if (auto c = find(kHardBlock | kSoftBlock))
+            end = *c;
+        else if (auto h = find(kHardBlock))
+            end = *h;
+        else {
+            // Nothing fits: the first place past the line (or picture) taller than a page.
+            for (auto it = first; it != m_candidates.end(); ++it)
+                if (!(m_blocked[static_cast<size_t>(it - m_candidates.begin())] & kHardBlock)) {
+                    end = *it;
+                    break;
+                }
+        }
+    }
+    m_pages.emplace_back(top, end);
+    return true;
+}
+
+std::pair<double, double> ReportHelper::PageSpan(int pageNo) const
+{
+    if (pageNo < 1 || pageNo > PagesCount())
+        return {0, 0};
+    return m_pages[static_cast<size_t>(pageNo - 1)];
+}
+
+int ReportHelper::PageOfY(double y) const
+{
+    auto it = std::upper_bound(m_pages.begin(), m_pages.end(), y + kEps,
+                               [](double v, const std::pair<double, double>& p) { return v < p.first; });
+    if (it == m_pages.begin())
+        return 0;
+    --it;
+    if (y > it->second + kEps)
+        return 0;
+    return static_cast<int>(it - m_pages.begin()) + 1;
+}
+
+void ReportHelper::CollectMarks()
+{
+    m_marks.clear();
+    QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
+    layout->documentSize();
+    auto pointAt = [&](int pos) {
+        const QTextBlock block = m_doc.findBlock(pos);
+        const QTextLayout* tl = block.layout();
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
+        if (!tl || tl->lineCount() == 0)
+            return origin;
+        const QTextLine line = tl->lineForTextPosition(pos - block.position());
+        if (!line.isValid())
+            return origin;
+        return origin + QPointF(line.cursorToX(pos - block.position()), line.y());
+    };
+    std::vector<std::pair<int, Mark>> found;
+    std::function<void(RichData)> walk = [&](RichData data) {
+        RichItems items(m_style, data);
+        for (int i = 0; i < items.Count(); ++i) {
+            if (QTextTable* table = items.Table(i))
+                for (int r = 0; r < table->rows(); ++r)
+                    for (int c = 0; c < table->columns(); ++c) {
+                        const QTextTableCell cell = table->cellAt(r, c);
+                        if (cell.row() == r && cell.column() == c)
+                            walk(RichData::Cell(table, r, c));
+                    }
+            const RichItem item = items.Item(i);
+            if (!item.checkpoint && item.linkTarget.isEmpty())
+                continue;
+            const auto [start, end] = items.Range(i);
+            Mark mark;
+            mark.data = data;
+            mark.item = i;
+            mark.point = pointAt(start);
+            mark.y = mark.point.y();
+            if (item.checkpoint) {
+                mark.checkpoint = true;
+                mark.cp = *item.checkpoint;
+                found.emplace_back(start, mark);
+                mark.checkpoint = false;
+            }
+            if (item.linkTarget.isEmpty() || item.kind == RichItemKind::Table)
+                continue;
+            for (QTextBlock b = m_doc.findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+                const QTextLayout* tl = b.layout();
+                if (!tl)
+                    continue;
+                const QPointF origin = layout->blockBoundingRect(b).topLeft();
+                for (int l = 0; l < tl->lineCount(); ++l) {
+                    const QTextLine line = tl->lineAt(l);
+                    const int ls = b.position() + line.textStart();
+                    const int a = std::max(start, ls), z = std::min(end, ls + line.textLength());
+                    if (a >= z)
+                        continue;
+                    const double x1 = line.cursorToX(a - b.position()), x2 = line.cursorToX(z - b.position());
+                    mark.rects.emplace_back(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
+                                            line.height());
+                }
+            }
+            if (!mark.rects.empty()) {
+                mark.y = mark.rects.front().top();
+                found.emplace_back(start, mark);
+            }
+        }
+    };
+    walk(RichData::Of(m_doc));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& f : found)
+        m_marks.push_back(std::move(f.second));
+    m_marksValid = true;
+}
+
+std::vector<ReportCheckpoint> ReportHelper::Checkpoints()
+{
+    if (!m_marksValid)
+        CollectMarks();
+    std::vector<ReportCheckpoint> result;
+    for (const Mark& m : m_marks)
+        if (m.checkpoint)
+            result.push_back({m.cp.name, m.cp.tag, m.cp.raiseEvent, m.data, m.item});
+    return result;
+}
+
+int ReportHelper::GetPageNo(RichData data, int item)
+{
+    RichItems items(m_style, data);
+    if (item < 0 || item >= items.Count())
+        return 0;
+    const int pos = items.Range(item).first;
+    const QTextBlock block = m_doc.findBlock(pos);
+    const QTextLayout* tl = block.layout();
+    double y = m_doc.documentLayout()->blockBoundingRect(block).top();
+    if (tl && tl->lineCount() > 0) {
+        const QTextLine line = tl->lineForTextPosition(pos - block.position());
+        if (line.isValid())
+            y += line.y();
+    }
+    return PageOfY(y);
+}
+
+void ReportHelper::DrawPage(int pageNo, QPainter& painter, int left, int top, int height)
+{
+    if (pageNo < 1 || pageNo > PagesCount())
+        return;
+    const auto [pageTop, pageBottom] = m_pages[static_cast<size_t>(pageNo - 1)];
+    const double shown = height > 0 ? std::min(pageBottom - pageTop, double(height)) : pageBottom - pageTop;
+    const double width = std::max<double>(m_textWidth, m_doc.documentLayout()->documentSize().width());
+
+    painter.save();
+    const QPaintDevice* device = painter.device();
+    const double scale = device ? device->logicalDpiX() / 96.0 : 1.0;
+    painter.scale(scale, scale);
+    painter.translate(left, top);
+    const QRectF clip(-left, 0, width + 2 * left, shown);
+    painter.setClipRect(clip, Qt::IntersectClip);
+    painter.translate(0, -pageTop);
+    QAbstractTextDocumentLayout::PaintContext context;
+    // Qt draws every line that touches the clip; a line that only touches the page's edge
+    // belongs to the page beside it, and a PDF would carry its text (hidden) twice.
+    context.clip = clip.translated(0, pageTop).adjusted(0, 0.5, 0, -0.5);
+    RichPaint(m_doc, m_style).Paint(painter, context);
+    painter.restore();
+
+    if (!onDrawHyperlink && !onDrawCheckpoint)
+        return;
+    if (!m_marksValid)
+        CollectMarks();
+    for (const Mark& m : m_marks) {
+        if (m.y < pageTop - kEps || m.y >= pageTop + shown - kEps)
+            continue;
+        if (m.checkpoint) {
+            if (onDrawCheckpoint)
+                onDrawCheckpoint(m.data, m.item, qRound(m.point.x()), qRound(m.point.y() - pageTop));
+            continue;
+        }
+        if (onDrawHyperlink)
+            for (const QRectF& r : m.rects)
+                if (r.top() >= pageTop - kEps && r.top() < pageTop + shown - kEps)
+                    onDrawHyperlink(m.data, m.item, r.translated(0, -pageTop));
+    }
+}
+
+ReportHelper& ReportHelper::Part(RichPagePart part, RichPartKind kind)
+{
+    auto& slot = m_parts[static_cast<size_t>(part) * 3 + static_cast<size_t>(kind)];
+    if (!slot)
+        slot = std::make_unique<ReportHelper>();
+    return *slot;
+}
+
+bool ReportHelper::HasPart(RichPagePart part, RichPartKind kind) const
+{
+    return m_parts[static_cast<size_t>(part) * 3 + static_cast<size_t>(kind)] != nullptr;
+}
+
+} // namespace mlr::richtext

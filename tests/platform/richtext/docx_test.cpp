@@ -1,0 +1,389 @@
+// DOCX of a report-like document, read by Python's zipfile and xml.etree, LibreOffice and
+// pandoc; a write that fails part-way leaves the older file.
+#include "platform/richtext/RichDocxWriter.h"
+#include "platform/richtext/RichRtfWriter.h"
+
+#include "tests/platform/richtext/PagerFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace mlr::richtext;
+using namespace mlr::richtext::test;
+
+namespace {
+
+constexpr int kDocxPageStyleNo = -941;
+constexpr int kDocxPagesStyleNo = -943;
+constexpr int kDocxPageRefStyleNo = -945;
+
+// A number field as the report's items write it: begin, instruction, separate, the shown
+// text, end.
+class DocxField : public RichCustomItem {
+public:
+    std::optional<DocxRun> Docx() const override
+    {
+        QString instruction;
+        if (item.styleNo == kDocxPageStyleNo)
+            instruction = QStringLiteral("PAGE  \\* Arabic  \\* MERGEFORMAT");
+        else if (item.styleNo == kDocxPagesStyleNo)
+            instruction = QStringLiteral("NUMPAGES  \\* Arabic  \\* MERGEFORMAT");
+        else
+            instruction = QStringLiteral("PAGEREF %1 \\h  \\* MERGEFORMAT ").arg(item.extra.value("bookmark").toString());
+        DocxRun r;
+        r.before = QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">%1"
+                                  "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>")
+                       .arg(instruction);
+        r.run = item.text;
+        r.after = QStringLiteral("<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+        return r;
+    }
+    std::optional<QByteArray> Rtf() const override
+    {
+        QByteArray instruction = "PAGEREF " + item.extra.value("bookmark").toString().toLatin1() + " \\\\h ";
+        if (item.styleNo == kDocxPageStyleNo)
+            instruction = "PAGE";
+        else if (item.styleNo == kDocxPagesStyleNo)
+            instruction = "NUMPAGES";
+        return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + item.text.toLatin1() + "}}";
+    }
+};
+
+struct ReportFixture {
+    ReportHelper view;
+
+    ReportFixture()
+    {
+        for (int no : {kDocxPageStyleNo, kDocxPagesStyleNo, kDocxPageRefStyleNo})
+            RichItemRegistry::Global().Register(no, [] { return std::make_unique<DocxField>(); });
+        RichDocParams params;
+        params.title = QStringLiteral("Fixture report");
+        params.author = QStringLiteral("Ada Writer");
+        params.pageWidth = 794;
+        params.pageHeight = 1123;
+        params.titlePage = true;
+        params.facingPages = true;
+        view.SetParams(params);
+        view.Document().setTextWidth(params.pageWidth - params.leftMargin - params.rightMargin);
+
+        PagedDocument d(view);
+        ParaStyle h1;
+        h1.outlineLevel = 1;
+        h1.keepWithNext = true;
+        const int heading = d.Para(h1);
+        ParaStyle toc;
+        toc.tabs = {{500, TabAlignment::Right, QStringLiteral(".")}};
+        const int tocPara = d.Para(toc);
+        TextStyle link;
+        link.jump = true;
+        link.underline = true;
+        link.textColor = 0x0000FF;
+        const int linkText = d.Text(link);
+
+        d.Paragraph(QStringLiteral("Fixture Report Cover"));
+        const QStringList topics{QStringLiteral("Introduction"), QStringLiteral("Installation"), QStringLiteral("Usage")};
+        const QStringList ids{QStringLiteral("intro"), QStringLiteral("install"), QStringLiteral("usage")};
+        for (int i = 0; i < 3; ++i) {
+            d.Paragraph(topics[i] + QLatin1Char('\t'), tocPara);
+            RichItem ref;
+            ref.kind = RichItemKind::Custom;
+            ref.styleNo = kDocxPageRefStyleNo;
+            ref.text = QStringLiteral("0");
+            ref.extra = {{QStringLiteral("bookmark"), QStringLiteral("_topic_") + ids[i]}};
+            d.Add(ref, false);
+        }
+        for (int i = 0; i < 3; ++i) {
+            d.Paragraph(topics[i], heading, true, QStringLiteral("_topic_") + ids[i]);
+            d.Paragraph(QStringLiteral("Body of the topic %1 with a tab\there.").arg(topics[i]));
+        }
+        // In the last topic: a link out, a link in, a picture, a list and a table.
+        d.Paragraph(QStringLiteral("Visit "));
+        d.Run(QStringLiteral("the example site"), linkText, QStringLiteral("https://example.org/manual"));
+        d.Run(QStringLiteral(" or go back to "));
+        d.Run(QStringLiteral("the introduction"), linkText, QStringLiteral("#_topic_intro"));
+        d.Run(QStringLiteral("."));
+        d.Picture(40, 30, true);
+        ListStyle numbers;
+        numbers.numbered = true;
+        numbers.levels = {ListLevel{ListType::Decimal, QStringLiteral("%d."), QStringLiteral("Arial"), 20, 24, 0, -12, 1}};
+        const int list = view.Style().FindOrAddList(numbers);
+        for (const char* step : {"First step", "Second step"}) {
+            d.Paragraph(QString::fromUtf8(step));
+            SetListMark(view.Style(), d.cursor, RichListMark{list, 0, -1});
+        }
+        d.Table({1, 1}, {{}, {}});
+        d.Paragraph(QStringLiteral("Ünïcode ends the report."));
+
+        const std::pair<RichPartKind, QString> headers[] = {{RichPartKind::Default, QStringLiteral("Default header")},
+                                                            {RichPartKind::First, QStringLiteral("First page header")},
+                                                            {RichPartKind::Even, QStringLiteral("Even page header")}};
+        for (const auto& [kind, text] : headers)
+            PagedDocument(view.Part(RichPagePart::Header, kind)).Paragraph(text);
+        {
+            PagedDocument f(view.Part(RichPagePart::Footer, RichPartKind::Default));
+            f.Paragraph(QStringLiteral("Page "));
+            Field(f, kDocxPageStyleNo);
+            f.Run(QStringLiteral(" of "));
+            Field(f, kDocxPagesStyleNo);
+        }
+        PagedDocument(view.Part(RichPagePart::Footer, RichPartKind::First)).Paragraph(QStringLiteral("First page footer"));
+        PagedDocument(view.Part(RichPagePart::Footer, RichPartKind::Even)).Paragraph(QStringLiteral("Even page footer"));
+    }
+
+    static void Field(PagedDocument& d, int styleNo)
+    {
+        RichItem field;
+        field.kind = RichItemKind::Custom;
+        field.styleNo = styleNo;
+        field.text = QStringLiteral("1");
+        d.Add(field, false);
+    }
+
+    bool Write(const QString& path, const RichHooks& hooks = {})
+    {
+        DocxWriter writer(view.Document(), view.Style(), hooks, DocxOptionsOf(view));
+        return writer.Write(path);
+    }
+};
+
+const char* const kInspect = R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    print('first', names[0])
+    for n in names:
+        if n.endswith('.xml') or n.endswith('.rels'):
+            ET.fromstring(z.read(n))  # every part parses
+    for n in sorted(names):
+        if n.startswith('word/') and n.endswith('.xml') and 'media' not in n:
+            root = ET.fromstring(z.read(n))
+            for i in root.iter(W + 'instrText'):
+                print('instr', n, repr(i.text))
+            for b in root.iter(W + 'bookmarkStart'):
+                print('bookmark', b.get(W + 'name'))
+            for t in ('titlePg', 'evenAndOddHeaders', 'hyperlink', 'tbl', 'numPr', 'drawing', 'pgSz'):
+                for e in root.iter(W + t):
+                    print('has', n, t, e.get(W + 'anchor') or '', e.get(W + 'w') or '', e.get(W + 'h') or '')
+                    break
+    for n in names:
+        if n.startswith('word/media/'):
+            print('media', n)
+    core = ET.fromstring(z.read('docProps/core.xml'))
+    for e in core:
+        print('core', e.tag.split('}')[1], e.text)
+)";
+
+class DocxTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ReportFixture fixture;
+    QString docx = dir.filePath("report.docx");
+
+    bool Convert(const QString& soffice, const QString& profile, const char* format, const QString& path)
+    {
+        const auto r = mlrtest::RunProgram(soffice, {profile, "--headless", "--convert-to", format, "--outdir", dir.path(), path},
+                                           {}, 180000);
+        return r.exitCode == 0;
+    }
+};
+
+TEST_F(DocxTest, PartsReadByPython)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    ASSERT_TRUE(fixture.Write(docx));
+    const auto r = mlrtest::RunProgram(python, {"-c", kInspect, docx});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = QString::fromUtf8(r.out);
+    for (const char* expected :
+         {"first [Content_Types].xml", "instr word/document.xml 'PAGEREF _topic_intro \\\\h  \\\\* MERGEFORMAT '",
+          "instr word/footer1.xml 'PAGE  \\\\* Arabic  \\\\* MERGEFORMAT'",
+          "instr word/footer1.xml 'NUMPAGES  \\\\* Arabic  \\\\* MERGEFORMAT'", "bookmark _topic_intro",
+          "bookmark _topic_usage", "has word/document.xml titlePg", "has word/settings.xml evenAndOddHeaders",
+          "has word/document.xml tbl", "has word/document.xml numPr", "has word/document.xml drawing",
+          "has word/document.xml pgSz  11910 16845", "media word/media/image1.png", "core title Fixture report",
+          "core creator Ada Writer"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+    EXPECT_TRUE(out.contains("has word/document.xml hyperlink _topic_intro") ||
+                QRegularExpression("has word/document.xml hyperlink").match(out).hasMatch());
+}
+
+// LibreOffice's PDF of a report file: the first page's header and footer on page 1 only,
+// the even pages' on page 2, the default ones with "Page 3 of 4" on page 3, and the
+// contents line with the introduction's page.
+void ExpectPagesOfReport(const QString& pdf)
+{
+    const auto page = [&](int n) {
+        return QString::fromUtf8(
+            mlrtest::RunProgram("pdftotext", {"-f", QString::number(n), "-l", QString::number(n), pdf, "-"}).out);
+    };
+    const QString first = page(1), second = page(2), third = page(3);
+    EXPECT_TRUE(first.contains("First page header")) << first.toStdString();
+    EXPECT_FALSE(first.contains("Even page header"));
+    EXPECT_FALSE(first.contains("Default header"));
+    EXPECT_TRUE(first.contains("First page footer"));
+    EXPECT_TRUE(second.contains("Even page header")) << second.toStdString();
+    EXPECT_FALSE(second.contains("First page header"));
+    EXPECT_TRUE(third.contains("Default header")) << third.toStdString();
+    EXPECT_TRUE(third.contains("Page 3 of 4")) << third.toStdString();
+    // The contents line carries the page the introduction is on.
+    EXPECT_TRUE(QRegularExpression(R"(Introduction[ .\t]*2)").match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(second.contains("Introduction"));
+}
+
+TEST_F(DocxTest, LibreOfficeShowsHeadersPerPageAndTheContentsLine)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "LibreOffice or pdftotext missing";
+    ASSERT_TRUE(fixture.Write(docx));
+    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile");
+    for (const char* format : {"pdf", "txt:Text (encoded):UTF8"})
+        ASSERT_TRUE(Convert(soffice, profile, format, docx));
+    const QString text = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("report.txt")));
+    for (const char* expected : {"Fixture Report Cover", "Introduction", "Body of the topic Usage with a tab\there.",
+                                 "the example site", "First step", "Row 2 line 1", "Ünïcode ends the report."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+
+    ExpectPagesOfReport(dir.filePath("report.pdf"));
+}
+
+TEST_F(DocxTest, ReportRtfThroughLibreOfficeHasTheSameHeadersAndFooters)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "LibreOffice or pdftotext missing";
+    RtfWriteOptions options;
+    options.section = true;
+    const DocxWriteOptions parts = DocxOptionsOf(fixture.view);
+    options.headers = parts.headers;
+    options.footers = parts.footers;
+    const RichHooks none;
+    const QByteArray rtf = RtfWriter(fixture.view.Document(), fixture.view.Style(), none, options).Write();
+    for (const char* word : {"\\paperw11910\\paperh16845", "\\margl1440", "\\facingp", "\\titlepg", "\\headery720",
+                             "{\\headerf ", "{\\headerl ", "{\\headerr ", "{\\footerf ", "{\\info{\\title Fixture report}{\\author Ada Writer}}",
+                             "{\\field{\\*\\fldinst PAGEREF _topic_intro \\\\h }{\\fldrslt 0}}"})
+        EXPECT_TRUE(rtf.contains(word)) << word;
+    const QString path = dir.filePath("report.rtf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rtf);
+    file.close();
+    ASSERT_TRUE(Convert(soffice, QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "pdf", path));
+    ExpectPagesOfReport(dir.filePath("report.pdf"));
+}
+
+TEST(DocxPictures, BitmapsAsPngWhenAsked)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    QTemporaryDir dir;
+    ReportHelper view;
+    PagedDocument d(view);
+    RichItem p;
+    p.kind = RichItemKind::Picture;
+    p.styleNo = kPictureStyleNo;
+    p.picture.graphicClass = QStringLiteral("JPEG");
+    p.picture.data = PngBytes(8, 6, "JPEG");
+    d.Add(p, true);
+    const RichHooks none;
+    for (const bool png : {false, true}) {
+        DocxWriteOptions options;
+        options.picturesAsPng = png;
+        const QString path = dir.filePath(png ? "png.docx" : "jpeg.docx");
+        ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), none, options).Write(path));
+        const auto r = mlrtest::RunProgram(
+            python, {"-c", "import sys, zipfile; print(*[n for n in zipfile.ZipFile(sys.argv[1]).namelist() if 'media' in n])", path});
+        EXPECT_EQ(r.out.trimmed(), png ? "word/media/image1.png" : "word/media/image1.jpeg");
+    }
+}
+
+TEST_F(DocxTest, PandocListsHeadingsLinksAndTable)
+{
+    const QString pandoc = QStandardPaths::findExecutable("pandoc");
+    if (pandoc.isEmpty())
+        GTEST_SKIP() << "pandoc missing";
+    ASSERT_TRUE(fixture.Write(docx));
+    const auto r = mlrtest::RunProgram(pandoc, {"-f", "docx", "-t", "json", docx});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList headings, links;
+    int tables = 0;
+    std::function<QString(const QJsonValue&)> textOf = [&](const QJsonValue& v) -> QString {
+        if (v.isArray()) {
+            QString text;
+            for (const QJsonValue& e : v.toArray())
+                text += textOf(e);
+            return text;
+        }
+        const QJsonObject o = v.toObject();
+        if (o.value("t") == "Str")
+            return o.value("c").toString();
+        if (o.value("t") == "Space")
+            return QStringLiteral(" ");
+        return textOf(o.value("c"));
+    };
+    std::function<void(const QJsonValue&)> walk = [&](const QJsonValue& v) {
+        if (v.isArray()) {
+            for (const QJsonValue& e : v.toArray())
+                walk(e);
+            return;
+        }
+        if (!v.isObject())
+            return;
+        const QJsonObject o = v.toObject();
+        const QString t = o.value("t").toString();
+        if (t == "Header") {
+            headings << textOf(o.value("c").toArray()[2]);
+        } else if (t == "Link") {
+            links << textOf(o.value("c").toArray()[1]) + QLatin1Char('>') + o.value("c").toArray()[2].toArray()[0].toString();
+        } else if (t == "Table") {
+            ++tables;
+        }
+        for (const QJsonValue& c : o)
+            walk(c);
+    };
+    walk(QJsonDocument::fromJson(r.out).object().value("blocks"));
+    EXPECT_EQ(headings, (QStringList{"Introduction", "Installation", "Usage"}));
+    EXPECT_TRUE(links.contains("the example site>https://example.org/manual")) << links.join(' ').toStdString();
+    // pandoc names a bookmark on a heading after the heading.
+    EXPECT_TRUE(links.contains("the introduction>#introduction")) << links.join(' ').toStdString();
+    EXPECT_EQ(tables, 1);
+}
+
+TEST_F(DocxTest, FailurePartWayKeepsTheOlderFile)
+{
+    ASSERT_TRUE(fixture.Write(docx));
+    const QByteArray older = mlrtest::ReadFile(docx);
+    RichHooks hooks;
+    int calls = 0;
+    hooks.progress = [&](RichProgressStage stage, int) {
+        ++calls;
+        if (stage == RichProgressStage::Running)
+            throw std::runtime_error("stopped half-way");
+    };
+    DocxWriter writer(fixture.view.Document(), fixture.view.Style(), hooks, DocxOptionsOf(fixture.view));
+    EXPECT_FALSE(writer.Write(docx));
+    EXPECT_EQ(writer.ErrorString(), "stopped half-way");
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(mlrtest::ReadFile(docx), older);
+    // A folder where the file is expected.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.docx"));
+    const RichHooks none;
+    DocxWriter plain(fixture.view.Document(), fixture.view.Style(), none, DocxOptionsOf(fixture.view));
+    EXPECT_FALSE(plain.Write(dir.filePath("folder.docx")));
+    EXPECT_FALSE(plain.ErrorString().isEmpty());
+}
+
+} // namespace
