@@ -396,6 +396,66 @@ QString TMlrRVTotalPagesNumberItem::Text() const
     return generator ? QString::number(generator->TotalPageNumber()) : QString();
 }
 
+namespace {
+
+// RTF text in ASCII: the RTF specials escaped, anything beyond ASCII as \uN with "?".
+QByteArray RtfText(const QString& aText)
+{
+    QByteArray out;
+    for (const QChar c : aText) {
+        const ushort u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}')
+            out += '\\' + QByteArray(1, char(u));
+        else if (u >= 0x20 && u < 0x80)
+            out += char(u);
+        else
+            out += "\\u" + QByteArray::number(static_cast<short>(u)) + '?';
+    }
+    return out;
+}
+
+QByteArray RtfField(const QByteArray& anInstruction, const QString& aResult)
+{
+    return "{\\field{\\*\\fldinst " + anInstruction + "}{\\fldrslt " + RtfText(aResult) + "}}";
+}
+
+// A field in WordprocessingML: its begin, instruction and separator before the run that
+// shows the result, its end after it.
+mlr::richtext::RichCustomItem::DocxRun DocxField(const QString& anInstruction, const QString& aResult)
+{
+    return {QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\" /></w:r>"
+                           "<w:r><w:instrText xml:space=\"preserve\">%1</w:instrText></w:r>"
+                           "<w:r><w:fldChar w:fldCharType=\"separate\" /></w:r>")
+                .arg(anInstruction.toHtmlEscaped()),
+            aResult, QStringLiteral("<w:r><w:fldChar w:fldCharType=\"end\" /></w:r>")};
+}
+
+QString TopicBookmark(const QString& aHelpId) { return QStringLiteral("_topic_") + aHelpId; }
+
+} // namespace
+
+std::optional<QByteArray> TMlrRVTocNumberItem::Rtf() const
+{
+    return RtfField("PAGEREF " + RtfText(TopicBookmark(TopicHelpId())) + " \\\\h ", PageNumber());
+}
+
+std::optional<TMlrRVItemBase::DocxRun> TMlrRVTocNumberItem::Docx() const
+{
+    return DocxField(QStringLiteral("PAGEREF %1 \\h  \\* MERGEFORMAT ").arg(TopicBookmark(TopicHelpId())), PageNumber());
+}
+
+std::optional<QByteArray> TMlrRVPageNumberItem::Rtf() const { return RtfField("PAGE", Text()); }
+std::optional<TMlrRVItemBase::DocxRun> TMlrRVPageNumberItem::Docx() const
+{
+    return DocxField(QStringLiteral("PAGE  \\* Arabic  \\* MERGEFORMAT"), Text());
+}
+
+std::optional<QByteArray> TMlrRVTotalPagesNumberItem::Rtf() const { return RtfField("NUMPAGES", Text()); }
+std::optional<TMlrRVItemBase::DocxRun> TMlrRVTotalPagesNumberItem::Docx() const
+{
+    return DocxField(QStringLiteral("NUMPAGES  \\* Arabic  \\* MERGEFORMAT"), Text());
+}
+
 // ---------------------------------------------------------------------------------------
 
 TMlrRVItemImageMap::TMlrRVItemImageMap() { SetStyle(kMlrStyleImageMap); }

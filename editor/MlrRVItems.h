@@ -163,6 +163,8 @@ public:
     void Draw(QPainter&, const QRectF&, const QFont&) const override {}
     QString Text() const override { return QString(); }
     std::optional<QString> Html(bool) const override { return QString(); }
+    std::optional<QByteArray> Rtf() const override { return QByteArray(); }
+    std::optional<DocxRun> Docx() const override { return DocxRun{}; }
 };
 
 // The start of a topic in a merged report document; its text is the topic id.
@@ -197,7 +199,10 @@ public:
     void DrawAs(QPainter& painter, const QRectF& rect, TState aState) const;
     // Arial 10 regular, whatever the text style says.
     static QFont MarkerFont();
+    void Print(QPainter&, const QRectF&, const QFont&) const override {}
     std::optional<QString> Html(bool) const override { return QString(); }
+    std::optional<QByteArray> Rtf() const override { return QByteArray(); }
+    std::optional<DocxRun> Docx() const override { return DocxRun{}; }
 };
 
 // The three number fields show their text as a label, in reports too. Only the
@@ -221,6 +226,9 @@ public:
     void SetPageNumber(const QString& aValue);
     // From another table-of-contents item also the three fields.
     void Assign(const TMlrRVItemBase& aSource) override;
+    // A PAGEREF field to the topic's bookmark "_topic_" + help id, showing PageNumber.
+    std::optional<QByteArray> Rtf() const override;
+    std::optional<DocxRun> Docx() const override;
 };
 
 // The current page of the running report generator, + 1; empty when none runs.
@@ -229,6 +237,9 @@ public:
     TMlrRVPageNumberItem();
     TMlrRVPageNumberItem(const QString& aText, int aTextStyleNo);
     QString Text() const override;
+    // A PAGE field showing the text.
+    std::optional<QByteArray> Rtf() const override;
+    std::optional<DocxRun> Docx() const override;
 };
 
 // The running report generator's total page count; empty when none runs.
@@ -237,6 +248,9 @@ public:
     TMlrRVTotalPagesNumberItem();
     TMlrRVTotalPagesNumberItem(const QString& aText, int aTextStyleNo);
     QString Text() const override;
+    // A NUMPAGES field showing the text.
+    std::optional<QByteArray> Rtf() const override;
+    std::optional<DocxRun> Docx() const override;
 };
 
 // The picture of an image map library item (its tag and name are the item id), shown at

@@ -322,6 +322,45 @@ TEST(NumberItems, ShowTheRunningReportGeneratorsPages)
     EXPECT_EQ(page.Size(QFont()).width(), m.horizontalAdvance(QStringLiteral("5")) + 4);
 }
 
+// What the number items write to RTF and DOCX, as fields that show the running report's
+// values; the invisible and conditional markers write nothing.
+TEST(NumberItems, WriteTheirFieldsToRtfAndDocx)
+{
+    FamilyGenerator report(TMlrGeneratorFamily::Report, 4, 9);
+    const TMlrGeneratorBase::TRunScope running(report);
+    TMlrRVTocNumberItem toc(QStringLiteral("12"), 0);
+    toc.SetTopicHelpId(QStringLiteral("intro"));
+    toc.SetPageNumber(QStringLiteral("12"));
+    const struct {
+        const char* what;
+        const mlr::richtext::RichCustomItem& item;
+        const char* rtf;
+        const char* instruction;
+        const char* shown;
+    } cases[] = {
+        {"page", TMlrRVPageNumberItem(QString(), 0), "{\\field{\\*\\fldinst PAGE}{\\fldrslt 5}}", "PAGE  \\* Arabic  \\* MERGEFORMAT", "5"},
+        {"total", TMlrRVTotalPagesNumberItem(QString(), 0), "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}",
+         "NUMPAGES  \\* Arabic  \\* MERGEFORMAT", "9"},
+        {"contents", toc, "{\\field{\\*\\fldinst PAGEREF _topic_intro \\\\h }{\\fldrslt 12}}",
+         "PAGEREF _topic_intro \\h  \\* MERGEFORMAT ", "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.item.Rtf(), QByteArray(c.rtf));
+        const auto docx = c.item.Docx();
+        ASSERT_TRUE(docx);
+        EXPECT_EQ(docx->before, QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\" /></w:r><w:r><w:instrText "
+                                               "xml:space=\"preserve\">%1</w:instrText></w:r><w:r><w:fldChar "
+                                               "w:fldCharType=\"separate\" /></w:r>")
+                                    .arg(QLatin1String(c.instruction)));
+        EXPECT_EQ(docx->run, QLatin1String(c.shown));
+        EXPECT_EQ(docx->after, QStringLiteral("<w:r><w:fldChar w:fldCharType=\"end\" /></w:r>"));
+    }
+    EXPECT_EQ(TMlrRVItemInvisible(QStringLiteral("T1"), 0).Rtf(), QByteArray());
+    EXPECT_EQ(TMlrRVItemConditional(QStringLiteral("IF"), 0).Rtf(), QByteArray());
+    EXPECT_EQ(TMlrRVItemConditional(QStringLiteral("IF"), 0).Docx()->run, QString());
+}
+
 QImage Blank(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
