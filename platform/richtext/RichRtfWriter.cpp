@@ -453,10 +453,7 @@ private:
     // ends it).
     QByteArray Line(const RichItem& item)
     {
-        QByteArray w = "\\brdrb\\brdrs" + Num("\\brdrw", std::clamp(item.line.width * 15, 1, 75));
-        if (item.line.color)
-            w += Num("\\brdrcf", Color(item.line.color));
-        return w + " ";
+        return BorderSide("\\brdrb", item.line.width, item.line.color, BorderStyle::Single) + " ";
     }
 
     QByteArray Custom(const RichItem& item)

@@ -1,6 +1,7 @@
 #pragma once
 #include "tests/support/FakeServices.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/CoreTestServices.h"
 #include "tests/support/GlobalObjects.h"
 // A client with the content objects that a generation run touches, on a real project file
 // made by the project server library, plus a template tree written for the test and a
@@ -34,6 +35,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include "tests/support/CoreTestServices.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -145,20 +148,11 @@ public:
         WriteFile(userRoot + "/code/child/page.txt", "child page");
         WriteFile(userRoot + "/code/orphan/template.info", "[config]\nname=Orphan\ninherits=Nobody\n");
 
-        auto& c = mlr::di::GlobalContainer();
-        c.Reset();
-        RegisterMlrCliServiceEvents(c);
-        RegisterMlrCliServiceGraphics(c);
-        c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
-                                              [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
+        auto& c = mlrtest::ResetWithCoreServices(debugLog, std::make_shared<mlrtest::FakeNotification>());
         settings = std::make_shared<TMlrCliOptionsSettings>(nullptr, nullptr);
         settings->SetOutputUserPath(outputRoot);
         auto s = settings;
         c.RegisterType<IMlrCliOptionsSettings>(mlr::di::Lifetime::Singleton, [s](mlr::di::Container&) { return s; });
-        auto d = debugLog;
-        c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [d](mlr::di::Container&) { return d; });
-        c.RegisterType<IMlrCliServiceUserNotification>(mlr::di::Lifetime::Singleton,
-                                                       [](mlr::di::Container&) { return std::make_shared<mlrtest::FakeNotification>(); });
         RegisterMlrCliServiceScripter_Pax(c);
         RegisterMlrCliServiceScripter_Pax_Registration(c);
         c.Build();

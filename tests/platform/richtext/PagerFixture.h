@@ -20,9 +20,11 @@ struct PageFields {
     static inline int page = 0;
     static inline int pages = 0;
 };
-// A field drawn as text on the line's base line, as a page number is.
+// A field drawn as text on the line's base line, as a page number is: it places itself
+// (only its ascent above the line), so it isn't laid out as a label.
 class FieldItem : public RichCustomItem {
 public:
+    bool IsLabel() const override { return false; }
     QSizeF Size(const QFont& font) const override
     {
         const QFontMetricsF m(font);
