@@ -15,6 +15,7 @@
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrEditorComponents.h"
+#include "editor/MlrEditorScriptApi.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/MlrRichActions.h"
@@ -378,6 +379,7 @@ TMlrEditor::TMlrEditor()
       FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
       FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
 {
+    RegisterMlrEditorScriptApi();
 }
 
 TMlrEditor::~TMlrEditor() = default;
