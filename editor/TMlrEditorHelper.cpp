@@ -663,7 +663,8 @@ void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const
     if (target.isEmpty())
         return;
     GetHyperlinkTargetExtraFromString(target, aLink.target, aLink.extras);
-    aLink.target = mlr::URLDecodeFull(aLink.target);
+    // Percent sequences only: "+" stays a plus sign ("C++.html", "mailto:a+b@example.org").
+    aLink.target = mlr::PercentDecodeFull(aLink.target);
 }
 
 void TMlrEditorHelper::DoOnStyleConversion(TextStyle& aStyle, int aUserData) const

@@ -1,6 +1,7 @@
 #include "generation/TMlrGeneratorBaseScriptHtml.h"
 
 #include "content/MlrContentObjects.h"
+#include "content/MlrContentSeams.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliServiceDebugLogging.h"
@@ -184,7 +185,13 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             topics << topic;
         }
     }
-    MlrEditor->ProcessConditionalsForCurrentBuild(editor);
+    {
+        // The conditional processing makes a build-tags object of its own, whose end empties
+        // the topics' inclusion rule for the rest of the program: it is put back.
+        const auto inclusion = ContentSeams().isTopicIncludedInBuild;
+        const auto restore = qScopeGuard([&inclusion] { ContentSeams().isTopicIncludedInBuild = inclusion; });
+        MlrEditor->ProcessConditionalsForCurrentBuild(editor);
+    }
     Log(Tr("Replacing library items"), ltInfo);
     if (!MlrEditor->ReplaceLibraryItems(editor))
         Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."), ltWarning);
@@ -339,13 +346,13 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     if (framed)
         AddHtmlPiece(FHtmlCurrentPiece, QStringLiteral("<p>"));
     // Finished: without the "<p>" of the end separator's paragraph and the "</p>" of the
-    // start separator's.
+    // start separator's, with the line end the writer put after it.
     auto piece = FHtmlPieces.find(FHtmlCurrentPiece);
     if (piece != FHtmlPieces.end() && piece->size() > 2) {
         if (piece->endsWith(QLatin1String("<p>")))
             piece->chop(3);
         if (piece->startsWith(QLatin1String("</p>")))
-            piece->remove(0, 4);
+            piece->remove(0, piece->startsWith(QLatin1String("</p>\n")) ? 5 : 4);
     }
     FHtmlCurrentPiece.clear();
 }
