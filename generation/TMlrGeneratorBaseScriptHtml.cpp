@@ -162,12 +162,12 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     DoBeforeAddTopics(editor);
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     QStringList topics;
+    // One edit block from the first append to the export: outside one, Qt lays out the
+    // changed text after each edit and at each cursor placed in it, which is quadratic in the
+    // document. The block is never ended: the document goes unread by any layout.
+    QTextCursor block(&editor->Document());
+    block.beginEditBlock();
     if (MlrTopics && MlrTopicsEx) {
-        // One edit block for the whole loop: Qt would otherwise update its layout after
-        // each append, which is quadratic in the document.
-        QTextCursor block(&editor->Document());
-        block.beginEditBlock();
-        const auto close = qScopeGuard([&block] { block.endEditBlock(); });
         for (QString topic = MlrTopicsEx->GetTopicNextGenerated(MlrTopics->GetProjectTopic(), false); !topic.isEmpty();
              topic = MlrTopicsEx->GetTopicNextGenerated(topic, false)) {
             Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
@@ -203,6 +203,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     destroy.dismiss();
     MlrEditor->DestroyTemporaryEditor(editor);
     editor = nullptr;
+    block = QTextCursor();
     AddHtmlPiece(QStringLiteral("_Style"), css);
     DoBeforeParseHtml();
     if (!html.isEmpty())
@@ -267,12 +268,16 @@ void TMlrGeneratorBaseScriptHtml::CutHtml(const QString& aHtml, const QStringLis
         qsizetype endAt = -1;
         if (k + 1 < aTopicIds.size()) {
             const QString next = SeparatorHtml(aTopicIds[k + 1], QLatin1Char('S'));
-            for (qsizetype at = html.indexOf(next, contentAt); at >= 0 && endAt < 0; at = html.indexOf(next, at + 1)) {
+            // The first fitting one ends the search: searching on would read up to the end of
+            // the document for every topic.
+            for (qsizetype at = html.indexOf(next, contentAt); at >= 0; at = html.indexOf(next, at + 1)) {
                 qsizetype before = at;
                 while (IsBlankOrParagraphTag(html, before))
                     continue;
-                if (before - end.size() >= contentAt && html.mid(before - end.size(), end.size()) == end)
+                if (before - end.size() >= contentAt && html.mid(before - end.size(), end.size()) == end) {
                     endAt = before - end.size();
+                    break;
+                }
             }
             if (endAt < 0)
                 endAt = html.indexOf(end, contentAt);
