@@ -396,36 +396,6 @@ void RichItems::DeleteItem(int index)
     m_validBefore = std::min(m_validBefore, index);
 }
 
-void VisitCustomItems(const RichStyle& style, QTextDocument& doc, int from, int to,
-                      const std::function<std::optional<RichItem>(const RichItem& item)>& visit)
-{
-    // The positions first: a replaced object is one character again, so they stay valid.
-    std::vector<int> objects;
-    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() < to; b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            if (!IsObject(frag.charFormat()))
-                continue;
-            const int styleNo = IntProp(frag.charFormat(), kItemStyleNoProperty);
-            if (styleNo == kPictureStyleNo || styleNo == kLineStyleNo)
-                continue;
-            const QString text = frag.text();
-            for (int i = 0; i < text.size(); ++i)
-                if (text[i] == kObjectChar && frag.position() + i >= from && frag.position() + i < to)
-                    objects.push_back(frag.position() + i);
-        }
-    for (const int at : objects) {
-        RichItem item = ObjectItem(CharFormatAt(&doc, at));
-        item.textStyleNo = style.ValidTextNo(item.textStyleNo);
-        if (const std::optional<RichItem> changed = visit(item)) {
-            QTextCursor c(&doc);
-            c.setPosition(at);
-            c.setPosition(at + 1, QTextCursor::KeepAnchor);
-            InsertObject(c, *changed, FormatOf(style, *changed));
-        }
-    }
-}
-
 bool IterateItems(const RichStyle& style, RichData data, const std::function<bool(RichItems& items, int index)>& visit)
 {
     RichItems items(style, data);

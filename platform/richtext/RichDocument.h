@@ -214,13 +214,6 @@ private:
 bool IterateItems(const RichStyle& style, RichData data,
                   const std::function<bool(RichItems& items, int index)>& visit);
 
-// Calls visit for each custom item whose object character lies in [from, to) of the
-// document, table cells included, in document order; an item it returns takes the
-// visited one's place. Reads only the blocks of the range, so a step after inserting
-// into a large document costs what was inserted.
-void VisitCustomItems(const RichStyle& style, QTextDocument& doc, int from, int to,
-                      const std::function<std::optional<RichItem>(const RichItem& item)>& visit);
-
 // Inserts an item at the cursor, opening a new paragraph first when asked (the paragraph
 // flags of an item that starts one are set either way). A table item becomes an empty
 // table of rows x columns, returned, with the cursor in its first cell.

@@ -1119,15 +1119,19 @@ struct Renumbering {
 // those in [from, to) when a stream was inserted.
 void AfterLoading(const RichStyle& style, QTextDocument& doc, int from, int to)
 {
-    // Only the range loaded: inserting topic after topic into one document stays linear.
-    VisitCustomItems(style, doc, from, to, [](const RichItem& item) -> std::optional<RichItem> {
-        auto object = RichItemRegistry::Global().Create(item);
-        if (!object)
-            return std::nullopt;
-        object->AfterLoading();
-        if (object->item == item)
-            return std::nullopt;
-        return object->item;
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
+        const auto [start, end] = items.Range(i);
+        if (start < from || end > to)
+            return true;
+        const RichItem item = items.Item(i);
+        if (item.kind != RichItemKind::Custom)
+            return true;
+        if (auto object = RichItemRegistry::Global().Create(item)) {
+            object->AfterLoading();
+            if (!(object->item == item))
+                items.SetItem(i, object->item);
+        }
+        return true;
     });
 }
 
