@@ -20,6 +20,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
@@ -118,7 +119,7 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
-    // 1 TMlrUI, 16 TMlrEditor, 23 TMlrDictionaries
+    // 1 TMlrUI, 23 TMlrDictionaries
     // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
     Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
@@ -134,6 +135,7 @@ void CreateGlobalObjects()
     Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
+    Create("TMlrEditor", MlrEditor, new TMlrEditor());
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
     CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
     CreateOn("TMlrTopicsEx", MlrTopicsEx, "tbl_topics");
