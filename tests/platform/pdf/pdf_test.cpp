@@ -5,6 +5,7 @@
 
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichPager.h"
+#include "platform/richtext/RichPaint.h"
 #include "tests/platform/richtext/PagerFixture.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextFrame>
+#include <QTextTable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -777,6 +779,80 @@ TEST(PdfPager, PicturesAreAskedForWhenDrawnAndNotKept)
     EXPECT_GE(asked, 1000);
     EXPECT_LE(CountedGraphic::mostAlive, 2);
     EXPECT_EQ(CountedGraphic::alive, 0);
+}
+
+// Pixels of a page near a colour (antialiased text and lines included).
+int ColourPixels(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) < 60 && std::abs(qGreen(p) - qGreen(colour)) < 60 &&
+                std::abs(qBlue(p) - qBlue(colour)) < 60)
+                ++count;
+        }
+    return count;
+}
+
+TEST(PdfPager, APageDrawsTheBordersAndLeadersNearItAsAWholeDrawingDoes)
+{
+    // A page draws only the blocks near it; what it leaves out must be nothing it shows:
+    // bordered paragraphs with leaders on every page, in a two-column table whose rows
+    // cross page feet and in a cell longer than a page.
+    constexpr QRgb kBorder = 0xFF00FF, kLeader = 0x00AA00;
+    ReportHelper view;
+    PagedDocument d(view);
+    const int bordered = d.Para({.border = {.width = 2, .color = kBorder, .style = BorderStyle::Single,
+                                            .offsetLeft = 4, .offsetTop = 8, .offsetRight = 4, .offsetBottom = 8},
+                                 .tabs = {{kSmallWidth / 2 - 20, TabAlignment::Right, QStringLiteral(".")}}});
+    const int green = d.Text({.textColor = kLeader});
+    for (int i = 0; i < 30; ++i)
+        d.Paragraph(i % 3 ? QStringLiteral("Plain paragraph %1").arg(i) : QStringLiteral("Entry %1\t%1").arg(i),
+                    i % 3 ? 0 : bordered, false, {}, green);
+    RichItem t;
+    t.kind = RichItemKind::Table;
+    t.styleNo = kTableStyleNo;
+    QTextTable* table = InsertItem(view.Style(), d.cursor, t, true, 12, 2);
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 2; ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            const int lines = r == 5 && c == 1 ? 30 : 1 + (r + c) % 3;
+            for (int l = 0; l < lines; ++l) {
+                RichItem run = TextRun(QStringLiteral("Cell %1\t%2").arg(r).arg(l), green, true);
+                run.paraStyleNo = l % 2 ? 0 : bordered;
+                InsertItem(view.Style(), cell, run, l > 0);
+            }
+        }
+    view.Init(nullptr, kSmallWidth);
+    while (view.FormatNextPage(kSmallHeight)) {
+    }
+    ASSERT_GE(view.PagesCount(), 6);
+
+    // The whole document drawn once without a clip is the reference.
+    const int height = qCeil(view.Document().documentLayout()->documentSize().height());
+    QImage whole(kSmallWidth, height, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter painter(&whole);
+        RichPaint(view.Document(), view.Style()).Paint(painter);
+    }
+    for (int p = 1; p <= view.PagesCount(); ++p) {
+        SCOPED_TRACE(p);
+        const auto [top, bottom] = view.PageSpan(p);
+        QImage page(kSmallWidth, qCeil(bottom - top), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            view.DrawPage(p, painter, 0, 0, 0);
+        }
+        const QImage expected = whole.copy(0, qRound(top), kSmallWidth, page.height());
+        for (QRgb colour : {kBorder, kLeader}) {
+            const int shown = ColourPixels(page, colour), wanted = ColourPixels(expected, colour);
+            EXPECT_GT(wanted, 0);
+            EXPECT_NEAR(shown, wanted, 10 + wanted / 20) << std::hex << colour;
+        }
+    }
 }
 
 } // namespace
