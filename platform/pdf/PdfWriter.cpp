@@ -224,7 +224,7 @@ void PdfWriter::AddLinkToUri(const QRectF& area, const QString& uri)
 
 int PdfWriter::AddOutlineItem(const QString& title, int parentIndex, int pageNo, double top)
 {
-    m_outline.push_back({title, parentIndex, std::max(pageNo, 1), top, {}});
+    m_outline.push_back({title, parentIndex, pageNo, top, {}});
     return static_cast<int>(m_outline.size()) - 1;
 }
 

@@ -123,7 +123,7 @@ private:
     struct OutlineItem {
         QString title;
         int parent = -1;
-        int page = 0; // 0: the URI
+        int page = 0; // from 1; a URI item has 0
         double top = 0;
         QString uri;
     };

@@ -113,6 +113,7 @@ void Measure(int topics, const QTemporaryDir& dir)
     }
     const double layout = Seconds(timer);
     const int pages = view.PagesCount();
+    const long laidOutMb = PeakMb();
 
     struct Link {
         int page;
@@ -193,7 +194,8 @@ void Measure(int topics, const QTemporaryDir& dir)
                 "tenth %.2f ms, last tenth %.2f ms); post-processing %.2f s; %lld bytes\n",
                 layout, events, draw, 1e3 * draw / pages, 1e3 * head / tenth, 1e3 * tail / tenth, post,
                 static_cast<long long>(QFileInfo(pdf).size()));
-    std::printf("  peak memory %ld MB built, %ld MB drawn, %ld MB written\n", builtMb, drawnMb, writtenMb);
+    std::printf("  peak memory %ld MB built, %ld MB laid out, %ld MB drawn, %ld MB written\n", builtMb, laidOutMb, drawnMb,
+                writtenMb);
     std::printf("  LibreOffice, the same document as RTF (%lld bytes) to PDF: %.1f s (-1: missing or failed)\n",
                 static_cast<long long>(QFileInfo(rtf).size()), LibreOffice(rtf, "pdf", dir));
 }

@@ -451,6 +451,19 @@ TEST(PdfWriterSettings, Table)
              EXPECT_EQ(o["layout"].toString(), "/OneColumn");
              EXPECT_EQ(o["mode"].toString(), "/UseNone");
          }},
+        {"links and outline items to missing pages are dropped, children rise",
+         [](PdfWriter& w) {
+             const int gone = w.AddOutlineItem(QStringLiteral("Gone"), -1, 7, 0);
+             w.AddOutlineItem(QStringLiteral("Child of the gone"), gone, 1, 0);
+             w.AddLinkToPage(QRectF(10, 10, 50, 20), 9, 0);
+         },
+         [](const QString& pdf) {
+             const QJsonObject o = ReadPdf(pdf);
+             EXPECT_EQ(o["annots"].toArray().size(), 1);
+             EXPECT_EQ(o["outlines"].toArray(),
+                       (QJsonArray{QJsonObject{{"title", "Start"}, {"page", 1}, {"kids", QJsonArray()}},
+                                   QJsonObject{{"title", "Child of the gone"}, {"page", 1}, {"kids", QJsonArray()}}}));
+         }},
         {"compression 0 leaves content streams unfiltered",
          [](PdfWriter& w) { w.SetCompressionLevel(0); },
          [](const QString& pdf) {
