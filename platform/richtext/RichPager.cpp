@@ -35,6 +35,24 @@ struct Hold {
     unsigned char bit;
 };
 
+// Whether the item at [start, end) may be a checkpoint or a link (its own target, or a
+// tag in a hyperlink text style), from its format alone.
+bool MayMark(const RichStyle& style, const QTextDocument& doc, int start, int end)
+{
+    const QTextBlock block = doc.findBlock(start);
+    QTextCharFormat f = block.charFormat();
+    if (start < end)
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (start >= fragment.position() && start < fragment.position() + fragment.length()) {
+                f = fragment.charFormat();
+                break;
+            }
+        }
+    return f.hasProperty(kCheckpointNameProperty) || f.hasProperty(kItemLinkProperty) ||
+           (f.hasProperty(kItemTagProperty) && style.Text(TextStyleNoOf(style, f)).jump);
+}
+
 double LineTop(QAbstractTextDocumentLayout* layout, const QTextBlock& block, int line)
 {
     return layout->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
@@ -365,10 +383,16 @@ void ReportHelper::CollectMarks()
                         if (cell.row() == r && cell.column() == c)
                             walk(RichData::Cell(table, r, c));
                     }
-            const RichItem item = items.Item(i);
-            if (!item.checkpoint && item.linkTarget.isEmpty())
+            if (items.Table(i))
                 continue;
             const auto [start, end] = items.Range(i);
+            // Most items are neither; reading an item whole costs a layout of its block.
+            if (!MayMark(m_style, m_doc, start, end))
+                continue;
+            const RichItem item = items.Item(i);
+            const QString target = LinkTargetOf(m_style, item);
+            if (!item.checkpoint && target.isEmpty())
+                continue;
             Mark mark;
             mark.data = data;
             mark.item = i;
@@ -379,7 +403,7 @@ void ReportHelper::CollectMarks()
                 found.emplace_back(start, mark);
                 mark.checkpoint = false;
             }
-            if (item.linkTarget.isEmpty() || item.kind == RichItemKind::Table)
+            if (target.isEmpty())
                 continue;
             for (QTextBlock b = m_doc.findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
                 const QTextLayout* tl = b.layout();

@@ -25,7 +25,8 @@
 //   pagination), so a page it starts begins below them.
 //
 // Events: while a page is drawn, onDrawHyperlink is called for each piece (one per line)
-// of a link drawn on it and onDrawCheckpoint for each checkpoint on it, every checkpoint
+// of a link drawn on it (an item with a target as the writers read it, LinkTargetOf: its
+// own, or the tag of a run in a hyperlink text style) and onDrawCheckpoint for each checkpoint on it, every checkpoint
 // included (anchors without tag or event flag too), in document order; rectangles and
 // points are relative to the page's top-left corner as DrawPage was given it. A link that
 // goes on over a page's foot has its pieces on each page. RaiseDrawEvents gives the same

@@ -170,7 +170,11 @@ struct Report {
                     d.Paragraph(kBreakParagraph, body, true);
                 if (c == 6 && p == 2) {
                     d.Paragraph(QStringLiteral("Go to the "), body);
-                    d.Run(QStringLiteral("anchorlink"), linkText, QStringLiteral("#Target-Anchor"));
+                    // As the editor keeps a hyperlink: a run in a hyperlink style, its target
+                    // in the tag.
+                    RichItem tagged = TextRun(QStringLiteral("anchorlink"), linkText);
+                    tagged.tag = QStringLiteral("#Target-Anchor");
+                    d.Add(tagged, false);
                     d.Run(QStringLiteral(" or visit the "));
                     d.Run(QStringLiteral("examplesite"), linkText, kUri);
                     d.Run(QStringLiteral(" today."));
