@@ -5,6 +5,10 @@
 #include "platform/richtext/RichStyle.h"
 
 #include <QString>
+#include <QStringList>
+#include <vector>
+
+class QAction;
 
 class TmodGeneral {
 public:
@@ -25,6 +29,16 @@ public:
     // The style set of the open project, which its topics and its generation use: reset at
     // start-up and for a new project, loaded when a project opens, stored before a save.
     mlr::richtext::RichStyle RVStyleTemplates;
+
+    // The action list: commands found by their object name (nullptr for none).
+    QAction* FindAction(const QString& aName) const;
+    std::vector<QAction*> ActionList;
+
+    // Topic history: ids visited before (last on top) and after the current one; set while
+    // a back or forward command moves the focus, so that the move is not recorded.
+    QStringList HistoryPrevious;
+    QStringList HistoryNext;
+    bool IsHistoryAction = false;
 
 private:
     void DoOnBeforeProjectNew();

@@ -22,6 +22,7 @@
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
 
 #include <functional>
@@ -118,8 +119,9 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
-    // 1 TMlrUI, 16 TMlrEditor, 23 TMlrDictionaries
+    // 16 TMlrEditor, 23 TMlrDictionaries
     // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
+    Create("TMlrUI", MlrUI, new TMlrUI());
     Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
     CreateOn("TMlrProjects", MlrProjects, "tbl_projects");

@@ -6,6 +6,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditorHelper.h"
+#include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     CreateGlobalObjects();
     const QStringList created = GlobalObjectsCreated();
     // The objects that exist today, in the creation order of the full table.
-    const QStringList want = {"TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
+    const QStringList want = {"TMlrUI", "TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
                               "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
                               "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
@@ -32,13 +33,14 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_NE(MlrProjects, nullptr);
     EXPECT_NE(MlrBuilds, nullptr);
     EXPECT_NE(MlrEditorHelper, nullptr);
+    EXPECT_NE(MlrUI, nullptr);
     // The module's second stage gave it the default style set.
     EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
 
     FreeGlobalObjects();
     const QStringList freed = GlobalObjectsLastFreeOrder();
     EXPECT_EQ(freed.size(), created.size());
-    EXPECT_EQ(freed.mid(0, 4), (QStringList{"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
+    EXPECT_EQ(freed.mid(0, 5), (QStringList{"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
     EXPECT_LT(freed.indexOf("TMlrBuildsTags"), freed.indexOf("TMlrBuilds")) << "build tags before builds";
     EXPECT_LT(freed.indexOf("TMlrTemplatesEx"), freed.indexOf("TMlrTopics"));
     EXPECT_EQ(freed.back(), "TMlrTags");
@@ -47,6 +49,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);
     EXPECT_EQ(MlrEditorHelper, nullptr);
+    EXPECT_EQ(MlrUI, nullptr);
     EXPECT_LT(freed.indexOf("TMlrEditorHelper"), freed.indexOf("TMlrTopics")) << "the helper before the topics it reads";
     EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
     delete modDataConnection;
