@@ -4,6 +4,7 @@
 #include "app/startup/TMlrCliInit.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
 #include "core/common/MlrTables.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceUserNotification.h"
@@ -121,9 +122,18 @@ QStringList ShellWorld::Errors() const
     return out;
 }
 
+QString TopicByCaption(const QString& aCaption)
+{
+    for (const auto& t : MlrTopics->GetTopicList(true))
+        if (t.Caption == aCaption)
+            return t.Id;
+    return {};
+}
+
 QString SampleCopy(const QString& aFolder)
 {
-    static QTemporaryDir made;
+    // Outside the suites' temporary roots, which go with their suites.
+    static QTemporaryDir made(QDir::home().filePath(QStringLiteral("sample-XXXXXX")));
     static const QString sample = [] {
         const QString file = made.filePath(QStringLiteral("sample.mlr"));
         QProcess p;

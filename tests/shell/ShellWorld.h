@@ -40,6 +40,9 @@ public:
     TMlrContentTrees* trees = nullptr;
 };
 
+// The id of the first topic with that caption (empty for none).
+QString TopicByCaption(const QString& aCaption);
+
 // A copy of the sample project in a folder of its own (made once per program by
 // make_sample); empty when it could not be made.
 QString SampleCopy(const QString& aFolder);

@@ -49,13 +49,6 @@ protected:
 
     TMlrContentTrees& T() { return *w->trees; }
     QModelIndex Node(TMlrContentTree tree, const QString& id) { return T().Model(tree)->IndexOfId(id); }
-    QString TopicByCaption(const QString& caption)
-    {
-        for (const auto& t : MlrTopics->GetTopicList(true))
-            if (t.Caption == caption)
-                return t.Id;
-        return {};
-    }
     QString Sql(const QString& sql) { return SqliteShell(file, sql); }
     QString Status(const QString& key)
     {
