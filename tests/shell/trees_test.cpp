@@ -393,3 +393,80 @@ TEST_F(Trees, ScreenshotOfTheThreeTrees)
     const QString path = mlrtest::SaveArtifact(w->window.grab().toImage(), "content_trees");
     EXPECT_FALSE(path.isEmpty());
 }
+
+namespace {
+
+// Drags with the mouse: the press and the moves start the drag in the source view. The
+// offscreen platform ends a drag at once without dropping, so what the window system
+// would deliver then (enter, move, drop at the target point) is sent to the target with
+// the drag's data, as the source view makes it.
+void MouseDrag(TMlrTreeView* from, QPoint a, TMlrTreeView* to, QPoint b)
+{
+    QTest::mousePress(from->viewport(), Qt::LeftButton, {}, a);
+    QTest::mouseMove(from->viewport(), a + QPoint(0, QApplication::startDragDistance() + 4));
+    QTest::mouseMove(from->viewport(), a + QPoint(0, QApplication::startDragDistance() + 8));
+    QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, a);
+    QModelIndexList nodes = from->SelectedNodes();
+    std::unique_ptr<QMimeData> mime(from->model()->mimeData(nodes));
+    QDragEnterEvent enter(b, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to->viewport(), &enter);
+    QDragMoveEvent move(b, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to->viewport(), &move);
+    if (move.isAccepted()) {
+        QDropEvent drop(b, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to->viewport(), &drop);
+    }
+    ShellWorld::Flush();
+}
+
+} // namespace
+
+TEST_F(Trees, MouseDragsMoveOnlyInsideOneTree)
+{
+    auto* lib = T().tvLibrary;
+    auto* m = T().Model(TMlrContentTree::Library);
+    lib->expandAll();
+    const QStringList moved = {MlrLibraryItems->GetItemByCaption("CompanyName"), MlrLibraryItems->GetItemByCaption("Logo"),
+                               MlrLibraryItems->GetItemByCaption("Month")};
+    const QString folder = MlrLibraryItems->GetItemByCaption("HTML code");
+    lib->selectionModel()->clear();
+    for (const QString& id : moved) {
+        ASSERT_TRUE(m->IndexOfId(id).isValid());
+        lib->selectionModel()->select(m->IndexOfId(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    EXPECT_EQ(T().GetSelectedLibraryItemsIds(), moved) << "in selection order";
+    const QModelIndex grab = m->IndexOfId(moved.last());
+    lib->scrollTo(grab);
+    // The press lands on a selected node: the selection stays for the drag.
+    MouseDrag(lib, lib->visualRect(grab).center(), lib, lib->visualRect(m->IndexOfId(folder)).center());
+    for (const QString& id : moved)
+        EXPECT_EQ(MlrLibraryItems->GetItemParent(id), folder);
+
+    // A keyword dragged onto the library tree and a topic dropped beside the project topic
+    // change nothing.
+    auto* kw = T().tvKeywords;
+    kw->expandAll();
+    const QModelIndex keyword = T().Model(TMlrContentTree::Keywords)->index(0, 0, T().Model(TMlrContentTree::Keywords)->index(0, 0));
+    kw->setCurrentIndex(keyword);
+    const QString parentsBefore = m->FieldValue(m->IndexOfId(folder), "idparent").toString();
+    const int itemsBefore = m->NodeCount();
+    MouseDrag(kw, kw->visualRect(keyword).center(), lib, lib->visualRect(m->IndexOfId(folder)).center());
+    EXPECT_EQ(m->NodeCount(), itemsBefore);
+    EXPECT_EQ(m->FieldValue(m->IndexOfId(folder), "idparent").toString(), parentsBefore);
+
+    auto* toc = T().tvToc;
+    auto* tm = T().Model(TMlrContentTree::Toc);
+    const QModelIndex root = tm->index(0, 0);
+    const QModelIndex chapter = tm->index(1, 0, root);
+    const QString chapterId = tm->IdOf(chapter);
+    toc->setCurrentIndex(chapter);
+    const QRect rootRect = toc->visualRect(root);
+    MouseDrag(toc, toc->visualRect(chapter).center(), toc, QPoint(rootRect.center().x(), rootRect.top() + 1));
+    EXPECT_EQ(MlrTopics->GetTopicParent(chapterId), mlr::server::ProjectTopicId);
+    EXPECT_EQ(tm->IndexOfId(chapterId).row(), 1);
+
+    ASSERT_TRUE(w->Save());
+    w->Close();
+    for (const QString& id : moved)
+        EXPECT_EQ(Sql(QStringLiteral("SELECT idparent FROM libraryitems WHERE idlibraryitems = '%1'").arg(id)), folder);
+}
