@@ -2,6 +2,8 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "data/TmodDataConnection.h"
+#include "generation/MlrScriptApi.h"
+#include "generation/MlrScriptApiBinder.h"
 #include "platform/container/MlrContainer.h"
 
 #include <QScrollBar>
@@ -10,11 +12,34 @@
 
 TMlrUI* MlrUI = nullptr;
 
+namespace {
+
+// Scripts see the selection object as TMlrUI, its one instance as MlrUI.
+void RegisterForScripts(mlr::script::Library& lib)
+{
+    using namespace mlr::scriptapi;
+    using U = TMlrUI;
+    auto* ui = RegisterGlobalClass<U>(lib, "TMlrUI", "TObject", "MlrUI", &MlrUI);
+    RegisterMembers(lib, ui, {
+        {"function GetCurrentKeyword: string;", Bind(&U::GetCurrentKeyword)},
+        {"function GetCurrentTopic: string;", Bind(&U::GetCurrentTopic)},
+        {"function SetCurrentKeyword(const aKeywordId: string): Boolean;", Bind(&U::SetCurrentKeyword)},
+        {"function SetCurrentTopic(const aTopicId: string): Boolean;", Bind(&U::SetCurrentTopic)},
+        {"procedure SetCurrentTopicAndSelect(const aTopicId: string; aSelectionStart: Integer; aSelectionLength: Integer);",
+         Bind(&U::SetCurrentTopicAndSelect)},
+        {"procedure SetCurrentTopicAndShowCheckpoint(const aTopicId: string; const aCheckpointName: string);",
+         Bind(&U::SetCurrentTopicAndShowCheckpoint)},
+    });
+}
+
+} // namespace
+
 TMlrUI::TMlrUI()
     : FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>()),
       FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>())
 {
     ClearPending();
+    mlr::scriptapi::UserInterfaceRegistration() = RegisterForScripts;
     if (FSvcEvents)
         FSubscriptions += FSvcEvents->OnTopicEditorReady().Subscribe([this](QObject* editor) { OnTopicEditorReady(editor); });
 }

@@ -5,6 +5,7 @@
 #include "content/TMlrKeywords.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliServiceEvents.h"
+#include "generation/IMlrCliServiceScripter_Pax.h"
 #include "platform/container/MlrContainer.h"
 #include "server/MlrProjectIds.h"
 #include "shell/TMlrUI.h"
@@ -124,4 +125,22 @@ TEST_F(UiSelection, KeywordsByTheKeywordTable)
     w->Close();
     EXPECT_EQ(MlrUI->GetCurrentTopic(), QString());
     EXPECT_FALSE(MlrUI->SetCurrentTopic(mlr::server::ProjectTopicId));
+}
+
+TEST_F(UiSelection, ScriptsReachTheSelectionAsMlrUI)
+{
+    auto scripter = mlr::di::GlobalContainer().Resolve<IMlrCliServiceScripter_Pax>();
+    scripter->RegisterAll();
+    QString printed;
+    auto printing = scripter->OnPrint().Subscribe([&printed](QString s) { printed += s; });
+    const QString topic = TopicByCaption("Glossary");
+    scripter->LoadFromString(QStringLiteral("var ui: TMlrUI; begin ui := MlrUI; if ui.SetCurrentTopic('%1') then "
+                                            "Write(MlrUI.GetCurrentTopic); Write('|', MlrUI.SetCurrentTopic('nope')); end.")
+                                 .arg(topic),
+                             QStringLiteral("ui"));
+    ASSERT_TRUE(scripter->CompileScript(true)) << (scripter->GetMessagesCompile().isEmpty() ? std::string()
+                                                       : scripter->GetMessagesCompile().first().msg.toStdString());
+    ASSERT_TRUE(scripter->RunScript(true));
+    EXPECT_EQ(printed, topic + "|FALSE");
+    EXPECT_EQ(w->trees->Model(TMlrContentTree::Toc)->IdOf(w->trees->tvToc->currentIndex()), topic);
 }
