@@ -7,7 +7,9 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "core/IMlrCliServiceHintManager.h"
 #include "data/TmodDataConnection.h"
+#include "platform/container/MlrContainer.h"
 #include "server/MlrProjectIds.h"
 #include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -469,4 +472,95 @@ TEST_F(Trees, MouseDragsMoveOnlyInsideOneTree)
     w->Close();
     for (const QString& id : moved)
         EXPECT_EQ(Sql(QStringLiteral("SELECT idparent FROM libraryitems WHERE idlibraryitems = '%1'").arg(id)), folder);
+}
+
+namespace {
+
+// Records what the preview window is asked to do.
+class PreviewWindow : public IMlrHintWindow {
+public:
+    QStringList calls;
+    void SetTitle(const QString& t) override { calls << "title:" + t; }
+    void SetSubTitle(const QString& t) override { calls << "sub:" + t; }
+    void ShowHintWindow(const QRect&, const QRect&) override { calls << "show"; }
+    void SetLibraryItem(const QString& id, int kind, int) override { calls << QString("item:%1:%2").arg(id).arg(kind); }
+    void HideHintWindow() override { calls << "hide"; }
+};
+
+} // namespace
+
+TEST_F(Trees, SearchDropsOfFilesDragDataLooksAndThePreview)
+{
+    // The incremental search finds a node under collapsed ones and opens its ancestors.
+    auto* toc = T().tvToc;
+    toc->collapseAll();
+    toc->setCurrentIndex(T().Model(TMlrContentTree::Toc)->index(0, 0));
+    QTest::keyClicks(toc, "silent inst");
+    const QString silent = TopicByCaption("Silent installation for administrators");
+    EXPECT_EQ(T().Model(TMlrContentTree::Toc)->IdOf(toc->currentIndex()), silent);
+    EXPECT_TRUE(toc->isExpanded(Node(TMlrContentTree::Toc, silent).parent()));
+
+    // Hidden topics look hidden; the project topic never does.
+    const QModelIndex hidden = Node(TMlrContentTree::Toc, TopicByCaption("Legal notices"));
+    ASSERT_TRUE(hidden.isValid());
+    const int visibility = T().Model(TMlrContentTree::Toc)->FieldValue(hidden, "visibility").toInt();
+    ASSERT_NE(visibility, 0);
+    EXPECT_TRUE(hidden.data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(hidden.data(Qt::ForegroundRole).value<QColor>(), visibility == 2 ? QColor(Qt::white) : QColor(Qt::gray));
+    EXPECT_FALSE(Node(TMlrContentTree::Toc, mlr::server::ProjectTopicId).data(Qt::FontRole).isValid());
+
+    // Library drags carry the captions as text and the ids in their own type.
+    auto* m = T().Model(TMlrContentTree::Library);
+    const QString logo = MlrLibraryItems->GetItemByCaption("Logo"), month = MlrLibraryItems->GetItemByCaption("Month");
+    std::unique_ptr<QMimeData> mime(m->mimeData({m->IndexOfId(logo), m->IndexOfId(month)}));
+    EXPECT_EQ(mime->text(), "Logo\nMonth");
+    EXPECT_EQ(QString::fromUtf8(mime->data(TMlrContentTrees::LibraryItemsMimeType())), logo + "\n" + month);
+
+    // Local files dropped on the library wait for the owner, who is told by a posted message.
+    auto* lib = T().tvLibrary;
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/data/a.png"), QUrl::fromLocalFile("/data/b c.pdf")});
+    const QPoint at = lib->visualRect(m->index(0, 0)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    w->Flush();
+    w->owner.messages.clear();
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib->viewport(), &drop);
+    EXPECT_EQ(T().FDroppedFileList, (QStringList{"/data/a.png", "/data/b c.pdf"}));
+    w->Flush();
+    EXPECT_EQ(w->owner.messages, QStringList{"files"});
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/a.png")});
+    QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    // The preview: items yes, folders and the root no, the same node once.
+    PreviewWindow preview;
+    auto hints = mlr::di::GlobalContainer().Resolve<IMlrCliServiceHintManager>();
+    hints->SetHintWindow(&preview);
+    lib->expandAll();
+    const QString folder = MlrLibraryItems->GetItemByCaption("Images");
+    T().HandleLibraryHover(m->IndexOfId(logo));
+    T().HandleLibraryHover(m->IndexOfId(logo));
+    EXPECT_EQ(preview.calls.count("show"), 1);
+    EXPECT_TRUE(preview.calls.contains(QString("item:%1:1").arg(logo)));
+    preview.calls.clear();
+    T().HandleLibraryHover(m->IndexOfId(folder));
+    EXPECT_EQ(preview.calls, QStringList{"hide"});
+    hints->SetHintWindow(nullptr);
+
+    // What runs for each selected item runs inside one data-controls bracket.
+    lib->selectionModel()->clear();
+    lib->selectionModel()->select(m->IndexOfId(month), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lib->selectionModel()->select(m->IndexOfId(logo), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QStringList seen;
+    T().ForEachLibraryItemSelectedDo([&](const QString& id) {
+        seen << id;
+        EXPECT_TRUE(modDataConnection->GetTable("tbl_libraryitems")->ControlsDisabled());
+    });
+    EXPECT_EQ(seen, (QStringList{month, logo}));
+    EXPECT_FALSE(modDataConnection->GetTable("tbl_libraryitems")->ControlsDisabled());
 }
