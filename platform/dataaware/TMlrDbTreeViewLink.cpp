@@ -19,7 +19,7 @@ TMlrDbTreeViewLink::TMlrDbTreeViewLink(QTreeView* view, TMlrDbTreeModel* model) 
 TMlrDbTreeViewLink::State TMlrDbTreeViewLink::Capture() const
 {
     State s;
-    if (!FView)
+    if (!FView || !FModel)
         return s;
     for (const QModelIndex& i : FModel->AllIndexes())
         if (FView->isExpanded(i))
@@ -34,7 +34,7 @@ TMlrDbTreeViewLink::State TMlrDbTreeViewLink::Capture() const
 
 void TMlrDbTreeViewLink::Restore(const State& s)
 {
-    if (!FView)
+    if (!FView || !FModel)
         return;
     FFollowing = true;
     for (const QString& id : s.expanded) {
@@ -71,7 +71,7 @@ void TMlrDbTreeViewLink::FollowCursor(const QModelIndex& index)
 
 void TMlrDbTreeViewLink::CurrentChanged(const QModelIndex& current)
 {
-    if (!FFollowing && current.isValid())
+    if (!FFollowing && current.isValid() && FModel)
         FModel->MoveCursorTo(current);
 }
 

@@ -37,7 +37,7 @@ private:
     void CurrentChanged(const QModelIndex& current);
 
     QPointer<QTreeView> FView;
-    TMlrDbTreeModel* FModel;
+    QPointer<TMlrDbTreeModel> FModel;
     State FKept;
     bool FFollowing = false;
 };

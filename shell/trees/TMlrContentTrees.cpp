@@ -953,11 +953,8 @@ void TMlrContentTrees::UpdateKeywordsAssociation()
 {
     FCurrentKeywordsAssociated =
         FCurrentIdTopic.isEmpty() || !MlrTopicsKeywords ? QStringList() : MlrTopicsKeywords->GetKeywordsAssociatedWithTopic(FCurrentIdTopic);
-    if (auto* m = Model(TMlrContentTree::Keywords); m && m->rowCount() > 0) {
-        // The pictures follow the association.
-        for (const QModelIndex& i : m->AllIndexes())
-            emit m->dataChanged(i, i, {Qt::DecorationRole, TMlrDbTreeModel::ImageIndexRole});
-    }
+    // The pictures are read when drawn: repainting is enough for them to follow.
+    tvKeywords->viewport()->update();
     const bool associated = !FCurrentIdTopic.isEmpty() && !FCurrentIdKeyword.isEmpty() && MlrTopicsKeywords &&
                             MlrTopicsKeywords->AreTopicAndKeywordAssociated(FCurrentIdTopic, FCurrentIdKeyword);
     if (QAction* a = modGeneral ? modGeneral->FindAction(QStringLiteral("actnKeywordAssociation")) : nullptr)
