@@ -595,7 +595,12 @@ void TMlrContentTrees::SetupTree(TMlrContentTree aTree)
     });
     // The default pictures of topics follow their expansion.
     if (aTree == TMlrContentTree::Toc) {
-        auto refresh = [model](const QModelIndex& i) { emit model->dataChanged(i, i, {Qt::DecorationRole}); };
+        // Not while a stored state is applied: a single cell's change lays the tree out at once,
+        // which would make every further expansion lay it out again.
+        auto refresh = [this, model](const QModelIndex& i) {
+            if (!FApplyingStatus)
+                emit model->dataChanged(i, i, {Qt::DecorationRole});
+        };
         connect(view, &QTreeView::expanded, this, refresh);
         connect(view, &QTreeView::collapsed, this, refresh);
     }
@@ -1118,9 +1123,12 @@ void TMlrContentTrees::ApplyTreeViewStatus(TMlrContentTree aTree, const QStringL
             values.insert(key, eq < 0 ? QString() : line.mid(eq + 1));
     }
     view->setUpdatesEnabled(false);
-    // Collapsing everything first leaves the expansions below as stored marks until the next
-    // layout, so restoring grows with the node count only.
+    FApplyingStatus = true;
+    // Collapsing lays the tree out at once; with the layout deferred after it the expansions
+    // below are stored marks until the next layout, so restoring grows with the node count
+    // only (else every expansion inserts its rows into the laid-out list).
     view->collapseAll();
+    view->DeferLayout();
     const QModelIndexList all = m->AllIndexes();
     for (const QModelIndex& i : all) {
         if (!m->hasChildren(i))
@@ -1133,5 +1141,6 @@ void TMlrContentTrees::ApplyTreeViewStatus(TMlrContentTree aTree, const QStringL
     const int top = values.value(QStringLiteral("TOPNODE")).toInt(&ok);
     if (ok && top > 0 && top < all.size())
         view->scrollTo(all[top], QAbstractItemView::PositionAtTop);
+    FApplyingStatus = false;
     view->setUpdatesEnabled(true);
 }

@@ -41,6 +41,8 @@ public:
     QModelIndexList SelectedNodes() const;
     // Searches every node, not only the open ones, from the focused one on.
     void keyboardSearch(const QString& search) override;
+    // Lays the tree out at the next chance only: expansions until then are marks.
+    void DeferLayout() { scheduleDelayedItemsLayout(); }
     // The rectangle of the node's picture in viewport coordinates (empty without one).
     QRect ImageRect(const QModelIndex& index) const;
 
@@ -165,5 +167,6 @@ private:
     mlr::dataaware::TMlrDbTreeViewLink* FLinks[3] = {};
     TMlrTreeCaptionDelegate* FDelegates[3] = {};
     bool FTocTreeViewExtendedMode = true;
+    bool FApplyingStatus = false;
     mlr::events::ConnectionGroup FSubscriptions;
 };

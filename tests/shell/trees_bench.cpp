@@ -2,7 +2,8 @@
 // library: 20,000 topics (5,000 chapters of three), 5,000 keywords and 2,000 library items.
 // Times building the three models, a save (its merged answer rebuilds them), restoring
 // 5,000 collapsed entries (and 1,250 and 2,500, to see it grow linearly), one rename, and
-// 1,000 topics made in a data-controls bracket. Prints one line per figure.
+// 1,000 topics made in a data-controls bracket; then restoring on trees of 10,000 to 80,000
+// nodes to show it grows linearly. Prints one line per figure.
 #include "ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
@@ -11,6 +12,8 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "data/TmodDataConnection.h"
+#include "data/schema/MlrSchema.h"
+#include "server/MlrProjectIds.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
@@ -53,6 +56,54 @@ void MakeProject(const QString& file)
     modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
     if (!w.Save())
         throw std::runtime_error("not saved");
+}
+
+// Restoring on trees of growing size, on tables of their own (no server): a quarter of the
+// parents listed as collapsed.
+void RestoreGrowth()
+{
+    namespace sc = mlr::schema;
+    for (int chapters : {2500, 5000, 10000, 20000}) {
+        mlr::data::MemTable topics("tbl_topics"), keywords("tbl_keywords"), library("tbl_libraryitems");
+        topics.SetFields(sc::ClientFields(sc::Table::topics));
+        keywords.SetFields(sc::ClientFields(sc::Table::keywords));
+        library.SetFields(sc::ClientFields(sc::Table::libraryitems));
+        for (auto* t : {&topics, &keywords, &library})
+            t->Open();
+        const auto& f = topics.GetFields();
+        const int id = mlr::data::FindField(f, "idtopics"), parent = mlr::data::FindField(f, "idparent"),
+                  order = mlr::data::FindField(f, "order"), caption = mlr::data::FindField(f, "caption");
+        std::vector<mlr::data::Row> rows;
+        auto add = [&](const QString& i, const QString& p, int o) {
+            mlr::data::Row r(static_cast<int>(f.size()));
+            r[id] = i;
+            r[parent] = p;
+            r[order] = o;
+            r[caption] = i;
+            rows.push_back(std::move(r));
+        };
+        add(mlr::server::ProjectTopicId, mlr::server::NoParentId, -9999);
+        QStringList status{QStringLiteral("topnode=2")};
+        for (int c = 0; c < chapters; ++c) {
+            const QString cid = QStringLiteral("C%1").arg(c);
+            add(cid, mlr::server::ProjectTopicId, c);
+            for (int k = 0; k < 3; ++k)
+                add(QStringLiteral("S%1.%2").arg(c).arg(k), cid, k);
+            if (c % 4 == 0)
+                status << cid + QStringLiteral("=0");
+        }
+        topics.LoadRows(std::move(rows));
+        QWidget window;
+        TMlrContentTrees trees(nullptr, &window);
+        trees.Bind(&topics, &keywords, &library);
+        const double apply = Ms([&] { trees.ApplyTreeViewStatus(TMlrContentTree::Toc, status); });
+        const double layout = Ms([&] { trees.tvToc->doItemsLayout(); });
+        char label[96];
+        std::snprintf(label, sizeof label, "restoring %d entries on %d nodes (own tables)", static_cast<int>(status.size() - 1),
+                      trees.Model(TMlrContentTree::Toc)->NodeCount());
+        Report(label, apply);
+        Report("  then the view's layout of the open rows", layout);
+    }
 }
 
 } // namespace
@@ -117,6 +168,7 @@ int main(int argc, char** argv)
                    QCoreApplication::processEvents();
                }));
         w.Close();
+        RestoreGrowth();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_trees: %s\n", e.what());
         return 1;
