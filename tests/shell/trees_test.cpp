@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include "shell/MlrShellMessages.h"
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
@@ -563,4 +565,36 @@ TEST_F(Trees, SearchDropsOfFilesDragDataLooksAndThePreview)
     });
     EXPECT_EQ(seen, (QStringList{month, logo}));
     EXPECT_FALSE(modDataConnection->GetTable("tbl_libraryitems")->ControlsDisabled());
+}
+
+TEST_F(Trees, CancelBroadcastsEndEditsAndCutCaptionsGetHints)
+{
+    auto* toc = T().tvToc;
+    const QString topic = TopicByCaption("Silent installation for administrators");
+    const QModelIndex node = Node(TMlrContentTree::Toc, topic);
+    toc->scrollTo(node);
+    toc->edit(node);
+    auto* editor = toc->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Never stored");
+    mlr::SendMessageToFormsAndFrames(CM_CancelTocEdit, 0, 0);
+    w->Flush();
+    EXPECT_FALSE(toc->IsEditing());
+    EXPECT_EQ(MlrTopics->GetTopicCaption(topic), "Silent installation for administrators");
+
+    // A caption its column cuts shows in full as a hint; a whole one shows none.
+    T().SetTocTreeViewExtendedMode(true);
+    toc->header()->resizeSection(0, 160);
+    w->Flush();
+    const QModelIndex shown = Node(TMlrContentTree::Toc, topic);
+    const QRect cell = toc->visualRect(shown);
+    QHelpEvent cut(QEvent::ToolTip, cell.center(), toc->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(toc->viewport(), &cut);
+    EXPECT_EQ(QToolTip::text(), "Silent installation for administrators");
+    const QModelIndex shortOne = Node(TMlrContentTree::Toc, TopicByCaption("Concepts"));
+    toc->scrollTo(shortOne);
+    const QRect shortCell = toc->visualRect(shortOne);
+    QHelpEvent whole(QEvent::ToolTip, QPoint(shortCell.left() + 2, shortCell.center().y()), toc->viewport()->mapToGlobal(shortCell.center()));
+    QApplication::sendEvent(toc->viewport(), &whole);
+    EXPECT_NE(QToolTip::text(), "Concepts");
 }
