@@ -116,6 +116,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString file = root.filePath(QStringLiteral("big.mlr"));
     try {
+        // --growth: only the trees of growing size (for profiling).
+        if (argc > 1 && QByteArray(argv[1]) == "--growth") {
+            RestoreGrowth();
+            return 0;
+        }
         Report("making the project (not the trees' work)", Ms([&] { MakeProject(file); }));
         ShellWorld w;
         if (!w.Open(file))
