@@ -111,6 +111,8 @@ public:
     virtual QColor LineColor() const = 0;
     virtual QColor FillColor() const = 0;
     virtual int IconIndex() const = 0;
+    // A placeholder stands for content it doesn't hold: no plain text.
+    QString Text() const override { return QString(); }
 };
 
 class TMlrRVItemLibMovie : public TMlrRVItemLibBox {
@@ -199,6 +201,8 @@ public:
     void DrawAs(QPainter& painter, const QRectF& rect, TState aState) const;
     // Arial 10 regular, whatever the text style says.
     static QFont MarkerFont();
+    // A marker has no text of its own in plain-text output.
+    QString Text() const override { return QString(); }
     void Print(QPainter&, const QRectF&, const QFont&) const override {}
     std::optional<QString> Html(bool) const override { return QString(); }
     std::optional<QByteArray> Rtf() const override { return QByteArray(); }

@@ -104,12 +104,13 @@ public:
     // The movie element of a movie item; empty unless an HTML-based generator runs.
     QString MovieHtml(const QString& anItemId);
 
+    // The project's CompressIncludedPics (True when unset).
+    static bool CompressIncludedPics();
+
 private:
     // A new picture item of the library from the bytes (optimised when the project asks),
     // its caption made from the given one when that isn't empty; the new id.
     QString NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption);
-    // The project's CompressIncludedPics (True when unset).
-    static bool CompressIncludedPics();
     // The running generator when it is HTML-based, else null.
     static TMlrGeneratorBase* HtmlGenerator();
     // The "lib/" file name for an item's file in this run: the same name for the same

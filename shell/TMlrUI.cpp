@@ -2,6 +2,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "data/TmodDataConnection.h"
+#include "editor/TMlrEditor.h"
 #include "generation/MlrScriptApi.h"
 #include "generation/MlrScriptApiBinder.h"
 #include "platform/container/MlrContainer.h"
@@ -184,7 +185,8 @@ void TMlrUI::ApplyPendingSelection(QObject* anEditor)
         focus = true;
     } else if (!FNextCheckpointToShow.isEmpty()) {
         const auto& lookup = AnchorPosYLookup();
-        const int y = lookup ? lookup(edit, FNextCheckpointToShow) : 0;
+        const int y = lookup ? lookup(edit, FNextCheckpointToShow)
+                             : MlrEditor ? MlrEditor->GetAnchorPosY(edit, FNextCheckpointToShow) : 0;
         if (y > 0)
             edit->verticalScrollBar()->setValue(y);
         focus = true;

@@ -39,8 +39,8 @@ public:
     // The handler of OnTopicEditorReady: applies what is pending to the editor control.
     void OnTopicEditorReady(QObject* anEditor);
 
-    // The vertical position of the named anchor in the editor control, 0 when it has none:
-    // the editor services' GetAnchorPosY. Without it no anchor is found.
+    // The vertical position of the named anchor in the editor control, 0 when it has none.
+    // Unset, the editor services answer (MlrEditor.GetAnchorPosY); a test sets its own.
     using AnchorPosY = std::function<int(QTextEdit* anEditor, const QString& anAnchorName)>;
     static AnchorPosY& AnchorPosYLookup();
 

@@ -24,6 +24,8 @@ TmodGeneral* modGeneral = nullptr;
 
 TmodGeneral::TmodGeneral()
 {
+    FEditorComponents = {&RVStyleTemplates, &RVHTMLViewImporter, &RVOfficeConverter};
+    MlrEditorComponents = &FEditorComponents;
     if (auto events = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()) {
         FSubscriptions += events->OnBeforeProjectNew().Subscribe([this] { DoOnBeforeProjectNew(); });
         FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
@@ -43,6 +45,8 @@ TmodGeneral::~TmodGeneral()
 {
     if (modGeneral == this)
         modGeneral = nullptr;
+    if (MlrEditorComponents == &FEditorComponents)
+        MlrEditorComponents = nullptr;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The general action module: every user command and the project life cycle. The console
 // build run creates it without owner; the GUI run after the main window.
+#include "editor/MlrEditorComponents.h"
 #include "platform/events/MlrEvent.h"
 #include "platform/richtext/RichStyle.h"
 
@@ -29,6 +30,10 @@ public:
     // The style set of the open project, which its topics and its generation use: reset at
     // start-up and for a new project, loaded when a project opens, stored before a save.
     mlr::richtext::RichStyle RVStyleTemplates;
+    // The HTML importer and the office converter of the editor services, published to them
+    // with the style set while the module lives.
+    TMlrHtmlViewImporter RVHTMLViewImporter;
+    TMlrOfficeConverter RVOfficeConverter;
 
     // The action list: commands found by their object name (nullptr for none).
     QAction* FindAction(const QString& aName) const;
@@ -45,6 +50,7 @@ private:
     void DoOnAfterProjectOpen();
     void DoOnBeforeProjectSave();
     mlr::events::ConnectionGroup FSubscriptions;
+    TMlrEditorComponents FEditorComponents;
 };
 
 extern TmodGeneral* modGeneral;

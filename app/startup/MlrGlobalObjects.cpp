@@ -20,6 +20,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
@@ -119,8 +120,7 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
-    // 16 TMlrEditor, 23 TMlrDictionaries
-    // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
+    // 23 TMlrDictionaries (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
     Create("TMlrUI", MlrUI, new TMlrUI());
     Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
@@ -136,6 +136,7 @@ void CreateGlobalObjects()
     Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
+    Create("TMlrEditor", MlrEditor, new TMlrEditor());
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
     CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
     CreateOn("TMlrTopicsEx", MlrTopicsEx, "tbl_topics");

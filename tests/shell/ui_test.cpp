@@ -8,10 +8,12 @@
 #include "generation/IMlrCliServiceScripter_Pax.h"
 #include "platform/container/MlrContainer.h"
 #include "server/MlrProjectIds.h"
+#include "editor/TMlrEditor.h"
 #include "shell/TMlrUI.h"
 #include "tests/support/RealLibrary.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
@@ -143,4 +145,29 @@ TEST_F(UiSelection, ScriptsReachTheSelectionAsMlrUI)
     ASSERT_TRUE(scripter->RunScript(true));
     EXPECT_EQ(printed, topic + "|FALSE");
     EXPECT_EQ(w->trees->Model(TMlrContentTree::Toc)->IdOf(w->trees->tvToc->currentIndex()), topic);
+}
+
+TEST_F(UiSelection, AnAnchorOfARealEditorIsFoundByTheEditorServices)
+{
+    ASSERT_NE(MlrEditor, nullptr);
+    auto* rich = MlrEditor->CreateTemporaryEditor();
+    ASSERT_NE(rich, nullptr);
+    QWidget frame;
+    rich->setParent(&frame);
+    frame.resize(300, 120);
+    rich->resize(300, 120);
+    for (int i = 0; i < 60; ++i)
+        rich->append(QStringLiteral("Paragraph %1").arg(i));
+    QTextCursor c(rich->document());
+    c.setPosition(rich->document()->findBlockByNumber(45).position());
+    rich->setTextCursor(c);
+    MlrEditor->InsertAnchorBeforeCurrentItem(rich, QStringLiteral("deep"));
+    frame.show();
+    rich->moveCursor(QTextCursor::Start);
+    rich->verticalScrollBar()->setValue(0);
+    MlrUI->SetCurrentTopicAndShowCheckpoint(TopicByCaption("Glossary"), QStringLiteral("deep"));
+    events->OnTopicEditorReady().Invoke(rich);
+    EXPECT_GT(rich->verticalScrollBar()->value(), 0);
+    rich->setParent(nullptr);
+    MlrEditor->DestroyTemporaryEditor(rich);
 }

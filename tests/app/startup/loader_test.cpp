@@ -5,6 +5,8 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/MlrEditorComponents.h"
+#include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
@@ -24,7 +26,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     // The objects that exist today, in the creation order of the full table.
     const QStringList want = {"TMlrUI", "TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
-                              "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
+                              "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditor", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
                               "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
                               "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache", "TMlrLibraryItemsMeta",
                               "TMlrStatus", "TMlrTags"};
@@ -34,8 +36,11 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_NE(MlrBuilds, nullptr);
     EXPECT_NE(MlrEditorHelper, nullptr);
     EXPECT_NE(MlrUI, nullptr);
+    EXPECT_NE(MlrEditor, nullptr);
     // The module's second stage gave it the default style set.
     EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
+    ASSERT_NE(MlrEditorComponents, nullptr) << "the module publishes its components to the editor services";
+    EXPECT_EQ(MlrEditorComponents->RVStyleTemplates, &modGeneral->RVStyleTemplates);
 
     FreeGlobalObjects();
     const QStringList freed = GlobalObjectsLastFreeOrder();
@@ -50,7 +55,9 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(MlrBuilds, nullptr);
     EXPECT_EQ(MlrEditorHelper, nullptr);
     EXPECT_EQ(MlrUI, nullptr);
+    EXPECT_EQ(MlrEditor, nullptr);
     EXPECT_LT(freed.indexOf("TMlrEditorHelper"), freed.indexOf("TMlrTopics")) << "the helper before the topics it reads";
+    EXPECT_EQ(freed.indexOf("TMlrEditor"), freed.indexOf("TMlrEditorHelper") + 1) << "the editor right after its helper";
     EXPECT_FALSE(QDir(temp).exists()) << "the run's temporary folder is gone";
     delete modDataConnection;
     delete modGeneral;

@@ -1,0 +1,74 @@
+#pragma once
+// The shared components the editor services use and don't own: the project's style set,
+// the HTML importer and the office converter. The action module holds them and publishes
+// them here for its lifetime; without it (a test, a tool) the operations that need one
+// skip that step.
+
+#include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichStyle.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QTextCursor;
+
+// HTML import into rich text: the page read into a scratch document and inserted at the
+// cursor when complete, its styles merged into the target's.
+class TMlrHtmlViewImporter {
+public:
+    // False, the document unchanged and Error() saying why, when the page can't be read.
+    bool Import(const QByteArray& aHtml, QTextCursor& aCursor, mlr::richtext::RichStyle& aStyle,
+                const mlr::richtext::RichHooks& aHooks, const QString& aBaseFolder);
+    const QString& Error() const { return FError; }
+
+private:
+    QString FError;
+};
+
+// One import converter: its name and its filter text ("Word documents (*.doc;*.docx)").
+struct TMlrOfficeImportConverter {
+    QString Name;
+    QString Filter;
+};
+
+// The word-processor documents the program can read through LibreOffice: with "soffice"
+// found on the PATH, one import converter for doc, docx, odt, wpd and wps (HTML import and
+// export converters are never listed); without it none, and such files go in as text.
+//
+// A conversion runs soffice headless with an argument list, a profile of its own in the
+// run's volatile temporary folder (so it never meets a desktop instance or another run's
+// lock) and an output folder of its own, whose RTF alone is read back. It is killed after
+// TimeoutMs and then counts as failed.
+class TMlrOfficeConverter {
+public:
+    // The program to run; empty looks "soffice" up on the PATH.
+    explicit TMlrOfficeConverter(const QString& aProgram = QString());
+
+    const std::vector<TMlrOfficeImportConverter>& ImportConverters() const { return FImportConverters; }
+    // Converts a file to RTF with converter anIndex; false (LastError() saying why) when it
+    // failed, timed out or wrote no RTF.
+    bool ImportRtf(int anIndex, const QString& aFileName, QByteArray& aRtf);
+    const QString& LastError() const { return FLastError; }
+    const QString& Program() const { return FProgram; }
+
+    int TimeoutMs = 120000;
+    const bool ExcludeHTMLImportConverter = true;
+    const bool ExcludeHTMLExportConverter = true;
+    const bool ExtensionsInFilter = true;
+
+private:
+    QString FProgram;
+    std::vector<TMlrOfficeImportConverter> FImportConverters;
+    QString FLastError;
+};
+
+struct TMlrEditorComponents {
+    mlr::richtext::RichStyle* RVStyleTemplates = nullptr;
+    TMlrHtmlViewImporter* RVHTMLViewImporter = nullptr;
+    TMlrOfficeConverter* RVOfficeConverter = nullptr;
+};
+
+// The components of the action module, null while it doesn't exist.
+extern TMlrEditorComponents* MlrEditorComponents;

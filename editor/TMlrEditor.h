@@ -1,0 +1,184 @@
+#pragma once
+// The one door through which the program reads, writes, converts and changes rich text:
+// topic contents, library documents and snippets, the merged documents of the generators.
+// Stateless: every operation takes the control it works on first. A control of the wrong
+// class (or null) gets nothing and the empty result (False, '', 0, an invalid item).
+// "View" means any rich-text control (MlrRichView), "editor" an editable one (MlrRichEdit).
+//
+// Temporary controls are children of one hidden widget, made on first use and never shown,
+// so they format and measure without a display (console builds run offscreen). The caller
+// owns each and frees it with the matching Destroy operation; any left over go with the
+// hidden widget when the application object ends.
+//
+// Layout is Qt's: the document lays itself out when a position is asked for, so appending,
+// conditional processing and library-item replacement never lay out per item or per topic;
+// only the operations that report or use a position (anchor positions, moving the caret to
+// a point) lay the document out.
+//
+// Text files and text items are decoded by their byte-order mark, else as UTF-8 when the
+// bytes are valid UTF-8, else as windows-1252 (DecodeTextFile).
+//
+// Every public operation writes a failure to the debug log ("TMlrEditor.Method(OBJECT,
+// ...)") and raises it again, unless its description says it absorbs it.
+//
+// One global instance, MlrEditor, made by the global object loader before the editor
+// helper and freed after it.
+
+#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichPager.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class IMlrCliServiceDebugLogging;
+class IMlrCliServiceGraphics;
+class IMlrCliServiceUtils;
+class QTextCursor;
+class QWidget;
+
+// Vertical alignment of a picture; one to one with mlr::richtext::PicturePlacement.
+enum TMlrVAlign { mlrVaBaseline, mlrVaMiddle, mlrVaAbsTop, mlrVaAbsBottom, mlrVaAbsMiddle, mlrVaLeft, mlrVaRight };
+// Alignment of table cells: vertical part first in the name, then the horizontal one.
+enum TMlrHVAlignment {
+    mlrHVaTopLeft,
+    mlrHVaTopCenter,
+    mlrHVaTopRight,
+    mlrHVaCenterLeft,
+    mlrHVaCenter,
+    mlrHVaCenterRight,
+    mlrHVaBottomLeft,
+    mlrHVaBottomCenter,
+    mlrHVaBottomRight
+};
+
+class TMlrEditor {
+public:
+    TMlrEditor();
+    ~TMlrEditor();
+    TMlrEditor(const TMlrEditor&) = delete;
+    TMlrEditor& operator=(const TMlrEditor&) = delete;
+
+    // --- temporary controls
+    // Hidden, with a style of their own, SetupEditorProperties applied and the project's
+    // style templates copied.
+    mlr::richtext::MlrRichEdit* CreateTemporaryEditor();
+    mlr::richtext::MlrRichView* CreateTemporaryViewer();
+    // A report helper whose documents get the picture handler; anchors not shown.
+    mlr::richtext::ReportHelper* CreateTemporaryReportHelper();
+    // Null is ignored.
+    void DestroyTemporaryEditor(QWidget* anEditor);
+    void DestroyTemporaryViewer(QWidget* aViewer);
+    void DestroyTemporaryReportHelper(mlr::richtext::ReportHelper* aReportHelper);
+
+    // --- whole documents
+    // Empties the view.
+    void Clear(QWidget* anEditor);
+    // Loads a native stream, replacing the document; False for an empty stream and for one
+    // the control refuses (it then stays empty and refuses to save).
+    bool SetContent(QWidget* anEditor, const QByteArray& aContentStream);
+    // The whole document as a native stream (the style templates copied first); raises for
+    // a control whose load was refused.
+    void GetContentAsStream(QWidget* anEditor, QByteArray& aStream);
+    // Hands the document to the topic content store as the topic's new content; raises for
+    // a control whose load was refused.
+    void SetAsTopicContent(QWidget* anEditor, const QString& aTopicId);
+    // The body HTML and the style sheet. While a generator runs: list markers as text when
+    // its NumberingAsText is True, text style 0 as the default style when its
+    // NormalStyleExport is False, XHTML for XHTML outputs (EPUB, Kindle), and its progress
+    // handler attached for the export (detached afterwards, also on failure).
+    QString GetContentAsHtml(QWidget* anEditor, QString& aCssContent);
+    // Paragraphs and line breaks end with CR LF, cells are tab-separated, variables give
+    // their label, markers and placeholders nothing.
+    QString GetContentAsText(QWidget* anEditor);
+    // Text is always Unicode here: nothing to convert, kept for its callers.
+    void ConvertToUnicode(QWidget* aView);
+    // Replaces the view's style templates by a copy of the project's (ids kept); nothing
+    // when the action module's components aren't there.
+    void UpdateStylesFromTemplate(QWidget* aView);
+    void ApplyStyleToSelection(QWidget* anEditor, int aStyleId);
+    // Turns the paragraph starts of the selection (of the whole document without one) into
+    // line breaks, except the document's first paragraph, list paragraphs and paragraphs
+    // after a table or line; one undo step.
+    void ConvertParagraphBreaksToLineBreaks(QWidget* anEditor, bool doProcessSelectionOnly);
+
+    // --- inserting at the caret (editors only)
+    // A file by its extension: pictures become library items, .rtf, .rvf, .txt and HTML are
+    // read, other types go through the office converter, else in as text. A name that
+    // doesn't exist is taken relative to the project file's folder (blanks trimmed).
+    bool InsertFile(QWidget* anEditor, const QString& aFile);
+    // The content of a document or snippet library item.
+    bool InsertFileFromLibraryItem(QWidget* anEditor, const QString& aLibraryItem);
+    // HTML import of a file (when it exists) or else of the bytes given (null: none).
+    bool InsertFileFromLibraryItem(QWidget* anEditor, const QString& aFileName, const QByteArray* aStream);
+    // A native stream; False for an empty stream or one that can't be read.
+    bool InsertStream(QWidget* anEditor, const QByteArray& aStream);
+    // Appends a topic's content at the end (not at the caret, not undoable); a file topic
+    // brings its file's content. A content that can't be read adds nothing and, while a
+    // generator runs, logs an error naming the topic.
+    void InsertTopicContent(QWidget* anEditor, const QString& aTopicId);
+    void InsertLibraryItem(QWidget* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent);
+    void InsertHyperLinkToTopicId(QWidget* anEditor, const QString& aText, const QString& aLinkedTopicId);
+    void InsertHyperLinkToUrl(QWidget* anEditor, const QString& aText, const QString& anUrl);
+    void InsertAnchorBeforeCurrentItem(QWidget* anEditor, const QString& aName);
+    void InsertPageBreakBeforeCurrentItem(QWidget* anEditor);
+    void InsertCondition(QWidget* anEditor, const QString& anOperation, const QString& aCondition);
+    void SyntaxHighlightSelection(QWidget* anEditor, const QString& aLanguageCode);
+
+    // --- anchors, caret and current item
+    // Anchor names in document order, table cells included.
+    QStringList GetAnchorList(QWidget* anEditor);
+    // The document y of the anchor of that exact name; 0 when there is none.
+    int GetAnchorPosY(QWidget* anEditor, const QString& anAnchorName);
+    QString GetCurrentAnchorName(QWidget* anEditor);
+    void RemoveCurrentAnchor(QWidget* anEditor);
+    mlr::richtext::RichItemRef GetCurrentItem(QWidget* anEditor);
+    // Places the caret at the item under a point of the viewport.
+    void MoveCaretTo(QWidget* anEditor, int X, int Y);
+    void MoveCarretToEnd(QWidget* anEditor);
+    void TogglePageBreak(QWidget* anEditor);
+    void SetCurrentCellsAlignment(QWidget* anEditor, TMlrHVAlignment anHVAlignment);
+
+    // --- the picture at the caret (editors only; 0 or '' when the current item isn't one).
+    // Setters are one undo step each.
+    QString GetCurrentPictureAltText(QWidget* anEditor);
+    void SetCurrentPictureAltText(QWidget* anEditor, const QString& anAltText);
+    mlr::richtext::RichColor GetCurrentPictureBackColor(QWidget* anEditor);
+    void SetCurrentPictureBackColor(QWidget* anEditor, mlr::richtext::RichColor aColor);
+    // The displayed size; with doConstrainProportions the other side follows (integer
+    // arithmetic, set only when above 0).
+    int GetCurrentPictureWidth(QWidget* anEditor);
+    void SetCurrentPictureWidth(QWidget* anEditor, int aNewWidth, bool doConstrainProportions);
+    int GetCurrentPictureHeight(QWidget* anEditor);
+    void SetCurrentPictureHeight(QWidget* anEditor, int aNewHeight, bool doConstrainProportions);
+    int GetCurrentPictureMarginLeftRight(QWidget* anEditor);
+    void SetCurrentPictureMarginLeftRight(QWidget* anEditor, int aNewMargin);
+    int GetCurrentPictureMarginTopBottom(QWidget* anEditor);
+    void SetCurrentPictureMarginTopBottom(QWidget* anEditor, int aNewMargin);
+    int GetCurrentPicturePadding(QWidget* anEditor);
+    void SetCurrentPicturePadding(QWidget* anEditor, int aNewSpacing);
+    TMlrVAlign GetCurrentPictureVAlign(QWidget* anEditor);
+    void SetCurrentPictureVAlign(QWidget* anEditor, TMlrVAlign aNewVAlign);
+
+    // --- library items in the document
+    // Refreshes every occurrence of a library item (matched by its id, a hyperlink tail
+    // ignored): pictures and image maps get their graphic again, variables their caption.
+    void UpdateLibraryItem(QWidget* anEditor, const QString& anItemId);
+    // Before export: variables become their value (page and page-count variables number
+    // items, a linked variable a hyperlink), documents and snippets their content. False
+    // when an item couldn't be replaced or the walk failed; True for a non-editor.
+    bool ReplaceLibraryItems(QWidget* anEditor);
+    // Deletes the conditional sections the running build excludes; nothing without one.
+    void ProcessConditionalsForCurrentBuild(QWidget* anEditor);
+
+private:
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    std::shared_ptr<IMlrCliServiceGraphics> FSvcGraphics;
+    std::shared_ptr<IMlrCliServiceUtils> FSvcUtils;
+
+    struct Impl;
+    friend struct Impl;
+};
+
+extern TMlrEditor* MlrEditor;
