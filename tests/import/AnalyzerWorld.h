@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <optional>
 #include <QTemporaryDir>
+#include <QTextTable>
 
 namespace analyzertest {
 
@@ -84,6 +85,17 @@ protected:
         anItem.checkpoint = RichCheckpoint{aName, aTag, false};
         return anItem;
     }
+    // A 1 x 1 table in a cell: before what the cell holds, or after it in a paragraph of its
+    // own.
+    static QTextTable* AddNestedTable(MlrRichView& aView, QTextTable* aTable, int r, int c, bool atEnd)
+    {
+        RichItem table;
+        table.kind = RichItemKind::Table;
+        table.styleNo = kTableStyleNo;
+        table.newParagraph = true;
+        QTextCursor at = atEnd ? aTable->cellAt(r, c).lastCursorPosition() : aTable->cellAt(r, c).firstCursorPosition();
+        return InsertItem(aView.Style(), at, table, atEnd, 1, 1);
+    }
     void Store(MlrRichView& aView, const QString& aTopicId) { w.topics->SetTopicContent(aTopicId, aView.SaveToStream()); }
 
     TMlrBuildsMeta* buildsMeta = nullptr;
@@ -93,6 +105,16 @@ protected:
 
 private:
     QTemporaryDir FRoots;
+};
+
+// An analyzer with the five reporters of the project analyzer window, in its order.
+struct FiveReporters {
+    TMlrAnalyzer analyzer;
+    TMlrAnalyzerReporterCounter counter{&analyzer};
+    TMlrAnalyzerReporterLinks links{&analyzer};
+    TMlrAnalyzerReporterLibraryItems libraryItems{&analyzer};
+    TMlrAnalyzerReporterKeywords keywords{&analyzer};
+    TMlrAnalyzerReporterWordsAndSpelling words{&analyzer};
 };
 
 // Records every call it gets, in order, as text.

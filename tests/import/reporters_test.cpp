@@ -63,12 +63,7 @@ protected:
         Add(v, Marker(QStringLiteral("IF"), QStringLiteral("PDF")));                          // 39, end 40
         table = AddTable(v, 2, 2);
         AddToCell(v, table, 0, 0, Run(QStringLiteral("alpha cell")));
-        RichItem tableItem;
-        tableItem.kind = RichItemKind::Table;
-        tableItem.styleNo = kTableStyleNo;
-        tableItem.newParagraph = true;
-        QTextCursor inCell = table->cellAt(0, 1).firstCursorPosition();
-        nested = InsertItem(v.Style(), inCell, tableItem, false, 1, 1);
+        nested = AddNestedTable(v, table, 0, 1, false);
         AddToCell(v, nested, 0, 0, Run(QStringLiteral("inner")));
         AddToCell(v, nested, 0, 0, Picture(logo));
         AddToCell(v, table, 1, 0, Anchored(Made<TMlrRVItemLibMovie>(movie, QStringLiteral("Intro video")), QStringLiteral("film")));
@@ -114,12 +109,8 @@ protected:
 
 TEST_F(FixtureProject, ReportersGiveTheHandMadeTable)
 {
-    TMlrAnalyzer analyzer;
-    TMlrAnalyzerReporterCounter counter(&analyzer);
-    TMlrAnalyzerReporterLinks links(&analyzer);
-    TMlrAnalyzerReporterLibraryItems libraryItems(&analyzer);
-    TMlrAnalyzerReporterKeywords keywordsReporter(&analyzer);
-    TMlrAnalyzerReporterWordsAndSpelling words(&analyzer);
+    FiveReporters r;
+    auto& [analyzer, counter, links, libraryItems, keywordsReporter, words] = r;
     libraryItems.IncludeOnly({1, 2, 3, 4, 5, 6, 7, 9});
     ASSERT_TRUE(analyzer.Analyze()) << w.debugLog->exceptions.join(QStringLiteral("; ")).toStdString();
 
