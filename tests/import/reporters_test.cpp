@@ -181,6 +181,15 @@ TEST_F(FixtureProject, ReportersGiveTheHandMadeTable)
     EXPECT_EQ(words.FWordCount, 17);
     EXPECT_TRUE(words.FMisspelledWordList.empty());
 
+    // An item of a kind left out is broken where it is used.
+    libraryItems.IncludeOnly({likPicture});
+    ASSERT_TRUE(analyzer.Analyze());
+    const TMlrAnalyzerReporterLibItemInfo brokenVariable{QString(), QStringLiteral("<Broken>"), QString(), 0, 0,
+                                                         {inT1, QStringLiteral("topic://") + t2}};
+    EXPECT_EQ(libraryItems.FLibItemList[variable], brokenVariable);
+    EXPECT_EQ(libraryItems.FLibItemList[logo].UsedInPlaces.size(), 4);
+    EXPECT_EQ(libraryItems.FLibItemList.size(), w.items->GetItemList({likPicture}).size() + 7);
+
     EXPECT_EQ(analyzer.GetTopicCaptionForTopicId(t3), QStringLiteral("Web site"));
     EXPECT_EQ(analyzer.GetBuildCaptionForBuildId(fancyBuild), builds->GetBuildName(fancyBuild));
     EXPECT_EQ(analyzer.GetTopicCaptionForTopicId(QStringLiteral("nope")), QString());
