@@ -109,6 +109,10 @@ bool TMlrAnalyzer::Analyze()
         if (!editor)
             throw mlr::Exception(QStringLiteral("No temporary editor could be made"));
         editor->SetPictureNeededHook(PlaceholderPictures());
+        // Nothing a reporter gathers needs the document laid out (positions are character
+        // positions), and a layout would size every object: an image map's size is its
+        // decoded picture's.
+        editor->Document().setLayoutEnabled(false);
         FCurrentEditor = editor;
         if (modDataConnection) {
             modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
@@ -147,9 +151,16 @@ void TMlrAnalyzer::AnalyzeTopic(MlrRichEdit& anEditor, const TMlrTopicsInfo& aTo
     if (content.HasContent() && !content.Content.isEmpty() && !MlrEditor->SetContent(&anEditor, content.Content))
         throw mlr::Exception(
             QStringLiteral("The content of the topic \"%1\" (%2) could not be loaded").arg(aTopic.Caption, aTopic.Id));
-    for (size_t k = 0; k < FAnalyzerReporterList.size(); ++k)
-        FAnalyzerReporterList[k]->ProcessWholeDocument(anEditor, aTopic.Id);
-    WalkItems(anEditor);
+    // What reporters change is one edit: Qt would lay the document out after each change
+    // otherwise, and cursors inside an edit block don't measure where they stand.
+    QTextCursor block(&anEditor.Document());
+    block.beginEditBlock();
+    {
+        const auto end = qScopeGuard([&block] { block.endEditBlock(); });
+        for (size_t k = 0; k < FAnalyzerReporterList.size(); ++k)
+            FAnalyzerReporterList[k]->ProcessWholeDocument(anEditor, aTopic.Id);
+        WalkItems(anEditor);
+    }
     for (size_t k = 0; k < FAnalyzerReporterList.size(); ++k)
         if (FAnalyzerReporterList[k]->DoSaveBack()) {
             MlrEditor->SetAsTopicContent(&anEditor, aTopic.Id);
@@ -159,13 +170,7 @@ void TMlrAnalyzer::AnalyzeTopic(MlrRichEdit& anEditor, const TMlrTopicsInfo& aTo
 
 void TMlrAnalyzer::WalkItems(MlrRichEdit& anEditor)
 {
-    QTextDocument& doc = anEditor.Document();
-    // What reporters change is one edit: Qt would lay the document out after each change
-    // otherwise.
-    QTextCursor block(&doc);
-    block.beginEditBlock();
-    const auto end = qScopeGuard([&block] { block.endEditBlock(); });
-    IterateRVItems(anEditor.Style(), RichData::Of(doc), [&](RichItems& items, int index) {
+    IterateRVItems(anEditor.Style(), RichData::Of(anEditor.Document()), [&](RichItems& items, int index) {
         const RichItem item = items.Item(index);
         bool doContinue = true;
         // By index: a reporter may unregister (be freed) while the walk runs.

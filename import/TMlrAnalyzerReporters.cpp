@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTextTable>
+#include <algorithm>
 
 using namespace mlr::richtext;
 
@@ -38,6 +39,12 @@ const RichStyle& StyleOf(const TMlrAnalyzerReporter& aReporter)
 }
 
 int StartOf(RichItems& anItems, int anIndex) { return anItems.Range(anIndex).first; }
+
+// Signs between blanks ("|", "--", "+") are no words: no dictionary has them.
+bool HasLetterOrDigit(const QString& aWord)
+{
+    return std::any_of(aWord.begin(), aWord.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
 
 } // namespace
 
@@ -242,7 +249,9 @@ void TMlrRvDxSpellHelper::WalkData(const RichStyle& aStyle, RichData aData)
             if (!delimiter && start < 0)
                 start = k;
             else if (delimiter && start >= 0) {
-                FOnWordFound(items, text.mid(start, k - start), i, start, k);
+                const QString word = text.mid(start, k - start);
+                if (HasLetterOrDigit(word))
+                    FOnWordFound(items, word, i, start, k);
                 start = -1;
             }
         }

@@ -114,7 +114,7 @@ public:
 // The word walker: every word of every text item of a document, tables included, in
 // document order. Words are bounded by white space, line and paragraph ends, objects and
 // the control's word delimiters (the right single quotation mark among them); a word never
-// runs across two items. StartOffs and EndOffs are offsets in the item's text (end
+// runs across two items, and signs without a letter or digit between blanks are none. StartOffs and EndOffs are offsets in the item's text (end
 // excluded).
 using TMlrRvDxSpellHelperOnWordFoundEvent = std::function<void(mlr::richtext::RichItems& RVData, const QString& Word,
                                                                int ItemNo, int StartOffs, int EndOffs)>;

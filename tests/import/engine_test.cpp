@@ -210,5 +210,36 @@ TEST_F(Engine, ControlsStayDetachedAndEventsAreProcessed)
     EXPECT_EQ(analyzer.CurrentEditor(), nullptr);
 }
 
+// Asks the editor for the graphic of every picture it is shown.
+class PictureAsker : public TMlrAnalyzerReporter {
+public:
+    using TMlrAnalyzerReporter::TMlrAnalyzerReporter;
+    void CallBack(const QString&, RichItems&, const RichItem& Item, int, bool&) override
+    {
+        if (Item.kind == RichItemKind::Picture)
+            sizes.push_back(GraphicOf(Parent()->CurrentEditor()->Document(), Item)->Size());
+    }
+    std::vector<QSize> sizes;
+};
+
+TEST_F(Engine, PicturesAreNeverDecoded)
+{
+    const QString picture = AddPicture(likPicture, QStringLiteral("Big"), editortest::MapPicture());
+    const QString topic = AddTopic(QStringLiteral("Pictures"));
+    MlrRichEdit& v = NewEditor();
+    Add(v, Picture(picture), true);
+    Add(v, TMlrRVItemImageMap(imageMap).item);
+    Add(v, Run(QStringLiteral("text")));
+    Store(v, topic);
+    w.projects->SaveProject(); // the pictures' bytes are on the server now, read only when asked
+    w.cache->InvalidateItems({});
+    w.server->calls.clear();
+    TMlrAnalyzer analyzer;
+    PictureAsker asker(&analyzer);
+    ASSERT_TRUE(analyzer.Analyze());
+    EXPECT_EQ(asker.sizes, std::vector<QSize>{QSize(1, 1)});
+    EXPECT_TRUE(w.server->calls.filter(QStringLiteral("GetLibraryItemContent")).isEmpty()) << w.server->calls.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace analyzertest

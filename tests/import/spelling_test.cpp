@@ -73,12 +73,14 @@ TEST_F(Spelling, MisspelledWordsAreWhatHunspellFindsOutsideLinks)
          {QStringLiteral("see the mispeled page")}},
         {AddParagraphs(QStringLiteral("Widgets"),
                        {QStringLiteral("Qt's widgets are definately fine; Monday NASA okay?"),
-                        QStringLiteral("Two wrds/slashes\\back [brackets] {braces} <angles> \"quotes\" teh end")}),
+                        QStringLiteral("Two wrds/slashes\\back [brackets] {braces} <angles> \"quotes\" teh end"),
+                        QStringLiteral("Back | Nxet -- up + down")}),
          {}},
     };
     FiveReporters r;
     ASSERT_TRUE(r.analyzer.Analyze());
-    EXPECT_EQ(r.words.FWordCount, 33 + 18);
+    // Signs between blanks ("|", "--", "+") are no words.
+    EXPECT_EQ(r.words.FWordCount, 33 + 18 + 4);
     for (const Topic& topic : topics) {
         MlrRichEdit& loaded = Loaded(topic.id);
         QStringList expected = spelltest::HunspellList(QStringLiteral("en_US"), editor->GetContentAsText(&loaded));
