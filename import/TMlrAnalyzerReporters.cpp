@@ -40,6 +40,9 @@ const RichStyle& StyleOf(const TMlrAnalyzerReporter& aReporter)
 
 int StartOf(RichItems& anItems, int anIndex) { return anItems.Range(anIndex).first; }
 
+// An item's text: a picture's is its name, the id of its library item.
+QString TextOf(const RichItem& anItem) { return anItem.kind == RichItemKind::Picture ? anItem.name : anItem.text; }
+
 // Signs between blanks ("|", "--", "+") are no words: no dictionary has them.
 bool HasLetterOrDigit(const QString& aWord)
 {
@@ -84,7 +87,7 @@ void TMlrAnalyzerReporterLinks::CallBack(const QString& TopicId, RichItems& RVDa
 {
     const RichStyle& style = StyleOf(*this);
     if (MlrIsHyperlinkItem(style, Item))
-        FLinks.push_back({Item.text, MlrHyperlinkTargetOf(style, Item), TopicId, StartOf(RVData, ItemNo)});
+        FLinks.push_back({TextOf(Item), MlrHyperlinkTargetOf(style, Item), TopicId, StartOf(RVData, ItemNo)});
     if (Item.checkpoint)
         FAnchors.push_back({Item.checkpoint->name, Item.checkpoint->tag, TopicId, StartOf(RVData, ItemNo)});
 }
@@ -188,7 +191,7 @@ void TMlrAnalyzerReporterLibraryItems::CallBack(const QString& TopicId, RichItem
 {
     QString itemId;
     if (Item.kind == RichItemKind::Picture)
-        itemId = Item.name; // a picture is known by its library item id
+        itemId = TextOf(Item);
     else if (Item.kind == RichItemKind::Custom && IsLibraryBased(Item.styleNo))
         itemId = TMlrRVItemBase::TagAsString(Item.tag);
     if (!itemId.isEmpty())

@@ -135,7 +135,7 @@ TEST_F(FixtureProject, ReportersGiveTheHandMadeTable)
     const int film = table->cellAt(1, 0).firstPosition();
     const std::vector<TMlrAnalyzerReporterLinkInfo> expectedLinks{
         {QStringLiteral("notes"), QStringLiteral("filelink,notes.txt,relative,"), t1, 34},
-        {QString(), QStringLiteral("navigation,next,,"), t1, 28},
+        {button, QStringLiteral("navigation,next,,"), t1, 28}, // a picture's text is its library item id
         {QStringLiteral("ProductName"), kWeb, t1, 15},
         {QStringLiteral("next"), TopicTarget(t2), t1, 6},
         {QStringLiteral("the start"), TopicTarget(t1, QStringLiteral("top")), t2, 8},
