@@ -15,6 +15,10 @@
 // the analysis like any other failure: Analyze writes the exception to the debug log
 // ("TMlrAnalyzer.Analyze") and returns false, and the reporters keep what they gathered.
 //
+// The documents are loaded into one temporary editor whose pictures are 1 x 1 stand-ins and
+// whose document is never laid out, so no picture is ever decoded (an image map would
+// decode its own to learn its size); the data-aware controls stay detached meanwhile.
+//
 // Positions a reporter records are linear positions: the document's character position,
 // which counts a paragraph end and each non-text item as one; the editor's range selection
 // takes the same numbers.
