@@ -84,7 +84,8 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     api::PrepareStringLists(lib);
     FTypeGeneratorInfo = api::RegisterGeneratorInfo(lib);
     api::RegisterFuncBase(lib);
-    // TMlrUI (with MlrUI) joins here once the user interface's selection object exists.
+    if (const auto& ui = api::UserInterfaceRegistration())
+        ui(lib);
     api::RegisterProjects(lib);
     api::RegisterBuilds(lib);
     api::RegisterKeywordsAndTags(lib);
@@ -94,6 +95,16 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     // (MlrJsSearchEngine) follows when it exists.
     api::RegisterScriptApiExtensions(lib);
 }
+
+namespace mlr::scriptapi {
+
+std::function<void(script::Library&)>& UserInterfaceRegistration()
+{
+    static std::function<void(script::Library&)> registration;
+    return registration;
+}
+
+} // namespace mlr::scriptapi
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)
 {

@@ -13,6 +13,7 @@
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "platform/rpc/RpcClient.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include "platform/container/MlrContainer.h"
@@ -30,6 +31,14 @@ TmodGeneral::TmodGeneral()
         FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
         FSubscriptions += events->OnBeforeProjectSave().Subscribe([this] { DoOnBeforeProjectSave(); });
     }
+}
+
+QAction* TmodGeneral::FindAction(const QString& aName) const
+{
+    for (QAction* a : ActionList)
+        if (a && a->objectName() == aName)
+            return a;
+    return nullptr;
 }
 
 TmodGeneral::~TmodGeneral()

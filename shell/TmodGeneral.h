@@ -6,6 +6,10 @@
 #include "platform/richtext/RichStyle.h"
 
 #include <QString>
+#include <QStringList>
+#include <vector>
+
+class QAction;
 
 class TmodGeneral {
 public:
@@ -30,6 +34,16 @@ public:
     // with the style set while the module lives.
     TMlrHtmlViewImporter RVHTMLViewImporter;
     TMlrOfficeConverter RVOfficeConverter;
+
+    // The action list: commands found by their object name (nullptr for none).
+    QAction* FindAction(const QString& aName) const;
+    std::vector<QAction*> ActionList;
+
+    // Topic history: ids visited before (last on top) and after the current one; set while
+    // a back or forward command moves the focus, so that the move is not recorded.
+    QStringList HistoryPrevious;
+    QStringList HistoryNext;
+    bool IsHistoryAction = false;
 
 private:
     void DoOnBeforeProjectNew();

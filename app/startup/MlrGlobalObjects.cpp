@@ -24,6 +24,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "generation/TMlrGeneratorHtml.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
 
 #include <functional>
@@ -120,8 +121,8 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     // Objects of later subsystems take their places in this order as they are built:
-    // 1 TMlrUI, 23 TMlrDictionaries
-    // (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
+    // 23 TMlrDictionaries (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
+    Create("TMlrUI", MlrUI, new TMlrUI());
     Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
     CreateOn("TMlrProjects", MlrProjects, "tbl_projects");

@@ -137,7 +137,104 @@ std::unique_ptr<FieldRules> RulesRegistry::CreateFieldRules(const QString& id)
 
 MemTable::MemTable(QString name) : m_name(std::move(name)), m_store(std::make_shared<RowStore>()) {}
 
-MemTable::~MemTable() = default;
+MemTable::~MemTable() { DetachLinks(); }
+
+TMlrDataLink::~TMlrDataLink() { SetDataSet(nullptr); }
+
+void TMlrDataLink::SetDataSet(MemTable* cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    if (m_cursor) {
+        auto& links = m_cursor->m_store->links;
+        links.erase(std::remove(links.begin(), links.end(), this), links.end());
+    }
+    m_cursor = cursor;
+    m_lastCurrent = 0;
+    if (!cursor)
+        return;
+    cursor->m_store->links.push_back(this);
+    if (!cursor->ControlsDisabled()) {
+        m_lastCurrent = cursor->CurrentRecId();
+        DataSetReset();
+        CurrentRowMoved(m_lastCurrent);
+    }
+}
+
+template <class F>
+void MemTable::NotifyAll(F&& f)
+{
+    // A copy: a link may detach itself while it is told.
+    const std::vector<TMlrDataLink*> links = m_store->links;
+    for (TMlrDataLink* link : links)
+        if (link->m_cursor && !link->m_cursor->ControlsDisabled())
+            f(*link);
+}
+
+void MemTable::NotifyOwnReset()
+{
+    if (ControlsDisabled())
+        return;
+    const std::vector<TMlrDataLink*> links = m_store->links;
+    const uint64_t current = CurrentRecId();
+    for (TMlrDataLink* link : links)
+        if (link->m_cursor == this) {
+            link->m_lastCurrent = current;
+            link->DataSetReset();
+            link->CurrentRowMoved(current);
+        }
+}
+
+void MemTable::NotifyMoved()
+{
+    if (ControlsDisabled() || m_quietMoves > 0 || m_store->links.empty())
+        return;
+    const uint64_t current = CurrentRecId();
+    const std::vector<TMlrDataLink*> links = m_store->links;
+    for (TMlrDataLink* link : links)
+        if (link->m_cursor == this && link->m_lastCurrent != current) {
+            link->m_lastCurrent = current;
+            link->CurrentRowMoved(current);
+        }
+}
+
+void MemTable::ResetAllLinks()
+{
+    const std::vector<TMlrDataLink*> links = m_store->links;
+    std::vector<MemTable*> done;
+    for (TMlrDataLink* link : links)
+        if (link->m_cursor && std::find(done.begin(), done.end(), link->m_cursor) == done.end()) {
+            done.push_back(link->m_cursor);
+            link->m_cursor->NotifyOwnReset();
+        }
+}
+
+void MemTable::DetachLinks()
+{
+    auto& links = m_store->links;
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [this](TMlrDataLink* l) {
+                                   if (l->m_cursor != this)
+                                       return false;
+                                   l->m_cursor = nullptr;
+                                   return true;
+                               }),
+                links.end());
+}
+
+void MemTable::EnableControls()
+{
+    if (m_controlsDisabled == 0)
+        return;
+    if (--m_controlsDisabled == 0)
+        NotifyOwnReset();
+}
+
+const RowRecord* MemTable::FindRecord(uint64_t recId) const
+{
+    const auto it = m_store->byRecId.constFind(recId);
+    return it == m_store->byRecId.constEnd() ? nullptr : *it;
+}
 
 void MemTable::SetFields(const Fields& fields)
 {
@@ -187,7 +284,10 @@ void MemTable::Open()
     m_state = TableState::Browse;
     m_viewDirty = true;
     m_currentId = 0;
+    ++m_quietMoves;
     First();
+    --m_quietMoves;
+    NotifyOwnReset();
 }
 
 void MemTable::Close()
@@ -199,6 +299,7 @@ void MemTable::Close()
     m_view.clear();
     m_pos = -1;
     m_currentId = 0;
+    NotifyOwnReset();
 }
 
 void MemTable::LoadRows(std::vector<Row> rows)
@@ -223,8 +324,11 @@ void MemTable::LoadRows(std::vector<Row> rows)
     }
     Reindex(st);
     StructureChanged();
+    ++m_quietMoves;
     if (m_active)
         First();
+    --m_quietMoves;
+    ResetAllLinks();
 }
 
 void MemTable::LoadData(const TableData& data)
@@ -240,6 +344,18 @@ void MemTable::LoadData(const TableData& data)
 
 void MemTable::CloneCursor(MemTable& source)
 {
+    if (m_store != source.m_store) {
+        // This cursor's links follow it to the other store.
+        std::vector<TMlrDataLink*> mine;
+        for (TMlrDataLink* link : m_store->links)
+            if (link->m_cursor == this)
+                mine.push_back(link);
+        DetachLinks();
+        for (TMlrDataLink* link : mine) {
+            link->m_cursor = this;
+            source.m_store->links.push_back(link);
+        }
+    }
     m_store = source.m_store;
     m_fieldHooks = source.m_fieldHooks;
     m_afterEdit = source.m_afterEdit;
@@ -259,8 +375,11 @@ void MemTable::CloneCursor(MemTable& source)
     m_sortDirections.clear();
     m_viewDirty = true;
     m_currentId = 0;
+    ++m_quietMoves;
     if (m_active)
         First();
+    --m_quietMoves;
+    NotifyOwnReset();
 }
 
 void MemTable::SetBusinessRulesId(const QString& id)
@@ -423,6 +542,7 @@ void MemTable::SetRecNo(int recNo)
     m_pos = std::clamp(recNo - 1, 0, ViewSize() - 1);
     m_currentId = ViewAt(m_pos)->recId;
     m_bof = m_eof = false;
+    NotifyMoved();
 }
 
 void MemTable::First()
@@ -433,6 +553,7 @@ void MemTable::First()
     m_currentId = m_pos >= 0 ? ViewAt(0)->recId : 0;
     m_bof = true;
     m_eof = ViewSize() == 0;
+    NotifyMoved();
 }
 
 void MemTable::Last()
@@ -443,6 +564,7 @@ void MemTable::Last()
     m_currentId = m_pos >= 0 ? ViewAt(m_pos)->recId : 0;
     m_eof = true;
     m_bof = ViewSize() == 0;
+    NotifyMoved();
 }
 
 void MemTable::Next()
@@ -457,6 +579,7 @@ void MemTable::Next()
     } else {
         m_eof = true;
     }
+    NotifyMoved();
 }
 
 void MemTable::Prior()
@@ -471,6 +594,7 @@ void MemTable::Prior()
     } else {
         m_bof = true;
     }
+    NotifyMoved();
 }
 
 bool MemTable::Eof() const { return !m_active || m_eof || RecordCount() == 0; }
@@ -492,6 +616,7 @@ bool MemTable::GotoRecId(uint64_t recId)
     m_pos = i;
     m_currentId = recId;
     m_bof = m_eof = false;
+    NotifyMoved();
     return true;
 }
 
@@ -606,6 +731,8 @@ void MemTable::Post()
         m_rules->BeforePost();
     CheckRequired(m_buffer);
     auto& st = *m_store;
+    uint64_t inserted = 0, changedRow = 0;
+    std::vector<int> changedFields;
     if (m_state == TableState::Insert) {
         auto rec = std::make_shared<RowRecord>();
         rec->recId = st.nextRecId++;
@@ -625,18 +752,17 @@ void MemTable::Post()
         st.byRecId.insert(rec->recId, rec.get());
         KeyIndexAdd(st, rec.get());
         JournalAdd(st, rec->recId, atEnd ? JournalOp::Appended : JournalOp::Inserted);
+        inserted = rec->recId;
         st.changed.push_back(rec);
         m_currentId = rec->recId;
         StructureChanged();
         ValuesChanged();
     } else if (m_editing) {
-        bool changed = false;
         for (int i = 0; i < m_buffer.size(); ++i)
-            if (m_editing->values[i].isValid() != m_buffer[i].isValid() || !SameValue(m_editing->values[i], m_buffer[i])) {
-                changed = true;
-                break;
-            }
-        if (changed) {
+            if (m_editing->values[i].isValid() != m_buffer[i].isValid() || !SameValue(m_editing->values[i], m_buffer[i]))
+                changedFields.push_back(i);
+        if (!changedFields.empty()) {
+            changedRow = m_editing->recId;
             const QVariant oldKey = st.keyField >= 0 ? m_editing->values[st.keyField] : QVariant();
             m_editing->values = m_buffer;
             if (st.keyIndexBuilt && !SameValue(oldKey, m_buffer[st.keyField])) {
@@ -659,6 +785,11 @@ void MemTable::Post()
     m_viewDirty = true;
     SyncView();
     m_bof = m_eof = false;
+    if (inserted)
+        NotifyAll([inserted](TMlrDataLink& l) { l.RowInserted(inserted); });
+    else if (changedRow)
+        NotifyAll([changedRow, &changedFields](TMlrDataLink& l) { l.RowChanged(changedRow, changedFields); });
+    NotifyMoved();
     if (m_rules)
         m_rules->AfterPost();
     for (const auto& h : m_afterPost)
@@ -690,9 +821,11 @@ void MemTable::Delete()
     if (m_rules)
         m_rules->BeforeDelete();
     auto& st = *m_store;
+    uint64_t removed = 0;
     const size_t at = PositionOf(st, cur);
     if (at < st.rows.size()) {
         std::shared_ptr<RowRecord> rec = st.rows[at];
+        removed = rec->recId;
         st.rows.erase(st.rows.begin() + static_cast<std::ptrdiff_t>(at));
         st.positionsValid = std::min(st.positionsValid, at);
         st.byRecId.remove(rec->recId);
@@ -714,6 +847,9 @@ void MemTable::Delete()
     m_currentId = m_pos >= 0 ? ViewAt(m_pos)->recId : 0;
     m_eof = size == 0;
     m_bof = size == 0;
+    if (removed)
+        NotifyAll([removed](TMlrDataLink& l) { l.RowDeleted(removed); });
+    NotifyMoved();
     if (m_rules)
         m_rules->AfterDelete();
     for (const auto& h : m_afterDelete)
@@ -721,6 +857,14 @@ void MemTable::Delete()
 }
 
 bool MemTable::Locate(const QStringList& fields, const QVariantList& values, LocateOptions options)
+{
+    const bool found = LocateImpl(fields, values, options);
+    if (found)
+        NotifyMoved();
+    return found;
+}
+
+bool MemTable::LocateImpl(const QStringList& fields, const QVariantList& values, LocateOptions options)
 {
     RequireActive();
     if (m_state != TableState::Browse)
@@ -812,10 +956,18 @@ QVariant MemTable::Lookup(const QStringList& keyFields, const QVariantList& keyV
     const int result = FieldIndex(resultField);
     const uint64_t keep = CurrentRecId();
     QVariant found;
-    if (Locate(keyFields, keyValues))
-        found = Value(result);
-    if (keep)
-        GotoRecId(keep);
+    // The cursor comes back where it was: its controls see no move.
+    ++m_quietMoves;
+    try {
+        if (LocateImpl(keyFields, keyValues, {}))
+            found = Value(result);
+        if (keep)
+            GotoRecId(keep);
+    } catch (...) {
+        --m_quietMoves;
+        throw;
+    }
+    --m_quietMoves;
     return found;
 }
 
@@ -825,6 +977,8 @@ void MemTable::SetFilter(const Filter& filter)
         return;
     m_filter = filter;
     m_viewDirty = true;
+    if (m_filtered)
+        NotifyOwnReset();
 }
 
 void MemTable::SetFiltered(bool on)
@@ -833,6 +987,7 @@ void MemTable::SetFiltered(bool on)
         return;
     m_filtered = on;
     m_viewDirty = true;
+    NotifyOwnReset();
 }
 
 void MemTable::SetSort(const QStringList& fields, const std::vector<SortDirection>& directions)
@@ -842,6 +997,7 @@ void MemTable::SetSort(const QStringList& fields, const std::vector<SortDirectio
     m_sortFields = fields;
     m_sortDirections = directions;
     m_viewDirty = true;
+    NotifyOwnReset();
 }
 
 void MemTable::Refresh()
@@ -935,6 +1091,7 @@ void MemTable::MergeDelta(const Delta& answer)
     st.keyIndex.clear();
     NewEpoch(st);
     ValuesChanged();
+    ResetAllLinks();
 }
 
 void MemTable::CancelUpdates()
@@ -962,6 +1119,7 @@ void MemTable::CancelUpdates()
     Reindex(st);
     StructureChanged();
     ValuesChanged();
+    ResetAllLinks();
 }
 
 } // namespace mlr::data

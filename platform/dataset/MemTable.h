@@ -18,6 +18,12 @@
 // and insert; column rules ids give change hooks per column. A clone takes over the
 // source's column definitions, column hooks and rules id, and gets its own rules object.
 // Typed access: As<I>() asks the rules object for interface I.
+//
+// Data links: a TMlrDataLink set on a cursor is told of rows inserted, deleted and changed
+// through any cursor of the store, of resets (the cursor opened or closed, rows loaded or
+// cancelled, a save's answer merged, the cursor's filter or sort changed) and of its own
+// cursor's current-row moves. While that cursor's controls are disabled nothing arrives;
+// the EnableControls that brings the count to 0 delivers one reset and one move.
 
 #include "platform/dataset/DataTypes.h"
 
@@ -30,6 +36,39 @@
 namespace mlr::data {
 
 class MemTable;
+struct RowRecord;
+
+class TMlrDataLink {
+public:
+    TMlrDataLink() = default;
+    virtual ~TMlrDataLink();
+    TMlrDataLink(const TMlrDataLink&) = delete;
+    TMlrDataLink& operator=(const TMlrDataLink&) = delete;
+
+    // Attaches to the cursor (nullptr detaches); a reset follows when it is open.
+    void SetDataSet(MemTable* cursor);
+    MemTable* DataSet() const { return m_cursor; }
+
+protected:
+    // The row is in the store already (MemTable::FindRecord finds it).
+    virtual void RowInserted(uint64_t recId) { (void)recId; }
+    // The row has left the store.
+    virtual void RowDeleted(uint64_t recId) { (void)recId; }
+    virtual void RowChanged(uint64_t recId, const std::vector<int>& fields)
+    {
+        (void)recId;
+        (void)fields;
+    }
+    // Read everything again.
+    virtual void DataSetReset() {}
+    // 0: no current row.
+    virtual void CurrentRowMoved(uint64_t recId) { (void)recId; }
+
+private:
+    friend class MemTable;
+    MemTable* m_cursor = nullptr;
+    uint64_t m_lastCurrent = 0;
+};
 
 enum class RowState : uint8_t { Unchanged, Inserted, Modified };
 enum class TableState : uint8_t { Inactive, Browse, Edit, Insert };
@@ -117,6 +156,9 @@ struct RowStore {
     uint64_t journalStart = 0; // the sequence number of journal[0]
     uint64_t epoch = 0;
     uint64_t JournalEnd() const { return journalStart + journal.size(); }
+
+    // The data links of every cursor on the store, in the order they were attached.
+    std::vector<TMlrDataLink*> links;
 };
 
 struct LocateOptions {
@@ -239,14 +281,12 @@ public:
 
     // Data-aware controls follow the table unless disabled (a nesting count).
     void DisableControls() { ++m_controlsDisabled; }
-    void EnableControls()
-    {
-        if (m_controlsDisabled > 0)
-            --m_controlsDisabled;
-    }
+    void EnableControls();
     bool ControlsDisabled() const { return m_controlsDisabled > 0; }
 
     const std::shared_ptr<RowStore>& Store() const { return m_store; }
+    // The row with that identity, in any cursor's terms; nullptr when the store has none.
+    const RowRecord* FindRecord(uint64_t recId) const;
 
 private:
     void RequireActive() const;
@@ -267,6 +307,16 @@ private:
     void CreateFieldRules();
     void FireFieldChange(int field, const QVariant& oldValue);
     void BeginInsert(bool append);
+    // Data links: every link of the store (those of cursors with disabled controls skip),
+    // this cursor's links only, and this cursor's links when its current row changed.
+    template <class F>
+    void NotifyAll(F&& f);
+    void NotifyOwnReset();
+    void NotifyMoved();
+    void ResetAllLinks();
+    void DetachLinks();
+    bool LocateImpl(const QStringList& fields, const QVariantList& values, LocateOptions options);
+    friend class TMlrDataLink;
 
     QString m_name;
     QString m_logicalName;
@@ -299,6 +349,7 @@ private:
     std::vector<std::vector<FieldHook>> m_fieldHooks;     // per column
     std::vector<Hook> m_afterEdit, m_afterInsert, m_afterPost, m_afterDelete;
     int m_controlsDisabled = 0;
+    int m_quietMoves = 0; // moves that are taken back before the caller returns
 };
 
 } // namespace mlr::data

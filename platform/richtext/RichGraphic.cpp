@@ -1,6 +1,7 @@
 #include "platform/richtext/RichGraphic.h"
 
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPager.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -218,11 +219,16 @@ RichGraphicPtr GraphicOf(QTextDocument& doc, const RichItem& item)
 {
     if (item.kind != RichItemKind::Picture)
         return nullptr;
+    // A report is drawn page by page, each picture once: kept graphics would hold every
+    // picture of the report by the end.
+    const bool keep = !doc.property(kReportViewProperty).toBool();
     if (!item.picture.data.isEmpty())
-        return PictureState::Of(doc).ForBytes(item.picture.data);
+        return keep ? PictureState::Of(doc).ForBytes(item.picture.data) : GraphicFromBytes(item.picture.data);
     PictureState* state = PictureState::Find(doc);
     if (item.name.isEmpty() || !state || !state->hook)
         return nullptr;
+    if (!keep)
+        return state->hook(item);
     const auto hit = state->byName.constFind(item.name);
     if (hit != state->byName.constEnd())
         return *hit;

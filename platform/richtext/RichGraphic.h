@@ -9,6 +9,9 @@
 // buffer (shared by every copy read from the document, so the look-up reads no bytes) and
 // shared between pictures of equal bytes. The cache keeps the graphics (and those bytes)
 // until it is cleared or the document is destroyed; its state is a child of the document.
+// A report view's document (RichPager.h) keeps none: its pictures are asked for (the hook
+// asked, the bytes decoded) each time they are measured or drawn, so a report of a
+// thousand pictures never holds a thousand images.
 // Graphics are made and used on the GUI thread.
 
 #include <QByteArray>

@@ -25,15 +25,52 @@ constexpr unsigned char kHardBlock = 1; // inside a line
 constexpr unsigned char kSoftBlock = 2; // inside a hold (keep, unsplit row, float)
 // 96 dpi in dots per metre, as QImage rounds it back to 96 logical dpi.
 constexpr int kLayoutDotsPerMeter = 3780;
+// A block the pager moved below floats: its own top margin, put back before the next
+// pagination. Only in the report view's document, whose writers take spacing from the
+// paragraph styles.
+constexpr int kClearBaseMarginProperty = QTextFormat::UserProperty + 0x181;
 
 struct Hold {
     double top, bottom;
     unsigned char bit;
 };
 
+// Whether the item at [start, end) may be a checkpoint or a link (its own target, or a
+// tag in a hyperlink text style), from its format alone.
+bool MayMark(const RichStyle& style, const QTextDocument& doc, int start, int end)
+{
+    const QTextBlock block = doc.findBlock(start);
+    QTextCharFormat f = block.charFormat();
+    if (start < end)
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (start >= fragment.position() && start < fragment.position() + fragment.length()) {
+                f = fragment.charFormat();
+                break;
+            }
+        }
+    return f.hasProperty(kCheckpointNameProperty) || f.hasProperty(kItemLinkProperty) ||
+           (f.hasProperty(kItemTagProperty) && style.Text(TextStyleNoOf(style, f)).jump);
+}
+
 double LineTop(QAbstractTextDocumentLayout* layout, const QTextBlock& block, int line)
 {
     return layout->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
+}
+
+// Every frame below the root (tables, floats), at every depth.
+std::vector<QTextFrame*> AllFrames(QTextDocument& doc)
+{
+    std::vector<QTextFrame*> all, open{doc.rootFrame()};
+    while (!open.empty()) {
+        QTextFrame* frame = open.back();
+        open.pop_back();
+        for (QTextFrame* child : frame->childFrames()) {
+            open.push_back(child);
+            all.push_back(child);
+        }
+    }
+    return all;
 }
 
 } // namespace
@@ -91,9 +128,72 @@ void ReportHelper::RefreshCustomItems()
         }
 }
 
+void ReportHelper::ClearFloats()
+{
+    std::vector<QTextBlock> clearing;
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (f.hasProperty(kClearBaseMarginProperty)) {
+            f.setTopMargin(f.doubleProperty(kClearBaseMarginProperty));
+            f.clearProperty(kClearBaseMarginProperty);
+            QTextCursor(b).setBlockFormat(f);
+        }
+        if (f.boolProperty(kClearFloatsProperty))
+            clearing.push_back(b);
+    }
+    if (clearing.empty())
+        return;
+    struct Float {
+        QTextFrame* frame;
+        QTextFrame* parent;
+        int position;
+    };
+    std::vector<Float> floats;
+    for (QTextFrame* child : AllFrames(m_doc))
+        if (child->frameFormat().position() != QTextFrameFormat::InFlow)
+            floats.push_back({child, child->parentFrame(), child->firstPosition()});
+    if (floats.empty())
+        return;
+    // In document order: a shift moves what follows, so each block is measured after the
+    // shifts before it.
+    QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
+    auto lineTopOf = [&](const QTextBlock& b) {
+        const QTextLayout* tl = b.layout();
+        return tl && tl->lineCount() > 0 ? LineTop(layout, b, 0)
+                                         : layout->blockBoundingRect(b).top() + b.blockFormat().topMargin();
+    };
+    for (const QTextBlock& b : clearing) {
+        QTextFrame* frame = QTextCursor(b).currentFrame();
+        const double lineTop = lineTopOf(b);
+        double bottom = lineTop;
+        for (const Float& fl : floats) {
+            if (fl.parent != frame || fl.position >= b.position())
+                continue;
+            const QRectF box = layout->frameBoundingRect(fl.frame);
+            if (box.top() <= lineTop + kEps)
+                bottom = std::max(bottom, box.bottom());
+        }
+        if (bottom <= lineTop + kEps)
+            continue;
+        QTextBlockFormat f = b.blockFormat();
+        f.setProperty(kClearBaseMarginProperty, f.topMargin());
+        // Qt's layout doesn't move a block by just the margin it gains (it measured the
+        // block beside the float at first), so the margin grows until the line is below.
+        // A line that starts where a float ends still counts as beside it.
+        for (int tries = 0; tries < 4; ++tries) {
+            const double missing = bottom + 1 - lineTopOf(b);
+            if (missing <= kEps)
+                break;
+            f.setTopMargin(f.topMargin() + missing);
+            QTextCursor(b).setBlockFormat(f);
+        }
+    }
+}
+
 void ReportHelper::Paginate()
 {
     RefreshCustomItems();
+    ClearFloats();
     QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
     m_end = layout->documentSize().height(); // lays the whole document out
     std::vector<double> candidates{0, m_end};
@@ -132,54 +232,48 @@ void ReportHelper::Paginate()
     }
 
     // Tables and floats, at every depth.
-    std::vector<QTextFrame*> frames{m_doc.rootFrame()};
-    while (!frames.empty()) {
-        QTextFrame* frame = frames.back();
-        frames.pop_back();
-        for (QTextFrame* child : frame->childFrames()) {
-            frames.push_back(child);
-            const QRectF box = layout->frameBoundingRect(child);
-            auto* table = qobject_cast<QTextTable*>(child);
-            if (!table) {
-                if (child->frameFormat().position() != QTextFrameFormat::InFlow)
-                    holds.push_back({box.top(), box.bottom(), kSoftBlock});
-                continue;
-            }
-            candidates.push_back(box.top());
-            candidates.push_back(box.bottom());
-            if (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-                m_forced.push_back(box.top());
-            const RichTableProps props = TablePropsOf(table);
-            const int rows = table->rows();
-            const double padding = table->format().cellPadding();
-            std::vector<double> rowTop(static_cast<size_t>(rows), std::numeric_limits<double>::infinity());
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < table->columns(); ++c) {
-                    const QTextTableCell cell = table->cellAt(r, c);
-                    if (cell.row() != r || cell.column() != c)
-                        continue;
-                    const QTextBlock fb = cell.firstCursorPosition().block();
-                    rowTop[static_cast<size_t>(r)] = std::min(rowTop[static_cast<size_t>(r)],
-                                                              layout->blockBoundingRect(fb).top() - padding);
-                }
-            for (int r = 0; r < rows; ++r) {
-                const double top = std::max(rowTop[static_cast<size_t>(r)], box.top());
-                if (!std::isfinite(top))
+    for (QTextFrame* child : AllFrames(m_doc)) {
+        const QRectF box = layout->frameBoundingRect(child);
+        auto* table = qobject_cast<QTextTable*>(child);
+        if (!table) {
+            if (child->frameFormat().position() != QTextFrameFormat::InFlow)
+                holds.push_back({box.top(), box.bottom(), kSoftBlock});
+            continue;
+        }
+        candidates.push_back(box.top());
+        candidates.push_back(box.bottom());
+        if (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            m_forced.push_back(box.top());
+        const RichTableProps props = TablePropsOf(table);
+        const int rows = table->rows();
+        const double padding = table->format().cellPadding();
+        std::vector<double> rowTop(static_cast<size_t>(rows), std::numeric_limits<double>::infinity());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
                     continue;
-                double bottom = box.bottom();
-                for (int n = r + 1; n < rows; ++n)
-                    if (std::isfinite(rowTop[static_cast<size_t>(n)])) {
-                        bottom = rowTop[static_cast<size_t>(n)];
-                        break;
-                    }
-                candidates.push_back(top);
-                if (r < static_cast<int>(props.rows.size())) {
-                    const RichRowProps& row = props.rows[static_cast<size_t>(r)];
-                    if (row.pageBreakBefore)
-                        m_forced.push_back(r == 0 ? box.top() : top);
-                    if (!row.maySplit)
-                        holds.push_back({top, bottom, kSoftBlock});
+                const QTextBlock fb = cell.firstCursorPosition().block();
+                rowTop[static_cast<size_t>(r)] = std::min(rowTop[static_cast<size_t>(r)],
+                                                          layout->blockBoundingRect(fb).top() - padding);
+            }
+        for (int r = 0; r < rows; ++r) {
+            const double top = std::max(rowTop[static_cast<size_t>(r)], box.top());
+            if (!std::isfinite(top))
+                continue;
+            double bottom = box.bottom();
+            for (int n = r + 1; n < rows; ++n)
+                if (std::isfinite(rowTop[static_cast<size_t>(n)])) {
+                    bottom = rowTop[static_cast<size_t>(n)];
+                    break;
                 }
+            candidates.push_back(top);
+            if (r < static_cast<int>(props.rows.size())) {
+                const RichRowProps& row = props.rows[static_cast<size_t>(r)];
+                if (row.pageBreakBefore)
+                    m_forced.push_back(r == 0 ? box.top() : top);
+                if (!row.maySplit)
+                    holds.push_back({top, bottom, kSoftBlock});
             }
         }
     }
@@ -289,22 +383,27 @@ void ReportHelper::CollectMarks()
                         if (cell.row() == r && cell.column() == c)
                             walk(RichData::Cell(table, r, c));
                     }
-            const RichItem item = items.Item(i);
-            if (!item.checkpoint && item.linkTarget.isEmpty())
+            if (items.Table(i))
                 continue;
             const auto [start, end] = items.Range(i);
+            // Most items are neither; reading an item whole costs a layout of its block.
+            if (!MayMark(m_style, m_doc, start, end))
+                continue;
+            const RichItem item = items.Item(i);
+            const QString target = LinkTargetOf(m_style, item);
+            if (!item.checkpoint && target.isEmpty())
+                continue;
             Mark mark;
             mark.data = data;
             mark.item = i;
             mark.point = pointAt(start);
-            mark.y = mark.point.y();
             if (item.checkpoint) {
                 mark.checkpoint = true;
                 mark.cp = *item.checkpoint;
                 found.emplace_back(start, mark);
                 mark.checkpoint = false;
             }
-            if (item.linkTarget.isEmpty() || item.kind == RichItemKind::Table)
+            if (target.isEmpty())
                 continue;
             for (QTextBlock b = m_doc.findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
                 const QTextLayout* tl = b.layout();
@@ -322,16 +421,23 @@ void ReportHelper::CollectMarks()
                                             line.height());
                 }
             }
-            if (!mark.rects.empty()) {
-                mark.y = mark.rects.front().top();
+            if (!mark.rects.empty())
                 found.emplace_back(start, mark);
-            }
         }
     };
     walk(RichData::Of(m_doc));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : found)
         m_marks.push_back(std::move(f.second));
+    m_events.clear();
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        const Mark& m = m_marks[i];
+        if (m.checkpoint)
+            m_events.push_back({m.point.y(), static_cast<int>(i), -1});
+        for (size_t r = 0; r < m.rects.size(); ++r)
+            m_events.push_back({m.rects[r].top(), static_cast<int>(i), static_cast<int>(r)});
+    }
+    std::stable_sort(m_events.begin(), m_events.end(), [](const Event& a, const Event& b) { return a.y < b.y; });
     m_marksValid = true;
 }
 
@@ -386,22 +492,33 @@ void ReportHelper::DrawPage(int pageNo, QPainter& painter, int left, int top, in
     RichPaint(m_doc, m_style).Paint(painter, context);
     painter.restore();
 
-    if (!onDrawHyperlink && !onDrawCheckpoint)
+    RaiseDrawEvents(pageNo, height);
+}
+
+void ReportHelper::RaiseDrawEvents(int pageNo, int height)
+{
+    if (pageNo < 1 || pageNo > PagesCount() || (!onDrawHyperlink && !onDrawCheckpoint))
         return;
+    const auto [pageTop, pageBottom] = m_pages[static_cast<size_t>(pageNo - 1)];
+    const double shown = height > 0 ? std::min(pageBottom - pageTop, double(height)) : pageBottom - pageTop;
     if (!m_marksValid)
         CollectMarks();
-    for (const Mark& m : m_marks) {
-        if (m.y < pageTop - kEps || m.y >= pageTop + shown - kEps)
-            continue;
-        if (m.checkpoint) {
+    auto it = std::lower_bound(m_events.begin(), m_events.end(), pageTop - kEps,
+                               [](const Event& e, double y) { return e.y < y; });
+    std::vector<Event> page;
+    for (; it != m_events.end() && it->y < pageTop + shown - kEps; ++it)
+        page.push_back(*it);
+    // In document order, as the marks are.
+    std::sort(page.begin(), page.end(),
+              [](const Event& a, const Event& b) { return std::pair(a.mark, a.piece) < std::pair(b.mark, b.piece); });
+    for (const Event& e : page) {
+        const Mark& m = m_marks[static_cast<size_t>(e.mark)];
+        if (e.piece < 0) {
             if (onDrawCheckpoint)
                 onDrawCheckpoint(m.data, m.item, qRound(m.point.x()), qRound(m.point.y() - pageTop));
-            continue;
+        } else if (onDrawHyperlink) {
+            onDrawHyperlink(m.data, m.item, m.rects[static_cast<size_t>(e.piece)].translated(0, -pageTop));
         }
-        if (onDrawHyperlink)
-            for (const QRectF& r : m.rects)
-                if (r.top() >= pageTop - kEps && r.top() < pageTop + shown - kEps)
-                    onDrawHyperlink(m.data, m.item, r.translated(0, -pageTop));
     }
 }
 

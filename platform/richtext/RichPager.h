@@ -18,12 +18,23 @@
 // - a floating picture stays with the lines beside it;
 // - these holds give way, in that order, when what they hold is taller than a page; a
 //   line taller than a page (a large picture) gets a page of its own, clipped to the
-//   page's height, so pagination always moves on.
+//   page's height, so pagination always moves on;
+// - a paragraph that clears floats starts below the floating pictures before it that
+//   reach down beside it, on both sides (Qt's layout has no clearing: the pager gives
+//   such a paragraph the extra top margin itself, and takes it off before the next
+//   pagination), so a page it starts begins below them.
 //
 // Events: while a page is drawn, onDrawHyperlink is called for each piece (one per line)
-// of a link drawn on it and onDrawCheckpoint for each checkpoint on it, every checkpoint
-// included (anchors without tag or event flag too); rectangles and points are relative to
-// the page's top-left corner as DrawPage was given it.
+// of a link drawn on it (an item with a target as the writers read it, LinkTargetOf: its
+// own, or the tag of a run in a hyperlink text style) and onDrawCheckpoint for each checkpoint on it, every checkpoint
+// included (anchors without tag or event flag too), in document order; rectangles and
+// points are relative to the page's top-left corner as DrawPage was given it. A link that
+// goes on over a page's foot has its pieces on each page. RaiseDrawEvents gives the same
+// events from the layout alone, without drawing. Either costs what is on the page, not
+// what the document holds.
+//
+// Pictures: the document keeps no graphics (RichGraphic.h); each is asked for when it is
+// measured or drawn and let go afterwards.
 //
 // A part view (header or footer) is laid out as one page of unlimited height; each
 // pagination first lets the custom items measure themselves again, so page-number fields
@@ -89,6 +100,8 @@ public:
     // clipped to the height (and to the page's own height). Nothing for a page that
     // isn't there.
     void DrawPage(int pageNo, QPainter& painter, int left, int top, int height);
+    // The drawing events of that page, as DrawPage raises them, without drawing.
+    void RaiseDrawEvents(int pageNo, int height);
     // Drops the pagination (the document stays).
     void Clear();
     // The page (from 1) holding the start of an item; 0 when it isn't paginated.
@@ -113,7 +126,6 @@ public:
 
 private:
     struct Mark {
-        double y = 0;
         RichData data;
         int item = 0;
         bool checkpoint = false;
@@ -121,9 +133,16 @@ private:
         QPointF point;        // a checkpoint's place
         std::vector<QRectF> rects; // a link's pieces
     };
+    // A checkpoint (piece -1) or a link's piece, by its top; marks are in document order.
+    struct Event {
+        double y = 0;
+        int mark = 0;
+        int piece = -1;
+    };
     void Paginate();
     void CollectMarks();
     void RefreshCustomItems();
+    void ClearFloats();
     double ItemY(RichData data, int item);
     int PageOfY(double y) const;
 
@@ -140,6 +159,7 @@ private:
     double m_end = 0;
     std::vector<std::pair<double, double>> m_pages;
     std::vector<Mark> m_marks;
+    std::vector<Event> m_events; // sorted by y
     bool m_marksValid = false;
     std::array<std::unique_ptr<ReportHelper>, 6> m_parts;
 };

@@ -7,7 +7,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
 #include <cmath>
+#include <limits>
 
 namespace mlr::richtext {
 
@@ -110,6 +112,47 @@ const TabStop* StopAfter(const ParaStyle& s, qreal x)
     return nullptr;
 }
 
+// Where a block lies in the flow of the root frame: its own top, or for a block of a table
+// the top of its row in the outermost table (a cell may start lower in its row). These
+// grow with the block number, so a binary search finds the blocks near a height. A hidden
+// block takes the place of the next visible one.
+qreal FlowTop(const QTextDocument& doc, QTextBlock block)
+{
+    while (block.isValid() && !block.isVisible())
+        block = block.next();
+    if (!block.isValid())
+        return std::numeric_limits<qreal>::infinity();
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    QTextFrame* root = doc.rootFrame();
+    QTextFrame* frame = doc.frameAt(block.position());
+    while (frame && frame != root && frame->parentFrame() != root)
+        frame = frame->parentFrame();
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table)
+        return frame && frame != root ? layout->frameBoundingRect(frame).top() : layout->blockBoundingRect(block).top();
+    const int row = table->cellAt(block.position()).row();
+    qreal top = std::numeric_limits<qreal>::infinity();
+    for (int c = 0; c < table->columns(); ++c)
+        top = std::min(top, layout->blockBoundingRect(table->cellAt(row, c).firstCursorPosition().block()).top());
+    return top;
+}
+
+// The number of the first block whose flow top is below y, or at y too when `orAt` (the
+// block count for none).
+int FirstBlockPast(const QTextDocument& doc, qreal y, bool orAt)
+{
+    int lo = 0, hi = doc.blockCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const qreal top = FlowTop(doc, doc.findBlockByNumber(mid));
+        if (orAt ? top < y : top <= y)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 } // namespace
 
 RichPaint::RichPaint(const QTextDocument& document, const RichStyle& style) : m_doc(document), m_style(style) {}
@@ -176,9 +219,28 @@ std::vector<LeaderSpan> RichPaint::Leaders(const QTextBlock& block) const
     return spans;
 }
 
+std::pair<QTextBlock, QTextBlock> RichPaint::BlocksNear(const QRectF& clip) const
+{
+    if (clip.isEmpty())
+        return {m_doc.begin(), QTextBlock()};
+    // A page of a long document draws only what is near it: a border reaches this far
+    // out of its block's text.
+    qreal reach = 0;
+    for (const ParaStyle& s : m_style.ParaStyles())
+        if (HasBorder(s))
+            reach = std::max(reach, std::max({s.border.offsetTop, s.border.offsetBottom, 0}) + BorderReach(s.border));
+    // From the start of what reaches down into the clip (all blocks of a table row share
+    // its top, and a row may be taller than a page).
+    int first = FirstBlockPast(m_doc, clip.top() - reach, false) - 1;
+    first = first < 0 ? 0 : FirstBlockPast(m_doc, FlowTop(m_doc, m_doc.findBlockByNumber(first)), true);
+    const int end = FirstBlockPast(m_doc, clip.bottom() + reach, false);
+    return {m_doc.findBlockByNumber(first), end < m_doc.blockCount() ? m_doc.findBlockByNumber(end) : QTextBlock()};
+}
+
 void RichPaint::PaintBorders(QPainter& painter, const QRectF& clip) const
 {
-    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+    const auto [from, to] = BlocksNear(clip);
+    for (QTextBlock b = from; b.isValid() && b != to; b = b.next()) {
         const ParaStyle& s = ParaOf(b);
         if (!HasBorder(s))
             continue;
@@ -195,7 +257,8 @@ void RichPaint::PaintBorders(QPainter& painter, const QRectF& clip) const
 void RichPaint::PaintLeaders(QPainter& painter, const QRectF& clip) const
 {
     QPaintDevice* device = m_doc.documentLayout()->paintDevice();
-    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+    const auto [from, to] = BlocksNear(clip);
+    for (QTextBlock b = from; b.isValid() && b != to; b = b.next()) {
         if (!HasLeader(ParaOf(b)))
             continue;
         const QRectF text = TextRect(b);

@@ -18,17 +18,20 @@
 //   at the font's underline position, any other character repeated in the tab's font and
 //   colour on the line's baseline, on a grid of the character's width from the block's
 //   left edge (leaders of consecutive lines line up), whole characters only.
-// A block without a border and without a leader tab draws nothing here. Every pass walks
-// the blocks once; only those with a border or a leader cost more than a style look-up.
+// A block without a border and without a leader tab draws nothing here. A pass with a clip
+// rect walks only the blocks near it (found by a binary search over the flow's tops), so a
+// page of a long report costs what is on it; without a clip it walks every block once;
+// only those with a border or a leader cost more than a style look-up.
 
 #include "platform/richtext/RichStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QRectF>
+#include <QTextBlock>
+#include <utility>
 #include <vector>
 
 class QPainter;
-class QTextBlock;
 class QTextDocument;
 
 namespace mlr::richtext {
@@ -63,6 +66,9 @@ public:
 
 private:
     const ParaStyle& ParaOf(const QTextBlock& block) const;
+    // The blocks [first, end) that may draw inside the clip (all for an empty clip; an
+    // invalid end: to the document's end).
+    std::pair<QTextBlock, QTextBlock> BlocksNear(const QRectF& clip) const;
     // The document position of the block's layout origin.
     QPointF Origin(const QTextBlock& block) const;
 

@@ -1,17 +1,21 @@
 #pragma once
 // The documents the rich-text benchmarks measure: one large topic and many small ones,
-// made from a fixed word sequence so every run and build sees the same text; and the
-// best-of-runs timer.
+// made from a fixed word sequence so every run and build sees the same text; the
+// best-of-runs timer, the peak memory and LibreOffice's conversion as a yardstick.
 
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace mlr::richtext::bench {
 
@@ -64,6 +68,19 @@ inline RichItem Run(const QString& text, int styleNo, bool newParagraph = false,
     return RichItem{.styleNo = styleNo, .text = text, .newParagraph = newParagraph, .paraStyleNo = paraStyleNo};
 }
 
+// A PNG picture known by name only (a library item id made of the number).
+inline RichItem PictureByName(int number, int width, int height)
+{
+    RichItem picture;
+    picture.kind = RichItemKind::Picture;
+    picture.styleNo = kPictureStyleNo;
+    picture.name = QStringLiteral("%1").arg(number, 32, 16, QLatin1Char('0')).toUpper();
+    picture.picture.width = width;
+    picture.picture.height = height;
+    picture.picture.graphicClass = QStringLiteral("PNG");
+    return picture;
+}
+
 struct Topic {
     RichStyle style;
     QTextDocument doc;
@@ -98,14 +115,8 @@ inline void WriteLarge(Topic& t, int paragraphs)
             InsertItem(t.style, c, Run(words.Next(1), s.code), false);
         }
         if (i % 50 == 25) {
-            RichItem picture;
-            picture.kind = RichItemKind::Picture;
-            picture.styleNo = kPictureStyleNo;
-            picture.name = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper();
-            picture.picture.width = 120;
-            picture.picture.height = 80;
+            RichItem picture = PictureByName(i, 120, 80);
             picture.picture.altText = words.Next(3);
-            picture.picture.graphicClass = QStringLiteral("PNG");
             InsertItem(t.style, c, picture, false);
         }
         InsertItem(t.style, c, Run(QStringLiteral("."), 0), false);
@@ -161,6 +172,30 @@ inline double Best(Work work)
         best = std::min(best, double(timer.nsecsElapsed()) / 1e3);
     }
     return best;
+}
+
+inline long PeakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Seconds LibreOffice takes to convert a file (with a private profile in dir), -1 when it
+// is missing or fails.
+inline double LibreOffice(const QString& file, const char* format, const QTemporaryDir& dir)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "--headless",
+                      "--convert-to", format, "--outdir", dir.filePath("lo"), file});
+    if (!p.waitForFinished(3600000) || p.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace mlr::richtext::bench

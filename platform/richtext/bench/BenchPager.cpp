@@ -14,11 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace mlr::richtext;
 using namespace mlr::richtext::bench;
@@ -27,28 +24,6 @@ namespace {
 
 constexpr int kPagerRuns = 3;
 constexpr int kTextWidth = 602, kTextHeight = 931; // A4 less one-inch margins, 96 dpi
-
-long PeakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-double LibreOffice(const QString& file, const char* format, const QTemporaryDir& dir)
-{
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
-        return -1;
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "--headless",
-                      "--convert-to", format, "--outdir", dir.filePath("lo"), file});
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e9;
-}
 
 } // namespace
 

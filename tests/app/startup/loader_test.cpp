@@ -5,8 +5,10 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/MlrEditorComponents.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
 
 #include <QDir>
@@ -22,7 +24,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     CreateGlobalObjects();
     const QStringList created = GlobalObjectsCreated();
     // The objects that exist today, in the creation order of the full table.
-    const QStringList want = {"TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
+    const QStringList want = {"TMlrUI", "TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
                               "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditor", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
                               "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrKeywords", "TMlrTopicsKeywords",
@@ -33,14 +35,17 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_NE(MlrProjects, nullptr);
     EXPECT_NE(MlrBuilds, nullptr);
     EXPECT_NE(MlrEditorHelper, nullptr);
+    EXPECT_NE(MlrUI, nullptr);
     EXPECT_NE(MlrEditor, nullptr);
     // The module's second stage gave it the default style set.
     EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
+    ASSERT_NE(MlrEditorComponents, nullptr) << "the module publishes its components to the editor services";
+    EXPECT_EQ(MlrEditorComponents->RVStyleTemplates, &modGeneral->RVStyleTemplates);
 
     FreeGlobalObjects();
     const QStringList freed = GlobalObjectsLastFreeOrder();
     EXPECT_EQ(freed.size(), created.size());
-    EXPECT_EQ(freed.mid(0, 4), (QStringList{"TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
+    EXPECT_EQ(freed.mid(0, 5), (QStringList{"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx"}));
     EXPECT_LT(freed.indexOf("TMlrBuildsTags"), freed.indexOf("TMlrBuilds")) << "build tags before builds";
     EXPECT_LT(freed.indexOf("TMlrTemplatesEx"), freed.indexOf("TMlrTopics"));
     EXPECT_EQ(freed.back(), "TMlrTags");
@@ -49,6 +54,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_EQ(MlrProjects, nullptr);
     EXPECT_EQ(MlrBuilds, nullptr);
     EXPECT_EQ(MlrEditorHelper, nullptr);
+    EXPECT_EQ(MlrUI, nullptr);
     EXPECT_EQ(MlrEditor, nullptr);
     EXPECT_LT(freed.indexOf("TMlrEditorHelper"), freed.indexOf("TMlrTopics")) << "the helper before the topics it reads";
     EXPECT_EQ(freed.indexOf("TMlrEditor"), freed.indexOf("TMlrEditorHelper") + 1) << "the editor right after its helper";

@@ -4,12 +4,15 @@
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichTextFormats.h"
 #include "tests/platform/richtext/RichFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextTable>
+#include <QXmlStreamReader>
+#include <vector>
 
 namespace mlr::richtext::test {
 
@@ -102,16 +105,18 @@ struct PagedDocument {
         field.text = QStringLiteral("#");
         Add(field, false);
     }
-    void Picture(int width, int height, bool newParagraph, const QString& checkpoint = {})
+    void Picture(int width, int height, bool newParagraph, const QString& checkpoint = {},
+                 PicturePlacement placement = PicturePlacement::Baseline, int paraNo = 0)
     {
         RichItem p;
         p.kind = RichItemKind::Picture;
         p.styleNo = kPictureStyleNo;
         p.picture.width = width;
         p.picture.height = height;
+        p.picture.placement = placement;
         p.picture.graphicClass = QStringLiteral("PNG");
         p.picture.data = PngBytes(width, height);
-        Add(p, newParagraph, 0, false, checkpoint);
+        Add(p, newParagraph, paraNo, false, checkpoint);
     }
     // A table of one column whose row r holds lines[r] lines (one paragraph with line
     // breaks) and the checkpoint "rowN" (from 1) at its start; the cursor goes on after it.
@@ -140,5 +145,28 @@ struct PagedDocument {
         return table;
     }
 };
+
+struct Word {
+    QString text;
+    QRectF box; // points
+};
+
+// The words of a PDF page as pdftotext -bbox finds them.
+inline std::vector<Word> BboxWords(const QString& pdf, int page)
+{
+    const auto r = mlrtest::RunProgram(QStringLiteral("pdftotext"),
+                                       {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    std::vector<Word> words;
+    QXmlStreamReader xml(r.out);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"word") {
+            const auto a = xml.attributes();
+            const QRectF box(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
+                             QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
+            words.push_back({xml.readElementText(), box});
+        }
+    }
+    return words;
+}
 
 } // namespace mlr::richtext::test

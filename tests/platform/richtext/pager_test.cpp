@@ -215,28 +215,6 @@ TEST(ReportPager, ItsDocumentsAreReportDocuments)
 constexpr int kA4Width = 794, kA4Height = 1123; // 96-dpi pixels
 constexpr int kMargin = 96;
 
-struct Word {
-    QString text;
-    QRectF box; // points
-};
-
-std::vector<Word> BboxWords(const QString& pdf, int page)
-{
-    const auto r = mlrtest::RunProgram(QStringLiteral("pdftotext"),
-                                       {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
-    std::vector<Word> words;
-    QXmlStreamReader xml(r.out);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"word") {
-            const auto a = xml.attributes();
-            const QRectF box(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
-                             QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
-            words.push_back({xml.readElementText(), box});
-        }
-    }
-    return words;
-}
-
 TEST(ReportPager, PagesOnPdfWithHeaderFooterAndLinkAreas)
 {
     for (const char* tool : {"pdfinfo", "pdftotext"})

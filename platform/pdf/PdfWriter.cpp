@@ -1,0 +1,450 @@
+#include "platform/pdf/PdfWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <optional>
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace mlr::pdf {
+
+namespace {
+
+using Obj = QPDFObjectHandle;
+
+// windows-1252 where it differs from Latin-1 (0x80 to 0x9F); 0 marks the unused codes.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// A password as libqpdf takes it: bytes ending at the first NUL, so a NUL can't be in it.
+std::optional<std::string> ToWindows1252(const QString& text)
+{
+    std::string bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0)
+            return std::nullopt;
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes += static_cast<char>(u);
+            continue;
+        }
+        int code = -1;
+        for (int i = 0; i < 32 && code < 0; ++i)
+            if (kCp1252High[i] == u)
+                code = 0x80 + i;
+        if (code < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(code);
+    }
+    return bytes;
+}
+
+bool IsAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// A PDF text string: ASCII as it is, anything else UTF-16BE behind its byte order mark.
+Obj TextString(const QString& text)
+{
+    if (IsAscii(text))
+        return Obj::newString(text.toStdString());
+    std::string bytes("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() >> 8);
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+    }
+    return Obj::newString(bytes);
+}
+
+Obj UriString(const QString& uri)
+{
+    QByteArray ascii = QUrl(uri, QUrl::TolerantMode).toEncoded();
+    if (ascii.isEmpty() && !uri.isEmpty())
+        ascii = QUrl::toPercentEncoding(uri, ":/?#[]@!$&'()*+,;=%");
+    return Obj::newString(ascii.toStdString());
+}
+
+Obj Real(double value) { return Obj::newReal(value, 2); }
+
+// Writes libqpdf's output into the save file.
+class SaveFilePipeline final : public Pipeline {
+public:
+    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("output", nullptr), m_file(file) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(len)) != static_cast<qint64>(len))
+            throw std::runtime_error(m_file.errorString().toStdString());
+    }
+    void finish() override
+    {
+        if (!m_file.flush())
+            throw std::runtime_error(m_file.errorString().toStdString());
+    }
+
+private:
+    QSaveFile& m_file;
+};
+
+// libqpdf's deflate level is one for the process; put the default back afterwards.
+struct FlateLevel {
+    explicit FlateLevel(int level) { Pl_Flate::setCompressionLevel(level); }
+    ~FlateLevel() { Pl_Flate::setCompressionLevel(-1); }
+};
+
+const char* LayoutName(PdfPageLayout layout)
+{
+    switch (layout) {
+    case PdfPageLayout::SinglePage:
+        return "/SinglePage";
+    case PdfPageLayout::TwoColumnLeft:
+        return "/TwoColumnLeft";
+    case PdfPageLayout::TwoColumnRight:
+        return "/TwoColumnRight";
+    case PdfPageLayout::OneColumn:
+        break;
+    }
+    return "/OneColumn";
+}
+
+const char* ModeName(PdfPageMode mode)
+{
+    switch (mode) {
+    case PdfPageMode::UseOutlines:
+        return "/UseOutlines";
+    case PdfPageMode::UseThumbs:
+        return "/UseThumbs";
+    case PdfPageMode::FullScreen:
+        return "/FullScreen";
+    case PdfPageMode::UseNone:
+        break;
+    }
+    return "/UseNone";
+}
+
+} // namespace
+
+struct PdfWriter::State {
+    std::unique_ptr<QSaveFile> output;
+    std::unique_ptr<QTemporaryFile> pages;
+    std::unique_ptr<QPdfWriter> writer;
+    std::unique_ptr<QPainter> painter;
+};
+
+PdfWriter::PdfWriter(QString temporaryFolder) : m_temporaryFolder(std::move(temporaryFolder)) {}
+
+PdfWriter::~PdfWriter()
+{
+    // An unfinished document: the painter ends on its page file, which goes with the save
+    // file's temporary file; the output is never touched.
+    if (m_state && m_state->painter && m_state->painter->isActive())
+        m_state->painter->end();
+}
+
+bool PdfWriter::Fail(const QString& what)
+{
+    m_error = what;
+    m_state.reset();
+    return false;
+}
+
+bool PdfWriter::IsActive() const { return m_state && m_state->painter && m_state->painter->isActive(); }
+
+bool PdfWriter::Begin(const QString& outputFile, QSizeF pageSizeInches, int pixelsPerInch)
+{
+    m_error.clear();
+    m_links.clear();
+    m_outline.clear();
+    m_pageCount = 0;
+    m_state.reset();
+    if (pageSizeInches.isEmpty() || pixelsPerInch <= 0)
+        return Fail(QStringLiteral("The page size of \"%1\" is empty.").arg(outputFile));
+    auto state = std::make_unique<State>();
+    state->output = std::make_unique<QSaveFile>(outputFile);
+    if (!state->output->open(QIODevice::WriteOnly))
+        return Fail(QStringLiteral("\"%1\" can't be created: %2").arg(outputFile, state->output->errorString()));
+    state->pages = std::make_unique<QTemporaryFile>(QDir(m_temporaryFolder).filePath(QStringLiteral("pages-XXXXXX.pdf")));
+    if (!state->pages->open())
+        return Fail(QStringLiteral("The page file can't be created in \"%1\": %2")
+                        .arg(m_temporaryFolder, state->pages->errorString()));
+    state->writer = std::make_unique<QPdfWriter>(state->pages.get());
+    state->writer->setResolution(pixelsPerInch);
+    state->writer->setPageSize(QPageSize(pageSizeInches, QPageSize::Inch, QString(), QPageSize::ExactMatch));
+    state->writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    state->painter = std::make_unique<QPainter>();
+    if (!state->painter->begin(state->writer.get()))
+        return Fail(QStringLiteral("The pages of \"%1\" can't be drawn.").arg(outputFile));
+    m_state = std::move(state);
+    m_pixelsPerInch = pixelsPerInch;
+    m_pageCount = 1;
+    return true;
+}
+
+void PdfWriter::NewPage()
+{
+    if (!IsActive())
+        return;
+    m_state->writer->newPage();
+    ++m_pageCount;
+}
+
+QPainter& PdfWriter::Painter()
+{
+    if (!IsActive())
+        throw std::logic_error("PdfWriter::Painter: no document begun");
+    return *m_state->painter;
+}
+
+void PdfWriter::AddLinkToPage(const QRectF& area, int pageNo, double destinationTop)
+{
+    if (IsActive())
+        m_links.push_back({m_pageCount, area.normalized(), pageNo, destinationTop, {}});
+}
+
+void PdfWriter::AddLinkToUri(const QRectF& area, const QString& uri)
+{
+    if (IsActive())
+        m_links.push_back({m_pageCount, area.normalized(), 0, 0, uri});
+}
+
+int PdfWriter::AddOutlineItem(const QString& title, int parentIndex, int pageNo, double top)
+{
+    m_outline.push_back({title, parentIndex, pageNo, top, {}});
+    return static_cast<int>(m_outline.size()) - 1;
+}
+
+int PdfWriter::AddOutlineUri(const QString& title, int parentIndex, const QString& uri)
+{
+    m_outline.push_back({title, parentIndex, 0, 0, uri});
+    return static_cast<int>(m_outline.size()) - 1;
+}
+
+void PdfWriter::SetEncryption(PdfEncryption method, const QString& userPassword, const QString& ownerPassword,
+                              const PdfPermissions& permissions)
+{
+    std::optional<std::string> user, owner;
+    if (method != PdfEncryption::None) {
+        user = ToWindows1252(userPassword);
+        owner = ToWindows1252(ownerPassword);
+        if (!user || !owner)
+            throw PdfPasswordError(
+                "A PDF password may hold only characters of the windows-1252 code page (and no NUL).");
+    }
+    m_encryption = method;
+    m_userPassword = user.value_or(std::string());
+    m_ownerPassword = owner.value_or(std::string());
+    m_permissions = permissions;
+}
+
+bool PdfWriter::End()
+{
+    if (!IsActive())
+        return Fail(m_error.isEmpty() ? QStringLiteral("No PDF document was begun.") : m_error);
+    const QString output = m_state->output->fileName();
+    m_state->painter->end();
+    if (!m_state->pages->flush())
+        return Fail(QStringLiteral("The pages of \"%1\" could not be written: %2").arg(output, m_state->pages->errorString()));
+    try {
+        Finish();
+    } catch (const std::exception& e) {
+        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(output, QString::fromLocal8Bit(e.what())));
+    }
+    if (!m_state->output->commit())
+        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(output, m_state->output->errorString()));
+    m_state.reset();
+    return true;
+}
+
+void PdfWriter::Finish()
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(m_state->pages->fileName()).constData());
+    const std::vector<Obj> pages = pdf.getAllPages();
+    const double scale = 72.0 / m_pixelsPerInch;
+    auto pageHeight = [&](Obj page) {
+        Obj box = page.getKey("/MediaBox");
+        return box.isArray() && box.getArrayNItems() == 4 ? box.getArrayItem(3).getNumericValue() : 0.0;
+    };
+    auto destination = [&](int pageNo, double top) {
+        const Obj& page = pages[static_cast<size_t>(pageNo - 1)];
+        return Obj::newArray({page, Obj::newName("/XYZ"), Obj::newInteger(0), Real(pageHeight(page) - top * scale),
+                              Obj::newNull()});
+    };
+    auto validPage = [&](int pageNo) { return pageNo >= 1 && pageNo <= static_cast<int>(pages.size()); };
+
+    // Qt's own link annotations go; ours take their place.
+    for (Obj page : pages) {
+        Obj annots = page.getKey("/Annots");
+        if (!annots.isArray())
+            continue;
+        Obj kept = Obj::newArray();
+        for (int i = 0; i < annots.getArrayNItems(); ++i) {
+            Obj a = annots.getArrayItem(i);
+            if (!(a.isDictionary() && a.getKey("/Subtype").isName() && a.getKey("/Subtype").getName() == "/Link"))
+                kept.appendItem(a);
+        }
+        if (kept.getArrayNItems() == 0)
+            page.removeKey("/Annots");
+        else
+            page.replaceKey("/Annots", kept);
+    }
+    for (const Link& link : m_links) {
+        if (!validPage(link.page) || (link.uri.isEmpty() && !validPage(link.destinationPage)))
+            continue;
+        Obj page = pages[static_cast<size_t>(link.page - 1)];
+        const double h = pageHeight(page);
+        Obj annot = Obj::newDictionary();
+        annot.replaceKey("/Type", Obj::newName("/Annot"));
+        annot.replaceKey("/Subtype", Obj::newName("/Link"));
+        annot.replaceKey("/Rect", Obj::newArray({Real(link.area.left() * scale), Real(h - link.area.bottom() * scale),
+                                                 Real(link.area.right() * scale), Real(h - link.area.top() * scale)}));
+        annot.replaceKey("/Border", Obj::newArray({Obj::newInteger(0), Obj::newInteger(0), Obj::newInteger(0)}));
+        annot.replaceKey("/H", Obj::newName("/O"));
+        annot.replaceKey("/P", page);
+        if (link.uri.isEmpty()) {
+            annot.replaceKey("/Dest", destination(link.destinationPage, link.destinationTop));
+        } else {
+            Obj action = Obj::newDictionary();
+            action.replaceKey("/S", Obj::newName("/URI"));
+            action.replaceKey("/URI", UriString(link.uri));
+            annot.replaceKey("/A", action);
+        }
+        Obj annots = page.getKey("/Annots");
+        if (!annots.isArray()) {
+            annots = Obj::newArray();
+            page.replaceKey("/Annots", annots);
+            annots = page.getKey("/Annots");
+        }
+        annots.appendItem(pdf.makeIndirectObject(annot));
+    }
+
+    Obj root = pdf.getRoot();
+    // The outline: items whose page is gone are dropped, and their children rise to the
+    // nearest ancestor that stays.
+    std::vector<int> kept(m_outline.size(), -1); // index -> position among the written
+    std::vector<Obj> items;
+    std::vector<int> parentOf;
+    for (size_t i = 0; i < m_outline.size(); ++i) {
+        const OutlineItem& o = m_outline[i];
+        if (o.uri.isEmpty() && !validPage(o.page))
+            continue;
+        int parent = o.parent;
+        while (parent >= 0 && parent < static_cast<int>(i) && kept[static_cast<size_t>(parent)] < 0)
+            parent = m_outline[static_cast<size_t>(parent)].parent;
+        if (parent >= static_cast<int>(i))
+            parent = -1;
+        Obj item = Obj::newDictionary();
+        item.replaceKey("/Title", TextString(o.title));
+        if (o.uri.isEmpty()) {
+            item.replaceKey("/Dest", destination(o.page, o.top));
+        } else {
+            Obj action = Obj::newDictionary();
+            action.replaceKey("/S", Obj::newName("/URI"));
+            action.replaceKey("/URI", UriString(o.uri));
+            item.replaceKey("/A", action);
+        }
+        kept[i] = static_cast<int>(items.size());
+        items.push_back(pdf.makeIndirectObject(item));
+        parentOf.push_back(parent < 0 ? -1 : kept[static_cast<size_t>(parent)]);
+    }
+    if (!items.empty()) {
+        Obj outlines = pdf.makeIndirectObject(Obj::newDictionary());
+        outlines.replaceKey("/Type", Obj::newName("/Outlines"));
+        // Children in order, per parent (-1: the root, at the end).
+        std::vector<std::vector<int>> children(items.size() + 1);
+        for (size_t i = 0; i < items.size(); ++i)
+            children[parentOf[i] < 0 ? items.size() : static_cast<size_t>(parentOf[i])].push_back(static_cast<int>(i));
+        for (size_t p = 0; p <= items.size(); ++p) {
+            const std::vector<int>& list = children[p];
+            Obj parent = p == items.size() ? outlines : items[p];
+            if (list.empty())
+                continue;
+            for (size_t k = 0; k < list.size(); ++k) {
+                Obj item = items[static_cast<size_t>(list[k])];
+                item.replaceKey("/Parent", parent);
+                if (k > 0)
+                    item.replaceKey("/Prev", items[static_cast<size_t>(list[k - 1])]);
+                if (k + 1 < list.size())
+                    item.replaceKey("/Next", items[static_cast<size_t>(list[k + 1])]);
+            }
+            parent.replaceKey("/First", items[static_cast<size_t>(list.front())]);
+            parent.replaceKey("/Last", items[static_cast<size_t>(list.back())]);
+            // The top level shows; deeper levels start closed (a negative count).
+            const auto count = static_cast<long long>(list.size());
+            parent.replaceKey("/Count", Obj::newInteger(p == items.size() ? count : -count));
+        }
+        root.replaceKey("/Outlines", outlines);
+    } else {
+        root.removeKey("/Outlines");
+    }
+
+    root.replaceKey("/PageLayout", Obj::newName(LayoutName(m_preferences.layout)));
+    root.replaceKey("/PageMode", Obj::newName(ModeName(m_preferences.mode)));
+    Obj viewer = Obj::newDictionary();
+    viewer.replaceKey("/CenterWindow", Obj::newBool(m_preferences.centerWindow));
+    viewer.replaceKey("/FitWindow", Obj::newBool(m_preferences.fitWindow));
+    viewer.replaceKey("/HideMenubar", Obj::newBool(m_preferences.hideMenubar));
+    viewer.replaceKey("/HideToolbar", Obj::newBool(m_preferences.hideToolbar));
+    viewer.replaceKey("/HideWindowUI", Obj::newBool(m_preferences.hideWindowUI));
+    root.replaceKey("/ViewerPreferences", viewer);
+
+    Obj trailer = pdf.getTrailer();
+    Obj info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = pdf.makeIndirectObject(Obj::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    for (const auto& [key, value] : {std::pair{"/Title", &m_information.title}, std::pair{"/Author", &m_information.author},
+                                     std::pair{"/Subject", &m_information.subject},
+                                     std::pair{"/Creator", &m_information.creator}}) {
+        if (value->isEmpty())
+            info.removeKey(key);
+        else
+            info.replaceKey(key, TextString(*value));
+    }
+
+    const int level = m_compression <= 0 ? -1 : m_compression == 1 ? 1 : m_compression == 2 ? 6 : 9;
+    FlateLevel flate(level);
+    SaveFilePipeline pipeline(*m_state->output);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    writer.setDecodeLevel(qpdf_dl_generalized);
+    writer.setCompressStreams(m_compression > 0);
+    writer.setRecompressFlate(m_compression > 0);
+    writer.setObjectStreamMode(m_compression > 2 ? qpdf_o_generate : qpdf_o_disable);
+    const char* user = m_userPassword.c_str();
+    const char* owner = m_ownerPassword.c_str();
+    const PdfPermissions& p = m_permissions;
+    switch (m_encryption) {
+    case PdfEncryption::Rc4_40:
+        writer.setR2EncryptionParametersInsecure(user, owner, p.print, p.modify, p.copy, p.annotation);
+        break;
+    case PdfEncryption::Aes128:
+        writer.setR4EncryptionParametersInsecure(user, owner, p.accessibility, p.copy, p.docAssembly, p.annotation,
+                                                 p.formFill, p.modify,
+                                                 !p.print ? qpdf_r3p_none : p.highResPrint ? qpdf_r3p_full : qpdf_r3p_low,
+                                                 true, true);
+        break;
+    case PdfEncryption::None:
+        break;
+    }
+    writer.write();
+}
+
+} // namespace mlr::pdf

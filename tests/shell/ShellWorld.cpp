@@ -1,0 +1,150 @@
+#include "ShellWorld.h"
+
+#include "app/startup/MlrGlobalObjects.h"
+#include "app/startup/TMlrCliInit.h"
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "core/common/MlrTables.h"
+#include "core/IMlrCliOptions.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "core/MlrStringRes.h"
+#include "core/MlrWindowMessages.h"
+#include "core/common/MlrUtils.h"
+#include "data/TmodDataConnection.h"
+#include "platform/container/MlrContainer.h"
+#include "shell/MlrShellMessages.h"
+#include "shell/TmodGeneral.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace shelltest {
+
+bool Owner::event(QEvent* e)
+{
+    if (mlr::TMlrMessageEvent::From(e, CM_TocFocusedNodeChanged)) {
+        trees->TocFocusedNodeChanged();
+        messages << QStringLiteral("toc:") + trees->FCurrentIdTopic;
+        return true;
+    }
+    if (mlr::TMlrMessageEvent::From(e, CM_LibraryFilesDropped)) {
+        messages << QStringLiteral("files");
+        return true;
+    }
+    return QObject::event(e);
+}
+
+ShellWorld::ShellWorld()
+{
+    mlr::InitializeUtils();
+    mlr::InitializeStringRes();
+    TMlrCliInit::BuildDiContainer();
+    // Notifications are recorded, never shown: nothing may wait for a dialog.
+    mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetIsRunningFromCommandLine(true);
+    modGeneral = new TmodGeneral();
+    modDataConnection = new TmodDataConnection();
+    CreateGlobalObjects();
+    trees = new TMlrContentTrees(&owner, &window);
+    owner.trees = trees;
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(trees->tvToc);
+    layout->addWidget(trees->tvKeywords);
+    layout->addWidget(trees->tvLibrary);
+    window.resize(900, 500);
+    trees->Bind();
+    trees->NodeIcon = [](TMlrContentTree, int index) {
+        // Stand-ins for the image lists: a square whose shade tells the index.
+        QPixmap p(16, 16);
+        p.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
+        return QIcon(p);
+    };
+    window.show();
+}
+
+ShellWorld::~ShellWorld()
+{
+    Close();
+    delete trees;
+    trees = nullptr;
+    FreeGlobalObjects();
+    delete modDataConnection;
+    modDataConnection = nullptr;
+    delete modGeneral;
+    modGeneral = nullptr;
+    mlr::di::GlobalContainer().Reset();
+    mlr::ClearFormsAndFrames();
+    mlr::FreeLanguageList();
+}
+
+bool ShellWorld::Open(const QString& aFile)
+{
+    const bool ok = modGeneral->OpenProject(aFile, true, false);
+    Flush();
+    return ok;
+}
+
+bool ShellWorld::Save()
+{
+    const bool ok = modGeneral->SaveCurrentProject();
+    Flush();
+    return ok;
+}
+
+void ShellWorld::Close()
+{
+    if (MlrProjects && !MlrProjects->GetProjectId().isEmpty()) {
+        try {
+            MlrProjects->CloseProject();
+        } catch (...) {
+        }
+    }
+    Flush();
+}
+
+void ShellWorld::Flush()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList ShellWorld::Errors() const
+{
+    QStringList out;
+    for (const auto& n : mlr::di::GlobalContainer().Resolve<IMlrCliServiceUserNotification>()->GetPastNotifications())
+        if (n.DlgType == mtError)
+            out.prepend(n.Msg);
+    return out;
+}
+
+QString TopicByCaption(const QString& aCaption)
+{
+    for (const auto& t : MlrTopics->GetTopicList(true))
+        if (t.Caption == aCaption)
+            return t.Id;
+    return {};
+}
+
+QString SampleCopy(const QString& aFolder)
+{
+    // Outside the suites' temporary roots, which go with their suites.
+    static QTemporaryDir made(QDir::home().filePath(QStringLiteral("sample-XXXXXX")));
+    static const QString sample = [] {
+        const QString file = made.filePath(QStringLiteral("sample.mlr"));
+        QProcess p;
+        p.start(QDir(mlrtest::BinDir()).filePath(QStringLiteral("make_sample")), {file});
+        p.waitForFinished(120000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? file : QString();
+    }();
+    if (sample.isEmpty())
+        return {};
+    const QString copy = QDir(aFolder).filePath(QStringLiteral("sample.mlr"));
+    return QFile::copy(sample, copy) ? copy : QString();
+}
+
+} // namespace shelltest

@@ -1,0 +1,50 @@
+#pragma once
+// The program as the GUI run starts it, without its windows: the container, the action and
+// data modules and the global objects, with the content trees in a window of their own
+// bound to the client tables. The real project server library does the storing.
+#include "shell/trees/TMlrContentTrees.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+namespace shelltest {
+
+// Receives what the trees post, as the main window would: the topic change is answered
+// by the trees' own part of it.
+class Owner : public QObject {
+public:
+    TMlrContentTrees* trees = nullptr;
+    QStringList messages;  // "toc:<id>" and "files"
+    bool event(QEvent* e) override;
+};
+
+class ShellWorld {
+public:
+    ShellWorld();
+    ~ShellWorld();
+    ShellWorld(const ShellWorld&) = delete;
+    ShellWorld& operator=(const ShellWorld&) = delete;
+
+    bool Open(const QString& aFile);
+    bool Save();
+    void Close();
+    // Lets posted messages run.
+    static void Flush();
+    // The error texts the user was shown, oldest first.
+    QStringList Errors() const;
+
+    Owner owner;
+    QWidget window;
+    TMlrContentTrees* trees = nullptr;
+};
+
+// The id of the first topic with that caption (empty for none).
+QString TopicByCaption(const QString& aCaption);
+
+// A copy of the sample project in a folder of its own (made once per program by
+// make_sample); empty when it could not be made.
+QString SampleCopy(const QString& aFolder);
+
+} // namespace shelltest
