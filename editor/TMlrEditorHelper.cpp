@@ -12,6 +12,7 @@
 #include "data/TMlrFuncBase.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
+#include "editor/MlrTopicClipboard.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/TMlrGeneratorGraphic.h"
 #include "generation/htmlutils/MlrHtmlUtils.h"
@@ -127,9 +128,10 @@ TMlrEditorHelper::TMlrEditorHelper()
       FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
       FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
 {
+    InstallMlrTopicCopySeams();
 }
 
-TMlrEditorHelper::~TMlrEditorHelper() = default;
+TMlrEditorHelper::~TMlrEditorHelper() { RemoveMlrTopicCopySeams(); }
 
 QString TMlrEditorHelper::SetHyperlinkInfoToString(const TMlrHyperlinkInfo& anHyperLinkInfo) const
 {
@@ -431,7 +433,14 @@ bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMa
         if (mark.listNo >= static_cast<int>(lists.size()) ||
             mark.level + 1 >= static_cast<int>(lists[static_cast<size_t>(mark.listNo)].levels.size()))
             return false;
-        return anEditor.ChangeCurrentItem([](RichItem& anItem) { ++anItem.list.level; });
+        const int at = c.position();
+        if (!anEditor.ChangeCurrentItem([](RichItem& anItem) { ++anItem.list.level; }))
+            return false;
+        // The item was written again: the caret goes back to the start of its text.
+        QTextCursor back = anEditor.textCursor();
+        back.setPosition(at);
+        anEditor.setTextCursor(back);
+        return true;
     }
     if (block.length() <= 1)
         return false; // an empty paragraph
