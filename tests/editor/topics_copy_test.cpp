@@ -12,13 +12,45 @@
 #include "tests/support/RealLibrary.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <iostream>
+#include <unistd.h>
 
 using namespace mlr::richtext;
 
 namespace {
+
+// A picture library item of one colour, stored as PNG.
+QString AddPicture(libtest::LibraryWorld& w, const QString& aCaption, const QColor& aColor)
+{
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(aColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString id = w.AddItem(likPicture, aCaption);
+    w.items->SetItemExtension(id, QStringLiteral("png"));
+    w.items->SetItemContent(id, png);
+    return id;
+}
+
+RichItem PictureItem(const QString& anItemId)
+{
+    RichItem pic;
+    pic.kind = RichItemKind::Picture;
+    pic.styleNo = kPictureStyleNo;
+    pic.name = anItemId;
+    return pic;
+}
 
 // Topics under the project topic: Chapter (help id chapter, context 20) with A (a, 21) and
 // B (b, 22), B linking to A, to Chapter and to Outside; then Outside (outside, 30). A holds
@@ -47,19 +79,8 @@ protected:
         w.topics->SetTopicHelpId(outside, QStringLiteral("outside"));
         w.topics->SetTopicHelpContext(outside, 30);
 
-        QImage image(12, 8, QImage::Format_RGB32);
-        image.fill(QColor(0x20, 0x90, 0x30));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        picture = w.AddItem(likPicture, QStringLiteral("Green"));
-        w.items->SetItemExtension(picture, QStringLiteral("png"));
-        w.items->SetItemContent(picture, png);
-        RichItem pic;
-        pic.kind = RichItemKind::Picture;
-        pic.styleNo = kPictureStyleNo;
-        pic.name = picture;
+        picture = AddPicture(w, QStringLiteral("Green"), QColor(0x20, 0x90, 0x30));
+        const RichItem pic = PictureItem(picture);
         SetContent(a, {Text(QStringLiteral("Topic A ")), pic});
         SetContent(b, {Text(QStringLiteral("to A"), QStringLiteral("topiclink,%1,,").arg(a)),
                        Text(QStringLiteral("to Chapter"), QStringLiteral("topiclink,%1,,").arg(chapter)),
@@ -124,6 +145,16 @@ protected:
         EXPECT_TRUE(p.has_value());
         return p.value_or(QByteArray());
     }
+    // The clipboard's payload read back.
+    TMlrTopicsCopyInfo Copied()
+    {
+        TMlrTopicsCopyInfo info;
+        QBuffer buffer;
+        buffer.setData(Payload());
+        buffer.open(QIODevice::ReadOnly);
+        info.ReadFromStream(buffer);
+        return info;
+    }
     QString ChildId(const QString& aParent, const QString& aCaption)
     {
         for (const TMlrTopicsInfo& t : w.topics->GetTopicDirectChildrenList(aParent))
@@ -179,14 +210,10 @@ TEST_F(TopicsCopy, AMultiLineHeaderTextRoundTrips)
     const QString header = QStringLiteral("First line\r\nSecond line\nThird line");
     w.topics->SetTopicHeaderText(a, header);
     w.topics->CopyTopicToClipboard(a, false);
-    TMlrTopicsCopyInfo info;
-    QBuffer buffer;
-    buffer.setData(Payload());
-    buffer.open(QIODevice::ReadOnly);
-    info.ReadFromStream(buffer);
+    EXPECT_EQ(Payload().count("\r\n"), 17 + 1);
+    const TMlrTopicsCopyInfo info = Copied();
     ASSERT_EQ(info.aTopicList.size(), 1);
     EXPECT_EQ(info.aTopicList[0].headertext, header);
-    EXPECT_EQ(buffer.data().count("\r\n"), 17 + 1);
     w.topics->PasteTopicFromClipboard(outside);
     EXPECT_EQ(w.topics->GetTopicHeaderText(ChildId(outside, QStringLiteral("A"))), header);
 }
@@ -259,11 +286,7 @@ TEST_F(TopicsCopy, AContentOfAForeignFormatIsCopiedAsStored)
     const QByteArray foreign("-8 1 0\r\n{\\rtf1 an older editor's document}");
     w.topics->SetTopicContent(outside, foreign);
     w.topics->CopyTopicToClipboard(outside, false);
-    TMlrTopicsCopyInfo info;
-    QBuffer buffer;
-    buffer.setData(Payload());
-    buffer.open(QIODevice::ReadOnly);
-    info.ReadFromStream(buffer);
+    const TMlrTopicsCopyInfo info = Copied();
     ASSERT_EQ(info.aTopicList.size(), 1);
     EXPECT_EQ(QByteArray::fromBase64(info.aTopicList[0].content.toLatin1()), foreign);
 }
@@ -292,6 +315,137 @@ TEST_F(TopicsCopy, ACutIntoItsOwnSubtreeIsRefused)
     SaveAndClose();
     EXPECT_EQ(Topics(), before);
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topicsmeta WHERE idtopic = '%1'").arg(b)), QStringLiteral("1"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- two instances
+//
+// The clipboard between two running programs needs a display: the test starts a pasting
+// peer under xvfb-run (X11 through Qt's xcb platform), which starts a copying peer on the
+// same display and pastes what it copied while it is still running.
+
+
+namespace {
+
+const char* const kRole = "MLR_PEER_ROLE";
+const char* const kFolder = "MLR_PEER_DIR";
+
+// A project of its own with the editor services, as a running program has them.
+struct PeerWorld {
+    explicit PeerWorld(const QString& aProject)
+    {
+        if (w.projects->NewProject(aProject).isEmpty())
+            throw std::runtime_error("the peer's project doesn't open");
+        RegisterMlrRVItems();
+        editor = w.objects.Make<TMlrEditor>(&MlrEditor);
+        w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
+    }
+    libtest::LibraryWorld w{nullptr, nullptr};
+    TMlrEditor* editor = nullptr;
+};
+
+class TwoInstances : public mlrtest::RealLibraryTest {};
+
+TEST_F(TwoInstances, ATopicCopiedInOneInstancePastesIntoAnotherProject)
+{
+    if (qEnvironmentVariableIsSet(kRole))
+        GTEST_SKIP() << "a peer runs only its own role";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    QTemporaryDir dir;
+    const auto r = mlrtest::RunProgram(
+        xvfb, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=TwoInstancesPeer.Paste")},
+        {QStringLiteral("%1=paste").arg(QLatin1String(kRole)), QStringLiteral("%1=%2").arg(QLatin1String(kFolder), dir.path()),
+         QStringLiteral("MLR_TEST_PLATFORM=xcb")},
+        180000);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    ASSERT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.out.toStdString();
+    const QString target = dir.filePath(QStringLiteral("target.mlr"));
+    EXPECT_EQ(mlrtest::SqliteShell(target, QStringLiteral("SELECT group_concat(t.caption || '<' || iif(t.idparent = '%1', 'project', "
+                                                          "p.caption), ',') FROM topics t JOIN topics p ON p.idtopics = t.idparent "
+                                                          "WHERE t.caption LIKE 'Shared%'").arg(ProjectTopicId)),
+              QStringLiteral("Shared<project,Shared child<Shared"));
+    const QString content = dir.filePath(QStringLiteral("shared.bin"));
+    mlrtest::SqliteShell(target, QStringLiteral("SELECT writefile('%1', c.content) FROM topicscontent c JOIN topics t "
+                                                "ON t.idtopics = c.idtopics WHERE t.caption = 'Shared'").arg(content));
+    const auto py = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"),
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("import cbor2, sys\n"
+                                                        "d = cbor2.loads(open(sys.argv[1], 'rb').read())\n"
+                                                        "print('|'.join(i.get('text', '') or i.get('name', '') for i in d['items']))\n"),
+                                         content});
+    ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+    const QStringList items = QString::fromUtf8(py.out).trimmed().split(u'|');
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], QStringLiteral("Shared text "));
+    // The picture came with its bytes and is a library item of the target project now.
+    EXPECT_EQ(mlrtest::SqliteShell(target, QStringLiteral("SELECT kind || '|' || length(c.content) > 0 FROM libraryitems i JOIN "
+                                                          "libraryitemscontent c ON c.idlibraryitems = i.idlibraryitems "
+                                                          "WHERE i.idlibraryitems = '%1'").arg(items[1])),
+              QStringLiteral("1"));
+}
+
+class TwoInstancesPeer : public mlrtest::RealLibraryTest {
+protected:
+    void SetUp() override
+    {
+        if (qgetenv(kRole) != QByteArray(::testing::UnitTest::GetInstance()->current_test_info()->name()).toLower())
+            GTEST_SKIP() << "run by TwoInstances only";
+        folder = qEnvironmentVariable(kFolder);
+    }
+    QString folder;
+};
+
+TEST_F(TwoInstancesPeer, Copy)
+{
+    PeerWorld p(folder + QStringLiteral("/source.mlr"));
+    QStringList ids;
+    p.w.topics->CreateMultipleTopics({QStringLiteral("Shared"), QStringLiteral("\tShared child")}, ProjectTopicId, &ids);
+    const QString picture = AddPicture(p.w, QStringLiteral("Red"), QColor(0xC0, 0x30, 0x30));
+    MlrRichEdit* edit = p.editor->CreateTemporaryEditor();
+    QTextCursor c(&edit->Document());
+    RichItem text;
+    text.text = QStringLiteral("Shared text ");
+    InsertItem(edit->Style(), c, text, false);
+    InsertItem(edit->Style(), c, PictureItem(picture), false);
+    p.editor->SetAsTopicContent(edit, ids[0]);
+    p.editor->DestroyTemporaryEditor(edit);
+    p.w.topics->CopyTopicToClipboard(ids[0], false);
+    std::cout << "\ncopied" << std::endl;
+    // Stays alive, serving the clipboard, until the paster says it is done.
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(TwoInstancesPeer, Paste)
+{
+    QProcess copier;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRole), QStringLiteral("copy"));
+    copier.setProcessEnvironment(env);
+    copier.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoInstancesPeer.Copy")});
+    ASSERT_TRUE(copier.waitForStarted());
+    QByteArray out;
+    while (!out.contains("\ncopied\n") && copier.state() == QProcess::Running && copier.waitForReadyRead(60000))
+        out += copier.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("\ncopied\n")) << out.toStdString() << copier.readAllStandardError().toStdString();
+    {
+        PeerWorld p(folder + QStringLiteral("/target.mlr"));
+        EXPECT_TRUE(MlrTopicClipboard().has_value());
+        p.w.topics->PasteTopicFromClipboard(ProjectTopicId);
+        p.w.projects->SaveProject();
+        p.w.projects->CloseProject();
+    }
+    copier.write("done\n");
+    copier.closeWriteChannel();
+    EXPECT_TRUE(copier.waitForFinished(60000));
+    out += copier.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 } // namespace
