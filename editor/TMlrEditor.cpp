@@ -15,6 +15,7 @@
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrEditorComponents.h"
+#include "editor/MlrEditorScriptApi.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/MlrRichActions.h"
@@ -207,6 +208,10 @@ struct TMlrEditor::Impl {
             self.FSvcDebugLogging->LogException(e, aTitle);
     }
 
+    // A hidden control lays nothing out until it is formatted (or a position is asked
+    // for): a merged manual is appended topic by topic without a layout per change.
+    static void DeferLayout(MlrRichView& aView) { aView.Document().setPageSize(QSizeF(0, 0)); }
+
     static void SetUp(QWidget* aControl)
     {
         if (MlrEditorHelper)
@@ -378,6 +383,7 @@ TMlrEditor::TMlrEditor()
       FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
       FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
 {
+    RegisterMlrEditorScriptApi();
 }
 
 TMlrEditor::~TMlrEditor() = default;
@@ -391,6 +397,7 @@ MlrRichEdit* TMlrEditor::CreateTemporaryEditor()
         edit->hide();
         Impl::SetUp(edit);
         UpdateStylesFromTemplate(edit);
+        Impl::DeferLayout(*edit);
         return edit;
     });
 }
@@ -402,6 +409,7 @@ MlrRichView* TMlrEditor::CreateTemporaryViewer()
         view->hide();
         Impl::SetUp(view);
         UpdateStylesFromTemplate(view);
+        Impl::DeferLayout(*view);
         return view;
     });
 }
@@ -1067,8 +1075,13 @@ int TMlrEditor::GetAnchorPosY(QWidget* anEditor, const QString& anAnchorName)
             if (item.checkpoint && item.checkpoint->name == anAnchorName)
                 found = RichItemRef{data, index};
         });
-        // Only asking for a position lays the document out.
-        return found ? qRound(view->ItemTop(*found)) : 0;
+        if (!found)
+            return 0;
+        // Asking for a position lays out a control that deferred its layout; one laid out
+        // already answers from its layout.
+        if (view->Document().pageSize().isNull())
+            view->Format();
+        return qRound(view->ItemTop(*found));
     });
 }
 

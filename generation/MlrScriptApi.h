@@ -6,6 +6,8 @@
 
 #include "platform/script/ScriptValue.h"
 
+#include <functional>
+
 class TMlrGeneratorInfo;
 namespace mlr::script { class Library; struct ClassInfo; }
 
@@ -29,5 +31,21 @@ void RegisterKeywordsAndTags(script::Library& lib);
 void RegisterTopics(script::Library& lib);
 // TMlrLibraryItemsInfo, TMlrLibraryItems, TMlrLibraryItemsEx, TMlrLibraryItemsMeta.
 void RegisterLibraryItems(script::Library& lib);
+
+// Classes of the libraries that build on this one (the editor's): each registration runs
+// once, after the program's own classes, in the order added; one added after the
+// registration ran runs at once. Adding the same function twice registers it once.
+void AddScriptApiExtension(void (*aRegister)(script::Library& lib));
+void RegisterScriptApiExtensions(script::Library& lib);
+
+// Told when a script run starts and when it ends (also when it fails), so that what a
+// script made and left behind can be freed with its run.
+struct TScriptRunHandlers {
+    std::function<void()> started;
+    std::function<void()> ended;
+};
+void AddScriptRunHandlers(TScriptRunHandlers aHandlers);
+void NotifyScriptRunStarted();
+void NotifyScriptRunEnded();
 
 } // namespace mlr::scriptapi

@@ -1,4 +1,7 @@
 #include "generation/MlrScriptApiBinder.h"
+#include "generation/MlrScriptApi.h"
+
+#include <algorithm>
 
 #include "content/TMlrTopicsContent.h"
 #include "core/common/MlrDayCount.h"
@@ -235,6 +238,57 @@ void WriteStringList(HostCall& c, const Value& list, const QStringList& items)
     CallMember(c, gLists.clear->fn, gLists.clear->sig->params, self, {});
     for (const QString& s : items)
         CallMember(c, gLists.add->fn, gLists.add->sig->params, self, {Value::fromStr(s)});
+}
+
+// ---- extensions and run handlers -------------------------------------------------------------
+
+namespace {
+
+struct Extensions {
+    std::vector<void (*)(Library&)> registrations;
+    Library* registered = nullptr; // the library they went into, once they did
+    std::vector<TScriptRunHandlers> runHandlers;
+};
+Extensions& TheExtensions()
+{
+    static Extensions e;
+    return e;
+}
+
+} // namespace
+
+void AddScriptApiExtension(void (*aRegister)(Library& lib))
+{
+    Extensions& e = TheExtensions();
+    if (std::find(e.registrations.begin(), e.registrations.end(), aRegister) != e.registrations.end())
+        return;
+    e.registrations.push_back(aRegister);
+    if (e.registered)
+        aRegister(*e.registered);
+}
+
+void RegisterScriptApiExtensions(Library& lib)
+{
+    Extensions& e = TheExtensions();
+    e.registered = &lib;
+    for (auto* r : e.registrations)
+        r(lib);
+}
+
+void AddScriptRunHandlers(TScriptRunHandlers aHandlers) { TheExtensions().runHandlers.push_back(std::move(aHandlers)); }
+
+void NotifyScriptRunStarted()
+{
+    for (const TScriptRunHandlers& h : TheExtensions().runHandlers)
+        if (h.started)
+            h.started();
+}
+
+void NotifyScriptRunEnded()
+{
+    for (const TScriptRunHandlers& h : TheExtensions().runHandlers)
+        if (h.ended)
+            h.ended();
 }
 
 } // namespace mlr::scriptapi

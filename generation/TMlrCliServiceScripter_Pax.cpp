@@ -6,6 +6,7 @@
 #include "core/common/MlrRegistry.h"
 #include "core/common/MlrUtils.h"
 #include "generation/IMlrCliServiceScripter_Pax_Registration.h"
+#include "generation/MlrScriptApi.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/script/Script.h"
 
@@ -165,9 +166,14 @@ bool TMlrCliServiceScripter_Pax::RunScript(bool isSilent)
         if (!FPaxProgram || !FCompiled) throw std::runtime_error("The script is not compiled");
         TMlrCliServiceScripter_Pax* previous = gRunningHost;
         gRunningHost = this;
+        mlr::scriptapi::NotifyScriptRunStarted();
         struct Restore {
             TMlrCliServiceScripter_Pax* previous;
-            ~Restore() { gRunningHost = previous; }
+            ~Restore()
+            {
+                gRunningHost = previous;
+                mlr::scriptapi::NotifyScriptRunEnded();
+            }
         } restore{previous};
         bool ok = FPaxProgram->run();
         for (const mlr::script::Message& m : FPaxProgram->runMessages())

@@ -90,7 +90,9 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     api::RegisterKeywordsAndTags(lib);
     api::RegisterTopics(lib);
     api::RegisterLibraryItems(lib);
-    // TMlrEditor (MlrEditor) and TMlrJsSearchEngine (MlrJsSearchEngine) follow when they exist.
+    // TMlrEditor (MlrEditor) registers from the editor library; TMlrJsSearchEngine
+    // (MlrJsSearchEngine) follows when it exists.
+    api::RegisterScriptApiExtensions(lib);
 }
 
 void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)

@@ -313,6 +313,10 @@ bool MlrRichView::Search(const QString& text, RichSearch how)
 void MlrRichView::Format()
 {
     ApplyTextWidth();
+    // A document left without a page size lays nothing out (a hidden control that appends
+    // a whole manual defers its layout so): formatting gives it its width back.
+    if (m_doc->pageSize().isNull())
+        m_doc->setTextWidth(lineWrapMode() == QTextEdit::FixedPixelWidth ? lineWrapColumnOrWidth() : viewport()->width());
     m_doc->markContentsDirty(0, m_doc->characterCount());
     if (m_options & RichOption::ScrollToEnd) {
         m_doc->documentLayout()->documentSize(); // lays the document out, so the range is known

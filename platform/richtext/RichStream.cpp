@@ -1135,6 +1135,21 @@ void AfterLoading(const RichStyle& style, QTextDocument& doc, int from, int to)
     });
 }
 
+// The same hook for items about to be inserted, on their state before they go in: an
+// insertion then costs what it inserts, not a walk over the whole document it joins.
+void AfterLoading(std::vector<Node>& nodes)
+{
+    for (Node& node : nodes) {
+        if (node.item.kind == RichItemKind::Custom)
+            if (auto object = RichItemRegistry::Global().Create(node.item)) {
+                object->AfterLoading();
+                node.item = object->item;
+            }
+        for (std::vector<Node>& cell : node.cells)
+            AfterLoading(cell);
+    }
+}
+
 } // namespace
 
 RichStreamError::RichStreamError(QString detail)
@@ -1252,9 +1267,9 @@ void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style
     // empty: then it takes the first paragraph's flags. Later paragraphs open their own.
     if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
         parsed.items.front().item.newParagraph = false;
+    AfterLoading(parsed.items);
     Build(style, cursor, parsed.items);
     const int to = from + doc.characterCount() - before;
-    AfterLoading(style, doc, from, to);
     cursor.endEditBlock();
     cursor.setPosition(to);
 }

@@ -11,6 +11,7 @@
 // layout, and the load's peak memory: it grows by the text fragment of each picture item,
 // never by pixels, which no placeholder holds.
 // "bench_editor P [topics]" is one such run.
+#include "BenchMemory.h"
 #include "EditorWorld.h"
 #include "editor/MlrRVUtils.h"
 #include "tests/support/TestPaths.h"
@@ -22,35 +23,12 @@
 #include <QTextTable>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 
 using namespace mlr::richtext;
 using namespace editortest;
 
 namespace {
-
-// Gives the memory of the document the stream was made from back to the system and starts
-// the peak over from what is resident now, so that the peak is the load's own.
-void ResetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-// The process's peak resident memory in KiB.
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 QImage Screenshot(int n)
 {
@@ -175,14 +153,5 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (argc > 1)
         return RunOne(QByteArray(argv[1]).toInt(), argc > 2 ? QByteArray(argv[2]).toInt() : 10000);
-    // Each run in a process of its own, so that each peak is its own.
-    for (const char* pictures : {"0", "1", "4"}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(pictures)});
-        child.waitForFinished(-1);
-        if (child.exitCode() != 0)
-            return 1;
-    }
-    return 0;
+    return RunEachInItsOwnProcess({"0", "1", "4"});
 }

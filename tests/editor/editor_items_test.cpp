@@ -216,4 +216,23 @@ TEST_F(ItemServices, CellAlignmentSetsBothDirections)
     EXPECT_EQ(plain.Style().Para(plain.Items().Item(0).paraStyleNo).alignment, ParaAlignment::Left);
 }
 
+TEST_F(ItemServices, AStyleTemplateGoesOnTheSelection)
+{
+    styleTemplates.ChangeStyleTemplates(StyleTemplateSet::BuiltIn());
+    MlrRichEdit& edit = NewEditor();
+    Add(edit, Run(QStringLiteral("Title")), true);
+    Add(edit, Run(QStringLiteral("Body")), true);
+    const StyleTemplate* heading = edit.Style().StyleTemplates().FindByName(QStringLiteral("heading 1"));
+    ASSERT_NE(heading, nullptr) << "the project's templates were copied";
+    QTextCursor c(&edit.Document());
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    editor->ApplyStyleToSelection(&edit, 999); // no template has that id: nothing
+    EXPECT_EQ(edit.Style().Para(edit.Items().Item(0).paraStyleNo).styleTemplateId, -1);
+    editor->ApplyStyleToSelection(&edit, heading->id);
+    RichItems items = edit.Items();
+    EXPECT_EQ(edit.Style().Para(items.Item(0).paraStyleNo).styleTemplateId, heading->id);
+    EXPECT_EQ(edit.Style().Para(items.Item(1).paraStyleNo).styleTemplateId, -1) << "only the selection";
+}
+
 } // namespace

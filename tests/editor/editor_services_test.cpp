@@ -151,10 +151,15 @@ TEST_F(Services, TopicContentsAreAppendedAtTheEnd)
     {
         TMlrGeneratorBase::TRunScope scope(*generator);
         editor->InsertTopicContent(&merged, alpha1);
+        // A read the server fails is no empty content either.
+        w.server->fail = [](const QString& aCall) { return aCall == QLatin1String("GetTopicContent"); };
+        editor->InsertTopicContent(&merged, alpha2);
+        w.server->fail = nullptr;
     }
-    EXPECT_EQ(editor->GetContentAsText(&merged), QStringLiteral("Start\r\nAlpha text")) << "a damaged content adds nothing";
-    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(editor->GetContentAsText(&merged), QStringLiteral("Start\r\nAlpha text")) << "unreadable contents add nothing";
+    ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("\"Alpha one\""))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("\"Alpha two\""))) << errors[1].toStdString();
 }
 
 TEST_F(Services, PlainTextOfParagraphsCellsAndItems)

@@ -103,6 +103,7 @@ struct StreamAccess {
     static bool isStream(const Instance* o);
     static int64_t position(HostCall& c, Instance* stream);
     static void seek(HostCall& c, Instance* stream, int64_t position);
+    static void setSize(HostCall& c, Instance* stream, int64_t size);
 };
 
 // The run-time library's quicksort (middle pivot, followed through the exchanges), so that

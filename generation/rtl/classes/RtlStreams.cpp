@@ -327,6 +327,8 @@ int64_t StreamAccess::position(HostCall& c, Instance* o) { return streamOf(c, o)
 
 void StreamAccess::seek(HostCall& c, Instance* o, int64_t position) { streamOf(c, o)->seek(c, position, 0); }
 
+void StreamAccess::setSize(HostCall& c, Instance* o, int64_t size) { streamOf(c, o)->setSize(c, size); }
+
 QByteArray StreamAccess::readAll(HostCall& c, Instance* o)
 {
     Stream* s = streamOf(c, o);

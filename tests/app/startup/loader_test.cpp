@@ -5,6 +5,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
+#include "editor/MlrEditorComponents.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
@@ -36,6 +37,8 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     EXPECT_NE(MlrEditor, nullptr);
     // The module's second stage gave it the default style set.
     EXPECT_EQ(modGeneral->RVStyleTemplates.StyleTemplates().Count(), 44);
+    ASSERT_NE(MlrEditorComponents, nullptr) << "the module publishes its components to the editor services";
+    EXPECT_EQ(MlrEditorComponents->RVStyleTemplates, &modGeneral->RVStyleTemplates);
 
     FreeGlobalObjects();
     const QStringList freed = GlobalObjectsLastFreeOrder();
