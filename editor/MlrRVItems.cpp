@@ -549,3 +549,12 @@ void RegisterMlrRVItems()
     // Older documents stored movies under -130; they load, and are saved again, as -120.
     RichItemRegistry::Global().RegisterAlias(kMlrStyleLibMovieOld, kMlrStyleLibMovie);
 }
+
+QString MlrOwnItemHint(const mlr::richtext::RichItem& anItem)
+{
+    if (anItem.kind != mlr::richtext::RichItemKind::Custom)
+        return QString();
+    const auto object = mlr::richtext::RichItemRegistry::Global().Create(anItem);
+    const auto* own = dynamic_cast<const TMlrRVItemBase*>(object.get());
+    return own ? own->GetHintText() + QStringLiteral("\r\n") + own->GetHintDescription() : QString();
+}

@@ -809,7 +809,9 @@ bool MlrRichView::viewportEvent(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         const RichItemRef ref = ItemAt(help->pos());
         QString hint;
-        if (ref.IsValid()) {
+        if (ref.IsValid() && itemHint) {
+            hint = itemHint(ref);
+        } else if (ref.IsValid()) {
             const RichItem item = Item(ref);
             hint = !item.linkTarget.isEmpty() ? item.linkTarget : item.picture.altText;
         }

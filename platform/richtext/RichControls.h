@@ -185,6 +185,9 @@ public:
     // with Ctrl held, a Tab also with Shift) before the control inserts it.
     std::function<bool(QKeyEvent& event)> keyDown;
     std::function<bool(QChar typed, Qt::KeyboardModifiers modifiers)> keyPress;
+    // The item hint the program shows for an item (with ShowItemHints); unset, a link's
+    // target or a picture's alternative text.
+    std::function<QString(const RichItemRef& ref)> itemHint;
     void SetPictureNeededHook(PictureNeededHook hook);
     const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
 

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextTable>
@@ -235,6 +236,50 @@ TEST_F(EditControl, TextTypedAfterAnAnchorAVariableOrAPictureIsPlainText)
         EXPECT_TRUE(typed.tag.isEmpty()) << before.styleNo;
         EXPECT_FALSE(typed.checkpoint) << before.styleNo;
     }
+}
+
+TEST_F(EditControl, OwnItemsGiveTheirHintTextAndDescriptionForTheFramesHints)
+{
+    TMlrRVItemConditional condition(QStringLiteral("IF"), 0);
+    condition.SetCondition(QStringLiteral("PDF"));
+    EXPECT_EQ(MlrOwnItemHint(condition.item), QStringLiteral("IF PDF\r\n"));
+    const QStringList variableHint = MlrOwnItemHint(Made<TMlrRVItemLibVariable>(variable)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(variableHint.size(), 2);
+    EXPECT_TRUE(variableHint[0].contains(QStringLiteral("ProductName"))) << variableHint[0].toStdString();
+    EXPECT_FALSE(variableHint[1].isEmpty());
+    EXPECT_EQ(MlrOwnItemHint(RichItem{}), QString());
+
+    // The view asks the program for the hint of the item under the mouse.
+    Text(QStringLiteral("Hover over this text"));
+    edit.show();
+    edit.Format();
+    int asked = 0;
+    edit.itemHint = [&](const RichItemRef& ref) { return ++asked, MlrOwnItemHint(edit.Item(ref)); };
+    QHelpEvent help(QEvent::ToolTip, QPoint(12, 8), edit.viewport()->mapToGlobal(QPoint(12, 8)));
+    QApplication::sendEvent(edit.viewport(), &help);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(EditControl, TheOwnItemUnderTheMouseIsHotAndLeavingEndsIt)
+{
+    editor->Clear(&edit);
+    QTextCursor c(&edit.Document());
+    InsertTypedText(c, QStringLiteral("Before "));
+    TMlrRVItemConditional condition(QStringLiteral("IF"), 0);
+    condition.SetCondition(QStringLiteral("PDF"));
+    InsertItem(edit.Style(), c, condition.item, false);
+    edit.show();
+    edit.Format();
+    QTextCursor at(&edit.Document());
+    at.setPosition(7);
+    const QRect caret = edit.cursorRect(at);
+    const QPoint over = caret.topLeft() + QPoint(6, caret.height() / 2);
+    QMouseEvent move(QEvent::MouseMove, over, edit.viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &move);
+    EXPECT_EQ(edit.Document().property(kHotItemProperty), QVariant(7));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(edit.viewport(), &leave);
+    EXPECT_FALSE(edit.Document().property(kHotItemProperty).isValid());
 }
 
 // ---------------------------------------------------------------- clipboard
