@@ -115,6 +115,10 @@ TEST_F(EditControl, TabStepsTheIndentsAndShiftTabStepsBack)
         EXPECT_EQ(Para().leftIndent, left);
     }
     EXPECT_EQ(edit.Document().toPlainText(), QStringLiteral("Some text"));
+    // The helper's paragraph conversion is the control's again.
+    helper->CurrentParaColor = 0x00C0FF;
+    edit.ApplyParaStyleConversion(1001);
+    EXPECT_EQ(Para().backColor, mlr::richtext::RichColor(0x00C0FF));
 }
 
 TEST_F(EditControl, TabInsideTextOrOnAnEmptyParagraphTypesATab)
