@@ -4,8 +4,11 @@
 // pieces it made), the build inclusion rule of tags, and the pending library-item
 // contents dropped when a project closes. The owners of those subsystems fill them in.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <map>
+#include <optional>
 
 // The family a generator belongs to, as far as content objects tell them apart.
 enum class TMlrGeneratorFamily { Other, Html, Report };
@@ -44,10 +47,29 @@ private:
     IMlrRunningGenerator* FPrevious;
 };
 
+// What copying and pasting topics needs of the editor and the clipboard: the editor library
+// fills it at start-up.
+struct TMlrTopicCopySeams {
+    // Puts the payload on the clipboard under TopicClipboardFormat(), replacing what is there.
+    std::function<void(const QByteArray& aPayload)> setClipboard;
+    // The clipboard's payload of that format; nullopt when there is none.
+    std::function<std::optional<QByteArray>()> clipboard;
+    // A topic content saved again with its pictures' bytes, for another project; raises
+    // when the content can't be read.
+    std::function<QByteArray(const QByteArray& aContent)> contentForCopy;
+    // Raises when a content can't be read (an empty one can).
+    std::function<void(const QByteArray& aContent)> checkContent;
+    // Loads a content (empty: an empty document), points its topic links at the new ids,
+    // makes library items of its pictures and stores it as the topic's pending content.
+    std::function<void(const QString& aTopicId, const QByteArray& aContent, const std::map<QString, QString>& aOldIdsToNewIds)>
+        pasteContent;
+};
+
 struct TMlrContentSeams {
     // Whether the build includes the topic by its tags; unset: every topic is included.
     std::function<bool(const QString& aTopicId, const QString& aBuildId)> isTopicIncludedInBuild;
     // Drops the pending library-item contents (the project is closing).
     std::function<void()> cancelPendingLibraryItemContents;
+    TMlrTopicCopySeams topicCopy;
 };
 TMlrContentSeams& ContentSeams();

@@ -200,6 +200,18 @@ public:
     void SetTopicContent(const QString& aTopicId, const QByteArray& aContentStream);
     QString GetTopicContentAsHtml(const QString& aTopicId);
 
+    // Copy and paste of a subtree through the clipboard (TMlrTopicsCopy.h gives the
+    // payload). Copying puts the topic and its descendants there with their contents;
+    // nothing when no row has the id. Pasting appends the topics as the last child of the
+    // parent (the project topic when no row has it) with new ids, help ids and help
+    // contexts made unique and topic links among them pointing to the copies; a cut comes
+    // back with its own ids, its help ids, contexts, keyword and tag links, and replaces
+    // the cut topics. The whole payload is checked first: a damaged one, and a cut pasted
+    // into its own subtree, raise with the project unchanged. Nothing when the clipboard
+    // holds no topics or no project is open.
+    void CopyTopicToClipboard(const QString& aTopicId, bool isCut);
+    void PasteTopicFromClipboard(const QString& aParentId);
+
     // The tree as it is now. It is kept and brought up to date with the rows, so the many
     // reads of one operation (and of a bulk creation) don't walk the table; a tree still
     // held by a reader is left as it was.

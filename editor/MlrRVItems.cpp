@@ -182,7 +182,18 @@ QPolygon TMlrRVItemLibVariable::ZigZag(const QRect& aTextRect)
 
 void TMlrRVItemLibVariable::Draw(QPainter& painter, const QRectF& rect, const QFont& font) const
 {
-    TMlrRVItemFromLib::Draw(painter, rect, font);
+    if (state == mlr::richtext::RichItemState::Selected && !IsReportContext()) {
+        // A label is no text to Qt, which highlights only text: the label does it itself.
+        const QPalette palette = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+        painter.save();
+        painter.fillRect(rect, palette.color(QPalette::Highlight));
+        painter.setPen(palette.color(QPalette::HighlightedText));
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignCenter, Text());
+        painter.restore();
+    } else {
+        TMlrRVItemFromLib::Draw(painter, rect, font);
+    }
     if (IsReportContext())
         return;
     painter.save();
@@ -223,7 +234,7 @@ void TMlrRVItemLibBox::DrawAs(QPainter& painter, const QRectF& rect, TMlrFrameDr
 
 void TMlrRVItemLibBox::Draw(QPainter& painter, const QRectF& rect, const QFont&) const
 {
-    DrawAs(painter, rect, TMlrFrameDrawStyle::Normal);
+    DrawAs(painter, rect, state == mlr::richtext::RichItemState::Selected ? TMlrFrameDrawStyle::Selected : TMlrFrameDrawStyle::Normal);
 }
 
 TMlrRVItemLibMovie::TMlrRVItemLibMovie() { SetStyle(kMlrStyleLibMovie); }
@@ -342,7 +353,8 @@ void TMlrRVItemConditional::DrawAs(QPainter& painter, const QRectF& rect, TState
 
 void TMlrRVItemConditional::Draw(QPainter& painter, const QRectF& rect, const QFont&) const
 {
-    DrawAs(painter, rect, TState::Normal);
+    using mlr::richtext::RichItemState;
+    DrawAs(painter, rect, state == RichItemState::Selected ? TState::Selected : state == RichItemState::Hot ? TState::Hot : TState::Normal);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -479,6 +491,14 @@ void TMlrRVItemImageMap::Draw(QPainter& painter, const QRectF& rect, const QFont
     TMlrGeneratorGraphic graphic;
     graphic.SetAssociatedLibItemId(GetTagAsString());
     graphic.Draw(painter, rect);
+    if (state != mlr::richtext::RichItemState::Normal && !IsReportContext()) {
+        const QPalette palette = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+        painter.save();
+        painter.setPen(QPen(palette.color(QPalette::Highlight), 2, state == mlr::richtext::RichItemState::Hot ? Qt::DotLine : Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(1, 1, -1, -1));
+        painter.restore();
+    }
 }
 
 std::optional<QString> TMlrRVItemImageMap::Html(bool xhtml) const
@@ -528,4 +548,13 @@ void RegisterMlrRVItems()
     RegisterClass<TMlrRVItemHtmlSepar>(kMlrStyleHtmlSepar);
     // Older documents stored movies under -130; they load, and are saved again, as -120.
     RichItemRegistry::Global().RegisterAlias(kMlrStyleLibMovieOld, kMlrStyleLibMovie);
+}
+
+QString MlrOwnItemHint(const mlr::richtext::RichItem& anItem)
+{
+    if (anItem.kind != mlr::richtext::RichItemKind::Custom)
+        return QString();
+    const auto object = mlr::richtext::RichItemRegistry::Global().Create(anItem);
+    const auto* own = dynamic_cast<const TMlrRVItemBase*>(object.get());
+    return own ? own->GetHintText() + QStringLiteral("\r\n") + own->GetHintDescription() : QString();
 }

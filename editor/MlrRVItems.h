@@ -289,6 +289,10 @@ public:
     std::optional<QString> Html(bool xhtml) const override;
 };
 
+// The hint of one of the program's own items: its hint text, CR LF and its hint
+// description; empty for any other item.
+QString MlrOwnItemHint(const mlr::richtext::RichItem& anItem);
+
 // Registers the item classes with the rich-text layer, -130 loading as a movie. The HTML
 // export's separator is registered too (the writer asks the registry for an item's HTML),
 // under a number no stored document uses.

@@ -12,12 +12,19 @@
 #include "data/TMlrFuncBase.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
+#include "editor/MlrTopicClipboard.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/TMlrGeneratorGraphic.h"
 #include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/richtext/RichLists.h"
+#include "platform/richtext/RichTextFormats.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,9 +128,10 @@ TMlrEditorHelper::TMlrEditorHelper()
       FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
       FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
 {
+    InstallMlrTopicCopySeams();
 }
 
-TMlrEditorHelper::~TMlrEditorHelper() = default;
+TMlrEditorHelper::~TMlrEditorHelper() { RemoveMlrTopicCopySeams(); }
 
 QString TMlrEditorHelper::SetHyperlinkInfoToString(const TMlrHyperlinkInfo& anHyperLinkInfo) const
 {
@@ -311,11 +319,163 @@ void TMlrEditorHelper::SetupEditorProperties(QWidget* anEditor)
     };
     view->hooks.readHyperlink = [this](RichHyperlinkRead& link) { DoOnReadHyperlink(link); };
     view->hooks.writeHyperlink = [this](RichHyperlinkWrite& link) { DoOnWriteHyperlink(link); };
-    if (qobject_cast<MlrRichEdit*>(anEditor)) {
+    if (auto* edit = qobject_cast<MlrRichEdit*>(anEditor)) {
         view->SetUndoLimit(0);
         view->hooks.textConversion = [this](TextStyle& s, int v) { DoOnStyleConversion(s, v); };
         view->hooks.paraConversion = [this](ParaStyle& s, int v) { DoOnParaStyleConversion(s, v); };
+        // A control that has key handlers of its own keeps them.
+        if (!edit->keyPress) {
+            edit->keyDown = [this, edit](QKeyEvent& anEvent) { return DoOnKeyDown(*edit, anEvent); };
+            edit->keyPress = [this, edit](QChar aKey, Qt::KeyboardModifiers aShift) { return DoOnKeyPress(*edit, aKey, aShift); };
+        }
     }
+}
+
+namespace {
+
+// Applies the style template of that name at the caret as one undo step; nothing when
+// there is none.
+void ApplyTemplateNamed(MlrRichEdit& anEditor, const QString& aName)
+{
+    const StyleTemplate* t = anEditor.Style().StyleTemplates().FindByName(aName);
+    if (!t || !anEditor.CanChange())
+        return;
+    const int id = t->id;
+    QTextCursor c = anEditor.textCursor();
+    c.beginEditBlock();
+    ApplyStyleTemplate(anEditor.Style(), c, id);
+    c.endEditBlock();
+    anEditor.setTextCursor(c);
+}
+
+// The word at the caret when only the space ends words.
+QString WordAtCaretBySpace(MlrRichView& aView)
+{
+    const QString delimiters = aView.Delimiters();
+    aView.SetDelimiters(QStringLiteral(" "));
+    const QString word = aView.WordAtCaret();
+    aView.SetDelimiters(delimiters);
+    return word;
+}
+
+Qt::KeyboardModifiers KeyMods(Qt::KeyboardModifiers aShift)
+{
+    return aShift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+int TMlrEditorHelper::HeadingLevel(QWidget* anEditor, bool doPromote) const
+{
+    int id = -1;
+    QString name;
+    GetCurrentStyleTemplateInfo(anEditor, id, name);
+    if (id < 0)
+        return -1; // no template is named "heading -1": nothing is applied
+    int level = 11;
+    for (int n = 1; n <= 10; ++n)
+        if (name == QStringLiteral("heading %1").arg(n)) {
+            level = n;
+            break;
+        }
+    const int wanted = doPromote ? level - 1 : level + 1;
+    return wanted >= 1 && wanted <= 9 ? wanted : doPromote ? 1 : 2;
+}
+
+bool TMlrEditorHelper::DoOnKeyDown(MlrRichEdit& anEditor, QKeyEvent& anEvent)
+{
+    const Qt::KeyboardModifiers mods = KeyMods(anEvent.modifiers());
+    const int key = anEvent.key();
+    if (key == Qt::Key_N && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        ApplyTemplateNamed(anEditor, QStringLiteral("Normal"));
+        return true;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && mods == (Qt::ShiftModifier | Qt::AltModifier)) {
+        const int level = HeadingLevel(&anEditor, key == Qt::Key_Left);
+        ApplyTemplateNamed(anEditor, QStringLiteral("heading %1").arg(level));
+        return true;
+    }
+    if (key == Qt::Key_K && mods == Qt::ControlModifier) {
+        if (FSvcEvents)
+            FSvcEvents->OnAddWordToKeywords().Invoke(&anEditor, WordAtCaretBySpace(anEditor));
+        // Qt's own Ctrl+K would delete to the end of the line.
+        return true;
+    }
+    return false;
+}
+
+bool TMlrEditorHelper::DoOnKeyPress(MlrRichEdit& anEditor, QChar aKey, Qt::KeyboardModifiers aShift)
+{
+    const Qt::KeyboardModifiers mods = KeyMods(aShift);
+    if (aKey == u' ' && (mods & Qt::ControlModifier)) {
+        if (FSvcEvents)
+            FSvcEvents->OnAutoCompletionNeeded().Invoke(&anEditor, WordAtCaretBySpace(anEditor));
+        return true;
+    }
+    if (aKey == u'\t' && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return IndentationStep(anEditor, (mods & Qt::ShiftModifier) ? -kIndentStep : kIndentStep, kMaxLeftIndent);
+    return false;
+}
+
+bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMaxIndent)
+{
+    if (!anEditor.CanChange())
+        return false;
+    const QTextCursor c = anEditor.textCursor();
+    if (c.hasSelection())
+        return false;
+    const QTextBlock block = c.block();
+    if (!c.atBlockStart())
+        return false;
+    const RichListMark mark = ListMarkOf(block);
+    if (mark.InList() && aStep > 0) {
+        const auto& lists = anEditor.Style().ListStyles();
+        if (mark.listNo >= static_cast<int>(lists.size()) ||
+            mark.level + 1 >= static_cast<int>(lists[static_cast<size_t>(mark.listNo)].levels.size()))
+            return false;
+        const int at = c.position();
+        if (!anEditor.ChangeCurrentItem([](RichItem& anItem) { ++anItem.list.level; }))
+            return false;
+        // The item was written again: the caret goes back to the start of its text.
+        QTextCursor back = anEditor.textCursor();
+        back.setPosition(at);
+        anEditor.setTextCursor(back);
+        return true;
+    }
+    if (block.length() <= 1)
+        return false; // an empty paragraph
+    const ParaStyle& para = anEditor.Style().Para(ParaStyleNoOf(anEditor.Style(), block.blockFormat()));
+    const int left = para.leftIndent, first = para.firstIndent;
+    int newLeft = left, newFirst = first;
+    int stepped = left + aStep;
+    if (aStep > 0) {
+        if (first == 0) {
+            newFirst = kIndentStep;
+        } else {
+            stepped = std::min(stepped, aMaxIndent);
+            if (stepped <= left)
+                return false;
+            newLeft = stepped;
+        }
+    } else if (first > 0) {
+        newFirst = 0;
+    } else {
+        stepped = std::max(stepped, 0);
+        if (stepped >= left && first == 0)
+            return false;
+        newLeft = stepped;
+        if (stepped == 0)
+            newFirst = 0;
+    }
+    // Through the paragraph conversion, with our own handler for this one change.
+    ParaConversion saved = anEditor.hooks.paraConversion;
+    const auto restore = qScopeGuard([&] { anEditor.hooks.paraConversion = saved; });
+    anEditor.hooks.paraConversion = [newLeft, newFirst](ParaStyle& aStyle, int) {
+        aStyle.leftIndent = newLeft;
+        aStyle.firstIndent = newFirst;
+    };
+    anEditor.ApplyParaStyleConversion(0);
+    return true;
 }
 
 void TMlrEditorHelper::GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const

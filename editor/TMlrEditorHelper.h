@@ -30,6 +30,7 @@ class IMlrCliServiceEvents;
 class IMlrCliServiceGraphics;
 class IMlrCliServiceUtils;
 class TMlrGeneratorBase;
+class QKeyEvent;
 
 enum TMlrHyperlinkKind { mlkTopic, mlkNavigation, mlkInternetMail, mlkFile };
 
@@ -61,7 +62,8 @@ public:
     void GetHyperlinkTargetExtraFromString(const QString& aString, QString& Target, QString& Extras) const;
 
     // Options, handlers and settings every rich-text view gets; editable controls also
-    // lose their undo and get the colour conversions. Nothing for other widgets.
+    // lose their undo, get the colour conversions and, when they have no key-press handler
+    // yet, the key handlers below. Nothing for other widgets.
     void SetupEditorProperties(QWidget* anEditor);
     // The style template of the caret's text style, else of its paragraph style: -1 and
     // an empty name when there is none.
@@ -87,6 +89,23 @@ public:
     void DoOnReadHyperlink(mlr::richtext::RichHyperlinkRead& aLink) const;
     // Only while a generator runs; the PDF generator calls it directly.
     void DoOnWriteHyperlink(mlr::richtext::RichHyperlinkWrite& aLink) const;
+    // Ctrl+Shift+N "Normal" (consumed either way); Shift+Alt+Left and Shift+Alt+Right the
+    // promoted or demoted "heading %d"; Ctrl+K fires OnAddWordToKeywords with the word at
+    // the caret (only the space delimits it). True when the key was consumed.
+    bool DoOnKeyDown(mlr::richtext::MlrRichEdit& anEditor, QKeyEvent& anEvent);
+    // Ctrl+Space fires OnAutoCompletionNeeded with the word at the caret; Tab and
+    // Shift+Tab run the indentation step. True when the key was consumed.
+    bool DoOnKeyPress(mlr::richtext::MlrRichEdit& anEditor, QChar aKey, Qt::KeyboardModifiers aShift);
+    // Tab (step > 0) or Shift+Tab at the start of a paragraph: a list level deeper, or the
+    // first-line indent and then the left indent a step further (up to the maximum), as a
+    // paragraph conversion. False when nothing changed.
+    bool IndentationStep(mlr::richtext::MlrRichEdit& anEditor, int aStep, int aMaxIndent);
+    // The level "heading %d" takes when promoted or demoted from the caret's template: the
+    // current heading's level minus or plus one, 1 or 2 outside 1 to 9; -1 without template.
+    int HeadingLevel(QWidget* anEditor, bool doPromote) const;
+    static constexpr int kIndentStep = 48;
+    static constexpr int kMaxLeftIndent = 480;
+
     // 999 text colour, 1000 highlight colour; 1001 paragraph colour.
     void DoOnStyleConversion(mlr::richtext::TextStyle& aStyle, int aUserData) const;
     void DoOnParaStyleConversion(mlr::richtext::ParaStyle& aStyle, int aUserData) const;

@@ -92,6 +92,9 @@ void RegisterTopics(Library& lib)
         {"function GetTopicContent(const aTopicId: string): string;", Bind(&T::GetTopicContent)},
         {"procedure SetTopicContent(const aTopicId: string; const aContentStream: string);", Bind(&T::SetTopicContent)},
         {"function GetTopicContentAsHtml(const aTopicId: string): string;", Bind(&T::GetTopicContentAsHtml)},
+        // The clipboard: a subtree with its contents.
+        {"procedure CopyTopicToClipboard(const aTopicId: string; isCut: Boolean);", Bind(&T::CopyTopicToClipboard)},
+        {"procedure PasteTopicFromClipboard(const aParentId: string);", Bind(&T::PasteTopicFromClipboard)},
     });
 
     using X = TMlrTopicsEx;

@@ -1,9 +1,13 @@
 #include "platform/richtext/RichControls.h"
 
+#include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichPaint.h"
+#include "platform/richtext/RichRtfReader.h"
+#include "platform/richtext/RichRtfWriter.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -80,7 +84,39 @@ MlrRichView::MlrRichView(QWidget* parent) : QTextEdit(parent), m_doc(new QTextDo
     InstallObjectHandler(*m_doc);
     connect(m_doc, &QTextDocument::contentsChanged, this, &MlrRichView::OnContentsChanged);
     connect(m_doc, &QTextDocument::undoCommandAdded, this, &MlrRichView::OnUndoCommandAdded);
+    connect(this, &QTextEdit::selectionChanged, this, &MlrRichView::OnSelectionChanged);
+    viewport()->setMouseTracking(true);
     ApplyReadOnly();
+}
+
+void MlrRichView::OnSelectionChanged()
+{
+    const QTextCursor c = textCursor();
+    const QPoint selection(c.selectionStart(), c.selectionEnd());
+    if (m_doc->property(kSelectionProperty).toPoint() == selection)
+        return;
+    m_doc->setProperty(kSelectionProperty, selection);
+    viewport()->update();
+}
+
+void MlrRichView::SetHotItem(const QPoint& viewportPoint)
+{
+    int hot = -1;
+    // Only a point on an object is worth finding its item for: the mouse moves a lot.
+    const int hit = viewportPoint.x() >= 0
+                        ? m_doc->documentLayout()->hitTest(QPointF(viewportPoint) + Offset(), Qt::ExactHit)
+                        : -1;
+    const auto isObject = [&](int at) { return at >= 0 && m_doc->characterAt(at) == QChar::ObjectReplacementCharacter; };
+    if (isObject(hit) || isObject(hit - 1)) {
+        const RichItemRef ref = ItemAt(viewportPoint);
+        if (ref.IsValid() && Item(ref).kind == RichItemKind::Custom)
+            hot = Items(ref.data).Range(ref.index).first;
+    }
+    const QVariant was = m_doc->property(kHotItemProperty);
+    if ((was.isValid() ? was.toInt() : -1) == hot)
+        return;
+    m_doc->setProperty(kHotItemProperty, hot < 0 ? QVariant() : QVariant(hot));
+    viewport()->update();
 }
 
 MlrRichView::~MlrRichView() = default;
@@ -662,10 +698,24 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+    if (keyDown && keyDown(*event)) {
+        event->accept();
+        return;
+    }
     QString text = event->text();
-    if (event->key() == Qt::Key_Space && mods == (Qt::ControlModifier | Qt::ShiftModifier))
-        text = QString(QChar(0x00A0));
-    else if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    if (keyPress) {
+        // Ctrl+Space and Shift+Tab type nothing of their own, but the handler wants them.
+        QChar typed = text.isEmpty() ? QChar() : text[0];
+        if (event->key() == Qt::Key_Space)
+            typed = u' ';
+        else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+            typed = u'\t';
+        if (!typed.isNull() && keyPress(typed, mods)) {
+            event->accept();
+            return;
+        }
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         text.clear();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // Text typed next to a checkpoint, picture or custom item takes the format without
@@ -751,11 +801,17 @@ void MlrRichView::contextMenuEvent(QContextMenuEvent* event)
 
 bool MlrRichView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::MouseMove)
+        SetHotItem(static_cast<QMouseEvent*>(event)->position().toPoint());
+    else if (event->type() == QEvent::Leave)
+        SetHotItem(QPoint(-1, -1));
     if (event->type() == QEvent::ToolTip && (m_options & RichOption::ShowItemHints)) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const RichItemRef ref = ItemAt(help->pos());
         QString hint;
-        if (ref.IsValid()) {
+        if (ref.IsValid() && itemHint) {
+            hint = itemHint(ref);
+        } else if (ref.IsValid()) {
             const RichItem item = Item(ref);
             hint = !item.linkTarget.isEmpty() ? item.linkTarget : item.picture.altText;
         }
@@ -768,6 +824,30 @@ bool MlrRichView::viewportEvent(QEvent* event)
     return QTextEdit::viewportEvent(event);
 }
 
+void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
+                      const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf)
+{
+    QTextCursor block(&doc);
+    block.beginEditBlock();
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int index) {
+        RichItem item = items.Item(index);
+        if (item.kind != RichItemKind::Picture || !item.picture.data.isEmpty())
+            return true;
+        RichGraphicPtr graphic;
+        try {
+            graphic = graphicOf(item);
+        } catch (...) {
+            return true; // a picture that can't be supplied travels by its name alone
+        }
+        if (graphic && !graphic->Bytes().isEmpty()) {
+            item.picture.data = graphic->Bytes();
+            items.SetItem(index, item);
+        }
+        return true;
+    });
+    block.endEditBlock();
+}
+
 QMimeData* MlrRichView::createMimeDataFromSelection() const
 {
     auto* mime = new QMimeData;
@@ -775,37 +855,103 @@ QMimeData* MlrRichView::createMimeDataFromSelection() const
     const QTextDocumentFragment fragment = c.selection();
     if (m_options & RichOption::CopyUnicodeText)
         mime->setText(fragment.toPlainText());
-    if (m_options & RichOption::CopyNative) {
+    if (m_options & (RichOption::CopyNative | RichOption::CopyRtf)) {
         QTextDocument part;
         part.setUndoRedoEnabled(false);
         QTextCursor(&part).insertFragment(fragment);
-        mime->setData(QString::fromLatin1(kNativeMimeType), SaveStream(part, m_style));
+        EmbedPictureData(part, m_style, [this](const RichItem& item) { return GraphicOf(*m_doc, item); });
+        if (m_options & RichOption::CopyNative) {
+            RichStreamOptions options;
+            options.savePictureData = true;
+            mime->setData(QString::fromLatin1(kNativeMimeType), SaveStream(part, m_style, options));
+        }
+        if (m_options & RichOption::CopyRtf) {
+            const QByteArray rtf = RtfWriter(part, m_style, hooks).Write();
+            mime->setData(QStringLiteral("text/rtf"), rtf);
+            mime->setData(QStringLiteral("application/rtf"), rtf);
+        }
     }
     if ((m_options & RichOption::CopyPictures) && c.selectionEnd() - c.selectionStart() == 1) {
         QTextCursor one(m_doc);
         one.setPosition(c.selectionEnd());
         const QTextCharFormat f = one.charFormat();
-        const QImage image = QImage::fromData(f.property(kPictureDataProperty).toByteArray());
-        if (f.intProperty(kItemStyleNoProperty) == kPictureStyleNo && !image.isNull())
-            mime->setImageData(image);
+        if (f.intProperty(kItemStyleNoProperty) == kPictureStyleNo) {
+            QImage image = QImage::fromData(f.property(kPictureDataProperty).toByteArray());
+            if (image.isNull()) {
+                // A picture known by name: the graphic its document supplies.
+                RichItems items(m_style, DataAt(*m_doc, one));
+                const int index = FirstStartingAt(items, c.selectionStart());
+                if (index < items.Count()) {
+                    try {
+                        if (const RichGraphicPtr g = GraphicOf(*m_doc, items.Item(index)))
+                            image = QImage::fromData(g->Bytes());
+                    } catch (...) {
+                    }
+                }
+            }
+            if (!image.isNull())
+                mime->setImageData(image);
+        }
     }
     return mime;
 }
 
-void MlrRichView::insertFromMimeData(const QMimeData* source)
+bool MlrRichView::PasteFrom(const QMimeData& source)
 {
     const QString native = QString::fromLatin1(kNativeMimeType);
-    bool done = false;
-    if (source->hasFormat(native)) {
+    if (source.hasFormat(native)) {
         try {
-            done = InsertStreamAtCaret(source->data(native));
+            if (InsertStreamAtCaret(source.data(native)))
+                return true;
         } catch (const RichStreamError&) {
-            done = false; // a stream we can't read: its plain text, when it has one
+            // a stream we can't read: the next format that is there
         }
     }
-    // Other formats need readers this layer doesn't have: their plain text, typed.
-    if (!done && source->hasText())
-        Edit([&](QTextCursor& c) { InsertTypedText(c, source->text()); });
+    for (const char* type : {"text/rtf", "application/rtf"}) {
+        const QString rtfType = QString::fromLatin1(type);
+        if (!source.hasFormat(rtfType))
+            continue;
+        bool read = false;
+        Edit([&](QTextCursor& c) {
+            RtfReader reader(m_style, hooks);
+            read = reader.Insert(source.data(rtfType), c);
+        });
+        if (read)
+            return true;
+    }
+    if (source.hasHtml()) {
+        bool read = false;
+        Edit([&](QTextCursor& c) {
+            HtmlReader reader(hooks);
+            read = reader.Insert(source.html().toUtf8(), c, m_style);
+        });
+        if (read)
+            return true;
+    }
+    if (source.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source.imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG")) {
+            RichItem picture;
+            picture.kind = RichItemKind::Picture;
+            picture.styleNo = kPictureStyleNo;
+            picture.picture.data = png;
+            picture.picture.graphicClass = QStringLiteral("PNG");
+            if (InsertItemAtCaret(picture))
+                return true;
+        }
+    }
+    if (source.hasText())
+        return Edit([&](QTextCursor& c) { InsertTypedText(c, source.text()); });
+    return false;
+}
+
+void MlrRichView::insertFromMimeData(const QMimeData* source)
+{
+    if (source)
+        PasteFrom(*source);
     emit AfterPaste();
 }
 

@@ -21,6 +21,15 @@
 //
 // Positions of items (ItemTop, ItemAt) are in document coordinates, as the layout has
 // them; ItemAt takes viewport coordinates and adds the scroll offsets.
+//
+// Clipboard: copying puts on it, as the options ask, the plain text, the native stream with
+// the pictures' bytes (kNativeMimeType), RTF ("text/rtf" and "application/rtf") and, for a
+// selection of one picture, its image. Pasting takes the first it can read of the native
+// stream, RTF, HTML (read with no folder of its own, so pictures come only from data:
+// URLs), an image (a picture holding its own bytes) and text, then emits AfterPaste.
+//
+// Own items are painted hot while the mouse is over them and selected while the selection
+// holds them (RichCustomItem::state).
 
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichGraphic.h"
@@ -45,7 +54,7 @@ enum class RichOption : quint32 {
     CopyUnicodeText = 1u << 5,    // what copying puts on the clipboard
     CopyNative = 1u << 6,         //   the native stream (kNativeMimeType)
     CopyPictures = 1u << 7,       //   the picture when the selection is one picture
-    CopyRtf = 1u << 8,            //   (no RTF writer yet: nothing)
+    CopyRtf = 1u << 8,            //   RTF, as "text/rtf" and "application/rtf"
     DoubleClickSelectsWord = 1u << 9, // by the control's delimiters
     RightClickDeselects = 1u << 10,
     ShowItemHints = 1u << 11,     // a tool tip with a link's target or a picture's alt text
@@ -73,6 +82,12 @@ struct RichSearch {
 
 // The clipboard type of the native stream.
 inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext";
+
+// Gives every picture of the document (table cells included) that is known by name only
+// the bytes of the graphic graphicOf supplies, so a stream saved with picture data carries
+// them to a document that can't look the name up. Not undoable.
+void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
+                      const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf);
 
 class MlrRichView : public QTextEdit {
     Q_OBJECT
@@ -165,6 +180,14 @@ public:
     // --- hooks: the format readers and writers take this set; the picture-needed hook
     // is set through SetPictureNeededHook, which hands it to the document.
     RichHooks hooks;
+    // The program's key handlers; each answers true when it consumed the key. keyDown sees
+    // every key first; keyPress then sees the character a key would type (a space also
+    // with Ctrl held, a Tab also with Shift) before the control inserts it.
+    std::function<bool(QKeyEvent& event)> keyDown;
+    std::function<bool(QChar typed, Qt::KeyboardModifiers modifiers)> keyPress;
+    // The item hint the program shows for an item (with ShowItemHints); unset, a link's
+    // target or a picture's alternative text.
+    std::function<QString(const RichItemRef& ref)> itemHint;
     void SetPictureNeededHook(PictureNeededHook hook);
     const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
 
@@ -183,11 +206,16 @@ protected:
     bool viewportEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // Inserts the first format of the clipboard data it can read; false when none.
+    bool PasteFrom(const QMimeData& source);
     // The edit's own read-only wish; the refused state overrides it.
     void SetEditable(bool editable);
 
 private:
     void OnContentsChanged();
+    // Tell the object handler what is selected and which own item the mouse is over.
+    void OnSelectionChanged();
+    void SetHotItem(const QPoint& viewportPoint);
     void OnUndoCommandAdded();
     void ApplyTextWidth();
     void ApplyReadOnly();

@@ -595,11 +595,11 @@ public:
         }
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int position, const QTextFormat& format) override
     {
         try {
             painter->save();
-            Draw(*painter, rect, doc, format);
+            Draw(*painter, rect, doc, format, position);
         } catch (...) {
         }
         painter->restore();
@@ -645,7 +645,18 @@ private:
         return size;
     }
 
-    static void Draw(QPainter& painter, const QRectF& rect, QTextDocument* doc, const QTextFormat& format)
+    static RichItemState StateAt(const QTextDocument* doc, int position)
+    {
+        if (!doc)
+            return RichItemState::Normal;
+        const QPoint selection = doc->property(kSelectionProperty).toPoint();
+        if (selection.x() <= position && position < selection.y())
+            return RichItemState::Selected;
+        const QVariant hot = doc->property(kHotItemProperty);
+        return hot.isValid() && hot.toInt() == position ? RichItemState::Hot : RichItemState::Normal;
+    }
+
+    static void Draw(QPainter& painter, const QRectF& rect, QTextDocument* doc, const QTextFormat& format, int position)
     {
         const RichItem item = ObjectItem(format);
         if (item.kind == RichItemKind::Picture) {
@@ -671,6 +682,7 @@ private:
         const auto object = RichItemRegistry::Global().Create(item);
         RichCustomItem fallback;
         RichCustomItem& drawn = object ? *object : fallback;
+        drawn.state = StateAt(doc, position);
         QRectF box = rect;
         if (drawn.IsLabel() && rect.height() > 0)
             box.setHeight(rect.height() + QFontMetricsF(font).descent());

@@ -233,10 +233,20 @@ void InsertTypedText(QTextCursor& cursor, const QString& text);
 
 // A custom item's behaviour. Its state is what RichItem holds; the class gives it size,
 // look and plain text. One handler draws all objects of a document (InstallObjectHandler).
+// How a view shows an item: the mouse over it (hot) or the selection holding it.
+enum class RichItemState { Normal, Hot, Selected };
+
+// The document properties through which a view tells the object handler which item is
+// hot (its position, int) and what is selected (a QPoint of start and end).
+inline constexpr const char* kHotItemProperty = "mlrHotItem";
+inline constexpr const char* kSelectionProperty = "mlrSelection";
+
 class RichCustomItem {
 public:
     virtual ~RichCustomItem() = default;
     RichItem item;
+    // Set by the object handler before Draw.
+    RichItemState state = RichItemState::Normal;
     virtual QSizeF Size(const QFont& font) const;
     virtual void Draw(QPainter& painter, const QRectF& rect, const QFont& font) const;
     // Drawing on a printed or paged surface; as on the screen unless a class says otherwise.

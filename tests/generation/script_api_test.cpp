@@ -488,7 +488,7 @@ TEST_F(GenerationTest, EveryNameOfTheApiIsThere)
         {"TMlrTags", "CreateTag DeleteAllCustomTags DeleteCustomTag GetTagCount GetTagListAll GetTagListCustom GetTagListSystem IsSystemTag"},
         {"TMlrTopicsTags", "AreTopicAndTagAssociated AssociateTopicWithTag DissociateAllForTag DissociateAllForTopic "
                            "DissociateTopicFromTag GetTagsAssociatedWithTopic GetTopicsAssociatedWithTag"},
-        {"TMlrTopics", "Create CreateMultipleTopics CreateTopic DeleteAllTopics DeleteTopic GenerateUniqueHelpContext "
+        {"TMlrTopics", "CopyTopicToClipboard Create CreateMultipleTopics CreateTopic DeleteAllTopics DeleteTopic GenerateUniqueHelpContext "
                        "GenerateUniqueHelpId GetCurrentTopic GetProjectTopic GetTopicCaption GetTopicContent GetTopicContentAsHtml "
                        "GetTopicCount GetTopicCreationDateTime GetTopicDirectChildrenCount GetTopicDirectChildrenList GetTopicFirst "
                        "GetTopicFooterKind GetTopicFooterText GetTopicFooterTextCalculated GetTopicHeaderKind GetTopicHeaderText "
@@ -496,7 +496,7 @@ TEST_F(GenerationTest, EveryNameOfTheApiIsThere)
                        "GetTopicIndexHierarchy GetTopicKind GetTopicLast GetTopicLevel GetTopicList GetTopicListWithCaption "
                        "GetTopicModificationDateTime GetTopicNext GetTopicNextSibbling GetTopicOrder GetTopicParent "
                        "GetTopicPrevious GetTopicPreviousSibbling GetTopicUrlFile GetTopicUrlLink GetTopicVisibility MoveTopic "
-                       "MoveTopicDown MoveTopicLeft MoveTopicRight MoveTopicUp SetCurrentTopic SetTopicCaption SetTopicContent "
+                       "MoveTopicDown MoveTopicLeft MoveTopicRight MoveTopicUp PasteTopicFromClipboard SetCurrentTopic SetTopicCaption SetTopicContent "
                        "SetTopicFooterKind SetTopicFooterText SetTopicHeaderKind SetTopicHeaderText SetTopicHelpContext "
                        "SetTopicHelpId SetTopicIconIndex SetTopicKind SetTopicUrlFile SetTopicUrlLink SetTopicVisibility"},
         {"TMlrTopicsEx", "FindTopicWithHelpId GetTopicDirectChildrenCountGenerated GetTopicDirectChildrenListGenerated "

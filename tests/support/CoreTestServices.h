@@ -7,6 +7,7 @@
 #include "core/TMlrCliServiceEvents.h"
 #include "core/TMlrCliServiceGraphics.h"
 #include "core/TMlrCliServiceStrings.h"
+#include "core/TMlrCliServiceUtils.h"
 #include "platform/container/MlrContainer.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ inline mlr::di::Container& ResetWithCoreServices(std::shared_ptr<IMlrCliServiceD
     c.Reset();
     RegisterMlrCliServiceEvents(c);
     RegisterMlrCliServiceGraphics(c);
+    RegisterMlrCliServiceUtils(c);
     c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
                                           [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
     c.RegisterType<IMlrCliServiceDebugLogging>(mlr::di::Lifetime::Singleton, [debugLog](mlr::di::Container&) { return debugLog; });

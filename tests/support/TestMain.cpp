@@ -16,7 +16,10 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test that needs a real display (the clipboard between two processes) starts its
+    // peers with MLR_TEST_PLATFORM naming the platform.
+    const QByteArray platform = qgetenv("MLR_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", QDir(home.path()).filePath("documents").toUtf8());

@@ -470,14 +470,6 @@ TEST_F(ControlTest, TypingNextToAnObjectCopiesNoIdentity)
         }
 }
 
-TEST_F(ControlTest, CtrlShiftSpaceTypesANoBreakSpace)
-{
-    SetCaret(edit, 1);
-    Key(edit, Qt::Key_Space, QStringLiteral(" "), Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(edit.Document().characterAt(1), QChar(0x00A0));
-    EXPECT_EQ(edit.Document().characterAt(2), u'b');
-}
-
 TEST_F(ControlTest, ConversionsGoThroughTheHooks)
 {
     edit.hooks.textConversion = [](TextStyle& s, int v) { s.textColor = quint32(v); };
