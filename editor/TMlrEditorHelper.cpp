@@ -817,11 +817,14 @@ void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const
     if (!TMlrGeneratorBase::CurrentGenerator())
         return;
     const bool own = aLink.item.kind == RichItemKind::Custom && aLink.item.styleNo != kFootnoteStyleNo;
-    const QString target = own ? TMlrRVItemBase::TargetAsString(aLink.item.tag) : aLink.item.tag;
+    // A run's tag holds the hyperlink target; a run without one may carry it as its own link.
+    const QString target = own ? TMlrRVItemBase::TargetAsString(aLink.item.tag)
+                               : aLink.item.tag.isEmpty() ? aLink.item.linkTarget : aLink.item.tag;
     if (target.isEmpty())
         return;
     GetHyperlinkTargetExtraFromString(target, aLink.target, aLink.extras);
-    aLink.target = mlr::URLDecodeFull(aLink.target);
+    // Percent sequences only: "+" stays a plus sign ("C++.html", "mailto:a+b@example.org").
+    aLink.target = mlr::PercentDecodeFull(aLink.target);
 }
 
 void TMlrEditorHelper::DoOnStyleConversion(TextStyle& aStyle, int aUserData) const

@@ -1,4 +1,5 @@
 #include "generation/TMlrGeneratorBase.h"
+#include "generation/MlrGeneratorVariables.h"
 #include "generation/TMlrGeneratorCode.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
@@ -53,8 +54,18 @@ const bool gSeamsInstalled = [] {
         return generator && generator->GeneratorInfo().ForceOutputEncoding && MlrProjects &&
                MlrProjects->GetProjectCharset() == 238;
     });
+    // Template discovery lists the generator classes' own variables from their table.
+    if (!TemplateSeams().addCustomVariables)
+        TemplateSeams().addCustomVariables = AddGeneratorCustomVariables;
     return true;
 }();
+
+// The classes registered from above, by lower-case kind.
+std::map<QString, TMlrGeneratorBase::TMlrGeneratorClass>& RegisteredClasses()
+{
+    static std::map<QString, TMlrGeneratorBase::TMlrGeneratorClass> classes;
+    return classes;
+}
 
 // One path component made from project data: no delimiter, no NUL, never "." or "..".
 QString SafeFileName(QString s)
@@ -136,12 +147,20 @@ TMlrGeneratorBase::TMlrGeneratorClass TMlrGeneratorBase::GetGeneratorClassFromBu
     for (const char* k : kKinds)
         if (mlr::SameTextAscii(aKind, QLatin1String(k))) {
             const QString kind = QLatin1String(k);
+            const auto registered = RegisteredClasses().find(kind);
+            if (registered != RegisteredClasses().end() && registered->second)
+                return registered->second;
             if (kind == QLatin1String("code"))
                 return [] { return std::make_unique<TMlrGeneratorCode>(); };
             // The other kinds' generators are not built yet.
             return [kind] { return std::make_unique<TMlrGeneratorUnavailable>(kind); };
         }
     return {};
+}
+
+void TMlrGeneratorBase::RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass)
+{
+    RegisteredClasses()[aKind.toLower()] = std::move(aClass);
 }
 
 void TMlrGeneratorBase::SetFileName(const QString& aFileName)

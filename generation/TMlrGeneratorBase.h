@@ -62,6 +62,9 @@ public:
 
     // The class for a build kind (compared without regard to case); empty for an unknown kind.
     static TMlrGeneratorClass GetGeneratorClassFromBuildKind(const QString& aKind);
+    // Makes the kind's generators with the class given (the libraries above this one
+    // register the generators they hold); a kind registered again takes the later class.
+    static void RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass);
     // The generator whose Compile is running; nullptr outside a run.
     static TMlrGeneratorBase* CurrentGenerator();
     // For code outside the generators: an error line "An exception occurred: [ ... ]" on

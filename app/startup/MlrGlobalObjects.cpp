@@ -22,6 +22,7 @@
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "generation/TMlrGeneratorHtml.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
@@ -137,6 +138,7 @@ void CreateGlobalObjects()
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
     Create("TMlrEditor", MlrEditor, new TMlrEditor());
+    RegisterHtmlGeneratorClasses();
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
     CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
     CreateOn("TMlrTopicsEx", MlrTopicsEx, "tbl_topics");

@@ -106,14 +106,14 @@ int ValidUtf8Length(const std::vector<int>& bytes, size_t i)
 // Percent-decoding shared by the URL decoders: a run of "%XX" is collected and read as
 // UTF-8; a byte that starts no valid sequence is written back as it stood ("%XX"), so no
 // text is lost. With keepLineBreaks an encoded CR or LF stays as written too.
-QString PercentDecode(const QString& s, bool keepLineBreaks)
+QString PercentDecode(const QString& s, bool keepLineBreaks, bool plusAsBlank = true)
 {
     QString out;
     out.reserve(s.size());
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
-        if (c == QLatin1Char('+')) {
+        if (plusAsBlank && c == QLatin1Char('+')) {
             out += QLatin1Char(' ');
             ++i;
             continue;
@@ -518,14 +518,24 @@ QString URLDecodeOnce(const QString& S)
     return PercentDecode(S, true);
 }
 
-QString URLDecodeFull(const QString& S)
+namespace {
+template <class Once>
+QString UntilUnchanged(const QString& S, Once once)
 {
     QString current = S;
     for (;;) {
-        QString next = URLDecodeOnce(current);
+        QString next = once(current);
         if (next == current) return current;
         current = std::move(next);
     }
+}
+} // namespace
+
+QString URLDecodeFull(const QString& S) { return UntilUnchanged(S, URLDecodeOnce); }
+
+QString PercentDecodeFull(const QString& S)
+{
+    return UntilUnchanged(S, [](const QString& s) { return PercentDecode(s, true, false); });
 }
 
 QString URLDecode(const QString& S) { return PercentDecode(S, false); }

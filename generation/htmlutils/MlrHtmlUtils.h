@@ -63,6 +63,10 @@ QString URLEncode(const QString& S);
 QString URLDecodeOnce(const QString& S);
 // URLDecodeOnce until the text no longer changes.
 QString URLDecodeFull(const QString& S);
+// Percent sequences alone decoded as URLDecodeOnce reads them, until the text no longer
+// changes; "+" stays a plus sign (link targets such as "C++.html" or
+// "mailto:a+b@example.org" keep it).
+QString PercentDecodeFull(const QString& S);
 // Percent sequences read as UTF-8 and "+" as a blank; a "%" without two hexadecimal digits
 // and bytes that are no valid UTF-8 stay as written.
 QString URLDecode(const QString& S);

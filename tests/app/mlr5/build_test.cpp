@@ -11,11 +11,15 @@ namespace {
 
 const QString kHeader = "Manulore v5.0.0.1\nCopyright (c) Orvane Software. All rights reserved.\n\n";
 
+const QString kUnavailable = "\" generator is not available in this version of Manulore.\n";
+// The html build runs its generator; the new project's build has no template to find.
+const QString kNoTemplate = "[X] [GLOBAL] - The template folder can't be found on this system. Make sure the specified template is available.\n";
+
 QString Block(const QString& name, const QString& kind)
 {
-    return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n[X] [GLOBAL] - The \"" + kind
-        + "\" generator is not available in this version of Manulore.\n"
-          "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
+    return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n"
+        + (kind == "html" ? kNoTemplate : "[X] [GLOBAL] - The \"" + kind + kUnavailable)
+        + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
 }
 
 struct Project {
@@ -60,8 +64,7 @@ TEST(ConsoleBuild, SelectionAndResults)
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
          Block("Help", "chm") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
              + p.dir.filePath("out/index.html")
-             + "\"\n[X] [GLOBAL] - The \"html\" generator is not available in this version of Manulore.\n"
-               "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
+             + "\"\n" + kNoTemplate + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
     };
     for (const auto& c : cases) {
         const auto r = Mlr5(QStringList{p.path, "build", "-s"} + c.options);

@@ -329,6 +329,8 @@ TEST(UrlDecode, OncePassDecodesRunsAsUtf8AndLeavesLineBreaksAndBadBytes)
                                     {"%4", "%4"},
                                 });
     ExpectTable(&URLDecodeFull, {{"%2520", " "}, {"%252541", "A"}, {"a%0Db", "a%0Db"}, {"plain", "plain"}});
+    ExpectTable(&PercentDecodeFull,
+                {{"%2520", " "}, {"C++.html", "C++.html"}, {"a%2Bb", "a+b"}, {"a%0Db", "a%0Db"}, {"%C3%A9+%2B", "\u00E9++"}});
     ExpectTable(&URLDecode, {{"a+b%20c", "a b c"}, {"%E2%82%AC", "€"}, {"+", " "}, {"100%", "100%"}, {"%zz", "%zz"}, {"%0A", "\n"}});
 }
 

@@ -1,0 +1,22 @@
+#include "generation/TMlrGeneratorHtml.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrTopics.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+bool TMlrGeneratorHtml::DoBeforeCompile()
+{
+    const QString name = QFileInfo(FileName()).completeBaseName();
+    if (!name.isEmpty() && MlrTopicsEx && !MlrTopicsEx->FindTopicWithHelpId(name).isEmpty())
+        Log(QCoreApplication::translate("TMlrGeneratorHtml",
+                                        "The output file name is the same as one of the topics' help id: this could cause problems."),
+            ltWarning);
+    return TMlrGeneratorBaseScriptHtml::DoBeforeCompile();
+}
+
+void RegisterHtmlGeneratorClasses()
+{
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("html"), [] { return std::make_unique<TMlrGeneratorHtml>(); });
+}

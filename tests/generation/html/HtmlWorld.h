@@ -1,0 +1,209 @@
+#pragma once
+// The generation world with the editor services the HTML export goes through (the real
+// HTML writer, the editor helper and its link and picture hooks), topics whose contents are
+// written as the editor writes them, and a template that prints every topic's piece into
+// "<topic id>.txt" and the style sheet into "style.css".
+#include "tests/generation/GenWorld.h"
+
+#include "editor/MlrEditorComponents.h"
+#include "editor/MlrRVItems.h"
+#include "editor/TMlrEditor.h"
+#include "editor/TMlrEditorHelper.h"
+#include "generation/TMlrGeneratorHtml.h"
+#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichDocument.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextCursor>
+
+namespace htmltest {
+
+using namespace mlr::richtext;
+
+// Prints the style sheet and every generated topic's piece, hidden-in-TOC ones included.
+inline const char* kPiecesScript =
+    "<% var t: string;\n"
+    "begin\n"
+    "  MlrGeneratorInfo.CurrentFile := 'style.css';\n"
+    "  Write(MlrProjects.GetProjectCssContent);\n"
+    "  t := MlrTopicsEx.GetTopicNextGenerated(MlrTopics.GetProjectTopic, false);\n"
+    "  while t <> '' do\n"
+    "  begin\n"
+    "    MlrGeneratorInfo.CurrentFile := t + '.txt';\n"
+    "    Write(MlrTopics.GetTopicContentAsHtml(t));\n"
+    "    t := MlrTopicsEx.GetTopicNextGenerated(t, false);\n"
+    "  end;\n"
+    "end; %>";
+
+// A generator of the HTML family under another kind's name (CHM's rules are the kind's).
+class KindHtmlGenerator : public TMlrGeneratorHtml {
+public:
+    explicit KindHtmlGenerator(const QString& aKind) { FKind = aKind; }
+};
+
+// What a topic's content is made of, appended in order.
+struct Part {
+    enum Kind { Paragraph, Run, Link, Marker, HtmlCode, Picture } kind = Paragraph;
+    QString text;   // a run's or link's text, a marker's operation
+    QString value;  // a link's target string, a marker's condition, an item id
+    int textStyle = 0;
+};
+inline Part Para(const QString& aText, int aTextStyle = 0) { return {Part::Paragraph, aText, {}, aTextStyle}; }
+inline Part Text(const QString& aText, int aTextStyle = 0) { return {Part::Run, aText, {}, aTextStyle}; }
+inline Part LinkTo(const QString& aText, const QString& aTarget) { return {Part::Link, aText, aTarget}; }
+inline Part Cond(const QString& anOperation, const QString& aCondition = {}) { return {Part::Marker, anOperation, aCondition}; }
+inline Part Code(const QString& anItemId) { return {Part::HtmlCode, {}, anItemId}; }
+inline Part Pic(const QString& anItemId) { return {Part::Picture, {}, anItemId}; }
+
+class HtmlWorld : public gentest::GenWorld {
+public:
+    TMlrEditor* editor = nullptr;
+    TMlrEditorHelper* helper = nullptr;
+    RichStyle styleTemplates;
+    TMlrHtmlViewImporter importer;
+    TMlrOfficeConverter converter;
+    TMlrEditorComponents components{&styleTemplates, &importer, &converter};
+    QString piecesTemplate = userRoot + QStringLiteral("/html/pieces/");
+    QString output = outputRoot + QStringLiteral("/web/site.html");
+
+    HtmlWorld()
+    {
+        WithKeywordsAndTags();
+        RegisterMlrRVItems();
+        editor = objects.Make<TMlrEditor>(&MlrEditor);
+        helper = objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
+        objects.Publish(&MlrEditorComponents, &components);
+        builds->SetBuildKind(build, QStringLiteral("html"));
+        WritePiecesTemplate(piecesTemplate, "[config]\nname=Pieces\nextension=html\n");
+        templates->UpdateTemplateList();
+    }
+
+    static void WritePiecesTemplate(const QString& aFolder, const QByteArray& anInfo)
+    {
+        if (!anInfo.isNull())
+            gentest::WriteFile(aFolder + QStringLiteral("template.info"), anInfo);
+        gentest::WriteFile(aFolder + QStringLiteral("pieces.pas.txt"), kPiecesScript);
+    }
+
+    // A topic under the project topic with its help id and content.
+    QString AddContentTopic(const QString& aCaption, const QString& aHelpId, const std::vector<Part>& aParts)
+    {
+        const QString id = AddTopic(aCaption);
+        topics->SetTopicHelpId(id, aHelpId);
+        SetContent(id, aParts);
+        return id;
+    }
+
+    void SetContent(const QString& aTopicId, const std::vector<Part>& aParts)
+    {
+        MlrRichEdit edit;
+        helper->SetupEditorProperties(&edit);
+        QTextCursor c(&edit.Document());
+        bool first = true;
+        for (const Part& p : aParts) {
+            RichItem item;
+            switch (p.kind) {
+            case Part::Paragraph:
+                item.text = p.text;
+                item.styleNo = p.textStyle;
+                item.newParagraph = true;
+                c.movePosition(QTextCursor::End);
+                InsertItem(edit.Style(), c, item, !first);
+                first = false;
+                continue;
+            case Part::Run:
+                item.text = p.text;
+                item.styleNo = p.textStyle;
+                break;
+            case Part::Link: {
+                TextStyle jump;
+                jump.jump = true;
+                item.styleNo = edit.Style().FindOrAddText(jump);
+                item.text = p.text;
+                item.tag = p.value;
+                break;
+            }
+            case Part::Marker: {
+                TMlrRVItemConditional m(p.text, 0);
+                m.SetOperation(p.text);
+                m.SetCondition(p.value);
+                item = m.item;
+                break;
+            }
+            case Part::HtmlCode: {
+                TMlrRVItemLibHtmlCode h(QStringLiteral("code"), 0);
+                h.item.tag = h.item.name = p.value;
+                item = h.item;
+                break;
+            }
+            case Part::Picture:
+                item.kind = RichItemKind::Picture;
+                item.styleNo = kPictureStyleNo;
+                item.name = p.value;
+                break;
+            }
+            c.movePosition(QTextCursor::End);
+            InsertItem(edit.Style(), c, item, false);
+        }
+        topics->SetTopicContent(aTopicId, edit.SaveToStream());
+    }
+
+    QString AddHtmlCode(const QString& aCaption, const QString& aContent)
+    {
+        const QString id = items->CreateItem();
+        items->SetItemKind(id, likHtmlCode);
+        items->SetItemSource(id, lisEmbedded);
+        items->SetItemCaption(id, aCaption);
+        items->SetItemContentFromText(id, aContent);
+        return id;
+    }
+
+    QString AddPicture(const QString& aCaption, int aWidth, int aHeight)
+    {
+        QImage image(aWidth, aHeight, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString id = items->CreateItem();
+        items->SetItemKind(id, likPicture);
+        items->SetItemSource(id, lisEmbedded);
+        items->SetItemCaption(id, aCaption);
+        items->SetItemExtension(id, QStringLiteral("png"));
+        items->SetItemContent(id, bytes);
+        cache->InvalidateItems({});
+        return id;
+    }
+
+    void SetVariable(const QString& anId, bool aValue) { buildsMeta->SetItemMetaBoolValue(build, anId, aValue); }
+
+    // Generates the build with a generator of the kind (html unless told) through the
+    // template folder; the log lines are the generator's.
+    bool Run(gentest::LogLines& aLog, const QString& aKind = QStringLiteral("html"), const QString& aTemplate = QString(),
+             const QString& anOutput = QString())
+    {
+        auto generator = std::make_unique<KindHtmlGenerator>(aKind);
+        generator->OnLog = [&aLog](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
+            const char* p = type == ltError ? "E:" : type == ltWarning ? "W:" : type == ltInfo ? "I:" : "-:";
+            aLog.lines << QString::fromLatin1(p) + text;
+        };
+        generator->GeneratorInfo().SetCurrentBuildId(build);
+        const bool ok = generator->Compile(anOutput.isEmpty() ? output : anOutput, aTemplate.isEmpty() ? piecesTemplate : aTemplate);
+        generatedFiles = generator->GeneratorInfo().GeneratedFiles();
+        return ok;
+    }
+
+    QString Piece(const QString& aTopicId, const QString& anOutput = QString()) const
+    {
+        return QString::fromUtf8(gentest::ReadFile(QFileInfo(anOutput.isEmpty() ? output : anOutput).absolutePath() + QLatin1Char('/') + aTopicId + QStringLiteral(".txt")));
+    }
+    QString Css() const { return QString::fromUtf8(gentest::ReadFile(QFileInfo(output).absolutePath() + QStringLiteral("/style.css"))); }
+
+    QStringList generatedFiles;
+};
+
+class HtmlPipelineTest : public gentest::GenerationTest {};
+
+} // namespace htmltest

@@ -1,0 +1,126 @@
+// "mlr5 sample.mlr build" of the sample's html build through a template that prints every
+// piece: Python's html.parser finds each piece balanced, starting with a block of its own
+// topic; every generated topic has one, the ones the build's tags leave out none.
+#include "core/TMlrCliOptionsSettings.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteText(const QString& aPath, const QByteArray& aText)
+{
+    QDir().mkpath(QFileInfo(aPath).absolutePath());
+    QFile f(aPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(aText);
+}
+
+QString Sqlite(const QString& aProject, const QString& aSql)
+{
+    const auto r = mlrtest::RunProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), aProject, aSql});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+// "mlr5 <project> build -s -only=<build>" with the user template folder set for the run.
+mlrtest::ProcessResult RunBuild(const QString& aProject, const QString& aBuild, const QString& aUserTemplates, const QStringList& anEnv)
+{
+    const auto userTemplates = [](const QString& aFolder) {
+        TMlrCliOptionsSettings settings(nullptr, nullptr);
+        settings.SetTemplatesUserPath(aFolder);
+        settings.SaveToRegistry();
+    };
+    userTemplates(aUserTemplates);
+    auto result = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("mlr5")),
+                                      {aProject, QStringLiteral("build"), QStringLiteral("-s"), QStringLiteral("-only=") + aBuild}, anEnv);
+    userTemplates(QString());
+    return result;
+}
+
+const char* kCheck = R"PY(import glob, os, re, sys
+from html.parser import HTMLParser
+VOID = {'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr'}
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=False)
+        self.stack, self.faults, self.first = [], [], None
+    def handle_starttag(self, tag, attrs):
+        if self.first is None: self.first = tag
+        if tag not in VOID: self.stack.append(tag)
+    def handle_startendtag(self, tag, attrs):
+        if self.first is None: self.first = tag
+    def handle_endtag(self, tag):
+        if self.first is None: self.first = '/' + tag
+        if tag in VOID: return
+        if not self.stack or self.stack[-1] != tag: self.faults.append('</%s> with %s open' % (tag, self.stack))
+        else: self.stack.pop()
+pieces = sorted(glob.glob(os.path.join(sys.argv[1], '*.txt')))
+for f in pieces:
+    text = open(f, encoding='utf-8').read()
+    p = P(); p.feed(text); p.close()
+    name = os.path.basename(f)[:-4]
+    if p.faults or p.stack: print('unbalanced', name, p.faults, p.stack)
+    if text == '': continue # a topic without content (a link to a web page)
+    if not text.startswith('<') or text.startswith('</'): print('stray start', name, repr(text[:40]))
+    if p.first not in ('p', 'table', 'ul', 'ol'): print('first', name, p.first)
+    for href in re.findall(r'href="([^"]*)"', text):
+        if href.startswith('topiclink') or (href.endswith('.html') and not href.startswith('http')): print('link', name, href)
+print('pieces', len(pieces))
+)PY";
+
+TEST(HtmlSampleBuild, EveryPieceOfTheSampleIsBalancedAndItsOwnTopics)
+{
+    QTemporaryDir keep, tmp, runtime;
+    const QString project = keep.filePath(QStringLiteral("sample.mlr"));
+    const QStringList env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(),
+                             QStringLiteral("QT_QPA_PLATFORM=")};
+    const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+    const QString user = keep.filePath(QStringLiteral("templates"));
+    WriteText(user + QStringLiteral("/html/pieces/template.info"), "[config]\nname=Pieces\nextension=html\nlinkformattopic=%topicid%.htm\n");
+    WriteText(user + QStringLiteral("/html/pieces/pieces.pas.txt"),
+              "<% var t: string;\nbegin\n  MlrGeneratorInfo.CurrentFile := 'style.css';\n  Write(MlrProjects.GetProjectCssContent);\n"
+              "  t := MlrTopicsEx.GetTopicNextGenerated(MlrTopics.GetProjectTopic, false);\n  while t <> '' do\n  begin\n"
+              "    MlrGeneratorInfo.CurrentFile := t + '.txt';\n    Write(MlrTopics.GetTopicContentAsHtml(t));\n"
+              "    t := MlrTopicsEx.GetTopicNextGenerated(t, false);\n  end;\nend; %>");
+    const QString out = keep.filePath(QStringLiteral("out/web.html"));
+    Sqlite(project, QStringLiteral("UPDATE builds SET template = 'Pieces', output = '%1' WHERE name = 'Web';").arg(out));
+    const auto run = RunBuild(project, QStringLiteral("Web"), user, env);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString folder = QFileInfo(out).absolutePath();
+
+    const auto checked = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kCheck), folder});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    const QString report = QString::fromUtf8(checked.out).trimmed();
+    // Topics the Web build's tags (online, beta) leave out: those whose tags are all others.
+    const QString expected = Sqlite(project, QStringLiteral(
+        "SELECT COUNT(*) FROM topics t WHERE t.idparent IN (SELECT idtopics FROM topics) AND (NOT EXISTS (SELECT 1 FROM topics_tags x "
+        "WHERE x.idtopic = t.idtopics) OR EXISTS (SELECT 1 FROM topics_tags x WHERE x.idtopic = t.idtopics AND x.tagName IN ('online', "
+        "'beta')));"));
+    EXPECT_EQ(report.toStdString(), ("pieces " + expected).toStdString());
+
+    const QString silent = Sqlite(project, QStringLiteral("SELECT idtopics FROM topics WHERE helpid = 'installing-silent';"));
+    const QString legal = Sqlite(project, QStringLiteral("SELECT idtopics FROM topics WHERE helpid = 'legal-notices';"));
+    const QString whatsNew = Sqlite(project, QStringLiteral("SELECT idtopics FROM topics WHERE helpid = 'whats-new';"));
+    ASSERT_EQ(silent.size(), 32);
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + silent + QStringLiteral(".txt")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + legal + QStringLiteral(".txt"))); // hidden in the TOC
+    // Topic links in the template's format, pictures beside the pages.
+    QFile welcome(folder + QLatin1Char('/') + Sqlite(project, QStringLiteral("SELECT idtopics FROM topics WHERE helpid = 'welcome';")) +
+                  QStringLiteral(".txt"));
+    ASSERT_TRUE(welcome.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(welcome.readAll().contains(QStringLiteral("href=\"%1.htm\"").arg(whatsNew).toUtf8()));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/lib/Logo.png")).size() > 0);
+    QFile css(folder + QStringLiteral("/style.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(css.readAll().startsWith("body {"));
+}
+
+} // namespace
