@@ -239,13 +239,14 @@ QStringList TMlrBuildsTags::GetBuildsAssociatedWithTag(const QString& aTagName)
 // Condition lists and inclusion.
 
 TMlrBuildsTagsEx::TMlrBuildsTagsEx()
+    : FPreviousRule(ContentSeams().isTopicIncludedInBuild)
 {
     ContentSeams().isTopicIncludedInBuild = [this](const QString& aTopicId, const QString& aBuildId) {
         return IsTopicIncludedInBuild(aTopicId, aBuildId);
     };
 }
 
-TMlrBuildsTagsEx::~TMlrBuildsTagsEx() { ContentSeams().isTopicIncludedInBuild = {}; }
+TMlrBuildsTagsEx::~TMlrBuildsTagsEx() { ContentSeams().isTopicIncludedInBuild = FPreviousRule; }
 
 namespace {
 QStringList AllTags() { return MlrTags ? MlrTags->GetTagListAll() : SortedUnique(TMlrTags::GetTagListSystem()); }

@@ -12,6 +12,7 @@
 #include "content/MlrContentRows.h"
 
 #include <QStringList>
+#include <functional>
 
 constexpr int MlrTagNameMaxLength = 32;
 
@@ -87,7 +88,9 @@ protected:
 
 // Condition lists and the inclusion rule. Condition lists belong to the caller (the
 // editor's conditional sections) and are compared without regard to case; a null list is
-// left alone. While it lives, this object is the content functions' inclusion rule.
+// left alone. While it lives, this object is the content functions' inclusion rule; its end
+// puts back the rule it found, so a short-lived one (the editor's conditional sections) leaves
+// the program's own in place.
 class TMlrBuildsTagsEx {
 public:
     TMlrBuildsTagsEx();
@@ -100,6 +103,9 @@ public:
     void ConditionInvert(QStringList* aConditionList);
     void ConditionReset(QStringList* aConditionList);
     bool IsTopicIncludedInBuild(const QString& aTopicId, const QString& aBuildId);
+
+private:
+    std::function<bool(const QString&, const QString&)> FPreviousRule;
 };
 
 extern TMlrTags* MlrTags;

@@ -185,13 +185,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             topics << topic;
         }
     }
-    {
-        // The conditional processing makes a build-tags object of its own, whose end empties
-        // the topics' inclusion rule for the rest of the program: it is put back.
-        const auto inclusion = ContentSeams().isTopicIncludedInBuild;
-        const auto restore = qScopeGuard([&inclusion] { ContentSeams().isTopicIncludedInBuild = inclusion; });
-        MlrEditor->ProcessConditionalsForCurrentBuild(editor);
-    }
+    MlrEditor->ProcessConditionalsForCurrentBuild(editor);
     Log(Tr("Replacing library items"), ltInfo);
     if (!MlrEditor->ReplaceLibraryItems(editor))
         Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."), ltWarning);

@@ -120,6 +120,14 @@ TEST(Tags, InclusionRule)
     EXPECT_FALSE(ContentSeams().isTopicIncludedInBuild(epubTopic, htmlBuild));
     w.topicsTags->DissociateAllForTopic(epubTopic);
     EXPECT_TRUE(w.buildsTagsEx->IsTopicIncludedInBuild(epubTopic, htmlBuild)) << "untagged again: everywhere";
+    ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(epubTopic, "epub"));
+    {
+        // A short-lived one (the editor's conditional sections make their own) must not take
+        // the program's rule with it when it ends.
+        TMlrBuildsTagsEx passing;
+    }
+    ASSERT_TRUE(ContentSeams().isTopicIncludedInBuild) << "the rule outlives a short-lived object";
+    EXPECT_FALSE(ContentSeams().isTopicIncludedInBuild(epubTopic, htmlBuild));
 }
 
 TEST(Tags, ConditionLists)
