@@ -24,6 +24,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
+#include "shell/TfrmBase.h"
 #include "shell/TwinMain.h"
 
 #include <functional>
@@ -153,8 +154,9 @@ void CreateGlobalObjects()
     CreateOn("TMlrTags", MlrTags, "tbl_tags");
     WireContentToTheModules();
 
-    // The frames and windows of the GUI (created only when not running from the command
-    // line) arrive with the shell.
+    // The frames (frmWelcome, frmProjectOptions, frmTopicEditor) and windows of the GUI,
+    // made only when not running from the command line, take their places here as their
+    // classes arrive; the main window shows them.
 
     if (modGeneral)
         modGeneral->_DoFinishLoading();
@@ -175,6 +177,9 @@ QStringList GlobalObjectsLastFreeOrder() { return FreeOrder(); }
 void FreeGlobalObjects()
 {
     FreeOrder().clear();
+    // The frames go before the main window, which the run deletes after this.
+    for (TfrmBase** frame : {&frmTopicEditor, &frmProjectOptions, &frmWelcome})
+        delete *frame; // clears its name
     mlr::FreeLanguageList();
     for (const char* name : {"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx", "TMlrProjectsMeta",
                              "TMlrBuildsTags", "TMlrBuildsTagsEx", "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta",
