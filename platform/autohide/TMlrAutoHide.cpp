@@ -411,16 +411,22 @@ void TMlrAutoHideManager::SetState(TMlrAutoHidePane* aPane, const TMlrPaneState&
 {
     if (!aPane)
         return;
+    SetAutoHide(aPane, aState.AutoHide);
     if (aState.Size > 0)
         FSizes[aPane] = aState.Size;
-    if (aState.AutoHide && !aPane->FAutoHide)
-        FSides[aPane] = aState.Side;
-    SetAutoHide(aPane, aState.AutoHide);
     if (aState.AutoHide) {
+        if (FSides[aPane] != aState.Side) {
+            FSides[aPane] = aState.Side;
+            if (FUpdateLevel == 0)
+                RebuildTabs();
+        }
         if (!aState.Visible && FSlid == aPane)
             SlideOut();
-    } else
+    } else {
+        if (FWindow->dockWidgetArea(aPane) != aState.Side)
+            FWindow->addDockWidget(aState.Side, aPane);
         aPane->setVisible(aState.Visible);
+    }
 }
 
 void TMlrAutoHideManager::BeginUpdate()

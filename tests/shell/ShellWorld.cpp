@@ -15,6 +15,7 @@
 #include "platform/container/MlrContainer.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
@@ -40,39 +41,54 @@ bool Owner::event(QEvent* e)
     return QObject::event(e);
 }
 
-ShellWorld::ShellWorld()
+ShellWorld::ShellWorld() : ShellWorld(false) {}
+
+ShellWorld::ShellWorld(bool withMainWindow, const std::function<void()>& beforeWindow)
 {
     mlr::InitializeUtils();
     mlr::InitializeStringRes();
     TMlrCliInit::BuildDiContainer();
     // Notifications are recorded, never shown: nothing may wait for a dialog.
     mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetIsRunningFromCommandLine(true);
+    if (beforeWindow)
+        beforeWindow();
+    if (withMainWindow)
+        winMain = new TwinMain();
     modGeneral = new TmodGeneral();
     modDataConnection = new TmodDataConnection();
     CreateGlobalObjects();
-    trees = new TMlrContentTrees(&owner, &window);
-    owner.trees = trees;
-    auto* layout = new QHBoxLayout(&window);
-    layout->addWidget(trees->tvToc);
-    layout->addWidget(trees->tvKeywords);
-    layout->addWidget(trees->tvLibrary);
-    window.resize(900, 500);
-    trees->Bind();
+    if (winMain) {
+        trees = winMain->Trees();
+    } else {
+        trees = new TMlrContentTrees(&owner, &window);
+        owner.trees = trees;
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(trees->tvToc);
+        layout->addWidget(trees->tvKeywords);
+        layout->addWidget(trees->tvLibrary);
+        window.resize(900, 500);
+        trees->Bind();
+    }
     trees->NodeIcon = [](TMlrContentTree, int index) {
         // Stand-ins for the image lists: a square whose shade tells the index.
         QPixmap p(16, 16);
         p.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
         return QIcon(p);
     };
-    window.show();
+    if (winMain)
+        winMain->show();
+    else
+        window.show();
 }
 
 ShellWorld::~ShellWorld()
 {
     Close();
-    delete trees;
+    if (!winMain)
+        delete trees;
     trees = nullptr;
     FreeGlobalObjects();
+    delete winMain;
     delete modDataConnection;
     modDataConnection = nullptr;
     delete modGeneral;

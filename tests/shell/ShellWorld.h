@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace shelltest {
@@ -22,7 +23,11 @@ public:
 
 class ShellWorld {
 public:
+    // Without a main window the trees stand in a window of their own. With one, the main
+    // window is made as the GUI run makes it (before the modules), after `beforeWindow` ran
+    // on the built container (options, settings, frames).
     ShellWorld();
+    ShellWorld(bool withMainWindow, const std::function<void()>& beforeWindow = {});
     ~ShellWorld();
     ShellWorld(const ShellWorld&) = delete;
     ShellWorld& operator=(const ShellWorld&) = delete;
