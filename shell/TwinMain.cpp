@@ -403,7 +403,10 @@ void TwinMain::SavePlacement()
 {
     QScreen* current = screen() ? screen() : QGuiApplication::primaryScreen();
     const qreal ratio = current ? current->devicePixelRatio() : 1.0;
-    const QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    // Positions are the frame's, as move() takes them; sizes the client area's.
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    normal.translate(-frameOffset);
     mlr::TMlrRegistry reg;
     reg.WriteInteger(kForms, QStringLiteral("MainFrmMonitor"), qMax(0, int(QGuiApplication::screens().indexOf(current))));
     reg.WriteInteger(kForms, QStringLiteral("MainFrmDpi"), qRound(96 * ratio));
@@ -530,11 +533,14 @@ void TwinMain::SetTocChangeLocked(bool aValue) { FTrees->TocChangeLocked = aValu
 
 void TwinMain::OnTocFocusedNodeChanged()
 {
+    // Every group but the topics: re-attaching tbl_topics rebuilds the topic tree, which
+    // puts its focus back and so would post this message again, for ever.
+    constexpr TMlrDataCtrlGroups groups = AllDataCtrlGroups & ~DataCtrlGroup(dcgTopics);
     if (modDataConnection)
-        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+        modDataConnection->BeginUpdateDataControls(groups);
     const auto done = qScopeGuard([this] {
         if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+            modDataConnection->EndUpdateDataControls(groups);
         InvalidateVariables({QStringLiteral("Topic Title")});
     });
     auto* model = FTrees->Model(TMlrContentTree::Toc);

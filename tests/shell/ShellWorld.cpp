@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -136,6 +137,18 @@ QStringList ShellWorld::Errors() const
         if (n.DlgType == mtError)
             out.prepend(n.Msg);
     return out;
+}
+
+bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, const QString& aText)
+{
+    const QModelIndex node = aTrees.Model(TMlrContentTree::Toc)->IndexOfId(aTopicId);
+    aTrees.tvToc->scrollTo(node);
+    aTrees.tvToc->edit(node);
+    auto* editor = aTrees.tvToc->findChild<QLineEdit*>();
+    if (!editor)
+        return false;
+    editor->setText(aText);
+    return true;
 }
 
 QString TopicByCaption(const QString& aCaption)

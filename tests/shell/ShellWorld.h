@@ -45,6 +45,10 @@ public:
     TMlrContentTrees* trees = nullptr;
 };
 
+// Starts an in-place edit of the topic's caption in the table of contents and types the
+// text into it, as far as a key press does; false when no edit started.
+bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, const QString& aText);
+
 // The id of the first topic with that caption (empty for none).
 QString TopicByCaption(const QString& aCaption);
 
