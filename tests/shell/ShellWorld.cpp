@@ -4,6 +4,8 @@
 #include "app/startup/TMlrCliInit.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrKeywords.h"
 #include "content/TMlrTopics.h"
 #include "core/common/MlrTables.h"
 #include "core/IMlrCliOptions.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 namespace shelltest {
 
@@ -149,6 +152,28 @@ bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, con
         return false;
     editor->setText(aText);
     return true;
+}
+
+void MakeLargeProject(const QString& file)
+{
+    ShellWorld w;
+    if (MlrProjects->NewProject(file).isEmpty())
+        throw std::runtime_error("no project");
+    QStringList lines;
+    for (int c = 0; c < 5000; ++c) {
+        lines << QStringLiteral("Chapter %1").arg(c);
+        for (int k = 0; k < 3; ++k)
+            lines << QStringLiteral("\tSection %1.%2").arg(c).arg(k);
+    }
+    modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    MlrTopics->CreateMultipleTopics(lines, MlrTopics->GetProjectTopic());
+    for (int k = 0; k < 5000; ++k)
+        MlrKeywords->SetKeywordCaption(MlrKeywords->CreateKeyword(), QStringLiteral("keyword %1").arg(k));
+    for (int i = 0; i < 2000; ++i)
+        MlrLibraryItems->SetItemCaption(MlrLibraryItems->CreateItem(), QStringLiteral("Item %1").arg(i));
+    modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    if (!w.Save())
+        throw std::runtime_error("not saved");
 }
 
 QString TopicByCaption(const QString& aCaption)

@@ -49,6 +49,11 @@ public:
 // text into it, as far as a key press does; false when no edit started.
 bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, const QString& aText);
 
+// A large project made through the real server library and saved: 20,000 topics (5,000
+// chapters "Chapter <c>" of three sections "Section <c>.<k>"), 5,000 keywords and 2,000
+// library items. Throws when it can't be made.
+void MakeLargeProject(const QString& aFile);
+
 // The id of the first topic with that caption (empty for none).
 QString TopicByCaption(const QString& aCaption);
 

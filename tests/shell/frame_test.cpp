@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 
 void PrintTo(const QString& s, std::ostream* os); // beside the trees' tests
@@ -131,6 +132,7 @@ int FormsInt(const QJsonObject& forms, const char* key)
 class MainFrame : public mlrtest::RealLibraryTest {
 protected:
     void SetUp() override { QFile::remove(SettingsFile()); }
+    static bool ScaledChild() { return qEnvironmentVariableIsSet("MLR_FRAME_SCALED_CHILD"); }
     void TearDown() override { w.reset(); }
 
     void Start(bool reset = false)
@@ -550,4 +552,38 @@ TEST_F(MainFrame, ACancelledCloseKeepsTheWindowAndTheSettingsAndKeysActivatePane
     const auto& told = mlr::di::GlobalContainer().Resolve<IMlrCliServiceUserNotification>()->GetPastNotifications();
     ASSERT_FALSE(told.isEmpty());
     EXPECT_TRUE(told.first().Msg.contains("Manulore User Manual.chm")) << told.first().Msg.toStdString();
+}
+
+// Saved at 96 dpi 1000 device pixels wide; restored where the screen has 1.5 device pixels
+// to the pixel. The density is the process's (QT_SCALE_FACTOR), so a second run of this
+// program measures it and prints what it finds.
+TEST_F(MainFrame, AStoredSizeFollowsTheScreenDensity)
+{
+    if (ScaledChild()) {
+        WriteForms({{"MainFrmMonitor", 0}, {"MainFrmDpi", 96}, {"MainFrmWidth", 1000}, {"MainFrmHeight", 600},
+                    {"MainFrmLeft", 60}, {"MainFrmTop", 90}, {"MainFrmState", 0}});
+        Start();
+        const qreal r = winMain->devicePixelRatio();
+        std::printf("MEASURED %g %d %d %d %d\n", r, qRound(winMain->width() * r), qRound(winMain->height() * r),
+                    qRound(winMain->x() * r), qRound(winMain->y() * r));
+        Stop();
+        std::printf("SAVED %d %d %d\n", FormsInt(FormsByPython(), "MainFrmDpi"), FormsInt(FormsByPython(), "MainFrmWidth"),
+                    FormsInt(FormsByPython(), "MainFrmLeft"));
+        std::fflush(stdout);
+        return;
+    }
+    const auto run = mlrtest::RunProgram(QCoreApplication::applicationFilePath(),
+                                         {"--gtest_filter=MainFrame.AStoredSizeFollowsTheScreenDensity"},
+                                         {"QT_SCALE_FACTOR=1.5", "MLR_FRAME_SCALED_CHILD=1", "QT_QPA_PLATFORM=offscreen"}, 120000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString out = QString::fromUtf8(run.out);
+    const QStringList measured = out.section("MEASURED ", 1).section('\n', 0, 0).split(' ');
+    ASSERT_EQ(measured.size(), 5) << out.toStdString();
+    EXPECT_EQ(measured[0], "1.5");
+    EXPECT_EQ(measured[1].toInt(), 1500);
+    EXPECT_NEAR(measured[2].toInt(), 900 + 31, 1);
+    EXPECT_EQ(measured[3].toInt(), 60) << "left unchanged";
+    EXPECT_EQ(measured[4].toInt(), 90) << "top unchanged";
+    // Saved back at the density of that screen, in device pixels.
+    EXPECT_EQ(out.section("SAVED ", 1).section('\n', 0, 0), "144 1500 60");
 }
