@@ -7,6 +7,7 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceHintManager.h"
+#include "core/IMlrCliServiceLocalization.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStrings.h"
 #include "core/MlrWindowMessages.h"
@@ -100,8 +101,12 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
         return;
     }
     LoadDockingLayout();
-    if (FOptionsSettings && FOptionsSettings->GetLanguageChangedSinceLastRun())
-        FOptionsSettings->SetLanguageChangedSinceLastRun(false); // the ribbon's captions come with the ribbon
+    if (FOptionsSettings && FOptionsSettings->GetLanguageChangedSinceLastRun()) {
+        if (auto localization = Service<IMlrCliServiceLocalization>())
+            localization->ClearRibbonCustomCaptionFromRegistry();
+        FOptionsSettings->SetLanguageChangedSinceLastRun(false);
+    }
+    // 8. to 11. and 13., 14. (bars, ribbon, colour pickers) come with the ribbon.
     RestorePlacement();
 }
 

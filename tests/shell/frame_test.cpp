@@ -9,6 +9,7 @@
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
+#include "core/MlrStrings.h"
 #include "core/common/MlrRegistry.h"
 #include "data/TMlrClientRules.h"
 #include "platform/autohide/TMlrAutoHide.h"
@@ -135,10 +136,11 @@ protected:
     static bool ScaledChild() { return qEnvironmentVariableIsSet("MLR_FRAME_SCALED_CHILD"); }
     void TearDown() override { w.reset(); }
 
-    void Start(bool reset = false)
+    void Start(bool reset = false, const QString& projectPath = {})
     {
-        w = std::make_unique<ShellWorld>(true, [reset] {
+        w = std::make_unique<ShellWorld>(true, [reset, projectPath] {
             mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetResetSettings(reset);
+            mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetProjectPath(projectPath);
             frmWelcome = new RecordingFrame("Welcome", -1, true);
             frmProjectOptions = new RecordingFrame("Project options", 3);
             frmTopicEditor = new RecordingFrame("Topic editor", 5);
@@ -586,4 +588,21 @@ TEST_F(MainFrame, AStoredSizeFollowsTheScreenDensity)
     EXPECT_EQ(measured[4].toInt(), 90) << "top unchanged";
     // Saved back at the density of that screen, in device pixels.
     EXPECT_EQ(out.section("SAVED ", 1).section('\n', 0, 0), "144 1500 60");
+}
+
+TEST_F(MainFrame, AProjectNamedOnTheCommandLineOpensWhenItExists)
+{
+    const QString file = SampleCopy(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    Start(false, dir.filePath("missing.mlr"));
+    EXPECT_TRUE(MlrProjects->GetProjectId().isEmpty());
+    EXPECT_EQ(winMain->CurrentFrame(), frmWelcome);
+    const QString caption = winMain->windowTitle();
+    EXPECT_EQ(caption, "Manulore " + MlrStrings::ProgramVersion());
+    w.reset();
+    Start(false, file);
+    EXPECT_FALSE(MlrProjects->GetProjectId().isEmpty());
+    w->Flush();
+    EXPECT_EQ(winMain->windowTitle(), "sample.mlr - " + caption);
+    EXPECT_EQ(winMain->CurrentFrame(), frmProjectOptions);
 }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -138,4 +139,23 @@ TEST(AutoHide, TheRecordPutsBackEveryPaneAndRefusesWhatIsntOne)
         EXPECT_FALSE(fresh.left->AutoHide());
         EXPECT_TRUE(fresh.left->isVisible());
     }
+}
+
+TEST(AutoHide, ScrollBarsShowOnlyWhileTheAreaScrolls)
+{
+    QListWidget list;
+    for (int i = 0; i < 200; ++i)
+        list.addItem(QString("row %1").arg(i));
+    list.resize(200, 150);
+    list.show();
+    AutoHideScrollBars(&list, true);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    list.verticalScrollBar()->setValue(20);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff; }, 5000))
+        << "gone again once it stops";
+    AutoHideScrollBars(&list, false);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    list.verticalScrollBar()->setValue(40);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << "off again";
 }
