@@ -11,6 +11,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStrings.h"
 #include "core/MlrWindowMessages.h"
+#include "core/common/MlrException.h"
 #include "core/common/MlrRegistry.h"
 #include "data/TMlrClientRules.h"
 #include "data/TmodDataConnection.h"
@@ -208,7 +209,7 @@ void TwinMain::BuildShortcuts()
     auto add = [this](const QKeySequence& keys, std::function<void()> f) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::ApplicationShortcut);
-        connect(s, &QShortcut::activated, this, std::move(f));
+        connect(s, &QShortcut::activated, this, [this, f = std::move(f)] { Guarded(QStringLiteral("TwinMain.FormKeyDown"), f); });
     };
     add(QKeySequence(Qt::Key_F1), [] { MlrShowHelp(0); });
     for (int key = Qt::Key_F2; key <= Qt::Key_F6; ++key)
@@ -574,11 +575,31 @@ void TwinMain::LibraryFilesDropped()
         ImportLibraryFiles(FTrees->FDroppedFileList);
 }
 
+void TwinMain::Guarded(const QString& aTitle, const std::function<void()>& aWork)
+{
+    // Nothing thrown here may reach Qt's event loop: it is logged and told.
+    try {
+        aWork();
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, aTitle);
+        if (FSvcUserNotification)
+            FSvcUserNotification->NotifyUser(mlr::ExceptionMessage(e), mtError, MlrButton(mbOK));
+    }
+}
+
 bool TwinMain::event(QEvent* e)
 {
-    using mlr::TMlrMessageEvent;
     if (e->type() < QEvent::User)
         return QMainWindow::event(e);
+    bool handled = true;
+    Guarded(QStringLiteral("TwinMain.Message"), [&] { handled = HandleMessage(e); });
+    return handled || QMainWindow::event(e);
+}
+
+bool TwinMain::HandleMessage(QEvent* e)
+{
+    using mlr::TMlrMessageEvent;
     if (TMlrMessageEvent::From(e, CM_TocFocusedNodeChanged))
         OnTocFocusedNodeChanged();
     else if (auto* m = TMlrMessageEvent::From(e, CM_PanelsHideRestore))
@@ -601,7 +622,7 @@ bool TwinMain::event(QEvent* e)
         InvalidateVariables({QStringLiteral("Project Author"), QStringLiteral("Project Version"), QStringLiteral("Project Copyright"),
                              QStringLiteral("Project Summary"), QStringLiteral("Project Comment")});
     else
-        return QMainWindow::event(e);
+        return false;
     return true;
 }
 

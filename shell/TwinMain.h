@@ -101,6 +101,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void Guarded(const QString& aTitle, const std::function<void()>& aWork);
+    bool HandleMessage(QEvent* e);
     void BuildPanes();
     void BuildShortcuts();
     void ApplyResetLayout();

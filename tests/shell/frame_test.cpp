@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 void PrintTo(const QString& s, std::ostream* os); // beside the trees' tests
 
@@ -502,6 +503,13 @@ TEST_F(MainFrame, MessagesInvalidateVariablesCancelEditsAndHandOverDroppedFiles)
     w->Flush();
     EXPECT_EQ(imported, (QStringList{"/tmp/a.png", "/tmp/b.png"}));
     EXPECT_TRUE(w->trees->FDroppedFileList.isEmpty());
+    // Also when the import fails: the failure is told, not thrown into the event loop.
+    winMain->ImportLibraryFiles = [](const QStringList&) { throw std::runtime_error("the import failed"); };
+    w->trees->FDroppedFileList = QStringList{"/tmp/c.png"};
+    QCoreApplication::postEvent(winMain, new mlr::TMlrMessageEvent(CM_LibraryFilesDropped, 0, 0));
+    w->Flush();
+    EXPECT_TRUE(w->trees->FDroppedFileList.isEmpty());
+    EXPECT_EQ(w->Errors().last(), "the import failed");
 }
 
 TEST_F(MainFrame, ACancelledCloseKeepsTheWindowAndTheSettingsAndKeysActivatePanes)
