@@ -8,6 +8,7 @@
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceEvents.h"
+#include "core/IMlrCliServiceHintManager.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStrings.h"
 #include "core/common/MlrRegistry.h"
@@ -613,4 +614,28 @@ TEST_F(MainFrame, AProjectNamedOnTheCommandLineOpensWhenItExists)
     w->Flush();
     EXPECT_EQ(winMain->windowTitle(), "sample.mlr - " + caption);
     EXPECT_EQ(winMain->CurrentFrame(), frmProjectOptions);
+}
+
+TEST_F(MainFrame, LeavingTheWindowHidesTheLibraryPreview)
+{
+    struct Hint : IMlrHintWindow {
+        void SetTitle(const QString&) override {}
+        void SetSubTitle(const QString&) override {}
+        void ShowHintWindow(const QRect&, const QRect&) override {}
+        void SetLibraryItem(const QString&, int, int) override {}
+        void HideHintWindow() override { ++hidden; }
+        int hidden = 0;
+    } hint;
+    Start();
+    auto hints = mlr::di::GlobalContainer().Resolve<IMlrCliServiceHintManager>();
+    hints->SetHintWindow(&hint);
+    QApplication::setActiveWindow(winMain);
+    w->Flush();
+    const int before = hint.hidden;
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    w->Flush();
+    EXPECT_GT(hint.hidden, before);
+    hints->SetHintWindow(nullptr);
 }
