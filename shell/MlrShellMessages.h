@@ -3,7 +3,12 @@
 #include "core/MlrWindowMessages.h"
 
 inline constexpr int CM_TocFocusedNodeChanged = mlr::WM_APP + 0x32;
+// wParam 0: the welcome page is about to show (the side panes hide); 1: it is about to
+// hide (they come back).
+inline constexpr int CM_PanelsHideRestore = mlr::WM_APP + 0x33;
+inline constexpr int CM_SaveDockingLayout = mlr::WM_APP + 0x39;
 inline constexpr int CM_CancelTocEdit = mlr::WM_APP + 0x43;
 inline constexpr int CM_CancelKeywordsEdit = mlr::WM_APP + 0x44;
 inline constexpr int CM_CancelLibraryEdit = mlr::WM_APP + 0x45;
+inline constexpr int CM_SaveBarsLayout = mlr::WM_APP + 0x47;
 inline constexpr int CM_LibraryFilesDropped = mlr::WM_APP + 0x48;

@@ -1,11 +1,661 @@
 #include "shell/TwinMain.h"
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliOptions.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/IMlrCliServiceHintManager.h"
+#include "core/IMlrCliServiceLocalization.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "core/MlrStrings.h"
+#include "core/MlrWindowMessages.h"
+#include "core/common/MlrException.h"
+#include "core/common/MlrRegistry.h"
+#include "data/TMlrClientRules.h"
+#include "data/TmodDataConnection.h"
+#include "platform/autohide/TMlrAutoHide.h"
+#include "platform/container/MlrContainer.h"
+#include "server/MlrProjectIds.h"
+#include "shell/MlrHelp.h"
+#include "shell/MlrShellMessages.h"
+#include "shell/TfrmBase.h"
+#include "shell/TmodGeneral.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+using mlr::autohide::TMlrAutoHidePane;
+using mlr::autohide::TMlrPaneState;
 
 TwinMain* winMain = nullptr;
 
-TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+const QString kDocking = QStringLiteral("Docking");
+const QString kForms = QStringLiteral("Forms");
+// What restoring the placement adds to the height, and saving takes away again.
+constexpr int kHeightAllowance = 31;
+
+template <class T>
+std::shared_ptr<T> Service()
 {
-    setWindowTitle(QStringLiteral("Manulore"));
-    resize(1024, 700);
+    return mlr::di::GlobalContainer().TryResolve<T>();
 }
 
-void TwinMain::_DoFinishLoading() {}
+QString BuiltInVariableId(const QString& aCaption)
+{
+    for (const auto& v : mlr::server::BuiltInVariables)
+        if (QLatin1String(v.caption) == aCaption)
+            return QLatin1String(v.id);
+    return {};
+}
+
+} // namespace
+
+TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("winMain"));
+    // 1. Options and services.
+    FOptionsGlobal = Service<IMlrCliOptionsGlobal>();
+    FOptionsSettings = Service<IMlrCliOptionsSettings>();
+    FSvcDebugLogging = Service<IMlrCliServiceDebugLogging>();
+    FSvcEvents = Service<IMlrCliServiceEvents>();
+    FSvcHintManager = Service<IMlrCliServiceHintManager>();
+    FSvcUserNotification = Service<IMlrCliServiceUserNotification>();
+    mlr::RegisterForm(this);
+
+    // The look: Fusion on a light grey palette, the whole program alike.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette pal = QApplication::style()->standardPalette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+    pal.setColor(QPalette::Button, QColor(0xE6, 0xE6, 0xE6));
+    pal.setColor(QPalette::Highlight, QColor(0x3D, 0x7E, 0xC6));
+    QApplication::setPalette(pal);
+
+    setWindowTitle(QStringLiteral("Manulore"));
+    resize(1024, 700);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    // 2. Fields (the trees hold theirs).
+    FSavedPanelStatus = TUiPanelStatus();
+    BuildPanes();
+    BuildShortcuts();
+    // 3. The help file.
+    FHelpFile = MlrHelpFile();
+    // 5. to 12.: without the settings when they are to be reset.
+    if (FOptionsGlobal && FOptionsGlobal->GetResetSettings()) {
+        ApplyResetLayout();
+        return;
+    }
+    LoadDockingLayout();
+    if (FOptionsSettings && FOptionsSettings->GetLanguageChangedSinceLastRun()) {
+        if (auto localization = Service<IMlrCliServiceLocalization>())
+            localization->ClearRibbonCustomCaptionFromRegistry();
+        FOptionsSettings->SetLanguageChangedSinceLastRun(false);
+    }
+    // 8. to 11. and 13., 14. (bars, ribbon, colour pickers) come with the ribbon.
+    RestorePlacement();
+}
+
+TwinMain::~TwinMain()
+{
+    FSubscriptions.DisconnectAll();
+    mlr::RegisterForm(this, true);
+    // The frames are the loader's: they leave the pane before the window goes.
+    if (FFrameHost)
+        for (TfrmBase* f : FFrameHost->findChildren<TfrmBase*>(Qt::FindDirectChildrenOnly))
+            f->setParent(nullptr);
+    if (winMain == this)
+        winMain = nullptr;
+}
+
+QColor TwinMain::GetColorBackground() { return QColor(0xF7, 0xF7, 0xF7); }
+
+void TwinMain::BuildPanes()
+{
+    FDocking = new mlr::autohide::TMlrAutoHideManager(this);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlMain"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(central);
+    bar->setObjectName(QStringLiteral("pnlMainCaption"));
+    bar->setAutoFillBackground(true);
+    QPalette barPal = bar->palette();
+    barPal.setColor(QPalette::Window, QColor(0xD8, 0xD8, 0xD8));
+    bar->setPalette(barPal);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(6, 3, 6, 3);
+    FMainImage = new QLabel(bar);
+    FMainImage->hide();
+    FMainCaption = new QLabel(QStringLiteral("Topic Editor"), bar);
+    barLayout->addWidget(FMainImage);
+    barLayout->addWidget(FMainCaption, 1);
+    FFrameHost = new QWidget(central);
+    FFrameHost->setObjectName(QStringLiteral("pnlMainClient"));
+    FFrameHost->setAutoFillBackground(true);
+    QPalette hostPal = FFrameHost->palette();
+    hostPal.setColor(QPalette::Window, GetColorBackground());
+    FFrameHost->setPalette(hostPal);
+    auto* hostLayout = new QVBoxLayout(FFrameHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    layout->addWidget(FFrameHost, 1);
+    central->setFocusPolicy(Qt::StrongFocus);
+    pnlMain = central;
+    setCentralWidget(central);
+
+    pnlToc = new TMlrAutoHidePane(QStringLiteral("pnlToc"), QStringLiteral("Table of contents"), this);
+    pnlLibrary = new TMlrAutoHidePane(QStringLiteral("pnlLibrary"), QStringLiteral("Library"), this);
+    pnlKeywords = new TMlrAutoHidePane(QStringLiteral("pnlKeywords"), QStringLiteral("Keywords"), this);
+    pnlFindResults = new TMlrAutoHidePane(QStringLiteral("pnlFindResults"), QStringLiteral("Find results"), this);
+    for (auto* p : {pnlToc, pnlLibrary, pnlKeywords})
+        p->SetClosable(false);
+
+    FTrees = new TMlrContentTrees(this, this, true);
+    FTrees->tvToc->setObjectName(QStringLiteral("tvToc"));
+    FTrees->tvKeywords->setObjectName(QStringLiteral("tvKeywords"));
+    FTrees->tvLibrary->setObjectName(QStringLiteral("tvLibrary"));
+    pnlToc->setWidget(FTrees->tvToc);
+    pnlLibrary->setWidget(FTrees->tvLibrary);
+    pnlKeywords->setWidget(FTrees->tvKeywords);
+
+    auto* results = new QWidget(pnlFindResults);
+    auto* resultsLayout = new QVBoxLayout(results);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(0);
+    tbFindResults = new QToolBar(QStringLiteral("Search results"), results);
+    tbFindResults->setObjectName(QStringLiteral("tbFindResults"));
+    tbFindResults->setIconSize(QSize(16, 16));
+    lbFindResults = new QListWidget(results);
+    lbFindResults->setObjectName(QStringLiteral("lbFindResults"));
+    lbFindResults->setFrameShape(QFrame::NoFrame);
+    connect(lbFindResults, &QListWidget::itemDoubleClicked, this,
+            [] { TMlrContentTrees::TriggerAction(QStringLiteral("actnSearchLocate")); });
+    resultsLayout->addWidget(tbFindResults);
+    resultsLayout->addWidget(lbFindResults, 1);
+    pnlFindResults->setWidget(results);
+
+    // The designed layout: the table of contents on the left, library above keywords on
+    // the right, the find results along the bottom.
+    FDocking->AddPane(pnlToc, Qt::LeftDockWidgetArea);
+    FDocking->AddPane(pnlLibrary, Qt::RightDockWidgetArea);
+    FDocking->AddPane(pnlKeywords, Qt::RightDockWidgetArea);
+    splitDockWidget(pnlLibrary, pnlKeywords, Qt::Vertical);
+    FDocking->AddPane(pnlFindResults, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    resizeDocks({pnlToc, pnlLibrary}, {260, 240}, Qt::Horizontal);
+}
+
+void TwinMain::BuildShortcuts()
+{
+    // Application-wide, so that floating panes have them too.
+    auto add = [this](const QKeySequence& keys, std::function<void()> f) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, [this, f = std::move(f)] { Guarded(QStringLiteral("TwinMain.FormKeyDown"), f); });
+    };
+    add(QKeySequence(Qt::Key_F1), [] { MlrShowHelp(0); });
+    for (int key = Qt::Key_F2; key <= Qt::Key_F6; ++key)
+        add(QKeySequence(Qt::CTRL | Qt::Key(key)), [this, key] { ActivatePane(key); });
+}
+
+void TwinMain::ActivatePane(int aKey)
+{
+    // Activating shows the pane, sliding an auto-hidden one in; the focus then goes to
+    // its control when that can take it.
+    auto focusIn = [](TMlrAutoHidePane* pane, QWidget* control) {
+        pane->Activate();
+        if (pane->PaneVisible() && control->isVisible() && control->isEnabled())
+            control->setFocus(Qt::ShortcutFocusReason);
+    };
+    switch (aKey) {
+    case Qt::Key_F2: focusIn(pnlToc, FTrees->tvToc); break;
+    case Qt::Key_F4: focusIn(pnlLibrary, FTrees->tvLibrary); break;
+    case Qt::Key_F5: focusIn(pnlKeywords, FTrees->tvKeywords); break;
+    case Qt::Key_F6: focusIn(pnlFindResults, lbFindResults); break;
+    case Qt::Key_F3:
+        FDocking->SlideOut();
+        pnlMain->setFocus(Qt::ShortcutFocusReason);
+        if (FCurrentFrame && FCurrentFrame == frmTopicEditor && FCurrentFrame->isVisible() && FCurrentFrame->isEnabled())
+            FCurrentFrame->setFocus(Qt::ShortcutFocusReason); // its focus proxy is the editor
+        break;
+    default: break;
+    }
+}
+
+// Layout.
+
+void TwinMain::ApplyResetLayout()
+{
+    FDocking->BeginUpdate();
+    FDocking->SetState(pnlFindResults, {false, false, Qt::BottomDockWidgetArea, 180});
+    FDocking->SetState(pnlToc, {false, true, Qt::LeftDockWidgetArea, 260});
+    FDocking->SetState(pnlLibrary, {true, false, Qt::RightDockWidgetArea, 240});
+    FDocking->SetState(pnlKeywords, {true, false, Qt::RightDockWidgetArea, 240});
+    FDocking->EndUpdate();
+}
+
+void TwinMain::LoadDockingLayout()
+{
+    const QByteArray designedLayout = saveState();
+    const QByteArray designedRecord = FDocking->SaveState();
+    FDocking->BeginUpdate();
+    bool ok = false;
+    try {
+        mlr::TMlrRegistry reg;
+        const QByteArray layout = reg.ReadBinary(kDocking, QStringLiteral("Layout"));
+        const QByteArray record = reg.ReadBinary(kDocking, QStringLiteral("AutoHide"));
+        // The record first: it names every pane, where Qt's state skips auto-hidden ones.
+        ok = !layout.isEmpty() && !mlr::autohide::TMlrAutoHideManager::ReadRecord(record).isEmpty();
+        if (ok) {
+            const auto states = mlr::autohide::TMlrAutoHideManager::ReadRecord(record);
+            for (auto* p : FDocking->Panes())
+                ok = ok && states.contains(p->objectName());
+        }
+        ok = ok && restoreState(layout) && FDocking->RestoreState(record);
+        for (auto* p : FDocking->Panes())
+            if (ok && !p->AutoHide() && dockWidgetArea(p) == Qt::NoDockWidgetArea)
+                ok = false;
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TwinMain.LoadDockingLayout"));
+        ok = false;
+    }
+    if (!ok) {
+        for (auto* p : FDocking->Panes())
+            FDocking->SetAutoHide(p, false);
+        restoreState(designedLayout);
+        FDocking->RestoreState(designedRecord);
+    }
+    for (auto* p : {pnlToc, pnlLibrary, pnlKeywords})
+        if (!p->AutoHide())
+            p->SetPaneVisible(true);
+    if (!pnlFindResults->AutoHide())
+        pnlFindResults->SetPaneVisible(false);
+    FDocking->EndUpdate();
+}
+
+void TwinMain::SaveDockingLayout()
+{
+    // While the welcome page holds the panes hidden, the user's layout is the held one.
+    const bool held = FPanelsHeld;
+    FDocking->BeginUpdate();
+    if (held)
+        PanelsRestore();
+    mlr::TMlrRegistry reg;
+    reg.WriteBinary(kDocking, QStringLiteral("Layout"), saveState());
+    reg.WriteBinary(kDocking, QStringLiteral("AutoHide"), FDocking->SaveState());
+    reg.Sync();
+    if (held)
+        PanelsHide();
+    FDocking->EndUpdate();
+}
+
+void TwinMain::PanelsHide()
+{
+    FDocking->BeginUpdate();
+    auto keep = [this](TMlrAutoHidePane* p, bool& autoHide, bool& visible) {
+        autoHide = p->AutoHide();
+        visible = p->AutoHide() || p->PaneVisible();
+    };
+    keep(pnlFindResults, FSavedPanelStatus.PanelFindResulsAutoHide, FSavedPanelStatus.PanelFindResulsVisible);
+    keep(pnlKeywords, FSavedPanelStatus.PanelKeywordsAutoHide, FSavedPanelStatus.PanelKeywordsVisible);
+    keep(pnlLibrary, FSavedPanelStatus.PanelLibraryAutoHide, FSavedPanelStatus.PanelLibraryVisible);
+    keep(pnlToc, FSavedPanelStatus.PanelTocAutoHide, FSavedPanelStatus.PanelTocVisible);
+    for (auto* p : {pnlFindResults, pnlKeywords, pnlLibrary, pnlToc}) {
+        FDocking->SetAutoHide(p, false);
+        p->SetPaneVisible(false);
+    }
+    FPanelsHeld = true;
+    FDocking->EndUpdate();
+}
+
+void TwinMain::PanelsRestore()
+{
+    FDocking->BeginUpdate();
+    auto put = [this](TMlrAutoHidePane* p, bool autoHide, bool visible) {
+        FDocking->SetAutoHide(p, autoHide);
+        if (!autoHide)
+            p->SetPaneVisible(visible);
+    };
+    put(pnlFindResults, FSavedPanelStatus.PanelFindResulsAutoHide, FSavedPanelStatus.PanelFindResulsVisible);
+    put(pnlLibrary, FSavedPanelStatus.PanelLibraryAutoHide, FSavedPanelStatus.PanelLibraryVisible);
+    put(pnlKeywords, FSavedPanelStatus.PanelKeywordsAutoHide, FSavedPanelStatus.PanelKeywordsVisible);
+    put(pnlToc, FSavedPanelStatus.PanelTocAutoHide, FSavedPanelStatus.PanelTocVisible);
+    // The tree panes always come back, at least as tabs.
+    for (auto* p : {pnlToc, pnlLibrary, pnlKeywords})
+        if (!p->AutoHide() && !p->PaneVisible())
+            p->SetPaneVisible(true);
+    FPanelsHeld = false;
+    FDocking->EndUpdate();
+}
+
+// Placement. Stored sizes and positions are device pixels; Qt's are device-independent.
+
+void TwinMain::RestorePlacement()
+{
+    mlr::TMlrRegistry reg;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* current = screen() ? screen() : QGuiApplication::primaryScreen();
+    const qreal ratio = current ? current->devicePixelRatio() : 1.0;
+    const int monitor = reg.ReadInteger(kForms, QStringLiteral("MainFrmMonitor"), 0);
+    int dpi = reg.ReadInteger(kForms, QStringLiteral("MainFrmDpi"), 96);
+    // A density of 0 or less isn't one: the stored size reads as at 96, the stored
+    // position isn't trusted.
+    const bool dpiKnown = dpi > 0;
+    if (!dpiKnown)
+        dpi = 96;
+    const bool usable = reg.ValueExists(kForms, QStringLiteral("MainFrmWidth")) && monitor >= 0 && monitor < screens.size();
+    auto centre = [this] {
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!s)
+            return;
+        const QRect r = s->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    };
+    if (usable) {
+        const qreal c = 96.0 * ratio;
+        const int devWidth = qRound(width() * ratio), devHeight = qRound(height() * ratio);
+        int w = reg.ReadInteger(kForms, QStringLiteral("MainFrmWidth"), devWidth);
+        int h = reg.ReadInteger(kForms, QStringLiteral("MainFrmHeight"), devHeight);
+        w = w > 0 ? qRound(w * c / dpi) : devWidth;
+        h = h > 0 ? qRound(h * c / dpi) : devHeight;
+        const int left = reg.ReadInteger(kForms, QStringLiteral("MainFrmLeft"), qRound(x() * ratio));
+        const int top = reg.ReadInteger(kForms, QStringLiteral("MainFrmTop"), qRound(y() * ratio));
+        if (FOptionsGlobal && FOptionsGlobal->GetScreencastMode()) {
+            w = qRound(1280 * ratio);
+            h = qRound(720 * ratio);
+        }
+        h += kHeightAllowance;
+        resize(qRound(w / ratio), qRound(h / ratio));
+        move(qRound(left / ratio), qRound(top / ratio));
+        if (!dpiKnown)
+            centre();
+        const int state = reg.ReadInteger(kForms, QStringLiteral("MainFrmState"), 0);
+        if (state == 1)
+            setWindowState(Qt::WindowMinimized);
+        else if (state == 2)
+            setWindowState(Qt::WindowMaximized);
+    } else
+        centre();
+    // Somewhere on a monitor, by more than 100 pixels each way.
+    bool onScreen = false;
+    for (QScreen* s : screens) {
+        const QRect common = s->geometry().intersected(frameGeometry());
+        onScreen = onScreen || (common.width() > 100 && common.height() > 100);
+    }
+    if (!onScreen)
+        centre();
+}
+
+void TwinMain::SavePlacement()
+{
+    QScreen* current = screen() ? screen() : QGuiApplication::primaryScreen();
+    const qreal ratio = current ? current->devicePixelRatio() : 1.0;
+    // Positions are the frame's, as move() takes them; sizes the client area's.
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    normal.translate(-frameOffset);
+    mlr::TMlrRegistry reg;
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmMonitor"), qMax(0, int(QGuiApplication::screens().indexOf(current))));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmDpi"), qRound(96 * ratio));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmWidth"), qRound(normal.width() * ratio));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmHeight"), qMax(1, qRound(normal.height() * ratio) - kHeightAllowance));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmLeft"), qRound(normal.x() * ratio));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmTop"), qRound(normal.y() * ratio));
+    reg.WriteInteger(kForms, QStringLiteral("MainFrmState"), isMinimized() ? 1 : isMaximized() ? 2 : 0);
+    reg.Sync();
+}
+
+// Second stage.
+
+void TwinMain::_DoFinishLoading()
+{
+    if (FFinishedLoading)
+        return;
+    FFinishedLoading = true;
+    // 1. Caption.
+    FCaption = FOptionsGlobal && FOptionsGlobal->GetScreencastMode() ? QStringLiteral("Manulore")
+                                                                      : QStringLiteral("Manulore ") + MlrStrings::ProgramVersion();
+    setWindowTitle(FCaption);
+    // 4. The trees: keywords, library, topics, the topic tree in compact mode.
+    FTrees->Bind();
+    FTrees->SetTocTreeViewExtendedMode(false);
+    // 7. The events, in this order (the styles gallery and the help id edit come with
+    // the ribbon).
+    if (FSvcEvents) {
+        FSubscriptions += FSvcEvents->OnProjectNameChanged().Subscribe([this] { DoOnProjectNameChanged(); });
+        FSubscriptions += FSvcEvents->OnAfterProjectClose().Subscribe([this] { SetCurrentFrame(frmWelcome); });
+        FSubscriptions += FSvcEvents->OnAfterProjectNew().Subscribe([this] { DoOnAfterProjectNew(); });
+        FSubscriptions += FSvcEvents->OnAfterProjectOpen().Subscribe([this] { FTrees->LoadTreeViewsStatuses(); });
+        FSubscriptions += FSvcEvents->OnBeforeProjectSave().Subscribe([this] { FTrees->SaveTreeViewsStatuses(); });
+        FSubscriptions += FSvcEvents->OnSettingsChanged().Subscribe([this] { ApplyAutoHideScrollbars(); });
+    }
+    // 8. The welcome page.
+    SetCurrentFrame(frmWelcome);
+    // 9. A project named on the command line.
+    const QString path = FOptionsGlobal ? FOptionsGlobal->GetProjectPath() : QString();
+    if (!path.isEmpty() && QFileInfo(path).isFile() && modGeneral) {
+        QCoreApplication::processEvents();
+        modGeneral->OpenProject(path, false, false);
+    }
+}
+
+void TwinMain::DoOnProjectNameChanged()
+{
+    const QString name = MlrProjects ? QFileInfo(MlrProjects->GetProjectName()).fileName() : QString();
+    setWindowTitle(name.isEmpty() ? FCaption : name + QStringLiteral(" - ") + FCaption);
+}
+
+void TwinMain::DoOnAfterProjectNew()
+{
+    FTrees->tvLibrary->setUpdatesEnabled(false);
+    FTrees->tvLibrary->expandAll();
+    FTrees->tvLibrary->setUpdatesEnabled(true);
+    FTrees->FocusFirstTopic(true);
+}
+
+void TwinMain::ApplyAutoHideScrollbars()
+{
+    const bool on = FOptionsSettings && FOptionsSettings->GetAutoHideScrollbars();
+    for (QAbstractScrollArea* a : {static_cast<QAbstractScrollArea*>(FTrees->tvToc), static_cast<QAbstractScrollArea*>(FTrees->tvLibrary),
+                                   static_cast<QAbstractScrollArea*>(FTrees->tvKeywords), static_cast<QAbstractScrollArea*>(lbFindResults)})
+        mlr::autohide::AutoHideScrollBars(a, on);
+}
+
+// Frames.
+
+void TwinMain::SetCurrentFrame(TfrmBase* aFrame)
+{
+    // 1. The ribbon's contexts come with the ribbon.
+    if (aFrame && aFrame == FCurrentFrame) {
+        if (aFrame->isVisible())
+            aFrame->UpdateContent();
+        else
+            aFrame->show();
+        return;
+    }
+    CloseCurrentFrame();
+    FCurrentFrame = aFrame;
+    if (!aFrame)
+        return;
+    if (aFrame->parentWidget() != FFrameHost) {
+        aFrame->setParent(FFrameHost);
+        FFrameHost->layout()->addWidget(aFrame);
+    }
+    aFrame->setAutoFillBackground(true);
+    QPalette pal = aFrame->palette();
+    pal.setColor(QPalette::Window, GetColorBackground());
+    aFrame->setPalette(pal);
+    aFrame->show();
+    FMainCaption->setText(aFrame->Caption());
+    FMainImageIndex = aFrame->ImageIndex();
+    const QIcon icon = FTrees->NodeIcon && FMainImageIndex >= 0 ? FTrees->NodeIcon(TMlrContentTree::Toc, FMainImageIndex) : QIcon();
+    FMainImage->setPixmap(icon.pixmap(16, 16));
+    FMainImage->setVisible(!icon.isNull());
+}
+
+void TwinMain::CloseCurrentFrame()
+{
+    if (FCurrentFrame)
+        FCurrentFrame->hide();
+}
+
+void TwinMain::SaveCurrentFrameToDB()
+{
+    if (FCurrentFrame)
+        FCurrentFrame->SaveContentToDb();
+}
+
+QString TwinMain::MainCaption() const { return FMainCaption->text(); }
+
+QString TwinMain::CurrentIdTopic() const { return FTrees->FCurrentIdTopic; }
+QString TwinMain::CurrentIdKeyword() const { return FTrees->FCurrentIdKeyword; }
+QString TwinMain::CurrentIdLibraryItem() const { return FTrees->FCurrentIdLibraryItem; }
+QPersistentModelIndex TwinMain::CurrentNodeTopic() const { return FTrees->FCurrentNodeTopic; }
+QPersistentModelIndex TwinMain::CurrentNodeKeyword() const { return FTrees->FCurrentNodeKeyword; }
+QPersistentModelIndex TwinMain::CurrentNodeLibraryItem() const { return FTrees->FCurrentNodeLibraryItem; }
+bool TwinMain::TocChangeLocked() const { return FTrees->TocChangeLocked; }
+void TwinMain::SetTocChangeLocked(bool aValue) { FTrees->TocChangeLocked = aValue; }
+
+// Messages.
+
+void TwinMain::OnTocFocusedNodeChanged()
+{
+    // Every group but the topics: re-attaching tbl_topics rebuilds the topic tree, which
+    // puts its focus back and so would post this message again, for ever.
+    constexpr TMlrDataCtrlGroups groups = AllDataCtrlGroups & ~DataCtrlGroup(dcgTopics);
+    if (modDataConnection)
+        modDataConnection->BeginUpdateDataControls(groups);
+    const auto done = qScopeGuard([this] {
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(groups);
+        InvalidateVariables({QStringLiteral("Topic Title")});
+    });
+    auto* model = FTrees->Model(TMlrContentTree::Toc);
+    const QString id = model ? model->IdOf(FTrees->FCurrentNodeTopic) : QString();
+    if (id.isEmpty() || id == FTrees->FCurrentIdTopic)
+        return;
+    // The id and the keyword marks follow the node; the topic icon gallery, the
+    // statistics, the ribbon state and the tag list come with the ribbon.
+    FTrees->TocFocusedNodeChanged();
+    SetCurrentFrame(id == ProjectTopicId ? frmProjectOptions : frmTopicEditor);
+}
+
+void TwinMain::InvalidateVariables(const QStringList& aCaptions)
+{
+    QStringList ids;
+    for (const QString& c : aCaptions)
+        ids << BuiltInVariableId(c);
+    if (FSvcEvents)
+        FSvcEvents->OnLibraryItemCacheInvalidationNeeded().Invoke(ids);
+}
+
+void TwinMain::LibraryFilesDropped()
+{
+    const auto clear = qScopeGuard([this] { FTrees->FDroppedFileList.clear(); });
+    if (ImportLibraryFiles && !FTrees->FDroppedFileList.isEmpty())
+        ImportLibraryFiles(FTrees->FDroppedFileList);
+}
+
+void TwinMain::Guarded(const QString& aTitle, const std::function<void()>& aWork)
+{
+    // Nothing thrown here may reach Qt's event loop: it is logged and told.
+    try {
+        aWork();
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, aTitle);
+        if (FSvcUserNotification)
+            FSvcUserNotification->NotifyUser(mlr::ExceptionMessage(e), mtError, MlrButton(mbOK));
+    }
+}
+
+bool TwinMain::event(QEvent* e)
+{
+    if (e->type() < QEvent::User)
+        return QMainWindow::event(e);
+    bool handled = true;
+    Guarded(QStringLiteral("TwinMain.Message"), [&] { handled = HandleMessage(e); });
+    return handled || QMainWindow::event(e);
+}
+
+bool TwinMain::HandleMessage(QEvent* e)
+{
+    using mlr::TMlrMessageEvent;
+    if (TMlrMessageEvent::From(e, CM_TocFocusedNodeChanged))
+        OnTocFocusedNodeChanged();
+    else if (auto* m = TMlrMessageEvent::From(e, CM_PanelsHideRestore))
+        m->WParam() == 1 ? PanelsRestore() : PanelsHide();
+    else if (TMlrMessageEvent::From(e, CMsg_Field_ProjectTitle_Changed))
+        InvalidateVariables({QStringLiteral("Project Title")});
+    else if (TMlrMessageEvent::From(e, CM_SaveDockingLayout))
+        SaveDockingLayout();
+    else if (TMlrMessageEvent::From(e, CM_CancelTocEdit))
+        FTrees->CancelEdit(TMlrContentTree::Toc);
+    else if (TMlrMessageEvent::From(e, CM_CancelKeywordsEdit))
+        FTrees->CancelEdit(TMlrContentTree::Keywords);
+    else if (TMlrMessageEvent::From(e, CM_CancelLibraryEdit))
+        FTrees->CancelEdit(TMlrContentTree::Library);
+    else if (TMlrMessageEvent::From(e, CM_SaveBarsLayout))
+        ; // the bar layout comes with the ribbon
+    else if (TMlrMessageEvent::From(e, CM_LibraryFilesDropped))
+        LibraryFilesDropped();
+    else if (TMlrMessageEvent::From(e, CMsg_Field_ProjectProperties_Changed))
+        InvalidateVariables({QStringLiteral("Project Author"), QStringLiteral("Project Version"), QStringLiteral("Project Copyright"),
+                             QStringLiteral("Project Summary"), QStringLiteral("Project Comment")});
+    else
+        return false;
+    return true;
+}
+
+void TwinMain::closeEvent(QCloseEvent* event)
+{
+    if (modGeneral && !modGeneral->CanCloseCurrentProject()) {
+        event->ignore();
+        return;
+    }
+    mlr::TMlrMessageEvent docking(CM_SaveDockingLayout, 0, 0);
+    QCoreApplication::sendEvent(this, &docking);
+    mlr::TMlrMessageEvent bars(CM_SaveBarsLayout, 0, 0);
+    QCoreApplication::sendEvent(this, &bars);
+    SavePlacement();
+    event->accept();
+}
+
+void TwinMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FSvcHintManager)
+        FSvcHintManager->Hide();
+    QMainWindow::changeEvent(event);
+}
+
+void TwinMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    try {
+        if (!QCoreApplication::closingDown() && !(FOptionsGlobal && FOptionsGlobal->GetIsRunningFromCommandLine()))
+            ApplyAutoHideScrollbars();
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TwinMain.FormShow"));
+        throw;
+    }
+}

@@ -25,6 +25,7 @@
 #include "generation/TMlrGeneratorHtml.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
+#include "shell/TfrmBase.h"
 #include "shell/TwinMain.h"
 
 #include <functional>
@@ -155,8 +156,9 @@ void CreateGlobalObjects()
     CreateOn("TMlrTags", MlrTags, "tbl_tags");
     WireContentToTheModules();
 
-    // The frames and windows of the GUI (created only when not running from the command
-    // line) arrive with the shell.
+    // The frames (frmWelcome, frmProjectOptions, frmTopicEditor) and windows of the GUI,
+    // made only when not running from the command line, take their places here as their
+    // classes arrive; the main window shows them.
 
     if (modGeneral)
         modGeneral->_DoFinishLoading();
@@ -177,6 +179,9 @@ QStringList GlobalObjectsLastFreeOrder() { return FreeOrder(); }
 void FreeGlobalObjects()
 {
     FreeOrder().clear();
+    // The frames go before the main window, which the run deletes after this.
+    for (TfrmBase** frame : {&frmTopicEditor, &frmProjectOptions, &frmWelcome})
+        delete *frame; // clears its name
     mlr::FreeLanguageList();
     for (const char* name : {"TMlrUI", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMetaEx", "TMlrProjectsMeta",
                              "TMlrBuildsTags", "TMlrBuildsTagsEx", "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta",

@@ -219,7 +219,6 @@ int TMlrCliServiceApplication::RunGui()
     try {
         CreateGlobalObjects();
         FSvcLocalization->LocalizeFormsAndModules();
-        winMain->_DoFinishLoading();
         winMain->show();
         code = app->exec() == 0 ? 0 : 1;
     } catch (...) {

@@ -499,25 +499,34 @@ bool TMlrTreeView::viewportEvent(QEvent* event)
 // ---------------------------------------------------------------------------------------
 // The trees.
 
-TMlrContentTrees::TMlrContentTrees(QObject* anOwner, QWidget* aParentWidget) : QObject(aParentWidget), FOwner(anOwner)
+TMlrContentTrees::TMlrContentTrees(QObject* anOwner, QWidget* aParentWidget, bool aHosted)
+    : QObject(aParentWidget), FOwner(anOwner), FHosted(aHosted)
 {
     setObjectName(QStringLiteral("ContentTrees"));
     tvToc = new TMlrTreeView(this, TMlrContentTree::Toc, aParentWidget);
     tvKeywords = new TMlrTreeView(this, TMlrContentTree::Keywords, aParentWidget);
     tvLibrary = new TMlrTreeView(this, TMlrContentTree::Library, aParentWidget);
+    if (FHosted)
+        return;
     mlr::RegisterFrame(this);
     if (auto events = Service<IMlrCliServiceEvents>()) {
-        FSubscriptions += events->OnBeforeProjectSave().Subscribe([this] {
-            SaveTreeViewsStatus(TMlrContentTree::Toc, QStringLiteral("StatusToc"));
-            SaveTreeViewsStatus(TMlrContentTree::Keywords, QStringLiteral("StatusKw"));
-            SaveTreeViewsStatus(TMlrContentTree::Library, QStringLiteral("StatusLib"));
-        });
-        FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] {
-            LoadTreeViewsStatus(TMlrContentTree::Toc, QStringLiteral("StatusToc"));
-            LoadTreeViewsStatus(TMlrContentTree::Keywords, QStringLiteral("StatusKw"));
-            LoadTreeViewsStatus(TMlrContentTree::Library, QStringLiteral("StatusLib"));
-        });
+        FSubscriptions += events->OnBeforeProjectSave().Subscribe([this] { SaveTreeViewsStatuses(); });
+        FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] { LoadTreeViewsStatuses(); });
     }
+}
+
+void TMlrContentTrees::SaveTreeViewsStatuses()
+{
+    SaveTreeViewsStatus(TMlrContentTree::Toc, QStringLiteral("StatusToc"));
+    SaveTreeViewsStatus(TMlrContentTree::Keywords, QStringLiteral("StatusKw"));
+    SaveTreeViewsStatus(TMlrContentTree::Library, QStringLiteral("StatusLib"));
+}
+
+void TMlrContentTrees::LoadTreeViewsStatuses()
+{
+    LoadTreeViewsStatus(TMlrContentTree::Toc, QStringLiteral("StatusToc"));
+    LoadTreeViewsStatus(TMlrContentTree::Keywords, QStringLiteral("StatusKw"));
+    LoadTreeViewsStatus(TMlrContentTree::Library, QStringLiteral("StatusLib"));
 }
 
 TMlrContentTrees::~TMlrContentTrees()
@@ -974,11 +983,12 @@ void TMlrContentTrees::CancelEdit(TMlrContentTree aTree)
 
 bool TMlrContentTrees::event(QEvent* e)
 {
-    for (TMlrContentTree t : {TMlrContentTree::Toc, TMlrContentTree::Keywords, TMlrContentTree::Library})
-        if (mlr::TMlrMessageEvent::From(e, CancelMessage(t))) {
-            CancelEdit(t);
-            return true;
-        }
+    if (!FHosted)
+        for (TMlrContentTree t : {TMlrContentTree::Toc, TMlrContentTree::Keywords, TMlrContentTree::Library})
+            if (mlr::TMlrMessageEvent::From(e, CancelMessage(t))) {
+                CancelEdit(t);
+                return true;
+            }
     return QObject::event(e);
 }
 

@@ -74,8 +74,9 @@ private:
 class TMlrContentTrees : public QObject {
     Q_OBJECT
 public:
-    // The owner receives the posted messages (the main window).
-    explicit TMlrContentTrees(QObject* anOwner, QWidget* aParentWidget = nullptr);
+    // The owner receives the posted messages (the main window); a hosted tree set leaves
+    // the broadcasts and project events to it.
+    explicit TMlrContentTrees(QObject* anOwner, QWidget* aParentWidget = nullptr, bool aHosted = false);
     ~TMlrContentTrees() override;
 
     // Binds the trees to the data module's client tables (or the given cursors), sets them
@@ -120,6 +121,9 @@ public:
     // the top visible node, then "<id>=0" for each collapsed node that has children.
     QStringList TreeViewStatus(TMlrContentTree aTree) const;
     void SaveTreeViewsStatus(TMlrContentTree aTree, const QString& aMetaKey);
+    // All three under StatusToc, StatusKw and StatusLib.
+    void SaveTreeViewsStatuses();
+    void LoadTreeViewsStatuses();
     void LoadTreeViewsStatus(TMlrContentTree aTree, const QString& aMetaKey);
     void ApplyTreeViewStatus(TMlrContentTree aTree, const QStringList& aStatus);
 
@@ -168,5 +172,6 @@ private:
     TMlrTreeCaptionDelegate* FDelegates[3] = {};
     bool FTocTreeViewExtendedMode = true;
     bool FApplyingStatus = false;
+    bool FHosted = false;
     mlr::events::ConnectionGroup FSubscriptions;
 };

@@ -4,6 +4,8 @@
 #include "app/startup/TMlrCliInit.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrKeywords.h"
 #include "content/TMlrTopics.h"
 #include "core/common/MlrTables.h"
 #include "core/IMlrCliOptions.h"
@@ -15,14 +17,17 @@
 #include "platform/container/MlrContainer.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 namespace shelltest {
 
@@ -40,39 +45,54 @@ bool Owner::event(QEvent* e)
     return QObject::event(e);
 }
 
-ShellWorld::ShellWorld()
+ShellWorld::ShellWorld() : ShellWorld(false) {}
+
+ShellWorld::ShellWorld(bool withMainWindow, const std::function<void()>& beforeWindow)
 {
     mlr::InitializeUtils();
     mlr::InitializeStringRes();
     TMlrCliInit::BuildDiContainer();
     // Notifications are recorded, never shown: nothing may wait for a dialog.
     mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetIsRunningFromCommandLine(true);
+    if (beforeWindow)
+        beforeWindow();
+    if (withMainWindow)
+        winMain = new TwinMain();
     modGeneral = new TmodGeneral();
     modDataConnection = new TmodDataConnection();
     CreateGlobalObjects();
-    trees = new TMlrContentTrees(&owner, &window);
-    owner.trees = trees;
-    auto* layout = new QHBoxLayout(&window);
-    layout->addWidget(trees->tvToc);
-    layout->addWidget(trees->tvKeywords);
-    layout->addWidget(trees->tvLibrary);
-    window.resize(900, 500);
-    trees->Bind();
+    if (winMain) {
+        trees = winMain->Trees();
+    } else {
+        trees = new TMlrContentTrees(&owner, &window);
+        owner.trees = trees;
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(trees->tvToc);
+        layout->addWidget(trees->tvKeywords);
+        layout->addWidget(trees->tvLibrary);
+        window.resize(900, 500);
+        trees->Bind();
+    }
     trees->NodeIcon = [](TMlrContentTree, int index) {
         // Stand-ins for the image lists: a square whose shade tells the index.
         QPixmap p(16, 16);
         p.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
         return QIcon(p);
     };
-    window.show();
+    if (winMain)
+        winMain->show();
+    else
+        window.show();
 }
 
 ShellWorld::~ShellWorld()
 {
     Close();
-    delete trees;
+    if (!winMain)
+        delete trees;
     trees = nullptr;
     FreeGlobalObjects();
+    delete winMain;
     delete modDataConnection;
     modDataConnection = nullptr;
     delete modGeneral;
@@ -120,6 +140,40 @@ QStringList ShellWorld::Errors() const
         if (n.DlgType == mtError)
             out.prepend(n.Msg);
     return out;
+}
+
+bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, const QString& aText)
+{
+    const QModelIndex node = aTrees.Model(TMlrContentTree::Toc)->IndexOfId(aTopicId);
+    aTrees.tvToc->scrollTo(node);
+    aTrees.tvToc->edit(node);
+    auto* editor = aTrees.tvToc->findChild<QLineEdit*>();
+    if (!editor)
+        return false;
+    editor->setText(aText);
+    return true;
+}
+
+void MakeLargeProject(const QString& file)
+{
+    ShellWorld w;
+    if (MlrProjects->NewProject(file).isEmpty())
+        throw std::runtime_error("no project");
+    QStringList lines;
+    for (int c = 0; c < 5000; ++c) {
+        lines << QStringLiteral("Chapter %1").arg(c);
+        for (int k = 0; k < 3; ++k)
+            lines << QStringLiteral("\tSection %1.%2").arg(c).arg(k);
+    }
+    modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    MlrTopics->CreateMultipleTopics(lines, MlrTopics->GetProjectTopic());
+    for (int k = 0; k < 5000; ++k)
+        MlrKeywords->SetKeywordCaption(MlrKeywords->CreateKeyword(), QStringLiteral("keyword %1").arg(k));
+    for (int i = 0; i < 2000; ++i)
+        MlrLibraryItems->SetItemCaption(MlrLibraryItems->CreateItem(), QStringLiteral("Item %1").arg(i));
+    modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    if (!w.Save())
+        throw std::runtime_error("not saved");
 }
 
 QString TopicByCaption(const QString& aCaption)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace shelltest {
@@ -22,7 +23,11 @@ public:
 
 class ShellWorld {
 public:
+    // Without a main window the trees stand in a window of their own. With one, the main
+    // window is made as the GUI run makes it (before the modules), after `beforeWindow` ran
+    // on the built container (options, settings, frames).
     ShellWorld();
+    ShellWorld(bool withMainWindow, const std::function<void()>& beforeWindow = {});
     ~ShellWorld();
     ShellWorld(const ShellWorld&) = delete;
     ShellWorld& operator=(const ShellWorld&) = delete;
@@ -39,6 +44,15 @@ public:
     QWidget window;
     TMlrContentTrees* trees = nullptr;
 };
+
+// Starts an in-place edit of the topic's caption in the table of contents and types the
+// text into it, as far as a key press does; false when no edit started.
+bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, const QString& aText);
+
+// A large project made through the real server library and saved: 20,000 topics (5,000
+// chapters "Chapter <c>" of three sections "Section <c>.<k>"), 5,000 keywords and 2,000
+// library items. Throws when it can't be made.
+void MakeLargeProject(const QString& aFile);
 
 // The id of the first topic with that caption (empty for none).
 QString TopicByCaption(const QString& aCaption);

@@ -36,28 +36,6 @@ double Ms(F&& f)
 
 void Report(const char* what, double ms) { std::printf("%-58s %10.1f ms\n", what, ms); }
 
-void MakeProject(const QString& file)
-{
-    ShellWorld w;
-    if (MlrProjects->NewProject(file).isEmpty())
-        throw std::runtime_error("no project");
-    QStringList lines;
-    for (int c = 0; c < 5000; ++c) {
-        lines << QStringLiteral("Chapter %1").arg(c);
-        for (int k = 0; k < 3; ++k)
-            lines << QStringLiteral("\tSection %1.%2").arg(c).arg(k);
-    }
-    modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    MlrTopics->CreateMultipleTopics(lines, MlrTopics->GetProjectTopic());
-    for (int k = 0; k < 5000; ++k)
-        MlrKeywords->SetKeywordCaption(MlrKeywords->CreateKeyword(), QStringLiteral("keyword %1").arg(k));
-    for (int i = 0; i < 2000; ++i)
-        MlrLibraryItems->SetItemCaption(MlrLibraryItems->CreateItem(), QStringLiteral("Item %1").arg(i));
-    modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    if (!w.Save())
-        throw std::runtime_error("not saved");
-}
-
 // Restoring on trees of growing size, on tables of their own (no server): a quarter of the
 // parents listed as collapsed.
 void RestoreGrowth()
@@ -121,7 +99,7 @@ int main(int argc, char** argv)
             RestoreGrowth();
             return 0;
         }
-        Report("making the project (not the trees' work)", Ms([&] { MakeProject(file); }));
+        Report("making the project (not the trees' work)", Ms([&] { MakeLargeProject(file); }));
         ShellWorld w;
         if (!w.Open(file))
             throw std::runtime_error("not opened");

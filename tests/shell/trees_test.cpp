@@ -571,12 +571,7 @@ TEST_F(Trees, CancelBroadcastsEndEditsAndCutCaptionsGetHints)
 {
     auto* toc = T().tvToc;
     const QString topic = TopicByCaption("Silent installation for administrators");
-    const QModelIndex node = Node(TMlrContentTree::Toc, topic);
-    toc->scrollTo(node);
-    toc->edit(node);
-    auto* editor = toc->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setText("Never stored");
+    ASSERT_TRUE(TypeIntoTopicCaption(T(), topic, "Never stored"));
     mlr::SendMessageToFormsAndFrames(CM_CancelTocEdit, 0, 0);
     w->Flush();
     EXPECT_FALSE(toc->IsEditing());
