@@ -131,8 +131,37 @@ void TMlrGeneratorBase::LogException(const QString& aClassName, const QString& a
                                ltError);
 }
 
+namespace {
+
+struct TMlrGeneratorKindRow {
+    TMlrGeneratorBase::TMlrGeneratorClass Class;
+    TMlrGeneratorBase::TMlrAddCustomVariables AddCustomVariables;
+};
+
+// Kind (lower case) -> its registered generator.
+std::map<QString, TMlrGeneratorKindRow>& GeneratorKindTable()
+{
+    static std::map<QString, TMlrGeneratorKindRow> table;
+    return table;
+}
+
+} // namespace
+
+void TMlrGeneratorBase::RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass, TMlrAddCustomVariables anAddCustomVariables)
+{
+    GeneratorKindTable()[aKind.toLower()] = {std::move(aClass), std::move(anAddCustomVariables)};
+    // Template discovery asks the table for the variables of every kind it scans.
+    TemplateSeams().addCustomVariables = [](const QString& aTemplateKind, TMlrTemplateVariableInfoArray& aVariables) {
+        const auto row = GeneratorKindTable().find(aTemplateKind.toLower());
+        if (row != GeneratorKindTable().end() && row->second.AddCustomVariables)
+            row->second.AddCustomVariables(aVariables);
+    };
+}
+
 TMlrGeneratorBase::TMlrGeneratorClass TMlrGeneratorBase::GetGeneratorClassFromBuildKind(const QString& aKind)
 {
+    if (const auto row = GeneratorKindTable().find(aKind.toLower()); row != GeneratorKindTable().end() && row->second.Class)
+        return row->second.Class;
     for (const char* k : kKinds)
         if (mlr::SameTextAscii(aKind, QLatin1String(k))) {
             const QString kind = QLatin1String(k);

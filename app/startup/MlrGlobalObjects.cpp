@@ -22,6 +22,7 @@
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "generation/TMlrGeneratorPdf.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
@@ -134,6 +135,9 @@ void CreateGlobalObjects()
     CreateOn("TMlrBuildsMetaEx", MlrBuildsMetaEx, "tbl_buildsmeta");
     CreateOn("TMlrBuildsTags", MlrBuildsTags, "tbl_builds_tags");
     Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
+    // The generator kinds above the generator base, before templates are discovered (they
+    // list the generators' own variables).
+    RegisterReportGenerators();
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
     Create("TMlrEditor", MlrEditor, new TMlrEditor());
