@@ -356,9 +356,23 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
         Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
         // Markers continue the paragraph they come after, so a paragraph never holds only
-        // markers (it would take a line's height).
-        Append(aCursor, Marker(kMlrStyleConditional, QStringLiteral("END")), aCursor.document()->characterCount() <= 1);
+        // markers (it would take a line's height). In an empty document the END marker
+        // starts the heading's paragraph instead, with the heading's paragraph flags.
+        const bool startsDocument = aCursor.document()->characterCount() <= 1;
+        RichItem end = Marker(kMlrStyleConditional, QStringLiteral("END"));
+        if (!startsDocument)
+            Append(aCursor, end, false);
         AddTopicCheckpoint(topic.Id);
+        const auto topicStart = [&](RichItem& aFirst) {
+            if (!startsDocument)
+                return true;
+            end.paraStyleNo = aFirst.paraStyleNo;
+            end.pageBreakBefore = aFirst.pageBreakBefore;
+            end.clearFloats = aFirst.clearFloats;
+            end.newParagraph = true;
+            InsertItem(FRVEditor->Style(), aCursor, end, false);
+            return false;
+        };
         if (topic.Kind == tkNormal || topic.Kind == tkLinkFile) {
             const QString header = MlrTopics->GetTopicHeaderTextCalculated(topic.Id).trimmed();
             const int level = std::clamp(MlrTopics->GetTopicLevel(topic.Id), 0, 9);
@@ -374,7 +388,7 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
             heading.clearFloats = true;
             aNeedBreak = false;
             isFirst = false;
-            Append(aCursor, heading, true);
+            Append(aCursor, heading, topicStart(heading));
             Append(aCursor, Marker(kMlrStyleInvisibleTopicBeginner, topic.Id), false);
             aCursor.movePosition(QTextCursor::End);
             MlrEditor->MoveCarretToEnd(FRVEditor);
@@ -382,7 +396,10 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
             aCursor.movePosition(QTextCursor::End);
             Append(aCursor, Marker(kMlrStyleConditional, QStringLiteral("END")), false);
         }
-        Append(aCursor, Marker(kMlrStyleInvisibleTopicSeparator, topic.Id), false);
+        RichItem separator = Marker(kMlrStyleInvisibleTopicSeparator, topic.Id);
+        if (topic.Kind != tkNormal && topic.Kind != tkLinkFile)
+            topicStart(separator);
+        Append(aCursor, separator, false);
     }
 }
 
@@ -527,13 +544,10 @@ void TMlrGeneratorBaseReport::UpdatePageNumbers()
         for (const ReportCheckpoint& cp : FRVReport->Checkpoints()) {
             if (!cp.name.startsWith(QLatin1String("_topic_")))
                 continue;
-            try {
-                const int page = FRVReport->GetPageNo(cp.data, cp.item);
-                if (page >= 0)
-                    pages[cp.name] = page;
-            } catch (const std::exception& e) {
-                DebugLog(e, Title("UpdatePageNumbers.UpdateCheckPointToPage"));
-            }
+            // The page comes with the checkpoint: asking the view per checkpoint would
+            // walk the document once each.
+            if (cp.page >= 0)
+                pages[cp.name] = cp.page;
         }
         QTextCursor edit(&FRVReport->Document());
         edit.beginEditBlock();
@@ -562,14 +576,8 @@ void TMlrGeneratorBaseReport::UpdatePageNumbers()
 int TMlrGeneratorBaseReport::GetTopicTitlePageNb(const QString& aTopicId)
 {
     const QString name = QStringLiteral("_topic_") + (MlrTopics ? MlrTopics->GetTopicHelpId(aTopicId) : QString());
-    for (const ReportCheckpoint& cp : FRVReport->Checkpoints()) {
-        if (cp.name != name)
-            continue;
-        try {
-            return FRVReport->GetPageNo(cp.data, cp.item);
-        } catch (const std::exception& e) {
-            DebugLog(e, QStringLiteral("GetTopicTitlePageNb exception"));
-        }
-    }
+    for (const ReportCheckpoint& cp : FRVReport->Checkpoints())
+        if (cp.name == name)
+            return cp.page;
     return -1;
 }

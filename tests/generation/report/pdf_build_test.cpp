@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <map>
+#include <set>
 
 using namespace gentest;
 using namespace mlr::richtext;
@@ -31,6 +32,15 @@ QString Tool(const QString& program, const QStringList& args)
 QString PageText(const QString& pdf, int page)
 {
     return Tool("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+}
+
+// The top of the first word of that text on the page (points), -1 when it isn't there.
+double WordTop(const QString& pdf, int page, const QString& word)
+{
+    const QString xml = Tool("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    const QRegularExpression re(R"re(<word xMin="[\d.]+" yMin="([\d.]+)"[^>]*>)re" + QRegularExpression::escape(word) + "</word>");
+    const auto m = re.match(xml);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
 // A topic content: paragraphs of runs; a run may link (tag in a jump style) or carry an
@@ -286,6 +296,17 @@ TEST_F(PdfBuild, TheBookHasItsContentsLinksOutlineAndFooters)
     EXPECT_TRUE(PageText(pdf, 1).contains("COVER PAGE"));
     const std::vector<TocLine> toc = TocLines(PageText(pdf, 2));
     ASSERT_FALSE(toc.empty());
+    // The leaders are in the lines' own font, the first line's too (its leader once took
+    // the title's larger font): every run of dots is as tall as the others.
+    const QString boxes = Tool("pdftotext", {"-bbox", "-f", "2", "-l", "2", pdf, "-"});
+    static const QRegularExpression dots(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">\.{5,}</word>)re");
+    std::vector<double> heights;
+    for (auto m = dots.globalMatch(boxes); m.hasNext();) {
+        const auto match = m.next();
+        heights.push_back(match.captured(2).toDouble() - match.captured(1).toDouble());
+    }
+    ASSERT_EQ(heights.size(), toc.size());
+    EXPECT_LT(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()), 0.5);
     QStringList captions;
     for (const TocLine& l : toc) {
         captions << l.caption;
@@ -371,6 +392,12 @@ TEST_F(PdfBuild, SettingsOfTheBuildShapeTheDocument)
              const QString first = PageText(pdf, 1);
              EXPECT_TRUE(first.trimmed().startsWith("1 Intro")) << first.toStdString();
              EXPECT_TRUE(first.contains("FIRST FOOTER"));
+             // The heading is at the top of the text, as on a page it starts after a
+             // break: the markers before it take no line of their own.
+             const QString plain = Out("Plain");
+             ASSERT_EQ(Build("Plain").exitCode, 0);
+             EXPECT_NEAR(WordTop(pdf, 1, "Intro"), WordTop(plain, 3, "Intro"), 0.5);
+             EXPECT_GT(WordTop(pdf, 1, "Intro"), 0);
          }},
         {"NoCover",
          [](const QString& pdf, const PdfFacts&) {
