@@ -222,6 +222,16 @@ bool TMlrGeneratorBaseReport::DoBeforeCompile()
         UpdatePageInfoAndStyles();
         FTopicsGenerated = MlrTopicsEx->GetTopicListGenerated(false, false);
         FTopicsGeneratedInToc = MlrTopicsEx->GetTopicListGenerated(true, false);
+        // The numbers of all topics in one pass over the tree order (asking for each topic's
+        // numbers walks the tree once per topic).
+        FChapterNumbers.clear();
+        TMlrIntegerArray counters;
+        for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
+            const int level = std::max(1, MlrTopics->GetTopicLevel(topic.Id));
+            counters.resize(level);
+            ++counters[level - 1];
+            FChapterNumbers.insert(topic.Id, counters);
+        }
         FAssembled = true;
         return true;
     } catch (const std::exception& e) {
@@ -249,7 +259,9 @@ QString TMlrGeneratorBaseReport::NumberPrefix(const TMlrReportTemplateFontInfo& 
         return QString();
     // Counted over every generated topic, hidden from the table of contents or not, so a
     // line's number is the number of the heading it points to.
-    const TMlrIntegerArray numbers = MlrTopicsEx->GetTopicIndexHierarchyGenerated(aTopicId, false, false);
+    const auto known = FChapterNumbers.constFind(aTopicId);
+    const TMlrIntegerArray numbers =
+        known != FChapterNumbers.cend() ? *known : MlrTopicsEx->GetTopicIndexHierarchyGenerated(aTopicId, false, false);
     return FSvcUtils->FormatListNumbers(anInfo.NumberingFormat, numbers) + QLatin1Char(' ');
 }
 

@@ -21,6 +21,7 @@
 #include "content/TMlrTopics.h"
 #include "platform/richtext/RichDocument.h"
 
+#include <QHash>
 #include <QRectF>
 #include <memory>
 #include <optional>
@@ -125,4 +126,6 @@ private:
     void AddTableOfContents(QTextCursor& aCursor, bool& aNeedBreak);
     void AddTopics(QTextCursor& aCursor, bool& aNeedBreak);
     std::optional<mlr::richtext::RichCheckpoint> FPendingCheckpoint;
+    // Topic id -> its chapter numbers (from 1) over every generated topic, counted once.
+    QHash<QString, TMlrIntegerArray> FChapterNumbers;
 };

@@ -2,7 +2,7 @@
 // levels, two paragraphs each, a picture every tenth topic, a link every fifth), built by
 // the program; the time of each phase is taken from when its log line arrives. Prints
 // the phases, the pages, the size and the peak memory of the program.
-#include "tests/generation/GenWorld.h"
+#include "tests/generation/report/ReportWorld.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichStream.h"
 
@@ -70,17 +70,7 @@ void Run(int topics)
     {
         GenWorld w;
         w.projects->CopyProject(project, true);
-        QImage image(800, 300, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        image.save(&png, "PNG");
-        const QString picture = w.items->CreateItem();
-        w.items->SetItemKind(picture, likPicture);
-        w.items->SetItemSource(picture, lisEmbedded);
-        w.items->SetItemCaption(picture, "Picture");
-        w.items->SetItemExtension(picture, "png");
-        w.items->SetItemContent(picture, png.data());
+        const QString picture = AddPicture(w, QSize(800, 300), "Picture");
         QStringList ids;
         QString level1, level2;
         for (int i = 0; i < topics; ++i) {

@@ -1,7 +1,7 @@
 // "mlr5 PROJECT build" on pdf builds, judged by independent readers: pdftotext (text per
 // page), pdfinfo (information, page size, encryption), pdfimages (picture sizes) and
 // qpdf's JSON (outline, link annotations, viewer settings).
-#include "tests/generation/GenWorld.h"
+#include "tests/generation/report/ReportWorld.h"
 #include "tests/support/TestSupport.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichStream.h"
@@ -177,16 +177,8 @@ protected:
         w.projects->SetProjectTitle("Fixture Book");
         w.projects->SetProjectAuthor("Fixture Author");
         w.projects->SetProjectSummary("Fixture Summary");
-        QImage image(2000, 400, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        image.save(&png, "PNG");
-        const QString picture = w.items->CreateItem();
-        w.items->SetItemKind(picture, likPicture);
-        w.items->SetItemSource(picture, lisEmbedded);
-        w.items->SetItemCaption(picture, "Wide picture");
-        EXPECT_TRUE(w.items->SetItemExtension(picture, "png") && w.items->SetItemContent(picture, png.data()));
+        const QString picture = AddPicture(w, QSize(2000, 400), "Wide picture");
+        EXPECT_FALSE(picture.isEmpty());
         const QString intro = w.AddTopic("Intro");
         const QString setup = w.AddTopic("Setup");
         const QString hidden = w.AddTopic("Hidden Part", setup);
