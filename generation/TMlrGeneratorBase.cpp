@@ -26,6 +26,9 @@
 
 #include <sys/stat.h>
 
+// What the registered generator classes add to the templates of their kind (below).
+static void AddRegisteredCustomVariables(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables);
+
 namespace {
 
 const char* const kKinds[] = {"chm", "code", "epub", "html", "mobi", "pdf", "qthelp", "word"};
@@ -54,18 +57,15 @@ const bool gSeamsInstalled = [] {
         return generator && generator->GeneratorInfo().ForceOutputEncoding && MlrProjects &&
                MlrProjects->GetProjectCharset() == 238;
     });
-    // Template discovery lists the generator classes' own variables from their table.
+    // Template discovery lists the generator classes' own variables: those of the static
+    // per-kind table, then those a registered class adds.
     if (!TemplateSeams().addCustomVariables)
-        TemplateSeams().addCustomVariables = AddGeneratorCustomVariables;
+        TemplateSeams().addCustomVariables = [](const QString& aKind, TMlrTemplateVariableInfoArray& aVariables) {
+            AddGeneratorCustomVariables(aKind, aVariables);
+            AddRegisteredCustomVariables(aKind, aVariables);
+        };
     return true;
 }();
-
-// The classes registered from above, by lower-case kind.
-std::map<QString, TMlrGeneratorBase::TMlrGeneratorClass>& RegisteredClasses()
-{
-    static std::map<QString, TMlrGeneratorBase::TMlrGeneratorClass> classes;
-    return classes;
-}
 
 // One path component made from project data: no delimiter, no NUL, never "." or "..".
 QString SafeFileName(QString s)
@@ -142,25 +142,47 @@ void TMlrGeneratorBase::LogException(const QString& aClassName, const QString& a
                                ltError);
 }
 
+namespace {
+
+struct TMlrGeneratorKindRow {
+    TMlrGeneratorBase::TMlrGeneratorClass Class;
+    TMlrGeneratorBase::TMlrAddCustomVariables AddCustomVariables;
+};
+
+// Kind (lower case) -> its registered generator.
+std::map<QString, TMlrGeneratorKindRow>& GeneratorKindTable()
+{
+    static std::map<QString, TMlrGeneratorKindRow> table;
+    return table;
+}
+
+} // namespace
+
+void TMlrGeneratorBase::RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass, TMlrAddCustomVariables anAddCustomVariables)
+{
+    GeneratorKindTable()[aKind.toLower()] = {std::move(aClass), std::move(anAddCustomVariables)};
+}
+
+static void AddRegisteredCustomVariables(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables)
+{
+    const auto row = GeneratorKindTable().find(aKind.toLower());
+    if (row != GeneratorKindTable().end() && row->second.AddCustomVariables)
+        row->second.AddCustomVariables(aVariables);
+}
+
 TMlrGeneratorBase::TMlrGeneratorClass TMlrGeneratorBase::GetGeneratorClassFromBuildKind(const QString& aKind)
 {
+    if (const auto row = GeneratorKindTable().find(aKind.toLower()); row != GeneratorKindTable().end() && row->second.Class)
+        return row->second.Class;
     for (const char* k : kKinds)
         if (mlr::SameTextAscii(aKind, QLatin1String(k))) {
             const QString kind = QLatin1String(k);
-            const auto registered = RegisteredClasses().find(kind);
-            if (registered != RegisteredClasses().end() && registered->second)
-                return registered->second;
             if (kind == QLatin1String("code"))
                 return [] { return std::make_unique<TMlrGeneratorCode>(); };
             // The other kinds' generators are not built yet.
             return [kind] { return std::make_unique<TMlrGeneratorUnavailable>(kind); };
         }
     return {};
-}
-
-void TMlrGeneratorBase::RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass)
-{
-    RegisteredClasses()[aKind.toLower()] = std::move(aClass);
 }
 
 void TMlrGeneratorBase::SetFileName(const QString& aFileName)

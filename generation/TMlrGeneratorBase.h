@@ -62,9 +62,13 @@ public:
 
     // The class for a build kind (compared without regard to case); empty for an unknown kind.
     static TMlrGeneratorClass GetGeneratorClassFromBuildKind(const QString& aKind);
-    // Makes the kind's generators with the class given (the libraries above this one
-    // register the generators they hold); a kind registered again takes the later class.
-    static void RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass);
+    // The generators that live in libraries above this one register their kinds at
+    // start-up: the class, and the template variables it adds (the class method
+    // AddCustomVariables, which template discovery lists for templates of that kind). A
+    // registered kind wins over the built-in answer; registering again replaces the row.
+    using TMlrAddCustomVariables = std::function<void(TMlrTemplateVariableInfoArray& aVariableList)>;
+    static void RegisterGeneratorClass(const QString& aKind, TMlrGeneratorClass aClass,
+                                       TMlrAddCustomVariables anAddCustomVariables = {});
     // The generator whose Compile is running; nullptr outside a run.
     static TMlrGeneratorBase* CurrentGenerator();
     // For code outside the generators: an error line "An exception occurred: [ ... ]" on

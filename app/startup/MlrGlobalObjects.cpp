@@ -23,6 +23,7 @@
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "generation/TMlrGeneratorHtml.h"
+#include "generation/TMlrGeneratorPdf.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -136,6 +137,9 @@ void CreateGlobalObjects()
     CreateOn("TMlrBuildsMetaEx", MlrBuildsMetaEx, "tbl_buildsmeta");
     CreateOn("TMlrBuildsTags", MlrBuildsTags, "tbl_builds_tags");
     Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
+    // The generator kinds above the generator base, before templates are discovered (they
+    // list the generators' own variables).
+    RegisterReportGenerators();
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
     Create("TMlrEditor", MlrEditor, new TMlrEditor());

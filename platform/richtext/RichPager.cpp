@@ -115,7 +115,9 @@ void ReportHelper::Clear()
 
 void ReportHelper::RefreshCustomItems()
 {
-    // Qt asks an object for its size only when its block is laid out again.
+    // Qt asks an object for its size only when its block is laid out again. One range over
+    // all of them: each call lays the document out again, so one per item is quadratic.
+    int from = -1, to = -1;
     for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -123,9 +125,14 @@ void ReportHelper::RefreshCustomItems()
             if (f.objectType() != kRichObjectType)
                 continue;
             const int styleNo = f.intProperty(kItemStyleNoProperty);
-            if (styleNo < 0 && styleNo != kPictureStyleNo)
-                m_doc.markContentsDirty(fragment.position(), fragment.length());
+            if (styleNo < 0 && styleNo != kPictureStyleNo) {
+                if (from < 0)
+                    from = fragment.position();
+                to = fragment.position() + fragment.length();
+            }
         }
+    if (from >= 0)
+        m_doc.markContentsDirty(from, to - from);
 }
 
 void ReportHelper::ClearFloats()
@@ -448,7 +455,7 @@ std::vector<ReportCheckpoint> ReportHelper::Checkpoints()
     std::vector<ReportCheckpoint> result;
     for (const Mark& m : m_marks)
         if (m.checkpoint)
-            result.push_back({m.cp.name, m.cp.tag, m.cp.raiseEvent, m.data, m.item});
+            result.push_back({m.cp.name, m.cp.tag, m.cp.raiseEvent, m.data, m.item, PageOfY(m.point.y())});
     return result;
 }
 

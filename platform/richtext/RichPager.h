@@ -70,6 +70,7 @@ struct ReportCheckpoint {
     bool raiseEvent = false;
     RichData data;
     int item = 0;
+    int page = 0; // from 1, as GetPageNo gives it; 0 when it isn't paginated
 };
 
 class ReportHelper {

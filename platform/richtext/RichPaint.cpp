@@ -93,9 +93,11 @@ qreal BorderReach(const ParaBorder& b) { return (b.style == BorderStyle::Double 
 // The character format in effect at a position of a block.
 QTextCharFormat FormatAt(const QTextBlock& block, int position)
 {
+    // Fragments know their document positions; position is within the block.
+    const int at = block.position() + position;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        if (position >= f.position() && position < f.position() + f.length())
+        if (at >= f.position() && at < f.position() + f.length())
             return f.charFormat();
     }
     return block.charFormat();

@@ -29,10 +29,10 @@ struct Project {
     {
         QString id;
         { mlr::server::CreateProjectDatabase(path, id); }
-        // Named builds; the PDF one disabled.
+        // Named builds; the Word one disabled.
         const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1 WHERE kind = 'html';"
                                               "UPDATE builds SET name = 'Help', enabled = 1 WHERE kind = 'chm';"
-                                              "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'pdf';");
+                                              "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'word';");
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QByteArray Dump() { return mlrtest::Sqlite3(path, ".dump").out; }
@@ -59,7 +59,7 @@ TEST(ConsoleBuild, SelectionAndResults)
         {{"-only=Nothing"}, 1, none},
         {{"-only=web"}, 1, Block("Web", "html")},
         {{"-only=Web", "-except=WEB"}, 1, none},             // except wins over only
-        {{"-only=Web ", "-only=Print"}, 1, Block("Print", "pdf")}, // a trailing blank counts; disabled builds run
+        {{"-only=Web ", "-only=Print"}, 1, Block("Print", "word")}, // a trailing blank counts; disabled builds run
         // build order, whatever the order of the names; a relative output is made absolute
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
          Block("Help", "chm") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
