@@ -244,8 +244,15 @@ void RichItems::Rebuild()
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            const QString text = frag.text();
             const bool object = IsObject(frag.charFormat());
+            if (!object) {
+                // Plain text is one item whatever it holds: copying it out of the document
+                // only to scan it was a good part of walking a large merged document.
+                m_entries.push_back({frag.position(), frag.position() + frag.length(), RichItemKind::Text, nullptr, first});
+                first = false;
+                continue;
+            }
+            const QString text = frag.text();
             int runStart = 0;
             for (int i = 0; i <= text.size(); ++i) {
                 const bool cut = i == text.size() || (object && text[i] == kObjectChar);

@@ -1,16 +1,21 @@
 // Benchmark of pdf builds (not a test): generated projects of 250 and 1,000 topics (three
 // levels, two paragraphs each, a picture every tenth topic, a link every fifth), built by
 // the program; the time of each phase is taken from when its log line arrives. Prints
-// the phases, the pages, the size and the peak memory of the program.
+// the phases, the pages, the size and the peak memory of the program. The peer is
+// LibreOffice turning the same topics, merged into one document and written as RTF by the
+// rich-text layer, into a PDF (skipped without soffice).
 #include "tests/generation/report/ReportWorld.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichRtfWriter.h"
+#include "platform/richtext/RichHooks.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cstdio>
@@ -62,8 +67,42 @@ public:
     static void Down() { TearDownTestSuite(); }
 };
 
+// LibreOffice's time for the same topics, merged and written as RTF.
+void RunPeer(const std::vector<QByteArray>& contents, const QString& folder)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) {
+        std::printf("  peer: soffice not found, skipped\n");
+        return;
+    }
+    QTextDocument merged;
+    RichStyle style;
+    QTextCursor c(&merged);
+    c.beginEditBlock();
+    for (const QByteArray& content : contents) {
+        c.movePosition(QTextCursor::End);
+        InsertStream(content, c, style);
+    }
+    c.endEditBlock();
+    const QString rtf = folder + "/Merged.rtf";
+    QFile file(rtf);
+    if (!file.open(QIODevice::WriteOnly) || file.write(RtfWriter(merged, style, RichHooks{}).Write()) < 0)
+        return;
+    file.close();
+    QProcess office;
+    QElapsedTimer clock;
+    clock.start();
+    office.start(soffice, {"--headless", "-env:UserInstallation=file://" + folder + "/lo-profile", "--convert-to", "pdf",
+                           "--outdir", folder + "/lo", rtf});
+    office.waitForFinished(900000);
+    std::printf("  peer: soffice --convert-to pdf of the merged RTF (%lld KB): %lld ms, exit %d\n",
+                static_cast<long long>(QFileInfo(rtf).size() / 1024), static_cast<long long>(clock.elapsed()),
+                office.exitCode());
+}
+
 void Run(int topics)
 {
+    std::vector<QByteArray> contents;
     QTemporaryDir keep;
     const QString project = keep.filePath("Bench.mlr");
     const QString out = keep.filePath("out/Bench.pdf");
@@ -83,9 +122,10 @@ void Run(int topics)
                 level2 = id;
             ids << id;
         }
-        for (int i = 0; i < topics; ++i)
-            w.topics->SetTopicContent(ids[i], Content(i + 1, i % 10 == 9 ? picture : QString(),
-                                                      i % 5 == 4 ? ids[(i * 7) % topics] : QString()));
+        for (int i = 0; i < topics; ++i) {
+            contents.push_back(Content(i + 1, i % 10 == 9 ? picture : QString(), i % 5 == 4 ? ids[(i * 7) % topics] : QString()));
+            w.topics->SetTopicContent(ids[i], contents.back());
+        }
         w.builds->SetBuildKind(w.build, "pdf");
         w.builds->SetBuildName(w.build, "Bench");
         w.builds->SetBuildOutput(w.build, out);
@@ -127,6 +167,7 @@ void Run(int topics)
     for (const QString& l : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
         if (l.startsWith("Pages:"))
             std::printf("  %s\n", qPrintable(l.simplified()));
+    RunPeer(contents, keep.path());
 }
 
 } // namespace

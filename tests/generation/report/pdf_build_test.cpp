@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <map>
@@ -433,12 +434,38 @@ TEST_F(PdfBuild, SettingsOfTheBuildShapeTheDocument)
 
 TEST_F(PdfBuild, EncryptionAndFailuresLeaveNoPasswordAndNoBrokenFile)
 {
-    const auto locked = Build("Locked");
+    // The run's log file and the developer's debug log are both on: neither may hold a
+    // password, nor may the console.
+    QTemporaryDir home;
+    const QString runLog = home.filePath("run.log");
+    const QString debugLog = home.filePath("debug.log");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("Documents/Manulore/Log")));
+    {
+        QFile sic(home.filePath("Documents/Manulore/Log/ConfigClient.sic"));
+        ASSERT_TRUE(sic.open(QIODevice::WriteOnly));
+        sic.write("enabled = true\nfile = " + debugLog.toUtf8() + "\n");
+    }
+    const auto locked = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), {s_project, "-log=" + runLog, "build", "-only=Locked"},
+                                            {"QT_QPA_PLATFORM=", "HOME=" + home.path(), "XDG_DOCUMENTS_DIR=" + home.filePath("Documents")});
     ASSERT_EQ(locked.exitCode, 0) << locked.out.toStdString();
     const QString info = Tool("pdfinfo", {"-upw", "u1", Out("Locked")});
     EXPECT_TRUE(info.contains("print:no")) << info.toStdString();
     EXPECT_TRUE(info.contains("algorithm:AES")) << info.toStdString();
-    EXPECT_FALSE(QString::fromUtf8(locked.out).contains("Own3rSecret"));
+    const QRegularExpression userPassword(QStringLiteral("\\bu1\\b"));
+    const struct {
+        const char* what;
+        QString text;
+    } places[] = {
+        {"console", QString::fromUtf8(locked.out + locked.err)},
+        {"run log", QString::fromUtf8(mlrtest::ReadFile(runLog))},
+        {"debug log", QString::fromUtf8(mlrtest::ReadFile(debugLog))},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        EXPECT_FALSE(place.text.isEmpty()) << "nothing was written, so nothing was checked";
+        EXPECT_FALSE(place.text.contains("Own3rSecret"));
+        EXPECT_FALSE(place.text.contains(userPassword)) << place.text.toStdString();
+    }
 
     ASSERT_EQ(Build("Plain").exitCode, 0);
     const QByteArray before = QCryptographicHash::hash(ReadFile(Out("Plain")), QCryptographicHash::Md5);
