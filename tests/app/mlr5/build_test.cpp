@@ -31,7 +31,7 @@ struct Project {
         { mlr::server::CreateProjectDatabase(path, id); }
         // Named builds; the PDF one disabled.
         const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1 WHERE kind = 'html';"
-                                              "UPDATE builds SET name = 'Help', enabled = 1 WHERE kind = 'chm';"
+                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1 WHERE kind = 'word';"
                                               "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'pdf';");
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
@@ -62,7 +62,7 @@ TEST(ConsoleBuild, SelectionAndResults)
         {{"-only=Web ", "-only=Print"}, 1, Block("Print", "pdf")}, // a trailing blank counts; disabled builds run
         // build order, whatever the order of the names; a relative output is made absolute
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
-         Block("Help", "chm") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
+         Block("Help", "word") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
              + p.dir.filePath("out/index.html")
              + "\"\n" + kNoTemplate + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
     };
