@@ -3,7 +3,12 @@
 #include "core/IMlrCliOptionsSettings.h"
 #include "generation/MlrHelpCompilerVariables.h"
 
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -28,4 +33,29 @@ TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorQtHelp::CompilerTe
 QString TMlrGeneratorQtHelp::CompilerPath()
 {
     return FOptionsSettings ? FOptionsSettings->GetQtCompilerUserPath() : QString();
+}
+
+bool TMlrGeneratorQtHelp::DoBeforeCompile()
+{
+    const bool result = TMlrGeneratorHelpCompiler::DoBeforeCompile();
+    SaveIcon(QStringLiteral("ApplicationIcon"), QStringLiteral("application-icon"));
+    SaveIcon(QStringLiteral("AboutIcon"), QStringLiteral("about-icon"));
+    return result;
+}
+
+void TMlrGeneratorQtHelp::SaveIcon(const QString& aVariable, const QString& aName)
+{
+    const QString item = GeneratorInfo().GetCustomSettingValue(aVariable).toString();
+    if (item.isEmpty() || !MlrLibraryItems)
+        return;
+    const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(item);
+    if (!content.HasContent() || content.Content.isEmpty())
+        return;
+    const QString path = QDir(OutputPath()).absoluteFilePath(aName + QLatin1Char('.') + MlrLibraryItems->GetItemExtension(item));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content.Content) != content.Content.size()) {
+        Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(path), ltError);
+        return;
+    }
+    GeneratorInfo().GeneratedFiles().append(path);
 }

@@ -159,6 +159,23 @@ TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
     EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
     EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kQchCheck), folder + QStringLiteral("/Harbor Ledger 4 User Guide.qch")}),
               QStringLiteral("qthelp://manulore.harborledger4userguide/doc/welcome.html True True"));
+
+    // Qt Assistant's settings from the variables; the icons' pictures go into the collection.
+    const QString logo = Sqlite(w.project, QStringLiteral("SELECT idlibraryitems FROM libraryitems WHERE caption = 'Logo';"));
+    w.SetVariable(QStringLiteral("QtHelp"), QStringLiteral("ApplicationIcon"), logo);
+    w.SetVariable(QStringLiteral("QtHelp"), QStringLiteral("AboutIcon"), logo);
+    w.SetVariable(QStringLiteral("QtHelp"), QStringLiteral("AboutMenuText"), QStringLiteral("About the guide"));
+    w.SetVariable(QStringLiteral("QtHelp"), QStringLiteral("AddressBarEnabled"), QStringLiteral("-1"));
+    w.SetVariable(QStringLiteral("QtHelp"), QStringLiteral("VirtualFolder"), QStringLiteral("guide"));
+    const auto again = w.Build(QStringLiteral("QtHelp"));
+    ASSERT_EQ(again.exitCode, 0) << again.out.toStdString();
+    EXPECT_EQ(Sqlite(qhc, QStringLiteral("SELECT hex(substr(Value, 1, 8)) FROM SettingsTable WHERE Key IN ('ApplicationIcon', 'AboutIcon')")),
+              QStringLiteral("89504E470D0A1A0A\n89504E470D0A1A0A"));
+    EXPECT_EQ(Sqlite(qhc, QStringLiteral("SELECT Value FROM SettingsTable WHERE Key = 'EnableAddressBar'")), QStringLiteral("1"));
+    EXPECT_EQ(Sqlite(qhc, QStringLiteral("SELECT Value FROM SettingsTable WHERE Key = 'LastShownPages'")),
+              QStringLiteral("qthelp://manulore.harborledger4userguide/guide/welcome.html"));
+    EXPECT_TRUE(Sqlite(qhc, QStringLiteral("SELECT length(Value) > 0 FROM SettingsTable WHERE Key = 'AboutMenuTexts'")) == QStringLiteral("1"));
+    EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
 }
 
 // A stand-in compiler: logs its arguments and working folder, prints a text, writes the
