@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,18 @@ struct SampleWorld {
         return result;
     }
 };
+
+TEST(HelpCompilerPaths, TheQtToolIsTheStoredOneElseQtsOwn)
+{
+    QTemporaryDir dir;
+    const QString stored = dir.filePath(QStringLiteral("qhelpgenerator"));
+    WriteText(stored, "#!/bin/sh\n", true);
+    TMlrCliOptionsSettings s(nullptr, nullptr);
+    s.SetQtCompilerUserPath(stored);
+    EXPECT_EQ(s.GetQtCompilerUserPath(), stored);
+    s.SetQtCompilerUserPath(dir.filePath(QStringLiteral("missing")));
+    EXPECT_EQ(s.GetQtCompilerUserPath(), QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/qhelpgenerator"));
+}
 
 const char* const kChmName = "Harbor Ledger 4 User Guide.chm";
 
