@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -182,6 +183,18 @@ QString TMlrCliOptionsSettings::GetChmCompilerUserPath()
             FChmCompilerUserPath = onPath;
     }
     return FChmCompilerUserPath;
+}
+
+QString TMlrCliOptionsSettings::GetQtCompilerUserPath() const
+{
+    if (!FQtCompilerUserPath.isEmpty() && QFileInfo(FQtCompilerUserPath).isFile())
+        return FQtCompilerUserPath;
+    // The generator of the Qt the program runs on, else one on the system's path.
+    const QString own = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/qhelpgenerator");
+    if (QFileInfo(own).isFile())
+        return own;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("qhelpgenerator"));
+    return onPath.isEmpty() ? FQtCompilerUserPath : onPath;
 }
 
 void TMlrCliOptionsSettings::AddRecent(TMlrCliOptionsSettingsRecentList& list, const QString& name, const QString& path)

@@ -39,7 +39,7 @@ public:
     void SetChmCompilerUserPath(const QString& value) override { FChmCompilerUserPath = value; }
     QString GetKindleGenUserPath() const override { return FKindleGenUserPath; }
     void SetKindleGenUserPath(const QString& value) override { FKindleGenUserPath = value; }
-    QString GetQtCompilerUserPath() const override { return FQtCompilerUserPath; }
+    QString GetQtCompilerUserPath() const override;
     void SetQtCompilerUserPath(const QString& value) override { FQtCompilerUserPath = value; }
 
     QString GetDictionariesUserPath() const override { return UserFolder(FDictionariesUserPath, QStringLiteral("Dictionaries")); }

@@ -1,5 +1,6 @@
 #include "generation/MlrGeneratorVariables.h"
 #include "core/common/MlrUtils.h"
+#include "generation/MlrHelpCompilerVariables.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -52,6 +53,10 @@ void AddGeneratorCustomVariables(const QString& aKind, TMlrTemplateVariableInfoA
     // A variable the template declares itself keeps the template's declaration.
     TMlrTemplateVariableInfoArray own;
     AddHtmlExportVariables(own);
+    if (mlr::SameTextAscii(aKind, QLatin1String("chm")))
+        AddChmVariables(own);
+    if (mlr::SameTextAscii(aKind, QLatin1String("qthelp")))
+        AddQtHelpVariables(own);
     for (TMlrTemplateVariableInfo& v : own)
         if (std::none_of(aVariables.begin(), aVariables.end(), [&](const TMlrTemplateVariableInfo& x) { return mlr::SameTextAscii(x.id, v.id); }))
             aVariables.push_back(std::move(v));

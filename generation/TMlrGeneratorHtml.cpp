@@ -1,4 +1,6 @@
 #include "generation/TMlrGeneratorHtml.h"
+#include "generation/TMlrGeneratorChm.h"
+#include "generation/TMlrGeneratorQtHelp.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
@@ -19,4 +21,6 @@ bool TMlrGeneratorHtml::DoBeforeCompile()
 void RegisterHtmlGeneratorClasses()
 {
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("html"), [] { return std::make_unique<TMlrGeneratorHtml>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("chm"), [] { return std::make_unique<TMlrGeneratorChm>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("qthelp"), [] { return std::make_unique<TMlrGeneratorQtHelp>(); });
 }

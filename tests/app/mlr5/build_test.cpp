@@ -12,13 +12,14 @@ namespace {
 const QString kHeader = "Manulore v5.0.0.1\nCopyright (c) Orvane Software. All rights reserved.\n\n";
 
 const QString kUnavailable = "\" generator is not available in this version of Manulore.\n";
-// The html build runs its generator; the new project's build has no template to find.
+// The html and code builds run their generators; the new project's builds have no template
+// to find.
 const QString kNoTemplate = "[X] [GLOBAL] - The template folder can't be found on this system. Make sure the specified template is available.\n";
 
 QString Block(const QString& name, const QString& kind)
 {
     return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n"
-        + (kind == "html" ? kNoTemplate : "[X] [GLOBAL] - The \"" + kind + kUnavailable)
+        + (kind == "html" || kind == "code" ? kNoTemplate : "[X] [GLOBAL] - The \"" + kind + kUnavailable)
         + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
 }
 
@@ -29,9 +30,9 @@ struct Project {
     {
         QString id;
         { mlr::server::CreateProjectDatabase(path, id); }
-        // Named builds; the Word one disabled.
+        // Named builds; the Word one disabled. Help is a code build ordered first.
         const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1 WHERE kind = 'html';"
-                                              "UPDATE builds SET name = 'Help', enabled = 1 WHERE kind = 'chm';"
+                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1 WHERE kind = 'code';"
                                               "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'word';");
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
@@ -62,7 +63,7 @@ TEST(ConsoleBuild, SelectionAndResults)
         {{"-only=Web ", "-only=Print"}, 1, Block("Print", "word")}, // a trailing blank counts; disabled builds run
         // build order, whatever the order of the names; a relative output is made absolute
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
-         Block("Help", "chm") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
+         Block("Help", "code") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
              + p.dir.filePath("out/index.html")
              + "\"\n" + kNoTemplate + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
     };

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProcess>
 #include <QTextCursor>
 
 namespace htmltest {
@@ -205,5 +206,57 @@ public:
 };
 
 class HtmlPipelineTest : public gentest::GenerationTest {};
+
+// For the benchmarks: five paragraphs of sixty words, as the editor stores them.
+inline QByteArray ContentStream(HtmlWorld& w)
+{
+    static const char* const words[] = {"ledger", "invoice", "balance", "account", "payment", "report", "company", "customer",
+                                        "vendor", "tax", "journal", "period"};
+    MlrRichEdit edit;
+    w.helper->SetupEditorProperties(&edit);
+    QTextCursor c(&edit.Document());
+    for (int p = 0; p < 5; ++p) {
+        QStringList text;
+        for (int i = 0; i < 60; ++i)
+            text << QLatin1String(words[(p * 60 + i) % 12]);
+        RichItem item;
+        item.newParagraph = true;
+        item.text = text.join(QLatin1Char(' ')) + QLatin1Char('.');
+        c.movePosition(QTextCursor::End);
+        InsertItem(edit.Style(), c, item, p > 0);
+    }
+    return edit.SaveToStream();
+}
+
+// Fills the world's project with count topics of that content straight through sqlite3:
+// twenty chapters, the topics under them; the project is open again afterwards.
+inline void FillLargeProject(HtmlWorld& w, int count)
+{
+    const QByteArray stream = ContentStream(w);
+    w.projects->SaveProject();
+    w.projects->CloseProject();
+    // Twenty chapters, the topics under them.
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1),"
+        " root AS (SELECT idtopics AS id, idproject AS p FROM topics WHERE idparent NOT IN (SELECT idtopics FROM topics))"
+        " INSERT INTO topics (idtopics, idparent, `order`, kind, caption, helpid, helpcontext, visibility, idproject)"
+        " SELECT printf('C%031X', i), root.id, i, 0, 'Chapter ' || i, 'chapter_' || i, 10000000 + i, 0, root.p FROM n, root WHERE i <= 20"
+        " UNION ALL SELECT printf('T%031X', i), printf('C%031X', (i - 1) % 20 + 1), i, 0, 'Topic ' || i, 'topic_' || i, i, 0, root.p"
+        "   FROM n, root WHERE i <= %2;"
+        " INSERT INTO topicscontent (idtopics, content, idproject) SELECT idtopics, X'@CONTENT@', idproject FROM topics"
+        "   WHERE idparent IN (SELECT idtopics FROM topics);")
+                            .arg(count)
+                            .arg(count - 20)
+                            .replace(QLatin1String("@CONTENT@"), QString::fromLatin1(stream.toHex()));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {w.projectFile});
+    sqlite.waitForStarted();
+    sqlite.write(sql.toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    if (sqlite.exitCode() != 0)
+        std::printf("sqlite3: %s\n", sqlite.readAllStandardError().constData());
+    w.projects->OpenProject(w.projectFile, false);
+}
 
 } // namespace htmltest

@@ -278,7 +278,11 @@ TEST_F(HtmlPipeline, TemplateDiscoveryListsTheHtmlExportsVariables)
                 listed << v.id + QLatin1Char('=') + v.default_;
         listed.sort();
         const QString numbering = t.name == QLatin1String("Own") ? QStringLiteral("NumberingAsText=1") : QStringLiteral("NumberingAsText=0");
-        EXPECT_EQ(listed, (QStringList{"FontSizeAsPercent=0", "NormalStyleExport=1", numbering})) << t.name.toStdString();
+        QStringList expected{"FontSizeAsPercent=0", "NormalStyleExport=1", numbering};
+        if (t.kind == QLatin1String("chm"))
+            expected << QStringLiteral("KeepTemporaryFiles=0") << QStringLiteral("SaveImgSizeAsInches=0");
+        expected.sort();
+        EXPECT_EQ(listed, expected) << t.name.toStdString();
         ++html;
     }
     EXPECT_EQ(html, 4); // pieces, site, help, own
