@@ -1,6 +1,7 @@
 // "mlr5 sample.mlr build -only=Web" through the program's own web template: the pages and
 // scripts it writes, every local link checked by Python's html.parser, and the site opened
 // from disk by headless Chromium (the tree, the headings and the search in the browser).
+#include "generation/search/TMlrJsSearchEngine.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
@@ -143,6 +144,44 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
         QStringLiteral("--screenshot=") + shot, QUrl::fromLocalFile(site.Path(QStringLiteral("welcome.html"))).toString()}, {}, 60000);
     EXPECT_EQ(shotRun.exitCode, 0);
     EXPECT_FALSE(mlrtest::SaveArtifact(QImage(shot), QStringLiteral("web_welcome")).isEmpty());
+
+    // The page's search over an index of known words (no project here: the pages are the
+    // topic ids): ranked by summed counts, every word needed, an unknown word finds nothing.
+    TMlrJsSearchEngine engine;
+    engine.AddSearchData(QStringLiteral("harbour harbour harbour tide"), QStringLiteral("first"));
+    engine.AddSearchData(QStringLiteral("harbour anchor tide"), QStringLiteral("second"));
+    engine.AddSearchData(QStringLiteral("lighthouse"), QStringLiteral("third"));
+    const QString known = site.keep.filePath(QStringLiteral("known"));
+    ASSERT_TRUE(QDir().mkpath(known + QStringLiteral("/js")));
+    ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("search.html")), known + QStringLiteral("/search.html")));
+    ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("js/help.js")), known + QStringLiteral("/js/help.js")));
+    {
+        QFile js(known + QStringLiteral("/search.js"));
+        ASSERT_TRUE(js.open(QIODevice::WriteOnly));
+        js.write(engine.GetJsData().toUtf8());
+    }
+    const struct {
+        const char* query;
+        const char* listed;
+    } searches[] = {
+        {"q=Harbour", "first.html second.html"}, // counts 3 and 1
+        {"q=harbour+anchor", "second.html"},
+        {"q=lighthouse%C2%A0tide", ""},           // the no-break space splits the query too
+        {"q=silent", ""},
+    };
+    for (const auto& c : searches) {
+        const QString box = Between(Dom(known + QStringLiteral("/search.html"), QLatin1String(c.query)),
+                                    QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
+        QStringList listed;
+        qsizetype at = 0;
+        while ((at = box.indexOf(QStringLiteral("href=\""), at)) >= 0) {
+            at += 6;
+            listed << box.mid(at, box.indexOf(QLatin1Char('"'), at) - at);
+        }
+        EXPECT_EQ(listed.join(QLatin1Char(' ')).toStdString(), std::string(c.listed)) << c.query;
+        if (*c.listed == 0)
+            EXPECT_TRUE(box.contains(QStringLiteral("No topics found."))) << c.query << box.toStdString();
+    }
 
     // A second build starts from an empty index: the same index again.
     const auto again = site.Build();
