@@ -2,6 +2,7 @@
 // scripts it writes, every local link checked by Python's html.parser, and the site opened
 // from disk by headless Chromium (the tree, the headings and the search in the browser).
 #include "generation/search/TMlrJsSearchEngine.h"
+#include "tests/generation/search/SearchPage.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
@@ -85,18 +86,6 @@ struct Site {
     QString Path(const QString& aName) const { return folder + QLatin1Char('/') + aName; }
 };
 
-// The page's DOM after its scripts ran, as headless Chromium gives it.
-QString Dom(const QString& aFile, const QString& aQuery = QString())
-{
-    QUrl url = QUrl::fromLocalFile(aFile);
-    if (!aQuery.isEmpty())
-        url.setQuery(aQuery);
-    const auto r = mlrtest::RunProgram(QStringLiteral("chromium"), {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                       QStringLiteral("--disable-gpu"), QStringLiteral("--dump-dom"), url.toString()}, {}, 60000);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return QString::fromUtf8(r.out);
-}
-
 QString Between(const QString& aText, const QString& aStart, const QString& anEnd)
 {
     const qsizetype a = aText.indexOf(aStart);
@@ -129,10 +118,10 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
     const QString report = QString::fromUtf8(links.out).trimmed();
     EXPECT_TRUE(report.startsWith(QStringLiteral("checked "))) << report.toStdString();
 
-    const QString results = Between(Dom(site.Path(QStringLiteral("search.html")), QStringLiteral("q=reconciling")),
+    const QString results = Between(searchtest::Dom(site.Path(QStringLiteral("search.html")), QStringLiteral("q=reconciling")),
                                     QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
     EXPECT_TRUE(results.contains(QStringLiteral(">Reconciling a bank account</a>"))) << results.toStdString();
-    const QString welcome = Dom(site.Path(QStringLiteral("welcome.html")));
+    const QString welcome = searchtest::Dom(site.Path(QStringLiteral("welcome.html")));
     EXPECT_TRUE(welcome.contains(QStringLiteral("<h1>Welcome to Harbor Ledger</h1>")));
     const QString tree = Between(welcome, QStringLiteral("<nav id=\"toc\""), QStringLiteral("</nav>"));
     EXPECT_TRUE(tree.contains(QStringLiteral(">Welcome to Harbor Ledger</a>"))) << tree.toStdString();
@@ -170,17 +159,10 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
         {"q=silent", ""},
     };
     for (const auto& c : searches) {
-        const QString box = Between(Dom(known + QStringLiteral("/search.html"), QLatin1String(c.query)),
-                                    QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
-        QStringList listed;
-        qsizetype at = 0;
-        while ((at = box.indexOf(QStringLiteral("href=\""), at)) >= 0) {
-            at += 6;
-            listed << box.mid(at, box.indexOf(QLatin1Char('"'), at) - at);
-        }
-        EXPECT_EQ(listed.join(QLatin1Char(' ')).toStdString(), std::string(c.listed)) << c.query;
-        if (*c.listed == 0)
-            EXPECT_TRUE(box.contains(QStringLiteral("No topics found."))) << c.query << box.toStdString();
+        bool none = false;
+        EXPECT_EQ(searchtest::Listed(known + QStringLiteral("/search.html"), QLatin1String(c.query), none).toStdString(),
+                  std::string(c.listed)) << c.query;
+        EXPECT_EQ(none, *c.listed == 0) << c.query;
     }
 
     // A second build starts from an empty index: the same index again.
@@ -198,7 +180,7 @@ TEST(WebBuild, AQuoteInAHelpIdKeepsTheIndexLoading)
     const auto run = site.Build();
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(Read(site.Path(QStringLiteral("search.js"))).contains("['it\\'s.html',"));
-    const QString results = Between(Dom(site.Path(QStringLiteral("search.html")), QStringLiteral("q=guide")),
+    const QString results = Between(searchtest::Dom(site.Path(QStringLiteral("search.html")), QStringLiteral("q=guide")),
                                     QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
     EXPECT_TRUE(results.contains(QStringLiteral("<li>"))) << "the index loaded: " << results.toStdString();
     EXPECT_FALSE(results.contains(QStringLiteral("No topics found.")));
