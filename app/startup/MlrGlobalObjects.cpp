@@ -24,6 +24,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "generation/TMlrGeneratorHtml.h"
 #include "generation/TMlrGeneratorPdf.h"
+#include "generation/search/TMlrJsSearchEngine.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -150,6 +151,7 @@ void CreateGlobalObjects()
     CreateOn("TMlrTopicsContent", MlrTopicsContent, "tbl_topics");
     CreateOn("TMlrTopicsMeta", MlrTopicsMeta, "tbl_topicsmeta");
     CreateOn("TMlrTopicsTags", MlrTopicsTags, "tbl_topics_tags");
+    Create("TMlrJsSearchEngine", MlrJsSearchEngine, new TMlrJsSearchEngine());
     CreateOn("TMlrKeywords", MlrKeywords, "tbl_keywords");
     CreateOn("TMlrTopicsKeywords", MlrTopicsKeywords, "tbl_topics_keywords");
     CreateOn("TMlrLibraryItems", MlrLibraryItems, "tbl_libraryitems");

@@ -12,28 +12,37 @@ namespace {
 const QString kHeader = "Manulore v5.0.0.1\nCopyright (c) Orvane Software. All rights reserved.\n\n";
 
 const QString kUnavailable = "\" generator is not available in this version of Manulore.\n";
-// The html and code builds run their generators; the new project's builds have no template
-// to find.
-const QString kNoTemplate = "[X] [GLOBAL] - The template folder can't be found on this system. Make sure the specified template is available.\n";
+// The html build runs its generator and the program's own web template.
+QString WebBlock(const QString& anOutput, const QString& aRelativeNote = QString())
+{
+    return "\n(i) [GLOBAL] - [Generating \"Web\"]\n" + aRelativeNote
+        + "(i) [GLOBAL] - Preparing final template with inherited data...\n(i) [GLOBAL] - No inheritence information for this template\n"
+          "(i) [GLOBAL] - Assets found for this template. Copying assets to the output folder.\n"
+          "/!\\ [GLOBAL] - No default topic setup for this project: this could cause problems with the generated documentation.\n"
+          "(i) [GLOBAL] - Preparing topics...\n(i) [GLOBAL] - Replacing library items\n(i) [GLOBAL] - Extracting HTML content...\n"
+          "(i) [GLOBAL] - Processing template files...\n(i) [GLOBAL] - Generation successful: " + anOutput + "\n";
+}
 
 QString Block(const QString& name, const QString& kind)
 {
     return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n"
-        + (kind == "html" || kind == "code" ? kNoTemplate : "[X] [GLOBAL] - The \"" + kind + kUnavailable)
+        + "[X] [GLOBAL] - The \"" + kind + kUnavailable
         + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
 }
 
 struct Project {
     QTemporaryDir dir;
     QString path = dir.filePath("Manual.mlr");
+    QString web = dir.filePath("site/index.html");
     Project()
     {
         QString id;
         { mlr::server::CreateProjectDatabase(path, id); }
-        // Named builds; the Word one disabled. Help is a code build ordered first.
-        const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1 WHERE kind = 'html';"
-                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1 WHERE kind = 'code';"
-                                              "UPDATE builds SET name = 'Print', enabled = 0 WHERE kind = 'word';");
+        // Named builds: Help and Print are builds of a kind that has no generator yet (Word),
+        // Print disabled and Help ordered first.
+        const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1, output = '" + web + "' WHERE kind = 'html';"
+                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1 WHERE kind = 'word';"
+                                              "UPDATE builds SET name = 'Print', enabled = 0, kind = 'word' WHERE kind = 'pdf';");
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QByteArray Dump() { return mlrtest::Sqlite3(path, ".dump").out; }
@@ -58,14 +67,13 @@ TEST(ConsoleBuild, SelectionAndResults)
     const QString none = "/!\\ [GLOBAL] - No valid build to generate.\n";
     const Case cases[] = {
         {{"-only=Nothing"}, 1, none},
-        {{"-only=web"}, 1, Block("Web", "html")},
+        {{"-only=web"}, 0, WebBlock(p.web)},
         {{"-only=Web", "-except=WEB"}, 1, none},             // except wins over only
         {{"-only=Web ", "-only=Print"}, 1, Block("Print", "word")}, // a trailing blank counts; disabled builds run
         // build order, whatever the order of the names; a relative output is made absolute
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
-         Block("Help", "code") + "\n(i) [GLOBAL] - [Generating \"Web\"]\n(i) [GLOBAL] - Exporting to a relative path. Changed to \""
-             + p.dir.filePath("out/index.html")
-             + "\"\n" + kNoTemplate + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n"},
+         Block("Help", "word") + WebBlock(p.dir.filePath("out/index.html"), "(i) [GLOBAL] - Exporting to a relative path. Changed to \""
+             + p.dir.filePath("out/index.html") + "\"\n")},
     };
     for (const auto& c : cases) {
         const auto r = Mlr5(QStringList{p.path, "build", "-s"} + c.options);
@@ -94,9 +102,12 @@ TEST(ConsoleBuild, LockedProjectAndQuietRuns)
     QTemporaryDir logDir;
     const QString log = logDir.filePath("build.log");
     const auto quiet = Mlr5({p.path, "build", "-verysilent", "-log=" + log, "-only=Web"});
-    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_TRUE(quiet.out.isEmpty());
-    QString expected = kHeader + Block("Web", "html");
-    expected.replace("\n", "\r\n");
-    EXPECT_EQ(mlrtest::ReadFile(log), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
+    // The log holds the detail lines too, with CR LF line ends after a byte order mark.
+    const QByteArray written = mlrtest::ReadFile(log);
+    QString header = kHeader;
+    header.replace("\n", "\r\n");
+    EXPECT_TRUE(written.startsWith(QByteArray("\xEF\xBB\xBF") + header.toUtf8())) << written.toStdString();
+    EXPECT_TRUE(written.endsWith(("(i) [GLOBAL] - Generation successful: " + p.web + "\r\n").toUtf8())) << written.toStdString();
 }

@@ -1,0 +1,49 @@
+// The search index's word rules and its JavaScript text, topic by topic. Without a project
+// a topic's page is its id and its caption empty.
+#include "generation/search/TMlrJsSearchEngine.h"
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> feeds; // (text, topic id)
+    const char* js;
+};
+
+TEST(JsSearchEngine, WordsAndTheirCounts)
+{
+    const QString nbsp(QChar(0x00A0));
+    const std::vector<Case> cases = {
+        {"empty index", {}, "var aTl=[];var oWl=[];window.bSearchDataLoaded=true;"},
+        {"short words dropped, A-Z lower-cased", {{"a an the The THE", "t1"}},
+         "var aTl=[['t1.html','']];var oWl=['the',[[0,3]]];window.bSearchDataLoaded=true;"},
+        {"hyphen splits", {{"e-mail", "t1"}}, "var aTl=[['t1.html','']];var oWl=['mail',[[0,1]]];window.bSearchDataLoaded=true;"},
+        {"accented initials stay apart", {{QString::fromUtf8("\xc3\x89t\xc3\xa9 \xc3\xa9t\xc3\xa9"), "t1"}},
+         "var aTl=[['t1.html','']];var oWl=['\xc3\x89t\xc3\xa9',[[0,1]],'\xc3\xa9t\xc3\xa9',[[0,1]]];window.bSearchDataLoaded=true;"},
+        {"a topic given twice keeps its number and adds up", {{"word", "t1"}, {"word other", "t2"}, {"word", "t1"}},
+         "var aTl=[['t1.html',''],['t2.html','']];var oWl=['word',[[0,2],[1,1]],'other',[[1,1]]];window.bSearchDataLoaded=true;"},
+        {"no-break space ends a word", {{"page" + nbsp + "twelve", "t1"}},
+         "var aTl=[['t1.html','']];var oWl=['page',[[0,1]],'twelve',[[0,1]]];window.bSearchDataLoaded=true;"},
+        {"empty arguments add nothing", {{"", "t1"}, {"words", ""}}, "var aTl=[];var oWl=[];window.bSearchDataLoaded=true;"},
+        {"separators and word characters", {{"x#y_z(abc)&amp;{def}tilde~ok", "t1"}},
+         "var aTl=[['t1.html','']];var oWl=['x#y_z',[[0,1]],'abc',[[0,1]],'&amp',[[0,1]],'def',[[0,1]],'tilde~ok',[[0,1]]];"
+         "window.bSearchDataLoaded=true;"},
+        {"a quote in a help id and a word is escaped", {{"abc", "it's"}},
+         "var aTl=[['it\\'s.html','']];var oWl=['abc',[[0,1]]];window.bSearchDataLoaded=true;"},
+    };
+    for (const Case& c : cases) {
+        TMlrJsSearchEngine engine;
+        for (const auto& [text, topic] : c.feeds)
+            engine.AddSearchData(text, topic);
+        EXPECT_EQ(engine.GetJsData().toStdString(), std::string(c.js)) << c.name;
+        EXPECT_EQ(engine.GetJsData(), engine.GetJsData()) << c.name << ": asking leaves the data";
+        engine.ClearSearchData();
+        EXPECT_EQ(engine.GetJsData(), QStringLiteral("var aTl=[];var oWl=[];window.bSearchDataLoaded=true;")) << c.name;
+    }
+}
+
+} // namespace
