@@ -1,4 +1,5 @@
 #include "generation/TMlrGeneratorHtml.h"
+#include "generation/TMlrGeneratorMobi.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
@@ -19,4 +20,6 @@ bool TMlrGeneratorHtml::DoBeforeCompile()
 void RegisterHtmlGeneratorClasses()
 {
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("html"), [] { return std::make_unique<TMlrGeneratorHtml>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("epub"), [] { return std::make_unique<TMlrGeneratorEPub>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("mobi"), [] { return std::make_unique<TMlrGeneratorMobi>(); });
 }
