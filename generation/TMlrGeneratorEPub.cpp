@@ -267,14 +267,15 @@ QString TMlrGeneratorEPub::GetHtmlPieceFromTopicPart(const QString& aTopicPart) 
         html.replace(QStringLiteral("\"lib/") + from + QLatin1Char('"'), target);
         html.replace(QStringLiteral("\"lib/") + QString::fromUtf8(QUrl::toPercentEncoding(from, "/()!$&'*+,;=:@~")) + QLatin1Char('"'), target);
     }
-    // A link to a topic this build leaves out would point at a page the book lacks, which
-    // readers and checkers refuse: it stays as text.
-    static const QRegularExpression pageLink(QStringLiteral(" href=\"([^\"#/:]*)\\.xhtml(#[^\"]*)?\""));
+    // A link to a topic this build leaves out (or one deleted since, still in its stored
+    // form) would point at a page the book lacks, which readers and checkers refuse: it
+    // stays as text.
+    static const QRegularExpression pageLink(QStringLiteral(" href=\"(?:([^\"#/:]*)\\.xhtml(#[^\"]*)?|(topiclink,[^\"]*))\""));
     for (qsizetype at = 0;;) {
         const QRegularExpressionMatch m = pageLink.match(html, at);
         if (!m.hasMatch())
             break;
-        if (FPages.contains(QUrl::fromPercentEncoding(m.captured(1).toUtf8()).toLower())) {
+        if (!m.captured(3).isEmpty() ? false : FPages.contains(QUrl::fromPercentEncoding(m.captured(1).toUtf8()).toLower())) {
             at = m.capturedEnd();
         } else {
             html.remove(m.capturedStart(), m.capturedLength());
