@@ -270,7 +270,7 @@ QString TMlrGeneratorEPub::GetHtmlPieceFromTopicPart(const QString& aTopicPart) 
     // A link to a topic this build leaves out (or one deleted since, still in its stored
     // form) would point at a page the book lacks, which readers and checkers refuse: it
     // stays as text.
-    static const QRegularExpression pageLink(QStringLiteral(" href=\"(?:([^\"#/:]*)\\.xhtml(#[^\"]*)?|(topiclink,[^\"]*))\""));
+    static const QRegularExpression pageLink(QStringLiteral(" href=\"(?:([^\"#/:]*)\\.(?:xhtml|html|htm)(#[^\"]*)?|(topiclink,[^\"]*))\""));
     for (qsizetype at = 0;;) {
         const QRegularExpressionMatch m = pageLink.match(html, at);
         if (!m.hasMatch())
