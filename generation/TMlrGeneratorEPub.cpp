@@ -153,7 +153,9 @@ void TMlrGeneratorEPub::WriteCover()
             Log(QStringLiteral("Couldn't write to file: \"%1\"").arg(path), ltError);
             continue;
         }
-        GeneratorInfo().GeneratedFiles() << path;
+        // The picture may be in the pages too, exported under the same name.
+        if (!GeneratorInfo().GeneratedFiles().contains(path))
+            GeneratorInfo().GeneratedFiles() << path;
     }
 }
 

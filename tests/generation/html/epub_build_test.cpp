@@ -120,6 +120,24 @@ TEST_F(EpubBuild, ARebuildPacksOnlyWhatItProduced)
     ExpectEpubCheckClean();
 }
 
+TEST_F(EpubBuild, APngCoverBecomesAJpegBesideTheItemsOwnBytes)
+{
+    Sqlite(project, QStringLiteral("INSERT OR REPLACE INTO buildsmeta (key, value, idbuild, idproject) SELECT 'CoverPicture', "
+                                   "(SELECT idlibraryitems FROM libraryitems WHERE caption = 'Main window'), idbuilds, idproject FROM "
+                                   "builds WHERE name = 'EPUB';"));
+    const auto run = Build();
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Generating a cover picture as a JPEG file...")) << run.out.toStdString();
+    const auto read = mlrtest::RunProgram(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.read('OEBPS/_cover.jpg')[:2].hex(), "
+                        "z.read('OEBPS/lib/Main_window.png')[:8].hex())"),
+         book});
+    EXPECT_EQ(QString::fromUtf8(read.out).trimmed().toStdString(), "ffd8 89504e470d0a1a0a") << read.err.toStdString();
+    ExpectEpubCheckClean();
+}
+
 TEST_F(EpubBuild, AFailedPackagingLeavesTheEarlierBookAsItWas)
 {
     ASSERT_EQ(Build().exitCode, 0);
