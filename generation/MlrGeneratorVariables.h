@@ -14,3 +14,7 @@ void AddHtmlExportVariables(TMlrTemplateVariableInfoArray& aVariables);
 // The default a generator class gives one of its variables; empty when it has none of
 // that id.
 QString GeneratorVariableDefault(const QString& aKind, const QString& anId);
+// The books' (epub, mobi) own: the export's three with the defaults "0", "0", "1", then
+// KeepTemporaryFiles, BookId, CoverPicture and, for mobi, MobiCompressionLvl. Nothing for
+// another kind.
+void AddBookVariables(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables);

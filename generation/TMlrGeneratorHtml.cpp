@@ -1,6 +1,7 @@
 #include "generation/TMlrGeneratorHtml.h"
 #include "generation/TMlrGeneratorChm.h"
 #include "generation/TMlrGeneratorQtHelp.h"
+#include "generation/TMlrGeneratorMobi.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
@@ -23,4 +24,6 @@ void RegisterHtmlGeneratorClasses()
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("html"), [] { return std::make_unique<TMlrGeneratorHtml>(); });
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("chm"), [] { return std::make_unique<TMlrGeneratorChm>(); });
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("qthelp"), [] { return std::make_unique<TMlrGeneratorQtHelp>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("epub"), [] { return std::make_unique<TMlrGeneratorEPub>(); });
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("mobi"), [] { return std::make_unique<TMlrGeneratorMobi>(); });
 }
