@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
+#include <QHelpEngineCore>
+#include <QHelpLink>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,6 +176,16 @@ TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
     EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
     EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kQchCheck), folder + QStringLiteral("/Harbor Ledger 4 User Guide.qch")}),
               QStringLiteral("qthelp://manulore.harborledger4userguide/doc/welcome.html True True"));
+    {
+        // Qt's help engine, as Qt Assistant opens the collection, finds the page and the keyword.
+        QHelpEngineCore engine(qhc);
+        engine.setReadOnly(true);
+        ASSERT_TRUE(engine.setupData()) << engine.error().toStdString();
+        const QByteArray page = engine.fileData(QUrl(QStringLiteral("qthelp://manulore.harborledger4userguide/doc/welcome.html")));
+        EXPECT_TRUE(page.contains("Welcome to Harbor Ledger")) << page.left(300).toStdString();
+        EXPECT_FALSE(engine.documentsForKeyword(QStringLiteral("invoices")).isEmpty());
+    }
+    EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
 
     // Qt Assistant's settings from the variables; the icons' pictures go into the collection.
     const QString logo = Sqlite(w.project, QStringLiteral("SELECT idlibraryitems FROM libraryitems WHERE caption = 'Logo';"));
