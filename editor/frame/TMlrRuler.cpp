@@ -50,12 +50,16 @@ void TMlrRuler::SetEditor(MlrRichView* anEditor)
 
 void TMlrRuler::UpdateRulerIndents()
 {
+    ReadMarks();
+    update();
+}
+
+void TMlrRuler::ReadMarks()
+{
     FMarks = Marks();
     FParagraphX = 0;
-    if (!FEditor) {
-        update();
+    if (!FEditor)
         return;
-    }
     const QTextCursor caret = FEditor->textCursor();
     const QTextBlock block = caret.block();
     const QTextBlockFormat f = block.blockFormat();
@@ -70,12 +74,13 @@ void TMlrRuler::UpdateRulerIndents()
         QTextCursor start(block);
         // The layout's left edge, in document pixels.
         FParagraphX = FEditor->cursorRect(start).x() + hscroll - qRound(line0.cursorToX(0));
-        FMarks.width = qRound(line0.x() + line0.width() + f.rightMargin());
-    } else {
+    } else
         FParagraphX = qRound(FEditor->document()->documentMargin());
-        FMarks.width = qMax(0, FEditor->viewport()->width() - 2 * FParagraphX);
-    }
-    FMarks.right = FMarks.width - qRound(f.rightMargin());
+    // The width the paragraph lays out in: the document's text width inside its margins,
+    // in a table the caret's cell (filled in below).
+    const QTextDocument* doc = FEditor->document();
+    const qreal textWidth = doc->textWidth() > 0 ? doc->textWidth() : FEditor->viewport()->width();
+    FMarks.width = qMax(0, qRound(textWidth - 2 * doc->documentMargin()));
     if (QTextTable* table = caret.currentTable()) {
         FMarks.inTable = true;
         const int columns = table->columns();
@@ -92,8 +97,11 @@ void TMlrRuler::UpdateRulerIndents()
         const qreal lastWidth = lb.layout() && lb.layout()->lineCount() > 0 ? lb.layout()->lineAt(0).x() + lb.layout()->lineAt(0).width() : 0;
         const int padding = qRound(table->format().cellPadding() + table->format().border() / 2);
         FMarks.columns.push_back(FMarks.columns.back() + qRound(lastWidth) + 2 * padding);
+        const int column = table->cellAt(caret).column();
+        if (column >= 0 && column + 1 < int(FMarks.columns.size()))
+            FMarks.width = qMax(0, FMarks.columns[size_t(column + 1)] - FMarks.columns[size_t(column)] - 2 * padding);
     }
-    update();
+    FMarks.right = FMarks.width - qRound(f.rightMargin());
 }
 
 int TMlrRuler::Origin() const
@@ -108,6 +116,9 @@ int TMlrRuler::ParagraphOrigin() const { return Origin() + FParagraphX; }
 
 void TMlrRuler::paintEvent(QPaintEvent*)
 {
+    // The layout may have changed since (a resize of the editor re-wraps its document).
+    if (FDrag == Drag::None)
+        ReadMarks();
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     const int o = ParagraphOrigin();

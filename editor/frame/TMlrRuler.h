@@ -62,6 +62,7 @@ private:
     // The x of the ruler where document x 0 of the paragraph's frame is.
     int Origin() const;
     int ParagraphOrigin() const;
+    void ReadMarks();
     Drag HitTest(const QPoint& p, int& anIndex) const;
     void ChangeParagraph(const std::function<void(mlr::richtext::ParaStyle&)>& aChange);
 

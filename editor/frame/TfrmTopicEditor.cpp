@@ -319,7 +319,9 @@ void TfrmTopicEditor::BuildControls()
     Fill(strip, QColor(0xFA, 0xFA, 0xFA));
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(8, 4, 8, 4);
-    stripLayout->addWidget(Text(tr("This is a normal topic with content."), strip, 0, true));
+    QLabel* kindText = Text(tr("This is a normal topic with content."), strip, 0, true);
+    kindText->setWordWrap(false);
+    stripLayout->addWidget(kindText);
     stripLayout->addWidget(ChangeLabel(strip, IMlrTopicEditorHost::Gallery::ChangeTopicKind, tr("Change topic kind")));
     stripLayout->addStretch(1);
     lblTopicHeaderKind = new TClickLabel(QString(), strip, [this](QLabel* l) {
@@ -921,7 +923,8 @@ void TfrmTopicEditor::FollowLink(const QString& aTarget)
             found = sibling ? MlrTopicsEx->GetTopicPreviousSibblingGenerated(current, true) : MlrTopicsEx->GetTopicPreviousGenerated(current, true);
         else if (word == QLatin1String("next") && MlrTopicsEx)
             found = sibling ? MlrTopicsEx->GetTopicNextSibblingGenerated(current, true) : MlrTopicsEx->GetTopicNextGenerated(current, true);
-        if (!found.isEmpty() && MlrUI)
+        // The project topic is no generated topic: the walk answers it before the first one.
+        if (!found.isEmpty() && found != ProjectTopicId && MlrUI)
             MlrUI->SetCurrentTopic(found);
         return;
     }
