@@ -29,7 +29,7 @@ TwinWait::TwinWait(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winWait
     Body()->addWidget(lblStatus);
     Body()->addWidget(ProgressBar);
     Body()->addStretch(1);
-    resize(420, 170);
+    resize(500, 150);
 }
 
 void TwinWait::ShowMessage(const QString& aTitle, const QString& aMessage)
