@@ -501,10 +501,15 @@ void TfrmTopicEditor::ChangeStyleTemplates()
     const auto done = qScopeGuard([this] { --FCodeChanges; });
     rvTopicContent->Style().ChangeStyleTemplates(MlrEditorComponents->RVStyleTemplates->StyleTemplates());
     // Re-deriving the formats is no edit of the author's: not undoable either.
-    const bool undo = rvTopicContent->document()->isUndoRedoEnabled();
-    rvTopicContent->document()->setUndoRedoEnabled(false);
-    RefreshFormats(rvTopicContent->Style(), *rvTopicContent->document());
-    rvTopicContent->document()->setUndoRedoEnabled(undo);
+    QTextDocument* doc = rvTopicContent->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    // One edit block: the document lays itself out once, not once per paragraph.
+    QTextCursor block(doc);
+    block.beginEditBlock();
+    RefreshFormats(rvTopicContent->Style(), *doc);
+    block.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 void TfrmTopicEditor::ReloadTopicContent()
@@ -775,13 +780,22 @@ void TfrmTopicEditor::rvTopicContentSelect()
     if (IsBusy() || FHiding)
         return;
     try {
-        if (rvTopicContent->document()->isEmpty() && rvTopicContent->Items().Count() == 0)
-            return;
-        const RichItemRef current = rvTopicContent->CurrentItem();
-        const RichItem item = current.IsValid() ? rvTopicContent->Item(current) : RichItem();
-        const bool inTable = rvTopicContent->InnermostCell().has_value() || (current.IsValid() && item.kind == RichItemKind::Table);
+        // The current item is looked up only beside an object character: walking the items
+        // of a large document at every keystroke would cost more than the keystroke.
+        const QTextCursor c = rvTopicContent->textCursor();
+        QTextDocument* doc = rvTopicContent->document();
+        const QChar before = c.position() > 0 ? doc->characterAt(c.position() - 1) : QChar();
+        const QChar at = doc->characterAt(c.position());
+        const bool besideObject = before == QChar::ObjectReplacementCharacter || at == QChar::ObjectReplacementCharacter;
+        RichItem item;
+        if (besideObject) {
+            const RichItemRef current = rvTopicContent->CurrentItem();
+            if (current.IsValid())
+                item = rvTopicContent->Item(current);
+        }
+        const bool inTable = rvTopicContent->InnermostCell().has_value() || c.currentTable() != nullptr;
         FHost->ShowTableTools(inTable);
-        FHost->ShowPictureTools(current.IsValid() && item.kind == RichItemKind::Picture);
+        FHost->ShowPictureTools(besideObject && item.kind == RichItemKind::Picture);
     } catch (const std::exception& e) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogException(e, QStringLiteral("TfrmTopicEditor.rvTopicContentSelect"));
