@@ -12,6 +12,7 @@
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "platform/rpc/RpcClient.h"
+#include "shell/TwinMain.h"
 
 #include <QAction>
 #include <QDir>
@@ -84,7 +85,9 @@ void TmodGeneral::DoOnAfterProjectOpen()
 
 void TmodGeneral::DoOnBeforeProjectSave()
 {
-    // The edited topic is written back by the main window's frame once the editor exists.
+    // The edited topic is written back first, then the style set it may have added to.
+    if (winMain)
+        winMain->SaveCurrentFrameToDB();
     if (MlrStyles)
         MlrStyles->SaveToProject(&RVStyleTemplates);
 }

@@ -1048,6 +1048,8 @@ void TfrmTopicEditor::DoubleClickItem(const RichItemRef& anItem)
     if (!window || !window->EditLibraryItem(id))
         return;
     TMlrRichViewEdit* rv = rvTopicContent;
+    // The reload's change notification comes at the outer end of the update: still code's.
+    ++FCodeChanges;
     rv->BeginUpdate();
     const int hscroll = rv->horizontalScrollBar()->value(), vscroll = rv->verticalScrollBar()->value();
     const int anchor = rv->textCursor().anchor(), position = rv->textCursor().position();
@@ -1060,6 +1062,7 @@ void TfrmTopicEditor::DoubleClickItem(const RichItemRef& anItem)
         rv->horizontalScrollBar()->setValue(hscroll);
         rv->verticalScrollBar()->setValue(vscroll);
         rv->EndUpdate();
+        --FCodeChanges;
     });
     SaveContentToDb();
     ReloadTopicContent();

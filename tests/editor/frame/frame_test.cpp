@@ -8,6 +8,7 @@
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "editor/MlrEditorComponents.h"
+#include "editor/MlrRVItems.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/frame/TMlrBreadCrumb.h"
@@ -495,4 +496,135 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     EXPECT_TRUE(frame->RVRuler->isVisible());
     EXPECT_EQ(frame->Caption(), "Topic Editor");
     EXPECT_EQ(frame->ImageIndex(), 25);
+}
+
+TEST_F(EditorFrame, BreadcrumbSelectsTopicsAndListsChildren)
+{
+    const QString windows = Topic("Installing on Windows"), installing = Topic("Installing Harbor Ledger");
+    const QString started = Topic("Getting started");
+    Select(windows);
+    EXPECT_EQ(frame->BreadCrumbTopic->Path(), (QStringList{MlrTopics->GetProjectTopic(), started, installing, windows}));
+    QStringList texts;
+    for (QToolButton* b : frame->BreadCrumbTopic->findChildren<QToolButton*>("crumb"))
+        texts << b->text();
+    EXPECT_EQ(texts.last(), "Installing on Windows");
+    EXPECT_EQ(texts.first(), MlrTopics->GetTopicCaption(MlrTopics->GetProjectTopic()));
+    // The drop-down of a crumb lists its children; a crumb click selects its topic.
+    QStringList children;
+    for (const auto& [id, caption] : frame->BreadCrumbTopic->ChildrenOf(installing))
+        children << caption;
+    EXPECT_TRUE(children.contains("Installing on Windows"));
+    EXPECT_TRUE(children.contains("Installing on macOS"));
+    for (QToolButton* b : frame->BreadCrumbTopic->findChildren<QToolButton*>("crumb"))
+        if (b->text() == "Getting started") {
+            b->click();
+            break;
+        }
+    world->w->Flush();
+    EXPECT_EQ(MlrUI->GetCurrentTopic(), started);
+    EXPECT_EQ(frame->FCurrentTopicId, started);
+}
+
+TEST_F(EditorFrame, ChangesMadeByCodeAreNoEdits)
+{
+    // The welcome page holds variables; renaming one refreshes its label in place.
+    Select(Topic("Installing on Windows"));
+    QString variable;
+    QString label;
+    auto items = rv->Items();
+    for (int i = 0; i < items.Count() && variable.isEmpty(); ++i) {
+        const auto it = items.Item(i);
+        if (it.styleNo == kMlrStyleLibVariable) {
+            variable = TMlrRVItemBase::TagAsString(it.tag);
+            label = it.text;
+        }
+    }
+    ASSERT_FALSE(variable.isEmpty());
+    frame->DoOnLibraryItemCaptionChanged(variable, "RenamedVariable");
+    bool renamed = false;
+    auto after = rv->Items();
+    for (int i = 0; i < after.Count(); ++i)
+        renamed = renamed || (after.Item(i).styleNo == kMlrStyleLibVariable && after.Item(i).text == "RenamedVariable");
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+    EXPECT_FALSE(rv->CanUndo()) << "no undo step of the author's";
+
+    // A change of the style set while a reload runs waits for its end.
+    frame->FReloadingEditorContent = true;
+    frame->DoOnStyleTemplatesChanged();
+    EXPECT_TRUE(frame->FNeedChangeStyleTemplates);
+    frame->FReloadingEditorContent = false;
+    frame->ReloadTopicContent();
+    EXPECT_FALSE(frame->FNeedChangeStyleTemplates);
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+}
+
+namespace {
+
+struct ItemDialogStandIn : IMlrLibraryItemWindow {
+    bool answer = false;
+    QStringList* edited;
+    bool EditLibraryItem(const QString& anId) override
+    {
+        *edited << anId;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFrame, DoubleClickOnALibraryItemStoresAndReloadsKeepingTheSelection)
+{
+    Select(Topic("Installing on Windows"));
+    Type(" typed before");
+    int index = -1;
+    QString variable;
+    auto items = rv->Items();
+    for (int i = 0; i < items.Count() && index < 0; ++i)
+        if (items.Item(i).styleNo == kMlrStyleLibVariable) {
+            index = i;
+            variable = TMlrRVItemBase::TagAsString(items.Item(i).tag);
+        }
+    ASSERT_GE(index, 0);
+    QStringList edited;
+    bool answer = false;
+    TopicEditorFactories().LibraryItem = [&] {
+        auto w = std::make_unique<ItemDialogStandIn>();
+        w->answer = answer;
+        w->edited = &edited;
+        return w;
+    };
+    const auto reset = qScopeGuard([] { TopicEditorFactories().LibraryItem = nullptr; });
+    QTextCursor c = rv->textCursor();
+    c.setPosition(10);
+    c.setPosition(14, QTextCursor::KeepAnchor);
+    rv->setTextCursor(c);
+    const auto data = mlr::richtext::RichData::Of(*rv->document());
+    frame->DoubleClickItem({data, index});
+    EXPECT_EQ(edited, QStringList{variable});
+    EXPECT_TRUE(frame->FContentModified) << "cancelled: nothing stored";
+    answer = true;
+    frame->DoubleClickItem({data, index});
+    EXPECT_FALSE(frame->FContentModified) << "stored before the reload";
+    EXPECT_TRUE(PlainText().contains("typed before"));
+    EXPECT_EQ(rv->textCursor().selectionStart(), 10);
+    EXPECT_EQ(rv->textCursor().selectionEnd(), 14);
+}
+
+TEST_F(EditorFrame, SavingStoresTheTopicBeingEdited)
+{
+    const QString a = Topic("Glossary");
+    Select(a);
+    Type(" saved while shown");
+    ASSERT_TRUE(Save());
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+    world.reset();
+    Start(file);
+    auto* temp = MlrEditor->CreateTemporaryEditor();
+    ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
+    EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("saved while shown"));
+    MlrEditor->DestroyTemporaryEditor(temp);
 }
