@@ -244,7 +244,9 @@ QWidget* TfrmTopicEditor::BuildKindPage(const QString& aName, const QString& aTi
     layout->setContentsMargins(24, 18, 24, 18);
     layout->setSpacing(8);
     auto* head = new QHBoxLayout();
-    head->addWidget(Text(aTitle, page, 4, true));
+    QLabel* title = Text(aTitle, page, 4, true);
+    title->setWordWrap(false);
+    head->addWidget(title);
     head->addSpacing(8);
     head->addWidget(ChangeLabel(page, IMlrTopicEditorHost::Gallery::ChangeTopicKind, tr("Change topic kind")));
     head->addStretch(1);
@@ -580,8 +582,10 @@ void TfrmTopicEditor::ReloadTopicContent()
                     FContentUnreadable = true;
                     if (FSvcDebugLogging)
                         FSvcDebugLogging->LogError(QStringLiteral("TfrmTopicEditor.ReloadTopicContent: ") + e.Detail());
-                    notice = tr("The content of this topic can't be read: %1 It is shown read-only and won't be saved over.")
-                                 .arg(QString::fromUtf8(e.what()));
+                    QString reason = QString::fromUtf8(e.what()).trimmed();
+                    if (!reason.endsWith(QLatin1Char('.')))
+                        reason += QLatin1Char('.');
+                    notice = tr("The content of this topic can't be read: %1 It is shown read-only and won't be saved over.").arg(reason);
                 }
                 if (loaded && MlrEditorComponents && MlrEditorComponents->RVStyleTemplates) {
                     // The stream brought its own templates; the project's are the ones that count.

@@ -18,11 +18,15 @@
 #include "platform/richtext/RichTextFormats.h"
 #include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
+#include "shell/trees/TMlrContentTrees.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -483,6 +487,13 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     EXPECT_EQ(frame->edFilePath->text(), "notes/release.txt");
     Select(url);
     EXPECT_EQ(frame->edSpecifyUrl->text(), "https://example.org/manulore");
+    // A half-typed address reaches the topic when the frame stores.
+    winMain->activateWindow();
+    frame->edSpecifyUrl->setFocus();
+    QTest::keyClicks(frame->edSpecifyUrl, "/docs");
+    ASSERT_TRUE(frame->edSpecifyUrl->hasFocus());
+    frame->SaveContentToDb();
+    EXPECT_EQ(MlrTopics->GetTopicUrlLink(url), "https://example.org/manulore/docs");
     Select(normal);
     EXPECT_EQ(frame->lblTopicHeaderKind->text(), "Header is hidden.");
     EXPECT_EQ(frame->lblTopicFooterKind->text(), "Footer displays the project's copyright.");
@@ -627,4 +638,42 @@ TEST_F(EditorFrame, SavingStoresTheTopicBeingEdited)
     ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
     EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("saved while shown"));
     MlrEditor->DestroyTemporaryEditor(temp);
+}
+
+TEST_F(EditorFrame, CtrlClickFollowsALinkAndLibraryDragsInsertAtTheDrop)
+{
+    const QString a = Topic("Installing on Windows");
+    Select(a);
+    // The first character of a link run of "See also", clicked with Ctrl held.
+    QTextCursor c(rv->document());
+    int linkAt = -1;
+    for (QTextBlock b = rv->document()->begin(); b.isValid() && linkAt < 0; b = b.next())
+        for (auto it = b.begin(); !it.atEnd() && linkAt < 0; ++it)
+            if (it.fragment().charFormat().isAnchor() && it.fragment().length() > 2)
+                linkAt = it.fragment().position() + 1;
+    ASSERT_GE(linkAt, 0);
+    c.setPosition(linkAt);
+    const QPoint at = rv->cursorRect(c).center() + QPoint(2, 0);
+    QTest::mouseClick(rv->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    world->w->Flush();
+    EXPECT_NE(MlrUI->GetCurrentTopic(), a) << "the link's topic became current";
+    EXPECT_EQ(frame->FCurrentTopicId, MlrUI->GetCurrentTopic());
+
+    // A drag from the library tree: accepted, and the drop runs the insert command.
+    QMimeData mime;
+    mime.setData(TMlrContentTrees::LibraryItemsMimeType(), "0123456789ABCDEF0123456789ABCDEF");
+    const QPoint p(20, 10);
+    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &drop);
+    EXPECT_TRUE(world->host->calls.contains("actnLibraryInsert"));
+    // Another drag (plain text from elsewhere) is the control's own business.
+    QMimeData other;
+    other.setText("plain");
+    world->host->calls.clear();
+    QDropEvent plain(QPointF(p), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &plain);
+    EXPECT_FALSE(world->host->calls.contains("actnLibraryInsert"));
 }
