@@ -233,12 +233,14 @@ TEST_F(EditorFrame, APastedPngBecomesALibraryItemAtOnce)
 TEST_F(EditorFrame, LoadingCases)
 {
     // Empty and zero-byte contents get "Normal"; the selection pending is used once.
+    const QString zero = Topic("Glossary");
+    Reopen([&] { SqliteShell(file, QStringLiteral("update topicscontent set content = X'' where idtopics='%1'").arg(zero)); });
     ASSERT_TRUE(MlrEditorComponents && MlrEditorComponents->RVStyleTemplates);
     const auto* normal = MlrEditorComponents->RVStyleTemplates->StyleTemplates().FindByName("Normal");
     ASSERT_TRUE(normal);
     const QString fresh = MlrTopics->CreateTopic();
-    const QString zero = MlrTopics->CreateTopic();
-    MlrTopics->SetTopicContent(zero, QByteArray());
+    ASSERT_TRUE(MlrTopics->GetTopicContent(zero).HasContent());
+    ASSERT_TRUE(MlrTopics->GetTopicContent(zero).Content.isEmpty()) << "a zero-byte content";
     auto paraTemplate = [this] {
         return rv->Style().Para(ParaStyleNoOf(rv->Style(), rv->document()->begin().blockFormat())).styleTemplateId;
     };
@@ -254,7 +256,7 @@ TEST_F(EditorFrame, LoadingCases)
     renamed->name = "Body";
     const auto saved = MlrEditorComponents->RVStyleTemplates->StyleTemplates();
     MlrEditorComponents->RVStyleTemplates->AssignStyleTemplates(set);
-    Select(Topic("Glossary"));
+    Select(Topic("Installing on Windows"));
     Select(fresh);
     EXPECT_EQ(paraTemplate(), -1);
     MlrEditorComponents->RVStyleTemplates->AssignStyleTemplates(saved);
@@ -263,7 +265,7 @@ TEST_F(EditorFrame, LoadingCases)
         int start, length;
         int wantStart, wantEnd;
     };
-    const QString a = Topic("Installing on Windows"), b = Topic("Glossary");
+    const QString a = Topic("Installing on Windows"), b = Topic("Installing on macOS");
     for (const Case& c : {Case{5, 3, 5, 8}, Case{-1, 3, 0, 0}, Case{5, -1, 0, 0}}) {
         Select(a);
         frame->FSelStartOnNextChange = c.start;
