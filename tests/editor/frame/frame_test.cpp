@@ -6,6 +6,8 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "editor/MlrEditorComponents.h"
 #include "editor/MlrRVItems.h"
@@ -507,6 +509,13 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     MlrTopics->SetTopicKind(normal, 0);
     EXPECT_EQ(frame->pcTopicKind->currentWidget(), frame->pcTabNormalTopic);
     EXPECT_TRUE(frame->RVRuler->isVisible());
+    // The settings switch the breadcrumb and the ruler.
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetShowBreadcrumb(false);
+    settings->SetShowRuler(false);
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnSettingsChanged().Invoke();
+    EXPECT_FALSE(frame->BreadCrumbTopic->isVisible());
+    EXPECT_FALSE(frame->RVRuler->isVisible());
     EXPECT_EQ(frame->Caption(), "Topic Editor");
     EXPECT_EQ(frame->ImageIndex(), 25);
 }

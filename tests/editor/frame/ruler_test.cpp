@@ -5,6 +5,8 @@
 #include "platform/richtext/RichTextFormats.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QMouseEvent>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
 #include <QVBoxLayout>
@@ -118,4 +120,21 @@ TEST_F(Ruler, ColumnBordersOfTheCaretsTable)
     ruler->UpdateRulerIndents();
     EXPECT_NEAR(ruler->CurrentMarks().columns[1], borders[1], 1);
     EXPECT_FALSE(editor->CanUndo()) << "one step";
+}
+
+TEST_F(Ruler, DraggingTheLeftMarkerWithTheMouse)
+{
+    // The left marker sits at the bottom, at the paragraph's left edge.
+    const QPoint origin = editor->viewport()->mapTo(&window, QPoint(0, 0)) - ruler->mapTo(&window, QPoint(0, 0));
+    const int x = origin.x() + int(editor->document()->documentMargin()) + ruler->CurrentMarks().left;
+    const QPoint press(x, ruler->height() - 3);
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(press + QPoint(60, 0)), ruler->mapToGlobal(QPointF(press + QPoint(60, 0))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ruler, &move);
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, press + QPoint(60, 0));
+    EXPECT_NEAR(Format(1).leftMargin(), 60, 2);
+    EXPECT_EQ(Format(0).leftMargin(), 0);
+    editor->Undo();
+    EXPECT_EQ(Format(1).leftMargin(), 0);
 }
