@@ -42,6 +42,7 @@
 #include <QTest>
 #include <functional>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -687,4 +688,52 @@ TEST_F(EditorFrame, CtrlClickFollowsALinkAndLibraryDragsInsertAtTheDrop)
     QDropEvent plain(QPointF(p), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(rv->viewport(), &plain);
     EXPECT_FALSE(world->host->calls.contains("actnLibraryInsert"));
+}
+
+namespace {
+
+struct CompletionStandIn : IMlrAutoCompletionWindow {
+    TwinAutoCompletionAction choice;
+    void ShowAutoCompleteFor(QWidget*, const QString&, const std::function<void(const TwinAutoCompletionAction&)>& aCallback) override
+    {
+        aCallback(choice);
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFrame, AutoCompletionReplacesTheTypedWordAndTheFileButtonSetsThePath)
+{
+    Select(Topic("Glossary"));
+    rv->moveCursor(QTextCursor::End);
+    QTest::keyClicks(rv, " visit exa");
+    TopicEditorFactories().AutoCompletion = [] {
+        auto w = std::make_unique<CompletionStandIn>();
+        w->choice = {amInsertHyperlink, QString(), "https://example.org"};
+        return w;
+    };
+    const auto reset = qScopeGuard([] { TopicEditorFactories().AutoCompletion = nullptr; });
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnAutoCompletionNeeded().Invoke(rv, "exa");
+    const QString text = PlainText();
+    EXPECT_TRUE(text.endsWith("visit https://example.org ")) << text.right(40).toStdString();
+    EXPECT_FALSE(text.contains("exa\u2029")) << "the typed word is replaced";
+    // Another sender's request is not the frame's.
+    QTextEdit elsewhere;
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnAutoCompletionNeeded().Invoke(&elsewhere, "exa");
+    EXPECT_EQ(PlainText(), text);
+
+    const QString linked = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicKind(linked, 3);
+    Select(linked);
+    world->host->openAnswer = dir.filePath("chosen.html");
+    QToolButton* button = nullptr;
+    for (QToolButton* b : frame->pcTabLinkedToFile->findChildren<QToolButton*>())
+        if (b->text() == "...")
+            button = b;
+    ASSERT_TRUE(button);
+    button->click();
+    EXPECT_EQ(MlrTopics->GetTopicUrlFile(linked), dir.filePath("chosen.html"));
+    ASSERT_FALSE(world->host->calls.isEmpty());
+    EXPECT_TRUE(world->host->calls.last().startsWith("open All documents|*.doc;*.docx;*.htm;*.html;*.rtf;*.txt|HTML file  (*.html;*.htm)"))
+        << world->host->calls.last().toStdString();
 }
