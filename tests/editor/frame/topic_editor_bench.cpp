@@ -9,6 +9,7 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrEditorHelper.h"
 #include "editor/frame/TfrmTopicEditor.h"
 #include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv)
                         frame->FContentModified = true;
                         frame->SaveContentToDb();
                     }));
+        std::printf("%-62s %8.1f ms\n", "  of it: the native stream alone (mean of 3)",
+                    Mean(3, [&] { (void)frame->rvTopicContent->SaveToStream(); }));
+        std::printf("%-62s %8.1f ms\n", "  of it: pictures to the library alone (mean of 3)",
+                    Mean(3, [&] { MlrEditorHelper->ImportImagesToLibrary(frame->rvTopicContent); }));
         int caption = 0;
         std::printf("%-62s %8.1f ms\n", "caption-change walk, a picture item (mean of 3)", Mean(3, [&] {
                         frame->DoOnLibraryItemCaptionChanged(pictures.value(0), QStringLiteral("Renamed %1").arg(++caption));
