@@ -220,6 +220,8 @@ TfrmTopicEditor::~TfrmTopicEditor()
 
 TfrmTopicEditor* CreateTopicEditorFrame() { return new TfrmTopicEditor(); }
 
+TfrmTopicEditor* TopicEditorFrame() { return qobject_cast<TfrmTopicEditor*>(frmTopicEditor); }
+
 QString TfrmTopicEditor::Caption() const { return tr("Topic Editor"); }
 
 // ---------------------------------------------------------------- controls

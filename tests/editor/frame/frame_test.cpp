@@ -518,6 +518,7 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     EXPECT_FALSE(frame->BreadCrumbTopic->isVisible());
     EXPECT_FALSE(frame->RVRuler->isVisible());
     EXPECT_EQ(frame->Caption(), "Topic Editor");
+    EXPECT_EQ(TopicEditorFrame(), frame);
     EXPECT_EQ(frame->ImageIndex(), 25);
 }
 
