@@ -153,7 +153,9 @@ TEST_F(EditorFrame, TypingIsStoredUnderTheTopicLeftAndSelectingWithoutTypingWrit
     ASSERT_EQ(winMain->CurrentFrame(), frame);
     EXPECT_EQ(frame->FCurrentTopicId, a);
     EXPECT_FALSE(MlrProjects->GetProjectModified()) << "loading is no edit";
+    const QByteArray loaded = MlrTopics->GetTopicContent(a).Content;
     Type(QStringLiteral(" zebra quokka"));
+    EXPECT_EQ(MlrTopics->GetTopicContent(a).Content, loaded) << "keystrokes store nothing";
     EXPECT_TRUE(frame->FContentModified);
     EXPECT_TRUE(MlrProjects->GetProjectModified());
     Select(b);
@@ -488,6 +490,17 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
         EXPECT_EQ(frame->BreadCrumbTopic->Path().first(), MlrTopics->GetProjectTopic());
         mlrtest::SaveArtifact(winMain->grab().toImage(), p.name);
     }
+    // A topic with a table, the caret in it: the ruler shows the column borders.
+    Select(Topic("Keyboard shortcuts"));
+    for (QTextBlock b = rv->document()->begin(); b.isValid(); b = b.next())
+        if (QTextCursor(b).currentTable()) {
+            rv->setTextCursor(QTextCursor(b));
+            break;
+        }
+    frame->RVRuler->UpdateRulerIndents();
+    EXPECT_TRUE(frame->RVRuler->CurrentMarks().inTable);
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-table");
+    Select(linked);
     EXPECT_EQ(frame->edSpecifyUrl->text(), ""); // the file page is current
     EXPECT_EQ(frame->edFilePath->text(), "notes/release.txt");
     Select(url);
