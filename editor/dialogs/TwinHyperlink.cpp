@@ -280,7 +280,8 @@ void TwinHyperlink::PrepareDialog()
         if (!set.FindByName(name)) {
             // The standard link look: the built-in set's own "Hyperlink".
             StyleTemplateSet changed = set;
-            if (const StyleTemplate* standard = StyleTemplateSet::BuiltIn().FindByName(name)) {
+            const StyleTemplateSet builtIn = StyleTemplateSet::BuiltIn();
+            if (const StyleTemplate* standard = builtIn.FindByName(name)) {
                 StyleTemplate t = *standard;
                 t.id = -1;
                 t.quickAccess = false;

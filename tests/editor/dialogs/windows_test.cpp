@@ -14,6 +14,7 @@
 #include "editor/dialogs/TwinManageBuildTags.h"
 #include "editor/frame/TfrmTopicEditor.h"
 #include "shell/TMlrAction.h"
+#include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "shell/trees/TMlrContentTrees.h"
@@ -233,5 +234,83 @@ TEST_F(DialogWindows, FindAllFindsTypedTextAndLocateSelectsIt)
     w.btnFindNext->click();
     EXPECT_EQ(messages, QStringList{"Manulore has finished searching the project."});
     EXPECT_EQ(rv->textCursor().selectedText(), "quokka") << "the selection stays";
+    w.close();
+}
+
+TEST_F(DialogWindows, HyperlinkStyleTemplateAddedByTheDialogIsSelected)
+{
+    using namespace mlr::richtext;
+    StyleTemplateSet without;
+    const StyleTemplateSet builtIn = StyleTemplateSet::BuiltIn();
+    for (const StyleTemplate& t : builtIn.Items())
+        if (t.name != "Hyperlink")
+            without.Add(t);
+    modGeneral->RVStyleTemplates.AssignStyleTemplates(without);
+    TwinHyperlink dialog(winMain);
+    dialog.model.InsertNew = true;
+    dialog.PrepareDialog();
+    const StyleTemplate* added = modGeneral->RVStyleTemplates.StyleTemplates().FindByName("Hyperlink");
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(added->quickAccess);
+    EXPECT_EQ(dialog.cmbStyle->currentText(), "Hyperlink");
+    EXPECT_EQ(dialog.windowTitle(), "Insert hyperlink");
+}
+
+TEST_F(DialogWindows, TreeCopyKeysAndSearch)
+{
+    TMlrTreeCopyView view;
+    auto* source = winMain->Trees()->Model(TMlrContentTree::Toc);
+    view.CopyFrom(source, mlr::dataaware::TMlrDbTreeModel::IdRole);
+    view.resize(300, 400);
+    view.show();
+    const QModelIndex project = view.Model().index(0, 0);
+    EXPECT_EQ(view.IdOf(project), ProjectTopicId);
+    const QModelIndex start = view.IndexOfId(Topic("Getting started"));
+    const QModelIndex installing = view.IndexOfId(Topic("Installing Harbor Ledger"));
+    ASSERT_TRUE(start.isValid() && installing.isValid());
+    view.setCurrentIndex(start);
+    QTest::keyClicks(&view, "*");
+    EXPECT_TRUE(view.isExpanded(start));
+    EXPECT_TRUE(view.isExpanded(installing));
+    QTest::keyClicks(&view, "-");
+    EXPECT_FALSE(view.isExpanded(start));
+    EXPECT_TRUE(view.isExpanded(installing)) << "only the node";
+    QTest::keyClicks(&view, "+");
+    EXPECT_TRUE(view.isExpanded(start));
+    QTest::keyClicks(&view, "/");
+    EXPECT_FALSE(view.isExpanded(start));
+    EXPECT_FALSE(view.isExpanded(installing));
+    view.expandAll();
+    view.setCurrentIndex(project);
+    QTest::keyClicks(&view, "SYSTEM R");
+    EXPECT_EQ(view.FocusedId(), Topic("System requirements")) << "the caption searched without regard to case";
+    EXPECT_GE(view.columnWidth(0), view.viewport()->width());
+}
+
+TEST_F(DialogWindows, FindNextAcrossTheProject)
+{
+    const QString first = Topic("Company files");
+    world->Select(first);
+    winFindAndReplace = new TwinFindAndReplace(winMain);
+    TwinFindAndReplace& w = *winFindAndReplace;
+    w.show();
+    w.rbEntireProject->setChecked(true);
+    w.edFind->setPlainText("Tax codes"); // the next topics' own title, and See-also links
+    auto* frame = world->frame;
+    w.btnFindNext->click();
+    world->w->Flush();
+    EXPECT_NE(MlrUI->GetCurrentTopic(), first) << "moved on to a later topic";
+    EXPECT_EQ(frame->CurrentRichEdit()->textCursor().selectedText().toLower(), "tax codes");
+    // Backward: each earlier topic starts at its end.
+    w.cbSearchForward->setChecked(false);
+    const QString here = MlrUI->GetCurrentTopic();
+    w.edFind->setPlainText("Company files");
+    frame->CurrentRichEdit()->moveCursor(QTextCursor::Start);
+    w.btnFindNext->click();
+    world->w->Flush();
+    const QString back = MlrUI->GetCurrentTopic();
+    EXPECT_NE(back, here);
+    EXPECT_EQ(frame->CurrentRichEdit()->textCursor().selectedText(), "Company files");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     w.close();
 }
