@@ -106,6 +106,9 @@ void TMlrTreeCopyView::keyPressEvent(QKeyEvent* event)
 
 void TMlrTreeCopyView::FitCaptionColumn()
 {
+    // An empty copy has no column to fit.
+    if (FModel.columnCount() == 0 || header()->count() == 0)
+        return;
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
     resizeColumnToContents(0);
     if (columnWidth(0) < viewport()->width())
