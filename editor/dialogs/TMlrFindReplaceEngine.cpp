@@ -122,16 +122,20 @@ bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichEdit& anEdito
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
 {
+    TemporaryEditor temporary;
+    return SearchTopicIn(temporary.edit, aTopicId);
+}
+
+TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId)
+{
     TMlrFindResults results;
-    if (FindText.isEmpty() || !MlrTopics || !MlrEditor)
+    if (FindText.isEmpty() || !MlrTopics || !MlrEditor || !anEditor)
         return results;
     DataControlsBracket bracket;
     if (KindOf(aTopicId) != tkNormal)
         return results;
-    TemporaryEditor temporary;
-    if (!temporary.edit)
-        return results;
-    mlr::richtext::MlrRichEdit& edit = *temporary.edit;
+    mlr::richtext::MlrRichEdit& edit = *anEditor;
+    MlrEditor->Clear(&edit);
     MlrEditor->InsertTopicContent(&edit, aTopicId);
     const QString caption = MlrTopics->GetTopicCaption(aTopicId);
     QTextDocument& doc = edit.Document();
@@ -163,10 +167,14 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
 TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds, const std::function<bool(int, int)>& anAfterTopic)
 {
     TMlrFindResults results;
+    // One bracket and one hidden editor serve every topic: switching the data-aware controls
+    // back on after each topic would cost more than its search.
+    DataControlsBracket bracket;
+    TemporaryEditor temporary;
     for (int i = 0; i < aTopicIds.size(); ++i) {
         if (!ProjectOpen())
             break;
-        results += SearchTopic(aTopicIds[i]);
+        results += SearchTopicIn(temporary.edit, aTopicIds[i]);
         if (anAfterTopic && !anAfterTopic(i + 1, int(aTopicIds.size())))
             break;
     }

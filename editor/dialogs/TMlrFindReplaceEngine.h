@@ -65,6 +65,7 @@ public:
     static QString ResultLine(const TMlrFindResult& aResult);
 
 private:
+    TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId);
     bool ReplaceSelection(mlr::richtext::MlrRichEdit& anEditor, bool doForward);
     bool FStop = false;
 };

@@ -6,7 +6,9 @@
 #include "tests/shell/ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/TMlrFindReplaceEngine.h"
 #include "platform/richtext/RichControls.h"
@@ -61,11 +63,25 @@ int main(int argc, char** argv)
     const QString plain = root.filePath(QStringLiteral("plain"));
     QDir().mkpath(plain);
     try {
-        MakeLargeProject(file);
+        // --topics N: another number of topics (for a quick look).
+        const int count = argc > 2 && QByteArray(argv[1]) == "--topics" ? QByteArray(argv[2]).toInt() : 20000;
+        QElapsedTimer made;
+        made.start();
         ShellWorld w;
-        if (!w.Open(file))
-            throw std::runtime_error("not opened");
+        if (MlrProjects->NewProject(file).isEmpty())
+            throw std::runtime_error("no project");
+        // Chapters of three sections, made while the trees wait, as the program's bulk changes do.
+        QStringList lines;
+        for (int c = 0; lines.size() < count; ++c) {
+            lines << QStringLiteral("Chapter %1").arg(c);
+            for (int k = 0; k < 3 && lines.size() < count; ++k)
+                lines << QStringLiteral("\tSection %1.%2").arg(c).arg(k);
+        }
+        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+        MlrTopics->CreateMultipleTopics(lines, MlrTopics->GetProjectTopic());
         const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
+        std::printf("%lld topics made in %.0f ms\n", (long long)ids.size(), Ms(made));
+        std::fflush(stdout);
         mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
         qint64 bytes = 0;
         int expected = 0;
@@ -88,6 +104,9 @@ int main(int argc, char** argv)
             f.write(utf8);
         }
         MlrEditor->DestroyTemporaryEditor(e);
+        modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+        std::printf("contents written in %.0f ms (not the search's work)\n", Ms(made));
+        std::fflush(stdout);
         if (!w.Save())
             throw std::runtime_error("not saved");
         std::printf("topics: %lld, text: %.1f MB (%.0f bytes a topic), expected matches: %d\n", (long long)ids.size(), bytes / 1e6,
