@@ -23,6 +23,7 @@
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/frame/TfrmTopicEditor.h"
+#include "editor/dialogs/MlrEditorDialogs.h"
 #include "core/IMlrCliOptions.h"
 #include "platform/container/MlrContainer.h"
 #include "generation/TMlrGeneratorHtml.h"
@@ -170,6 +171,8 @@ void CreateGlobalObjects()
     // classes arrive; the main window shows them.
     if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine())
         frmTopicEditor = CreateTopicEditorFrame();
+    if (frmTopicEditor)
+        CreateEditorDialogs();
 
     if (modGeneral)
         modGeneral->_DoFinishLoading();
@@ -190,6 +193,7 @@ QStringList GlobalObjectsLastFreeOrder() { return FreeOrder(); }
 void FreeGlobalObjects()
 {
     FreeOrder().clear();
+    FreeEditorDialogs();
     // The frames go before the main window, which the run deletes after this.
     for (TfrmBase** frame : {&frmTopicEditor, &frmProjectOptions, &frmWelcome})
         delete *frame; // clears its name

@@ -241,9 +241,9 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
     // The commands whose window or generator another part of the program brings: disabled
     // until their opener is there.
     const QSet<QString> waiting = {"actnOptions", "actnImport", "actnLibraryImport", "actnAnalyze", "actnTopicStats",
-                                   "actnManageBuildTags", "actnManageDictionaries", "actnScriptEditor",
+                                   "actnManageDictionaries", "actnScriptEditor",
                                    "actnReportTemplateEditor", "actnLaunchWebServer", "actnTextSyntaxHighlightCustomize",
-                                   "actnSearchFindAndReplace", "actnServerConnect", "actnServerDisconnect", "actnSpellOptions",
+                                   "actnServerConnect", "actnServerDisconnect", "actnSpellOptions",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",
                                    "actnGeneratePdfDoc", "actnGenerateEpubDoc", "actnGenerateMobiDoc", "actnGenerateQtHelp"};
     enum State { NoProject, ProjectNode, Topic, RootKeyword, BuiltInVariable, Folder, Picture, EditorNoSelection, EditorSelection };

@@ -1,0 +1,71 @@
+#pragma once
+// The search behind the find and replace window, without its widgets: stored topic
+// contents searched in a temporary editor (Find All, Replace All) and the topic editor
+// searched from its caret (Find Next, Replace).
+//
+// Positions are the rich-text document's linear character positions, the same in the
+// temporary editor and in the topic editor (both load the same stream), so that a result
+// selects in the topic editor what the search found. Line and column are those of the
+// caret placed at the match's end: its paragraph and its column in it, both from 1.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <functional>
+
+class QTextCursor;
+namespace mlr::richtext { class MlrRichEdit; }
+
+struct TMlrFindResult {
+    QString NodeId;
+    QString NodeCaption;
+    int SelStart = 0;
+    int SelLength = 0;
+    int SelLine = 0;
+    int SelColumn = 0;
+};
+using TMlrFindResults = QList<TMlrFindResult>;
+
+enum class TMlrReplaceWith { Nothing, Text, LibraryItem };
+
+class TMlrFindReplaceEngine {
+public:
+    QString FindText;
+    bool MatchCase = false;
+    bool MatchWholeWord = false;
+    bool SearchForward = true;
+    TMlrReplaceWith ReplaceWith = TMlrReplaceWith::Nothing;
+    QString ReplaceText;
+    QString LibraryItemId; // the item a match is replaced by (nothing when empty)
+
+    // The error a request gets, empty when it may run: no find text; in the current
+    // document, no current topic, the project topic or a topic without content of its own.
+    QString CheckRequest(bool isCurrentDocument, const QString& aCurrentTopicId) const;
+
+    // One stored topic: every match from the start, each replaced when asked (the topic's
+    // content stored after each replacement) and the search going on after it. Topics that
+    // are not normal topics give nothing.
+    TMlrFindResults SearchTopic(const QString& aTopicId);
+    // The topics in turn; after each, anAfterTopic(done, total) runs and may stop the loop
+    // by answering false. The loop also ends when the project was closed meanwhile.
+    TMlrFindResults SearchTopics(const QStringList& aTopicIds, const std::function<bool(int, int)>& anAfterTopic = {});
+    // Every topic but the project topic, in tree order.
+    static QStringList ProjectTopicIds();
+    // A project is open (its topics table is active).
+    static bool ProjectOpen();
+
+    // In an editor from its caret: with doReplace, a selection is first replaced (the caret
+    // after the new text when searching forward, before it when backward); then the next
+    // match in the search direction is selected. True when one was found.
+    bool FindInEditor(mlr::richtext::MlrRichEdit& anEditor, bool doReplace);
+
+    QTextDocument::FindFlags Flags(bool doForward) const;
+    static void CaretLineAndColumn(const QTextCursor& aCaret, int& aLine, int& aColumn);
+    static QString HeaderLine(int aCount);
+    static QString ResultLine(const TMlrFindResult& aResult);
+
+private:
+    TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId);
+    bool ReplaceSelection(mlr::richtext::MlrRichEdit& anEditor, bool doForward);
+    bool FStop = false;
+};

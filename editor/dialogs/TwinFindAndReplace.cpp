@@ -1,0 +1,270 @@
+#include "editor/dialogs/TwinFindAndReplace.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrEditor.h"
+#include "editor/dialogs/MlrDialogNotify.h"
+#include "editor/dialogs/TMlrTreeCopyView.h"
+#include "editor/frame/TfrmTopicEditor.h"
+#include "platform/autohide/TMlrAutoHide.h"
+#include "shell/TMlrUI.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+#include "shell/trees/TMlrContentTrees.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TwinFindAndReplace* winFindAndReplace = nullptr;
+
+namespace {
+
+TfrmTopicEditor* TopicEditor() { return dynamic_cast<TfrmTopicEditor*>(frmTopicEditor); }
+
+QString CurrentTopic() { return MlrUI ? MlrUI->GetCurrentTopic() : (winMain ? winMain->CurrentIdTopic() : QString()); }
+
+} // namespace
+
+TwinFindAndReplace::TwinFindAndReplace(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winFindAndReplace"))
+{
+    setWindowTitle(tr("Find and Replace..."));
+    setWindowFlag(Qt::Tool, true);
+    setModal(false);
+    SetHeader(tr("Find and replace text"), tr("Specify the find and replace options"), 30);
+    Body()->addWidget(new QLabel(tr("Find text :"), this));
+    edFind = new QPlainTextEdit(this);
+    edFind->setFixedHeight(52);
+    Body()->addWidget(edFind);
+    pcReplace = new QTabWidget(this);
+    auto* textPage = new QWidget(pcReplace);
+    auto* tl = new QVBoxLayout(textPage);
+    tl->addWidget(new QLabel(tr("Replace with :"), textPage));
+    edReplace = new QPlainTextEdit(textPage);
+    tl->addWidget(edReplace);
+    pcReplace->addTab(textPage, tr("Text"));
+    tvLibraryItems = new TMlrTreeCopyView(pcReplace);
+    pcReplace->addTab(tvLibraryItems, tr("Library item"));
+    Body()->addWidget(pcReplace, 1);
+
+    auto* options = new QHBoxLayout();
+    auto* optionBox = new QGroupBox(tr("Options"), this);
+    auto* ol = new QVBoxLayout(optionBox);
+    cbMatchCase = new QCheckBox(tr("Match case"), optionBox);
+    cbMatchWord = new QCheckBox(tr("Match whole word"), optionBox);
+    cbSearchForward = new QCheckBox(tr("Search forward"), optionBox);
+    cbSearchForward->setChecked(true);
+    ol->addWidget(cbMatchCase);
+    ol->addWidget(cbMatchWord);
+    ol->addWidget(cbSearchForward);
+    auto* scopeBox = new QGroupBox(tr("Scope"), this);
+    auto* sl = new QVBoxLayout(scopeBox);
+    rbCurrentDocument = new QRadioButton(tr("Current Document"), scopeBox);
+    rbEntireProject = new QRadioButton(tr("Entire Project"), scopeBox);
+    rbCurrentDocument->setChecked(true);
+    sl->addWidget(rbCurrentDocument);
+    sl->addWidget(rbEntireProject);
+    sl->addStretch();
+    options->addWidget(optionBox);
+    options->addWidget(scopeBox);
+    Body()->addLayout(options);
+    pbProgress = new QProgressBar(this);
+    pbProgress->setVisible(false);
+    Body()->addWidget(pbProgress);
+
+    auto* buttons = new QHBoxLayout();
+    btnFindNext = new QPushButton(tr("Find Next"), this);
+    btnFindAll = new QPushButton(tr("Find All"), this);
+    btnReplace = new QPushButton(tr("Replace"), this);
+    btnReplaceAll = new QPushButton(tr("Replace All"), this);
+    btnClose = new QPushButton(tr("Close"), this);
+    for (QPushButton* b : {btnFindNext, btnFindAll, btnReplace, btnReplaceAll, btnClose})
+        buttons->addWidget(b);
+    Body()->addLayout(buttons);
+
+    FSizeText = std::max(sizeHint().height() - pcReplace->sizeHint().height() + 110, 360);
+    FSizeLibItem = FSizeText + 120;
+    resize(520, FSizeText);
+    setMinimumWidth(480);
+
+    connect(pcReplace, &QTabWidget::currentChanged, this, [this](int page) { resize(width(), page == 1 ? FSizeLibItem : FSizeText); });
+    connect(btnFindNext, &QPushButton::clicked, this, [this] { FindNext(false); });
+    connect(btnReplace, &QPushButton::clicked, this, [this] { FindNext(true); });
+    connect(btnFindAll, &QPushButton::clicked, this, [this] { FindAll(false); });
+    connect(btnReplaceAll, &QPushButton::clicked, this, [this] { FindAll(true); });
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TMlrFindReplaceEngine TwinFindAndReplace::Engine() const
+{
+    TMlrFindReplaceEngine e;
+    e.FindText = edFind->toPlainText();
+    e.MatchCase = cbMatchCase->isChecked();
+    e.MatchWholeWord = cbMatchWord->isChecked();
+    e.SearchForward = cbSearchForward->isChecked();
+    return e;
+}
+
+bool TwinFindAndReplace::CheckRequest(TMlrFindReplaceEngine& anEngine, bool doReplace)
+{
+    anEngine = Engine();
+    if (MlrRefuseClose(anEngine.CheckRequest(rbCurrentDocument->isChecked(), CurrentTopic())))
+        return false;
+    if (doReplace) {
+        anEngine.ReplaceWith = pcReplace->currentIndex() == 0 ? TMlrReplaceWith::Text : TMlrReplaceWith::LibraryItem;
+        anEngine.ReplaceText = edReplace->toPlainText();
+        anEngine.LibraryItemId = tvLibraryItems->FocusedId();
+    }
+    return true;
+}
+
+void TwinFindAndReplace::SetBusy(bool aBusy)
+{
+    FBusy = aBusy;
+    for (QPushButton* b : {btnFindNext, btnFindAll, btnReplace, btnReplaceAll})
+        b->setEnabled(!aBusy);
+}
+
+void TwinFindAndReplace::FindAll(bool doReplace)
+{
+    TMlrFindReplaceEngine e;
+    if (FBusy || !CheckRequest(e, doReplace))
+        return;
+    if (winMain)
+        winMain->SaveCurrentFrameToDB();
+    FStop = false;
+    SetBusy(true);
+    const auto done = qScopeGuard([this] {
+        pbProgress->setVisible(false);
+        SetBusy(false);
+    });
+    TMlrFindResults results;
+    if (rbCurrentDocument->isChecked()) {
+        results = e.SearchTopic(CurrentTopic());
+    } else {
+        const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
+        pbProgress->setRange(0, int(ids.size()));
+        pbProgress->setValue(0);
+        pbProgress->setVisible(true);
+        results = e.SearchTopics(ids, [this](int aDone, int) {
+            pbProgress->setValue(aDone);
+            QApplication::processEvents();
+            return !FStop;
+        });
+    }
+    if (!TMlrFindReplaceEngine::ProjectOpen())
+        return;
+    ShowResults(results);
+    if (TfrmTopicEditor* editor = TopicEditor(); editor && winMain && winMain->CurrentFrame() == editor)
+        editor->ReloadTopicContent();
+    close();
+}
+
+void TwinFindAndReplace::ShowResults(const TMlrFindResults& aResults)
+{
+    if (!winMain || !winMain->lbFindResults)
+        return;
+    if (modGeneral)
+        modGeneral->ExecuteAction(modGeneral->Action(QStringLiteral("actnSearchClearResults")));
+    QListWidget* list = winMain->lbFindResults;
+    list->addItem(TMlrFindReplaceEngine::HeaderLine(int(aResults.size())));
+    for (const TMlrFindResult& r : aResults) {
+        auto* line = new QListWidgetItem(TMlrFindReplaceEngine::ResultLine(r), list);
+        line->setData(Qt::UserRole, QVariantMap{{QStringLiteral("NodeId"), r.NodeId},
+                                                {QStringLiteral("NodeCaption"), r.NodeCaption},
+                                                {QStringLiteral("SelLine"), r.SelLine},
+                                                {QStringLiteral("SelColumn"), r.SelColumn},
+                                                {QStringLiteral("SelStart"), r.SelStart},
+                                                {QStringLiteral("SelLength"), r.SelLength}});
+    }
+    if (winMain->pnlFindResults) {
+        if (winMain->Docking()) {
+            winMain->Docking()->BeginUpdate();
+            winMain->Docking()->SetAutoHide(winMain->pnlFindResults, false);
+        }
+        winMain->pnlFindResults->SetPaneVisible(true);
+        if (winMain->Docking())
+            winMain->Docking()->EndUpdate();
+    }
+}
+
+void TwinFindAndReplace::FindNext(bool doReplace)
+{
+    TMlrFindReplaceEngine e;
+    if (FBusy || !CheckRequest(e, doReplace))
+        return;
+    TfrmTopicEditor* frame = TopicEditor();
+    FStop = false;
+    SetBusy(true);
+    const auto done = qScopeGuard([this] { SetBusy(false); });
+    const auto searchHere = [&]() -> bool {
+        TMlrRichViewEdit* rv = frame ? frame->CurrentRichEdit() : nullptr;
+        if (!rv || !MlrTopics || MlrTopics->GetTopicKind(CurrentTopic()) != tkNormal)
+            return false;
+        if (!e.FindInEditor(*rv, doReplace))
+            return false;
+        rv->setFocus();
+        return true;
+    };
+    bool found = searchHere();
+    while (!found && rbEntireProject->isChecked() && !FStop && TMlrFindReplaceEngine::ProjectOpen() && MlrTopics && MlrUI) {
+        const QString here = CurrentTopic();
+        const QString next = e.SearchForward ? MlrTopics->GetTopicNext(here) : MlrTopics->GetTopicPrevious(here);
+        if (next.isEmpty() || next == ProjectTopicId || next == NoParentId || next == here)
+            break;
+        MlrUI->SetCurrentTopic(next);
+        QApplication::processEvents();
+        TMlrRichViewEdit* rv = frame ? frame->CurrentRichEdit() : nullptr;
+        if (!e.SearchForward && rv && MlrEditor && MlrTopics->GetTopicKind(next) == tkNormal)
+            MlrEditor->MoveCarretToEnd(rv);
+        else if (rv)
+            rv->moveCursor(QTextCursor::Start);
+        found = searchHere();
+    }
+    if (!found && !doReplace && !FStop)
+        MlrDialogNotify(tr("%1 has finished searching the project.").arg(QStringLiteral("Manulore")), mtInformation, MlrButton(mbOK));
+}
+
+void TwinFindAndReplace::showEvent(QShowEvent* event)
+{
+    TMlrForm::showEvent(event);
+    TMlrContentTrees* trees = winMain ? winMain->Trees() : nullptr;
+    mlr::dataaware::TMlrDbTreeModel* source = trees ? trees->Model(TMlrContentTree::Library) : nullptr;
+    tvLibraryItems->CopyFrom(source, mlr::dataaware::TMlrDbTreeModel::IdRole, [source](const QModelIndex& i) {
+        return source->FieldValue(i, QStringLiteral("kind")).toInt();
+    });
+    if (trees && trees->NodeIcon)
+        tvLibraryItems->NodeIcon = [this, trees](const QModelIndex& i) {
+            return trees->NodeIcon(TMlrContentTree::Library, tvLibraryItems->NumberOf(i));
+        };
+    tvLibraryItems->Model().sort(0);
+    tvLibraryItems->expandAll();
+    pcReplace->setCurrentIndex(0);
+    edFind->selectAll();
+    edFind->setFocus();
+}
+
+void TwinFindAndReplace::closeEvent(QCloseEvent* event)
+{
+    FStop = true;
+    TMlrForm::closeEvent(event);
+}
+
+void TwinFindAndReplace::hideEvent(QHideEvent* event)
+{
+    FStop = true;
+    TMlrForm::hideEvent(event);
+}

@@ -1,0 +1,222 @@
+// The find and replace engine on the sample project through the real server library: the
+// request checks, the result lines, replacement by text and by a library item read back
+// with sqlite3 and md5sum, and a project closed in the middle of Replace All.
+#include "DialogsWorld.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "editor/TMlrEditor.h"
+#include "editor/dialogs/TMlrFindReplaceEngine.h"
+#include "platform/richtext/RichControls.h"
+
+#include <QTextCursor>
+
+using namespace dialogstest;
+
+namespace {
+
+// A normal topic at the end of the tree holding these paragraphs.
+QString AddTopic(const QString& aCaption, const QStringList& aParagraphs)
+{
+    const QString id = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(id, aCaption);
+    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    QTextCursor c(&e->Document());
+    for (int i = 0; i < aParagraphs.size(); ++i) {
+        if (i)
+            c.insertBlock();
+        c.insertText(aParagraphs[i]);
+    }
+    MlrEditor->SetAsTopicContent(e, id);
+    MlrEditor->DestroyTemporaryEditor(e);
+    return id;
+}
+
+// The items of the stored content whose name is the library item.
+int ItemsNamed(const QString& aTopicId, const QString& anItemId)
+{
+    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    MlrEditor->InsertTopicContent(e, aTopicId);
+    int n = 0;
+    mlr::richtext::RichItems items = e->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Item(i).name == anItemId)
+            ++n;
+    MlrEditor->DestroyTemporaryEditor(e);
+    return n;
+}
+
+QString TopicText(const QString& aTopicId)
+{
+    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    MlrEditor->InsertTopicContent(e, aTopicId);
+    const QString text = e->Document().toPlainText();
+    MlrEditor->DestroyTemporaryEditor(e);
+    return text;
+}
+
+QStringList Lines(const TMlrFindResults& aResults)
+{
+    QStringList out{TMlrFindReplaceEngine::HeaderLine(aResults.size())};
+    for (const TMlrFindResult& r : aResults)
+        out << TMlrFindReplaceEngine::ResultLine(r);
+    return out;
+}
+
+} // namespace
+
+class FindEngine : public DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        one = AddTopic("Zebra one", {"A zebrafish swims.", "Two Zebrafish and zebrafishes here."});
+        two = AddTopic("Zebra two", {"No match here.", "", "end zebrafish"});
+    }
+    QString one, two;
+};
+
+TEST_F(FindEngine, RequestChecks)
+{
+    TMlrFindReplaceEngine e;
+    EXPECT_EQ(e.CheckRequest(true, one), "The text to find is empty. Specify which text to find.");
+    e.FindText = "zebrafish";
+    const QString noTopic = "No topic is currently selected or the topic does not contain any content. Select a topic with content "
+                            "to perform the search.";
+    EXPECT_EQ(e.CheckRequest(true, QString()), noTopic);
+    EXPECT_EQ(e.CheckRequest(true, ProjectTopicId), noTopic);
+    EXPECT_EQ(e.CheckRequest(true, Topic("Contact support online")), noTopic) << "a URL topic";
+    EXPECT_EQ(e.CheckRequest(true, one), QString());
+    EXPECT_EQ(e.CheckRequest(false, ProjectTopicId), QString()) << "the whole project needs no current topic";
+}
+
+TEST_F(FindEngine, FindAllResultLinesAndOptions)
+{
+    struct Case {
+        const char* name;
+        bool matchCase, wholeWord;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"any case, parts of words", false, false,
+         {"Search results: 4 items found...", "... in topic \"Zebra one\" at Line: 1 - Column: 12",
+          "... in topic \"Zebra one\" at Line: 2 - Column: 14", "... in topic \"Zebra one\" at Line: 2 - Column: 28",
+          "... in topic \"Zebra two\" at Line: 3 - Column: 14"}},
+        {"match case", true, false,
+         {"Search results: 3 items found...", "... in topic \"Zebra one\" at Line: 1 - Column: 12",
+          "... in topic \"Zebra one\" at Line: 2 - Column: 28", "... in topic \"Zebra two\" at Line: 3 - Column: 14"}},
+        {"whole words", false, true,
+         {"Search results: 3 items found...", "... in topic \"Zebra one\" at Line: 1 - Column: 12",
+          "... in topic \"Zebra one\" at Line: 2 - Column: 14", "... in topic \"Zebra two\" at Line: 3 - Column: 14"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMlrFindReplaceEngine e;
+        e.FindText = "zebrafish";
+        e.MatchCase = c.matchCase;
+        e.MatchWholeWord = c.wholeWord;
+        e.SearchForward = false; // Find All lists in document order all the same
+        const TMlrFindResults results = e.SearchTopics(TMlrFindReplaceEngine::ProjectTopicIds());
+        EXPECT_EQ(Lines(results), c.lines);
+    }
+    TMlrFindReplaceEngine e;
+    e.FindText = "zebrafish";
+    const TMlrFindResults r = e.SearchTopic(one);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].NodeId, one);
+    EXPECT_EQ(r[0].SelStart, 2);
+    EXPECT_EQ(r[0].SelLength, 9);
+    EXPECT_EQ(r[1].SelStart, 19 + 4) << "the paragraph end counts one";
+    EXPECT_TRUE(e.SearchTopic(Topic("Contact support online")).isEmpty()) << "not a normal topic";
+}
+
+TEST_F(FindEngine, ReplaceAllByTextAndByALibraryItem)
+{
+    TMlrFindReplaceEngine text;
+    text.FindText = "zebrafish";
+    text.MatchWholeWord = true;
+    text.ReplaceWith = TMlrReplaceWith::Text;
+    text.ReplaceText = "zebrafish zebrafish"; // holds the word itself: the search goes on after it
+    EXPECT_EQ(text.SearchTopic(two).size(), 1);
+    EXPECT_EQ(TopicText(two), QString("No match here.\n\nend zebrafish zebrafish"));
+
+    const TMlrLibraryItemsInfoArray variables = MlrLibraryItems->GetItemList({likVariable});
+    ASSERT_FALSE(variables.empty());
+    const QString item = variables.front().Id;
+    const QString others = "select * from topics where kind<>0 order by idtopics";
+    const QString othersContent =
+        "select idtopics, hex(content) from topicscontent where idtopics in (select idtopics from topics where kind<>0) order by idtopics";
+    ASSERT_TRUE(world->w->Save());
+    QString before;
+    Reopen([&] { before = SqlMd5(others) + SqlMd5(othersContent); });
+    ASSERT_NE(before.left(32), "d41d8cd98f00b204e9800998ecf8427e") << "the other kinds' rows were read";
+
+    TMlrFindReplaceEngine lib;
+    lib.FindText = "zebrafish";
+    lib.ReplaceWith = TMlrReplaceWith::LibraryItem;
+    lib.LibraryItemId = item;
+    const TMlrFindResults results = lib.SearchTopics(TMlrFindReplaceEngine::ProjectTopicIds());
+    EXPECT_EQ(results.size(), 5);
+    EXPECT_EQ(ItemsNamed(one, item), 3);
+    EXPECT_EQ(ItemsNamed(two, item), 2) << "the text replacement doubled the last one";
+    EXPECT_FALSE(TopicText(one).contains("ebrafish", Qt::CaseInsensitive));
+    ASSERT_TRUE(world->w->Save());
+    Reopen([&] {
+        EXPECT_EQ(SqlMd5(others) + SqlMd5(othersContent), before) << "the other kinds' rows are unchanged";
+        EXPECT_NE(Sql(QStringLiteral("select count(*) from topicscontent where idtopics='%1'").arg(one)), "0");
+    });
+    EXPECT_EQ(ItemsNamed(one, item), 3) << "stored";
+}
+
+TEST_F(FindEngine, ProjectClosedDuringReplaceAllEndsIt)
+{
+    TMlrFindReplaceEngine e;
+    e.FindText = "zebrafish";
+    e.ReplaceWith = TMlrReplaceWith::Text;
+    e.ReplaceText = "x";
+    QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
+    ids.move(ids.indexOf(one), 0);
+    int calls = 0;
+    const TMlrFindResults results = e.SearchTopics(ids, [&](int, int) {
+        if (++calls == 1)
+            MlrProjects->CloseProject();
+        world->w->Flush();
+        return true;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(results.size(), 3);
+    EXPECT_FALSE(TMlrFindReplaceEngine::ProjectOpen());
+}
+
+TEST_F(FindEngine, FindInEditorForwardAndBackward)
+{
+    mlr::richtext::MlrRichEdit* ed = MlrEditor->CreateTemporaryEditor();
+    MlrEditor->InsertTopicContent(ed, one);
+    ed->moveCursor(QTextCursor::Start);
+    TMlrFindReplaceEngine e;
+    e.FindText = "zebrafish";
+    QList<int> starts;
+    while (e.FindInEditor(*ed, false))
+        starts << ed->textCursor().selectionStart();
+    EXPECT_EQ(starts, (QList<int>{2, 23, 37}));
+    e.SearchForward = false;
+    starts.clear();
+    while (e.FindInEditor(*ed, false))
+        starts << ed->textCursor().selectionStart();
+    EXPECT_EQ(starts, (QList<int>{23, 2}));
+    // Replace with no selection only searches; with one, replaces and moves on.
+    e.SearchForward = true;
+    e.ReplaceWith = TMlrReplaceWith::Text;
+    e.ReplaceText = "cod";
+    QTextCursor c = ed->textCursor();
+    c.setPosition(0);
+    ed->setTextCursor(c);
+    EXPECT_TRUE(e.FindInEditor(*ed, true));
+    EXPECT_EQ(ed->textCursor().selectionStart(), 2);
+    EXPECT_TRUE(e.FindInEditor(*ed, true));
+    EXPECT_EQ(ed->textCursor().selectionStart(), 23 - 6);
+    EXPECT_TRUE(ed->Document().toPlainText().startsWith("A cod swims."));
+    MlrEditor->DestroyTemporaryEditor(ed);
+}
