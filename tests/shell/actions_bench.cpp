@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace shelltest;
@@ -37,14 +36,7 @@ double Passes(int aCount)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    mlrtest::UsePrivateFolders(root.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
-    QApplication app(argc, argv);
-    const QString file = root.filePath(QStringLiteral("big.mlr"));
-    try {
-        MakeLargeProject(file);
+    return RunOnLargeProject(argc, argv, "bench_actions", [](const QString& file) {
         ShellWorld w(true, [] {
             frmWelcome = new Frame;
             frmProjectOptions = new Frame;
@@ -67,9 +59,5 @@ int main(int argc, char** argv)
             throw std::runtime_error("the state was not reached");
         modGeneral->UpdateActions();
         std::printf("%-62s %8.1f us\n", "idle pass over the 225 enabling rules (1,000 passes, mean)", Passes(1000));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_actions: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }
