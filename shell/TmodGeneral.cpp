@@ -306,7 +306,7 @@ void TmodGeneral::SetWindowOpener(const QString& anActionName, std::function<voi
         FWindowOpeners[anActionName] = std::move(anOpener);
     else
         FWindowOpeners.erase(anActionName);
-    UpdateWaiting();
+    FIdleDirty = true;
 }
 
 namespace {
@@ -341,7 +341,6 @@ void TmodGeneral::UpdateWaiting()
             a->Waiting = !QuickGenerate;
     if (TMlrAction* a = Action(QStringLiteral("actnGenerate")))
         a->Waiting = !ShowGenerateWindow;
-    FIdleDirty = true;
 }
 
 void TmodGeneral::ConnectExecuteHandlers()
@@ -422,6 +421,8 @@ void TmodGeneral::ClipboardChanged()
 
 void TmodGeneral::UpdateActions()
 {
+    // The generation seams are plain members: who fills them doesn't tell.
+    UpdateWaiting();
     PassState pass;
     try {
         auto* topics = modDataConnection ? modDataConnection->GetTable(QStringLiteral("tbl_topics")) : nullptr;

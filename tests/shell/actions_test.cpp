@@ -10,6 +10,7 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliOptions.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStringRes.h"
@@ -32,6 +33,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QSet>
 #include <QTest>
@@ -552,4 +554,85 @@ TEST_F(Actions, UpdatesRunWhenTheEventLoopIsAboutToWait)
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(del->isEnabled());
+}
+
+TEST_F(Actions, SearchResultsClearAndLocate)
+{
+    OpenSample();
+    const QString a = TopicByCaption("Getting started"), b = TopicByCaption("Glossary");
+    FocusTopic(a);
+    QListWidget* list = winMain->lbFindResults;
+    EXPECT_FALSE(Enabled("actnSearchClearResults"));
+    list->addItem("Results for \"the\"");
+    auto* line = new QListWidgetItem("Glossary: the");
+    line->setData(Qt::UserRole, QVariantMap{{"NodeId", b}, {"NodeCaption", "Glossary"}, {"SelStart", 12}, {"SelLength", 3}});
+    list->addItem(line);
+    list->setCurrentRow(0);
+    EXPECT_TRUE(Enabled("actnSearchClearResults"));
+    EXPECT_FALSE(Enabled("actnSearchLocate")) << "the heading";
+    list->setCurrentRow(1);
+    Trigger("actnSearchLocate");
+    EXPECT_EQ(MlrUI->GetCurrentTopic(), b);
+    // The stand-in editor doesn't announce itself ready: the range waits for it.
+    EXPECT_EQ(MlrUI->NextSelectionStart(), 12);
+    EXPECT_EQ(MlrUI->NextSelectionLength(), 3);
+    Trigger("actnSearchClearResults");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(Enabled("actnSearchClearResults"));
+}
+
+TEST_F(Actions, NonPrintingCharactersFollowTheAttachedEditor)
+{
+    OpenSample();
+    FocusTopic(TopicByCaption("Glossary"));
+    EXPECT_FALSE(Enabled("actnShowSpecialChars"));
+    Editor()->editor->setFocus();
+    w->Flush();
+    Trigger("actnShowSpecialChars");
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    EXPECT_TRUE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+    EXPECT_TRUE(settings->GetShowSpecialChars());
+    modGeneral->UpdateActions();
+    EXPECT_TRUE(modGeneral->FindAction("actnShowSpecialChars")->isChecked());
+    Trigger("actnShowSpecialChars");
+    EXPECT_FALSE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+    EXPECT_FALSE(settings->GetShowSpecialChars());
+    modGeneral->UpdateActions();
+    EXPECT_FALSE(modGeneral->FindAction("actnShowSpecialChars")->isChecked());
+}
+
+TEST_F(Actions, OpenersAndGenerationWaitForTheirPartsAndRunInOneSuspension)
+{
+    OpenSample();
+    FocusTopic(TopicByCaption("Glossary"));
+    EXPECT_FALSE(Enabled("actnOptions"));
+    int opened = 0;
+    modGeneral->SetWindowOpener("actnOptions", [&] { ++opened; });
+    Trigger("actnOptions");
+    EXPECT_EQ(opened, 1);
+    modGeneral->SetWindowOpener("actnAnalyze", [&] { opened += 10; });
+    Trigger("actnTopicStats"); // runs "Analyze project"
+    EXPECT_EQ(opened, 11);
+    modGeneral->SetWindowOpener("actnOptions", {});
+    EXPECT_FALSE(Enabled("actnOptions"));
+
+    EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
+    QStringList kinds;
+    bool suspended = false;
+    modGeneral->QuickGenerate = [&](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplate) {
+        ASSERT_TRUE(aClass);
+        kinds << aClass()->Kind();
+        EXPECT_TRUE(aTemplate.isEmpty());
+        suspended = modDataConnection->GetTable("tbl_topics")->ControlsDisabled();
+        if (kinds.size() == 2)
+            throw std::runtime_error("The generation failed on purpose");
+    };
+    Trigger("actnGenerateHtmlDoc");
+    EXPECT_TRUE(suspended);
+    Trigger("actnGenerateQtHelp");
+    EXPECT_EQ(kinds, (QStringList{"html", "qthelp"}));
+    EXPECT_EQ(w->Errors().last(), "The generation failed on purpose");
+    EXPECT_FALSE(modDataConnection->GetTable("tbl_topics")->ControlsDisabled()) << "resumed after the failure";
+    modGeneral->QuickGenerate = {};
+    EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
 }
