@@ -66,7 +66,96 @@ void Tile(QPainter& p, qreal s, int anIndex)
     p.drawRoundedRect(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76), s / 6, s / 6);
 }
 
+void Book(QPainter& p, qreal s, bool open)
+{
+    const QColor cover(0x3D, 0x6E, 0xB0);
+    p.setPen(QPen(cover.darker(140), s / 16));
+    if (open) {
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF{QPointF(s * 0.5, s * 0.25), QPointF(s * 0.06, s * 0.15), QPointF(s * 0.06, s * 0.8), QPointF(s * 0.5, s * 0.9)});
+        p.drawPolygon(QPolygonF{QPointF(s * 0.5, s * 0.25), QPointF(s * 0.94, s * 0.15), QPointF(s * 0.94, s * 0.8), QPointF(s * 0.5, s * 0.9)});
+        return;
+    }
+    p.setBrush(cover);
+    p.drawRoundedRect(QRectF(s * 0.18, s * 0.08, s * 0.64, s * 0.84), s / 16, s / 16);
+    p.setPen(QPen(Qt::white, s / 16));
+    p.drawLine(QPointF(s * 0.32, s * 0.1), QPointF(s * 0.32, s * 0.9));
+}
+
+void Folder(QPainter& p, qreal s)
+{
+    const QColor c(0xE8, 0xB9, 0x4A);
+    p.setPen(QPen(c.darker(150), s / 16));
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF{QPointF(s * 0.06, s * 0.22), QPointF(s * 0.4, s * 0.22), QPointF(s * 0.48, s * 0.32), QPointF(s * 0.94, s * 0.32),
+                            QPointF(s * 0.94, s * 0.85), QPointF(s * 0.06, s * 0.85)});
+}
+
+void Picture(QPainter& p, qreal s)
+{
+    p.setPen(QPen(QColor(0x55, 0x55, 0x55), s / 16));
+    p.setBrush(QColor(0xCF, 0xE8, 0xFF));
+    p.drawRect(QRectF(s * 0.08, s * 0.16, s * 0.84, s * 0.68));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x4C, 0x9A, 0x2A));
+    p.drawPolygon(QPolygonF{QPointF(s * 0.12, s * 0.8), QPointF(s * 0.42, s * 0.45), QPointF(s * 0.62, s * 0.65), QPointF(s * 0.72, s * 0.55),
+                            QPointF(s * 0.88, s * 0.8)});
+    p.setBrush(QColor(0xF2, 0xC0, 0x2C));
+    p.drawEllipse(QRectF(s * 0.62, s * 0.24, s * 0.16, s * 0.16));
+}
+
+void Glyph(QPainter& p, qreal s, const QString& aText, const QColor& aColour)
+{
+    p.setPen(QPen(aColour.darker(150), s / 16));
+    p.setBrush(aColour);
+    p.drawRoundedRect(QRectF(s * 0.06, s * 0.14, s * 0.88, s * 0.72), s / 8, s / 8);
+    QFont f = p.font();
+    f.setPixelSize(int(s * 0.5));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, aText);
+}
+
 } // namespace
+
+QPixmap MlrTopicPicture(int anIndex, int aSize)
+{
+    QPixmap out(aSize, aSize);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (anIndex) {
+    case 0: Book(p, aSize, false); break;
+    case 1: Book(p, aSize, true); break;
+    case 8: Page(p, aSize, QColor(0x3D, 0x7E, 0xC6)); break;
+    case 42: Glyph(p, aSize, QStringLiteral("?"), QColor(0x2E, 0x8B, 0x57)); break;
+    default: p.end(); return MlrShellPicture(anIndex, aSize);
+    }
+    return out;
+}
+
+QPixmap MlrLibraryPicture(int anIndex, int aSize)
+{
+    QPixmap out(aSize, aSize);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (anIndex) {
+    case 0: Glyph(p, aSize, QStringLiteral("L"), QColor(0x6A, 0x5A, 0xCD)); break;
+    case 1:
+    case 9: Picture(p, aSize); break; // a picture, an image map
+    case 2: Glyph(p, aSize, QStringLiteral("\u25B6"), QColor(0x44, 0x44, 0x44)); break;
+    case 3: Page(p, aSize, QColor(0x80, 0x80, 0x80)); break;
+    case 4: Glyph(p, aSize, QStringLiteral("x"), QColor(0x99, 0x66, 0x33)); break;
+    case 5: Glyph(p, aSize, QStringLiteral("x"), QColor(0xCC, 0x88, 0x22)); break;
+    case 6: Glyph(p, aSize, QStringLiteral("<>"), QColor(0xC0, 0x50, 0x30)); break;
+    case 7: Glyph(p, aSize, QStringLiteral("\u00B6"), QColor(0x8E, 0x44, 0xAD)); break;
+    case 8: Folder(p, aSize); break;
+    default: p.end(); return MlrShellPicture(anIndex, aSize);
+    }
+    return out;
+}
 
 QPixmap MlrShellPicture(int anIndex, int aSize)
 {

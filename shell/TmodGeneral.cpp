@@ -222,8 +222,8 @@ void TmodGeneral::BuildImageLists()
         const QPixmap small = MlrShellPicture(i, 16);
         ilSmallImages.Add(small);
         ilLargeImages.Add(MlrShellPicture(i, 32));
-        ilTopicIcons.Add(small);
-        ilLibraryIcons.Add(small);
+        ilTopicIcons.Add(MlrTopicPicture(i, 16));
+        ilLibraryIcons.Add(MlrLibraryPicture(i, 16));
         ilChmIcons.Add(small);
     }
 }

@@ -27,6 +27,8 @@
 #include "shell/TwinMain.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestArtifacts.h"
+#include "platform/autohide/TMlrAutoHide.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -635,4 +637,20 @@ TEST_F(Actions, OpenersAndGenerationWaitForTheirPartsAndRunInOneSuspension)
     EXPECT_FALSE(modDataConnection->GetTable("tbl_topics")->ControlsDisabled()) << "resumed after the failure";
     modGeneral->QuickGenerate = {};
     EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
+}
+
+TEST_F(Actions, TheTreesShowTheModulesPictures)
+{
+    winMain->Trees()->NodeIcon = {};
+    modGeneral->_DoFinishLoading();
+    ASSERT_TRUE(winMain->Trees()->NodeIcon);
+    OpenSample();
+    FocusTopic(TopicByCaption("Getting started"));
+    winMain->pnlKeywords->Activate();
+    winMain->Trees()->tvLibrary->expandAll();
+    winMain->Trees()->tvKeywords->expandAll();
+    w->Flush();
+    const QIcon keyword = winMain->Trees()->NodeIcon(TMlrContentTree::Keywords, 0);
+    EXPECT_EQ(keyword.pixmap(16, 16).toImage(), modGeneral->ilKeywordIcons.Pixmap(0).toImage());
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "main_window_pictures");
 }
