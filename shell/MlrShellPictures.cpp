@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -117,65 +119,62 @@ void Glyph(QPainter& p, qreal s, const QString& aText, const QColor& aColour)
     p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, aText);
 }
 
+using TDraw = std::function<void(QPainter& p, qreal s)>;
+
+QPixmap Drawn(int aSize, const TDraw& aDraw)
+{
+    QPixmap out(aSize, aSize);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    aDraw(p, aSize);
+    return out;
+}
+
+QPixmap FromTable(int anIndex, int aSize, const std::map<int, TDraw>& aTable)
+{
+    const auto it = aTable.find(anIndex);
+    return it == aTable.end() ? MlrShellPicture(anIndex, aSize) : Drawn(aSize, it->second);
+}
+
 } // namespace
 
 QPixmap MlrTopicPicture(int anIndex, int aSize)
 {
-    QPixmap out(aSize, aSize);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (anIndex) {
-    case 0: Book(p, aSize, false); break;
-    case 1: Book(p, aSize, true); break;
-    case 8: Page(p, aSize, QColor(0x3D, 0x7E, 0xC6)); break;
-    case 42: Glyph(p, aSize, QStringLiteral("?"), QColor(0x2E, 0x8B, 0x57)); break;
-    default: p.end(); return MlrShellPicture(anIndex, aSize);
-    }
-    return out;
+    static const std::map<int, TDraw> table = {
+        {0, [](QPainter& p, qreal s) { Book(p, s, false); }},
+        {1, [](QPainter& p, qreal s) { Book(p, s, true); }},
+        {8, [](QPainter& p, qreal s) { Page(p, s, QColor(0x3D, 0x7E, 0xC6)); }},
+        {42, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("?"), QColor(0x2E, 0x8B, 0x57)); }},
+    };
+    return FromTable(anIndex, aSize, table);
 }
 
 QPixmap MlrLibraryPicture(int anIndex, int aSize)
 {
-    QPixmap out(aSize, aSize);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (anIndex) {
-    case 0: Glyph(p, aSize, QStringLiteral("L"), QColor(0x6A, 0x5A, 0xCD)); break;
-    case 1:
-    case 9: Picture(p, aSize); break; // a picture, an image map
-    case 2: Glyph(p, aSize, QStringLiteral("\u25B6"), QColor(0x44, 0x44, 0x44)); break;
-    case 3: Page(p, aSize, QColor(0x80, 0x80, 0x80)); break;
-    case 4: Glyph(p, aSize, QStringLiteral("x"), QColor(0x99, 0x66, 0x33)); break;
-    case 5: Glyph(p, aSize, QStringLiteral("x"), QColor(0xCC, 0x88, 0x22)); break;
-    case 6: Glyph(p, aSize, QStringLiteral("<>"), QColor(0xC0, 0x50, 0x30)); break;
-    case 7: Glyph(p, aSize, QStringLiteral("\u00B6"), QColor(0x8E, 0x44, 0xAD)); break;
-    case 8: Folder(p, aSize); break;
-    default: p.end(); return MlrShellPicture(anIndex, aSize);
-    }
-    return out;
+    // By item kind; 9 (an image map) is a picture too.
+    static const std::map<int, TDraw> table = {
+        {0, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("L"), QColor(0x6A, 0x5A, 0xCD)); }},
+        {1, [](QPainter& p, qreal s) { Picture(p, s); }},
+        {2, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("\u25B6"), QColor(0x44, 0x44, 0x44)); }},
+        {3, [](QPainter& p, qreal s) { Page(p, s, QColor(0x80, 0x80, 0x80)); }},
+        {4, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("x"), QColor(0x99, 0x66, 0x33)); }},
+        {5, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("x"), QColor(0xCC, 0x88, 0x22)); }},
+        {6, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("<>"), QColor(0xC0, 0x50, 0x30)); }},
+        {7, [](QPainter& p, qreal s) { Glyph(p, s, QStringLiteral("\u00B6"), QColor(0x8E, 0x44, 0xAD)); }},
+        {8, [](QPainter& p, qreal s) { Folder(p, s); }},
+        {9, [](QPainter& p, qreal s) { Picture(p, s); }},
+    };
+    return FromTable(anIndex, aSize, table);
 }
 
 QPixmap MlrShellPicture(int anIndex, int aSize)
 {
-    QPixmap out(aSize, aSize);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = aSize;
-    switch (anIndex) {
-    case 24:
-        Hourglass(p, s);
-        break;
-    case 56:
-        Key(p, s);
-        break;
-    case 23:
-        Page(p, s, QColor(0x3D, 0x7E, 0xC6));
-        break;
-    default:
-        Tile(p, s, anIndex);
-    }
-    return out;
+    static const std::map<int, TDraw> table = {
+        {24, [](QPainter& p, qreal s) { Hourglass(p, s); }},
+        {56, [](QPainter& p, qreal s) { Key(p, s); }},
+        {23, [](QPainter& p, qreal s) { Page(p, s, QColor(0x3D, 0x7E, 0xC6)); }},
+    };
+    const auto it = table.find(anIndex);
+    return Drawn(aSize, it != table.end() ? it->second : TDraw([anIndex](QPainter& p, qreal s) { Tile(p, s, anIndex); }));
 }
