@@ -389,6 +389,28 @@ void TmodGeneral::ConnectExecuteHandlers()
     SetHandler("actnSearchClearResults", [this] { ClearSearchResults(); });
     SetHandler("actnSearchLocate", [this] { LocateSearchResult(); });
     SetHandler("actnShowSpecialChars", [this] { ToggleSpecialChars(); });
+    const std::pair<const char*, TMlrColor TmodGeneral::*> colours[] = {
+        {"actnFontColor", &TmodGeneral::FCurrentTextColor},
+        {"actnFontHighlight", &TmodGeneral::FCurrentHighlightColor},
+        {"actnParaBackColor", &TmodGeneral::FCurrentParaColor},
+        {"actnPictureBackColor", &TmodGeneral::FCurrentPictureBackColor},
+    };
+    for (const auto& [name, field] : colours) {
+        const QString n = QLatin1String(name);
+        SetHandler(name, [this, n, field = field] {
+            const auto it = FColorPickers.find(n);
+            if (winMain && it != FColorPickers.end())
+                it->second(this->*field);
+        });
+    }
+}
+
+void TmodGeneral::SetColorPicker(const QString& anActionName, std::function<void(TMlrColor aColor)> aPicker)
+{
+    if (aPicker)
+        FColorPickers[anActionName] = std::move(aPicker);
+    else
+        FColorPickers.erase(anActionName);
 }
 
 void TmodGeneral::Guarded(const QString& aTitle, const std::function<void()>& aWork) { MlrGuarded(aTitle, aWork); }

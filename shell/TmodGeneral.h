@@ -176,6 +176,11 @@ public:
     // Shows the generate window out of log mode, modally ("Generate help").
     std::function<void()> ShowGenerateWindow;
 
+    // The main window's colour pickers, by the colour command that sets them; a picker
+    // takes the colour and announces it, and the main window applies it to the editor. A
+    // command without its picker does nothing.
+    void SetColorPicker(const QString& anActionName, std::function<void(TMlrColor aColor)> aPicker);
+
     // Where a command writes the current frame's pending edits (the main window's
     // SaveCurrentFrameToDB when it exists).
     void SaveCurrentFrameToDB();
@@ -223,6 +228,7 @@ private:
     std::vector<TMlrAction*> FActions;
     std::map<QString, TMlrAction*> FActionsByName;
     std::map<QString, std::function<void()>> FWindowOpeners;
+    std::map<QString, std::function<void(TMlrColor)>> FColorPickers;
     QPointer<TMlrRichViewEdit> FAttachedEditor;
     std::function<void()> FAttachedEditorExit;
     TMlrColor FCurrentTextColor = clBlack;

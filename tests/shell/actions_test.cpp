@@ -512,6 +512,17 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     modGeneral->SetCurrentStyleTemplateId(3);
     EXPECT_EQ(told, (QStringList{"CurrentParaColor", "CurrentStyleTemplateId"}));
     modGeneral->OnCurrentColorsChanged = {};
+    // A colour command hands its colour to its picker; without one it does nothing.
+    QList<int> picked;
+    modGeneral->SetColorPicker("actnParaBackColor", [&](TMlrColor c) { picked << c; });
+    modGeneral->SetColorPicker("actnFontHighlight", [&](TMlrColor c) { picked << c; });
+    auto* paragraph = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnParaBackColor"));
+    paragraph->OnExecute(*paragraph);
+    auto* highlight = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnFontHighlight"));
+    highlight->OnExecute(*highlight);
+    auto* text = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnFontColor"));
+    text->OnExecute(*text);
+    EXPECT_EQ(picked, (QList<int>{0xFF, 0x1FFFFFFF}));
     // The keyword tree's four pictures.
     EXPECT_EQ(modGeneral->ilKeywordIcons.Count(), 4);
     EXPECT_NE(modGeneral->ilKeywordIcons.Pixmap(1).toImage(), modGeneral->ilKeywordIcons.Pixmap(2).toImage()) << "unchecked, checked";
