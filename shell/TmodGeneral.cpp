@@ -207,7 +207,8 @@ TmodGeneral::~TmodGeneral()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    mlr::forms::FormHooks() = {};
+    // The form hooks stay: they reach the settings and the registry through the container
+    // and the free functions, and a form that outlives the module still unregisters.
     if (modGeneral == this)
         modGeneral = nullptr;
     if (MlrEditorComponents == &FEditorComponents)
@@ -676,10 +677,12 @@ void TmodGeneral::LocateSearchResult()
     const QVariantMap result = line ? line->data(Qt::UserRole).toMap() : QVariantMap();
     if (result.isEmpty())
         return;
-    MlrUI->SetCurrentTopicAndSelect(result.value(QStringLiteral("NodeId")).toString(), result.value(QStringLiteral("SelStart")).toInt(),
-                                    result.value(QStringLiteral("SelLength")).toInt());
-    if (FAttachedEditor && winMain->CurrentFrame() == frmTopicEditor)
-        FAttachedEditor->setFocus();
+    const QString topic = result.value(QStringLiteral("NodeId")).toString();
+    const bool current = topic == MlrUI->GetCurrentTopic();
+    MlrUI->SetCurrentTopicAndSelect(topic, result.value(QStringLiteral("SelStart")).toInt(), result.value(QStringLiteral("SelLength")).toInt());
+    // Selected at once in the shown topic: the editor (the frame's focus proxy) gets the focus.
+    if (current && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor)
+        frmTopicEditor->setFocus();
 }
 
 // Generation.
