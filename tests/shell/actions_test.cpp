@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -523,6 +524,18 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     auto* text = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnFontColor"));
     text->OnExecute(*text);
     EXPECT_EQ(picked, (QList<int>{0xFF, 0x1FFFFFFF}));
+    // The colour dialog's custom colours go back to the settings at every close.
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetCustomColors("ColorB=336699");
+    modGeneral->_DoFinishLoading();
+    EXPECT_EQ(modGeneral->ColorDialog.CustomColors, "ColorB=336699");
+    mlr::forms::TMlrColorDialog::Runner() = [](QColorDialog&) {
+        QColorDialog::setCustomColor(0, QColor(0x11, 0x22, 0x33));
+        return false;
+    };
+    modGeneral->ColorDialog.Execute();
+    mlr::forms::TMlrColorDialog::Runner() = {};
+    EXPECT_TRUE(settings->GetCustomColors().startsWith("ColorA=112233\nColorB=336699\n")) << settings->GetCustomColors().toStdString();
     // The keyword tree's four pictures.
     EXPECT_EQ(modGeneral->ilKeywordIcons.Count(), 4);
     EXPECT_NE(modGeneral->ilKeywordIcons.Pixmap(1).toImage(), modGeneral->ilKeywordIcons.Pixmap(2).toImage()) << "unchecked, checked";
@@ -547,6 +560,11 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     // itself and unchecks its group.
     modGeneral->FindAction("actnTopicFooterHidden")->trigger();
     EXPECT_FALSE(modGeneral->FindAction("actnTopicFooterHidden")->isChecked());
+    QAction* filter = modGeneral->FindAction("actnKeywordFilter");
+    filter->trigger();
+    EXPECT_TRUE(filter->isChecked()) << "toggles itself";
+    filter->trigger();
+    EXPECT_FALSE(filter->isChecked());
     modGeneral->FindAction("actnPictureLeft")->trigger();
     modGeneral->FindAction("actnPictureRight")->trigger();
     EXPECT_TRUE(modGeneral->FindAction("actnPictureRight")->isChecked());
@@ -607,6 +625,18 @@ TEST_F(Actions, NonPrintingCharactersFollowTheAttachedEditor)
     EXPECT_TRUE(settings->GetShowSpecialChars());
     modGeneral->UpdateActions();
     EXPECT_TRUE(modGeneral->FindAction("actnShowSpecialChars")->isChecked());
+    // Paste as text in the rich-text control: the clipboard's text only.
+    auto* mime = new QMimeData;
+    mime->setText("as plain text");
+    mime->setHtml("<b>as plain text</b>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    w->Flush();
+    Trigger("actnPasteAsText");
+    const int at = Editor()->editor->toPlainText().indexOf("as plain text");
+    ASSERT_GE(at, 0);
+    QTextCursor pasted(Editor()->editor->document());
+    pasted.setPosition(at + 2);
+    EXPECT_NE(pasted.charFormat().fontWeight(), QFont::Bold) << "not the HTML";
     Trigger("actnShowSpecialChars");
     EXPECT_FALSE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
     EXPECT_FALSE(settings->GetShowSpecialChars());
