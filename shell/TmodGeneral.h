@@ -10,9 +10,9 @@
 // the data controls it opened were undone: nothing reaches Qt's event loop.
 //
 // The ready-made rich-text actions are placeholders here (disabled) until the rich-text
-// action classes exist. Commands whose window is not built yet wait for it: the issue
-// that builds it fills the opener (SetWindowOpener), and the action stays disabled until
-// then.
+// action classes exist. Commands whose window is not built yet wait for it: the code
+// that builds the window fills the opener (SetWindowOpener), and the action stays
+// disabled until then.
 //
 // The editor the rich-text actions act on (the control panel's default control) is
 // attached by the topic editor when its edit control gets the focus and detached when it
