@@ -298,7 +298,8 @@ TEST_F(ItemsInLibrary, OtherFamiliesAreNoReportContext)
 
 TEST(ItemFonts, ArialAndTahomaAreWhatFontconfigResolves)
 {
-    EXPECT_TRUE(QFontInfo(TMlrRVItemConditional::MarkerFont()).family().startsWith(QStringLiteral("Nimbus Sans")));
+    // The set-up installs Liberation Sans, Arial's metric-compatible face.
+    EXPECT_TRUE(QFontInfo(TMlrRVItemConditional::MarkerFont()).family().startsWith(QStringLiteral("Liberation Sans")));
     EXPECT_EQ(QFontInfo(TMlrRVItemConditional::MarkerFont()).pointSize(), 10);
     EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Tahoma"))).family().startsWith(QStringLiteral("DejaVu Sans")));
 }

@@ -306,7 +306,8 @@ protected:
 
 TEST_F(PdfReport, CheckedByQpdfAndPdfinfo)
 {
-    EXPECT_GE(pages, 18);
+    // Two pages a chapter or more, wherever the face's lines fall.
+    EXPECT_GE(pages, 2 * Report::kChapters);
     EXPECT_TRUE(Output("qpdf", {"--check", Pdf()}).contains("No syntax or stream encoding errors found"));
     const QString info = Output("pdfinfo", {Pdf()});
     for (const QString& line : {QStringLiteral("Title:\\s+Manulore Guide — Ünïcode"), QStringLiteral("Author:\\s+Ada Author"),

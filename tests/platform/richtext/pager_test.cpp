@@ -40,6 +40,47 @@ struct PaginationCase {
     std::map<QString, int> checkpointPages;
 };
 
+// The document's laid-out height as one page.
+double LaidOutHeight(const std::function<void(PagedDocument&)>& build)
+{
+    ReportHelper view;
+    PagedDocument d(view);
+    build(d);
+    view.Init(nullptr, kWidth);
+    while (view.FormatNextPage(0)) {
+    }
+    return view.PageSpan(1).second;
+}
+
+// The cases near a page's foot are sized in lines of the default text style as laid out
+// here, so they hold whichever face fontconfig gives for the style's font.
+double LineHeight()
+{
+    static const double height = (LaidOutHeight([](PagedDocument& d) { d.Paragraph(Lines(11)); }) -
+                                  LaidOutHeight([](PagedDocument& d) { d.Paragraph(Lines(1)); })) /
+                                 10;
+    return height;
+}
+
+// A picture's height that leaves room for `lines` lines below it on the page.
+int FillerLeaving(double lines)
+{
+    static const double overhead = LaidOutHeight([](PagedDocument& d) { d.Picture(50, 100, true); }) - 100;
+    return static_cast<int>(kHeight - overhead - lines * LineHeight());
+}
+
+// Lines of a table row that fits a page alone but not twice, while three fit on two pages.
+int RowLines()
+{
+    static const int lines = [] {
+        int n = 1;
+        while (LaidOutHeight([n](PagedDocument& d) { d.Table({n}, {}); }) <= kHeight * 0.53)
+            ++n;
+        return n;
+    }();
+    return lines;
+}
+
 std::map<QString, int> PaginateAndLocate(ReportHelper& view, int height)
 {
     view.Init(nullptr, kWidth);
@@ -71,18 +112,18 @@ const std::vector<PaginationCase>& Cases()
              d.Paragraph("Three", 0, true, "d");
          },
          3, {{"a", 1}, {"b", 2}, {"c", 2}, {"d", 3}}},
-        // A picture 170 high fills the page's top; a heading fits below it, the first line
-        // of what follows doesn't.
+        // A picture fills the page's top; a heading fits below it, the first line of what
+        // follows doesn't.
         {"heading at the foot stays where it is without keep with next",
          [](PagedDocument& d) {
-             d.Picture(50, 170, true, "filler");
+             d.Picture(50, FillerLeaving(1.5), true, "filler");
              d.Paragraph("Heading", 0, false, "heading");
              d.Paragraph("Body text", 0, false, "body");
          },
          2, {{"filler", 1}, {"heading", 1}, {"body", 2}}},
         {"keep-with-next heading at the foot moves to the next page",
          [](PagedDocument& d) {
-             d.Picture(50, 170, true, "filler");
+             d.Picture(50, FillerLeaving(1.5), true, "filler");
              d.Paragraph("Heading", d.Para(KeepNext()), false, "heading");
              d.Paragraph("Body text", 0, false, "body");
          },
@@ -95,7 +136,7 @@ const std::vector<PaginationCase>& Cases()
          3, {{"long", 1}, {"after", 3}}},
         {"keep lines together moves a paragraph whole",
          [](PagedDocument& d) {
-             d.Picture(50, 120, true, "filler");
+             d.Picture(50, FillerLeaving(3.5), true, "filler");
              ParaStyle keep;
              keep.keepLinesTogether = true;
              d.Paragraph(Lines(5), d.Para(keep), false, "kept");
@@ -110,12 +151,12 @@ const std::vector<PaginationCase>& Cases()
         {"a long table split across pages",
          [](PagedDocument& d) { d.Table(std::vector<int>(30, 1), {}); },
          -1, {{"row1", 1}, {"row30", -1}}},
-        // Rows of six lines: a row that may split starts on the page it reaches.
+        // A row that may split starts on the page it reaches.
         {"rows that may split do",
-         [](PagedDocument& d) { d.Table({6, 6, 6}, {}); },
+         [](PagedDocument& d) { d.Table({RowLines(), RowLines(), RowLines()}, {}); },
          2, {{"row1", 1}, {"row2", 1}, {"row3", 2}}},
         {"rows that may not split move whole",
-         [](PagedDocument& d) { d.Table({6, 6, 6}, {{false, false}, {false, false}, {false, false}}); },
+         [](PagedDocument& d) { d.Table({RowLines(), RowLines(), RowLines()}, {{false, false}, {false, false}, {false, false}}); },
          3, {{"row1", 1}, {"row2", 2}, {"row3", 3}}},
         {"a picture taller than the page gets a page of its own",
          [](PagedDocument& d) {

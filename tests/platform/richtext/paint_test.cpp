@@ -390,5 +390,9 @@ TEST(RichPaint, BorderStylesAndClip)
     const QRectF last = paint.BorderBox(d.Block(2));
     const QImage clipped = d.Ours(QRectF(0, last.top() - 4, 480, last.height() + 8));
     EXPECT_EQ(At(clipped, dblBox.left() - 1.5, midY), kWhite);
-    EXPECT_TRUE(IsBorder(At(clipped, last.left() - 1.5, last.center().y())));
+    // The last block's side is dashed: some of it is drawn wherever its dashes fall.
+    bool drawn = false;
+    for (int y = int(last.top()); y < int(last.bottom()) && !drawn; ++y)
+        drawn = IsBorder(At(clipped, last.left() - 1.5, y + 0.5));
+    EXPECT_TRUE(drawn);
 }
