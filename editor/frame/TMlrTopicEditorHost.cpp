@@ -1,6 +1,8 @@
 #include "editor/frame/IMlrTopicEditorHost.h"
 
+#include "editor/frame/TfrmTopicEditor.h"
 #include "shell/TMlrUI.h"
+#include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "shell/trees/TMlrContentTrees.h"
@@ -61,7 +63,23 @@ public:
         return true;
     }
     void SetCurrentStyleTemplateId(int) override {}
-    void SetRichCommandsEditor(QWidget* anEditor) override { FRichCommandsEditor = anEditor; }
+    void SetRichCommandsEditor(QWidget* anEditor) override
+    {
+        FRichCommandsEditor = anEditor;
+        // The action module's rules and commands act on the attached editor; before a modal
+        // window opens it runs the frame's exit processing and stores what was typed.
+        if (!modGeneral)
+            return;
+        if (auto* edit = qobject_cast<TMlrRichViewEdit*>(anEditor))
+            modGeneral->AttachEditor(edit, [] {
+                if (auto* frame = dynamic_cast<TfrmTopicEditor*>(frmTopicEditor)) {
+                    frame->rvTopicContentExit();
+                    frame->SaveContentToDb();
+                }
+            });
+        else if (TMlrRichViewEdit* current = modGeneral->AttachedEditor())
+            modGeneral->DetachEditor(current);
+    }
     QWidget* RichCommandsEditor() override { return FRichCommandsEditor; }
     void SetStyleInspectorEditor(QWidget*) override {}
     QString ExecuteOpenDialog(const QString& aDefaultExt, const QString& aFilter, int aFilterIndex) override

@@ -16,6 +16,7 @@
 #include "core/MlrStringRes.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRichViewEdit.h"
+#include "editor/frame/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/spell/SpellWords.h"
@@ -694,4 +695,37 @@ TEST_F(Actions, TheTreesShowTheModulesPictures)
     const QIcon keyword = winMain->Trees()->NodeIcon(TMlrContentTree::Keywords, 0);
     EXPECT_EQ(keyword.pixmap(16, 16).toImage(), modGeneral->ilKeywordIcons.Pixmap(0).toImage());
     mlrtest::SaveArtifact(winMain->grab().toImage(), "main_window_pictures");
+}
+
+TEST(ActionsWithTheTopicEditor, AModalWindowRunsTheRealFramesExitProcessingFirst)
+{
+    QTemporaryDir dir;
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    ShellWorld w(true, [] { frmTopicEditor = CreateTopicEditorFrame(); });
+    winMain->resize(1200, 760);
+    QApplication::setActiveWindow(winMain);
+    const QString file = SampleCopy(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(w.Open(file));
+    const QString topic = TopicByCaption("Glossary");
+    auto* toc = winMain->Trees()->tvToc;
+    toc->setFocus();
+    toc->setCurrentIndex(winMain->Trees()->Model(TMlrContentTree::Toc)->IndexOfId(topic));
+    ShellWorld::Flush();
+    auto* frame = dynamic_cast<TfrmTopicEditor*>(frmTopicEditor);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(winMain->CurrentFrame(), frame);
+    frame->rvTopicContent->setFocus();
+    ShellWorld::Flush();
+    EXPECT_EQ(modGeneral->AttachedEditor(), frame->rvTopicContent);
+    modGeneral->UpdateActions();
+    EXPECT_TRUE(modGeneral->FindAction("actnInsertCondition")->isEnabled()) << "an editor is attached";
+    frame->rvTopicContent->moveCursor(QTextCursor::End);
+    QTest::keyClicks(frame->rvTopicContent, "typed into the real editor");
+    QDialog dialog(winMain);
+    QTimer::singleShot(0, &dialog, &QDialog::reject);
+    dialog.exec();
+    EXPECT_TRUE(ContentText(topic).contains("typed into the real editor"));
+    EXPECT_EQ(modGeneral->AttachedEditor(), nullptr) << "detached on exit";
+    qunsetenv("MLR_PROGRAM_FOLDER");
 }
