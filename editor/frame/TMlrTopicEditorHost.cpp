@@ -8,7 +8,6 @@
 #include "shell/trees/TMlrContentTrees.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
 
@@ -19,23 +18,6 @@ TMlrTopicEditorFactories& TopicEditorFactories()
 }
 
 namespace {
-
-// A "Description|*.a;*.b|..." filter as QFileDialog takes it: "Description (*.a *.b);;...".
-QString QtFilter(const QString& aFilter, int anIndex, QString* aSelected)
-{
-    const QStringList parts = aFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString text = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!text.contains(QLatin1Char('(')))
-            text += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        out << text;
-        if (aSelected && i / 2 + 1 == anIndex)
-            *aSelected = text;
-    }
-    return out.join(QStringLiteral(";;"));
-}
 
 class TMainWindowHost : public IMlrTopicEditorHost {
 public:
@@ -84,16 +66,15 @@ public:
     void SetStyleInspectorEditor(QWidget*) override {}
     QString ExecuteOpenDialog(const QString& aDefaultExt, const QString& aFilter, int aFilterIndex) override
     {
-        QFileDialog dialog(winMain);
-        QString selected;
-        dialog.setNameFilter(QtFilter(aFilter, aFilterIndex, &selected));
-        if (!selected.isEmpty())
-            dialog.selectNameFilter(selected);
-        dialog.setDefaultSuffix(aDefaultExt);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // The action module's shared dialog, its own settings put back afterwards.
+        if (!modGeneral)
             return {};
-        return dialog.selectedFiles().first();
+        mlr::forms::TMlrFileDialog& dialog = modGeneral->OpenDialog;
+        const mlr::forms::TMlrFileDialogState keep(dialog);
+        dialog.DefaultExt = aDefaultExt;
+        dialog.Filter = aFilter;
+        dialog.FilterIndex = aFilterIndex;
+        return dialog.Execute(winMain) ? dialog.FileName : QString();
     }
     bool IsLibraryTreeDrag(const QMimeData* aMime) override
     {

@@ -36,6 +36,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -727,5 +728,21 @@ TEST(ActionsWithTheTopicEditor, AModalWindowRunsTheRealFramesExitProcessingFirst
     dialog.exec();
     EXPECT_TRUE(ContentText(topic).contains("typed into the real editor"));
     EXPECT_EQ(modGeneral->AttachedEditor(), nullptr) << "detached on exit";
+
+    // The frame's open dialog is the module's shared one, whose own settings come back.
+    modGeneral->OpenDialog.Filter = "Manulore project (*.mlr)|*.mlr";
+    modGeneral->OpenDialog.FilterIndex = 1;
+    QString shownFilter;
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        shownFilter = d.selectedNameFilter();
+        d.selectFile(file);
+        return true;
+    };
+    const QString chosen = MakeMainWindowTopicEditorHost()->ExecuteOpenDialog("rtf", "Text|*.txt|Rich text|*.rtf", 2);
+    mlr::forms::TMlrFileDialog::Runner() = {};
+    EXPECT_EQ(shownFilter, "Rich text (*.rtf)");
+    EXPECT_EQ(chosen, file);
+    EXPECT_EQ(modGeneral->OpenDialog.Filter, "Manulore project (*.mlr)|*.mlr");
+    EXPECT_EQ(modGeneral->OpenDialog.FilterIndex, 1);
     qunsetenv("MLR_PROGRAM_FOLDER");
 }
