@@ -6,5 +6,9 @@
 
 // The picture of that index at that size (square).
 QPixmap MlrShellPicture(int anIndex, int aSize);
+// The table of contents' pictures (0 a closed book, 1 an open one, 8 a page, 42 the
+// project) and the library's (by item kind, 0 the library itself); the others as above.
+QPixmap MlrTopicPicture(int anIndex, int aSize);
+QPixmap MlrLibraryPicture(int anIndex, int aSize);
 // How many pictures each image list holds.
 inline constexpr int MlrShellPictureCount = 240;

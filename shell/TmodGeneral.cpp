@@ -207,7 +207,8 @@ TmodGeneral::~TmodGeneral()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    mlr::forms::FormHooks() = {};
+    // The form hooks stay: they reach the settings and the registry through the container
+    // and the free functions, and a form that outlives the module still unregisters.
     if (modGeneral == this)
         modGeneral = nullptr;
     if (MlrEditorComponents == &FEditorComponents)
@@ -222,8 +223,8 @@ void TmodGeneral::BuildImageLists()
         const QPixmap small = MlrShellPicture(i, 16);
         ilSmallImages.Add(small);
         ilLargeImages.Add(MlrShellPicture(i, 32));
-        ilTopicIcons.Add(small);
-        ilLibraryIcons.Add(small);
+        ilTopicIcons.Add(MlrTopicPicture(i, 16));
+        ilLibraryIcons.Add(MlrLibraryPicture(i, 16));
         ilChmIcons.Add(small);
     }
 }
@@ -306,7 +307,7 @@ void TmodGeneral::SetWindowOpener(const QString& anActionName, std::function<voi
         FWindowOpeners[anActionName] = std::move(anOpener);
     else
         FWindowOpeners.erase(anActionName);
-    UpdateWaiting();
+    FIdleDirty = true;
 }
 
 namespace {
@@ -341,7 +342,6 @@ void TmodGeneral::UpdateWaiting()
             a->Waiting = !QuickGenerate;
     if (TMlrAction* a = Action(QStringLiteral("actnGenerate")))
         a->Waiting = !ShowGenerateWindow;
-    FIdleDirty = true;
 }
 
 void TmodGeneral::ConnectExecuteHandlers()
@@ -390,6 +390,28 @@ void TmodGeneral::ConnectExecuteHandlers()
     SetHandler("actnSearchClearResults", [this] { ClearSearchResults(); });
     SetHandler("actnSearchLocate", [this] { LocateSearchResult(); });
     SetHandler("actnShowSpecialChars", [this] { ToggleSpecialChars(); });
+    const std::pair<const char*, TMlrColor TmodGeneral::*> colours[] = {
+        {"actnFontColor", &TmodGeneral::FCurrentTextColor},
+        {"actnFontHighlight", &TmodGeneral::FCurrentHighlightColor},
+        {"actnParaBackColor", &TmodGeneral::FCurrentParaColor},
+        {"actnPictureBackColor", &TmodGeneral::FCurrentPictureBackColor},
+    };
+    for (const auto& [name, field] : colours) {
+        const QString n = QLatin1String(name);
+        SetHandler(name, [this, n, field = field] {
+            const auto it = FColorPickers.find(n);
+            if (winMain && it != FColorPickers.end())
+                it->second(this->*field);
+        });
+    }
+}
+
+void TmodGeneral::SetColorPicker(const QString& anActionName, std::function<void(TMlrColor aColor)> aPicker)
+{
+    if (aPicker)
+        FColorPickers[anActionName] = std::move(aPicker);
+    else
+        FColorPickers.erase(anActionName);
 }
 
 void TmodGeneral::Guarded(const QString& aTitle, const std::function<void()>& aWork) { MlrGuarded(aTitle, aWork); }
@@ -422,6 +444,8 @@ void TmodGeneral::ClipboardChanged()
 
 void TmodGeneral::UpdateActions()
 {
+    // The generation seams are plain members: who fills them doesn't tell.
+    UpdateWaiting();
     PassState pass;
     try {
         auto* topics = modDataConnection ? modDataConnection->GetTable(QStringLiteral("tbl_topics")) : nullptr;
@@ -653,10 +677,12 @@ void TmodGeneral::LocateSearchResult()
     const QVariantMap result = line ? line->data(Qt::UserRole).toMap() : QVariantMap();
     if (result.isEmpty())
         return;
-    MlrUI->SetCurrentTopicAndSelect(result.value(QStringLiteral("NodeId")).toString(), result.value(QStringLiteral("SelStart")).toInt(),
-                                    result.value(QStringLiteral("SelLength")).toInt());
-    if (FAttachedEditor && winMain->CurrentFrame() == frmTopicEditor)
-        FAttachedEditor->setFocus();
+    const QString topic = result.value(QStringLiteral("NodeId")).toString();
+    const bool current = topic == MlrUI->GetCurrentTopic();
+    MlrUI->SetCurrentTopicAndSelect(topic, result.value(QStringLiteral("SelStart")).toInt(), result.value(QStringLiteral("SelLength")).toInt());
+    // Selected at once in the shown topic: the editor (the frame's focus proxy) gets the focus.
+    if (current && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor)
+        frmTopicEditor->setFocus();
 }
 
 // Generation.

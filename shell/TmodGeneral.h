@@ -10,9 +10,9 @@
 // the data controls it opened were undone: nothing reaches Qt's event loop.
 //
 // The ready-made rich-text actions are placeholders here (disabled) until the rich-text
-// action classes exist. Commands whose window is not built yet wait for it: the issue
-// that builds it fills the opener (SetWindowOpener), and the action stays disabled until
-// then.
+// action classes exist. Commands whose window is not built yet wait for it: the code
+// that builds the window fills the opener (SetWindowOpener), and the action stays
+// disabled until then.
 //
 // The editor the rich-text actions act on (the control panel's default control) is
 // attached by the topic editor when its edit control gets the focus and detached when it
@@ -176,6 +176,11 @@ public:
     // Shows the generate window out of log mode, modally ("Generate help").
     std::function<void()> ShowGenerateWindow;
 
+    // The main window's colour pickers, by the colour command that sets them; a picker
+    // takes the colour and announces it, and the main window applies it to the editor. A
+    // command without its picker does nothing.
+    void SetColorPicker(const QString& anActionName, std::function<void(TMlrColor aColor)> aPicker);
+
     // Where a command writes the current frame's pending edits (the main window's
     // SaveCurrentFrameToDB when it exists).
     void SaveCurrentFrameToDB();
@@ -223,6 +228,7 @@ private:
     std::vector<TMlrAction*> FActions;
     std::map<QString, TMlrAction*> FActionsByName;
     std::map<QString, std::function<void()>> FWindowOpeners;
+    std::map<QString, std::function<void(TMlrColor)>> FColorPickers;
     QPointer<TMlrRichViewEdit> FAttachedEditor;
     std::function<void()> FAttachedEditorExit;
     TMlrColor FCurrentTextColor = clBlack;

@@ -1,12 +1,13 @@
 #include "editor/frame/IMlrTopicEditorHost.h"
 
+#include "editor/frame/TfrmTopicEditor.h"
 #include "shell/TMlrUI.h"
+#include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "shell/trees/TMlrContentTrees.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
 
@@ -17,23 +18,6 @@ TMlrTopicEditorFactories& TopicEditorFactories()
 }
 
 namespace {
-
-// A "Description|*.a;*.b|..." filter as QFileDialog takes it: "Description (*.a *.b);;...".
-QString QtFilter(const QString& aFilter, int anIndex, QString* aSelected)
-{
-    const QStringList parts = aFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString text = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!text.contains(QLatin1Char('(')))
-            text += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        out << text;
-        if (aSelected && i / 2 + 1 == anIndex)
-            *aSelected = text;
-    }
-    return out.join(QStringLiteral(";;"));
-}
 
 class TMainWindowHost : public IMlrTopicEditorHost {
 public:
@@ -61,21 +45,36 @@ public:
         return true;
     }
     void SetCurrentStyleTemplateId(int) override {}
-    void SetRichCommandsEditor(QWidget* anEditor) override { FRichCommandsEditor = anEditor; }
+    void SetRichCommandsEditor(QWidget* anEditor) override
+    {
+        FRichCommandsEditor = anEditor;
+        // The action module's rules and commands act on the attached editor; before a modal
+        // window opens it runs the frame's exit processing and stores what was typed.
+        if (!modGeneral)
+            return;
+        if (auto* edit = qobject_cast<TMlrRichViewEdit*>(anEditor))
+            modGeneral->AttachEditor(edit, [] {
+                if (auto* frame = dynamic_cast<TfrmTopicEditor*>(frmTopicEditor)) {
+                    frame->rvTopicContentExit();
+                    frame->SaveContentToDb();
+                }
+            });
+        else if (TMlrRichViewEdit* current = modGeneral->AttachedEditor())
+            modGeneral->DetachEditor(current);
+    }
     QWidget* RichCommandsEditor() override { return FRichCommandsEditor; }
     void SetStyleInspectorEditor(QWidget*) override {}
     QString ExecuteOpenDialog(const QString& aDefaultExt, const QString& aFilter, int aFilterIndex) override
     {
-        QFileDialog dialog(winMain);
-        QString selected;
-        dialog.setNameFilter(QtFilter(aFilter, aFilterIndex, &selected));
-        if (!selected.isEmpty())
-            dialog.selectNameFilter(selected);
-        dialog.setDefaultSuffix(aDefaultExt);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // The action module's shared dialog, its own settings put back afterwards.
+        if (!modGeneral)
             return {};
-        return dialog.selectedFiles().first();
+        mlr::forms::TMlrFileDialog& dialog = modGeneral->OpenDialog;
+        const mlr::forms::TMlrFileDialogState keep(dialog);
+        dialog.DefaultExt = aDefaultExt;
+        dialog.Filter = aFilter;
+        dialog.FilterIndex = aFilterIndex;
+        return dialog.Execute(winMain) ? dialog.FileName : QString();
     }
     bool IsLibraryTreeDrag(const QMimeData* aMime) override
     {

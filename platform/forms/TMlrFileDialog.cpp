@@ -34,7 +34,9 @@ QStringList TMlrFileDialog::QtNameFilters(const QString& aFilter)
 bool TMlrFileDialog::Execute(QWidget* aParent)
 {
     QFileDialog dialog(aParent, Title);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, Runner() != nullptr);
+    // Qt's own dialog: a native one shows no widget, and the program must see every modal
+    // window open (the edited topic is written first).
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(FKind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(FKind == Kind::Save ? QFileDialog::AnyFile
                                            : (AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));

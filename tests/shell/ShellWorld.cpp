@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <stdexcept>
 
 namespace shelltest {
@@ -174,6 +175,24 @@ void MakeLargeProject(const QString& file)
     modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
     if (!w.Save())
         throw std::runtime_error("not saved");
+}
+
+int RunOnLargeProject(int argc, char** argv, const char* aProgram, const std::function<void(const QString& aFile)>& aBody)
+{
+    QTemporaryDir root;
+    mlrtest::UsePrivateFolders(root.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    QApplication app(argc, argv);
+    const QString file = root.filePath(QStringLiteral("big.mlr"));
+    try {
+        MakeLargeProject(file);
+        aBody(file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", aProgram, e.what());
+        return 1;
+    }
+    return 0;
 }
 
 QString TopicByCaption(const QString& aCaption)

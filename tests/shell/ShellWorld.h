@@ -54,6 +54,11 @@ bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, con
 // library items. Throws when it can't be made.
 void MakeLargeProject(const QString& aFile);
 
+// The frame of a benchmark program on a large project: private folders, the offscreen
+// application, MakeLargeProject into a temporary folder, then aBody with the file. Returns
+// the program's exit code (1 with the error on stderr when something raised).
+int RunOnLargeProject(int argc, char** argv, const char* aProgram, const std::function<void(const QString& aFile)>& aBody);
+
 // The id of the first topic with that caption (empty for none).
 QString TopicByCaption(const QString& aCaption);
 

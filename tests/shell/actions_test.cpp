@@ -10,11 +10,13 @@
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliOptions.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStringRes.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRichViewEdit.h"
+#include "editor/frame/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/spell/SpellWords.h"
@@ -26,12 +28,17 @@
 #include "shell/TwinMain.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestArtifacts.h"
+#include "platform/autohide/TMlrAutoHide.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QSet>
 #include <QTest>
@@ -508,6 +515,29 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     modGeneral->SetCurrentStyleTemplateId(3);
     EXPECT_EQ(told, (QStringList{"CurrentParaColor", "CurrentStyleTemplateId"}));
     modGeneral->OnCurrentColorsChanged = {};
+    // A colour command hands its colour to its picker; without one it does nothing.
+    QList<int> picked;
+    modGeneral->SetColorPicker("actnParaBackColor", [&](TMlrColor c) { picked << c; });
+    modGeneral->SetColorPicker("actnFontHighlight", [&](TMlrColor c) { picked << c; });
+    auto* paragraph = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnParaBackColor"));
+    paragraph->OnExecute(*paragraph);
+    auto* highlight = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnFontHighlight"));
+    highlight->OnExecute(*highlight);
+    auto* text = qobject_cast<TMlrAction*>(modGeneral->FindAction("actnFontColor"));
+    text->OnExecute(*text);
+    EXPECT_EQ(picked, (QList<int>{0xFF, 0x1FFFFFFF}));
+    // The colour dialog's custom colours go back to the settings at every close.
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetCustomColors("ColorB=336699");
+    modGeneral->_DoFinishLoading();
+    EXPECT_EQ(modGeneral->ColorDialog.CustomColors, "ColorB=336699");
+    mlr::forms::TMlrColorDialog::Runner() = [](QColorDialog&) {
+        QColorDialog::setCustomColor(0, QColor(0x11, 0x22, 0x33));
+        return false;
+    };
+    modGeneral->ColorDialog.Execute();
+    mlr::forms::TMlrColorDialog::Runner() = {};
+    EXPECT_TRUE(settings->GetCustomColors().startsWith("ColorA=112233\nColorB=336699\n")) << settings->GetCustomColors().toStdString();
     // The keyword tree's four pictures.
     EXPECT_EQ(modGeneral->ilKeywordIcons.Count(), 4);
     EXPECT_NE(modGeneral->ilKeywordIcons.Pixmap(1).toImage(), modGeneral->ilKeywordIcons.Pixmap(2).toImage()) << "unchecked, checked";
@@ -532,6 +562,11 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     // itself and unchecks its group.
     modGeneral->FindAction("actnTopicFooterHidden")->trigger();
     EXPECT_FALSE(modGeneral->FindAction("actnTopicFooterHidden")->isChecked());
+    QAction* filter = modGeneral->FindAction("actnKeywordFilter");
+    filter->trigger();
+    EXPECT_TRUE(filter->isChecked()) << "toggles itself";
+    filter->trigger();
+    EXPECT_FALSE(filter->isChecked());
     modGeneral->FindAction("actnPictureLeft")->trigger();
     modGeneral->FindAction("actnPictureRight")->trigger();
     EXPECT_TRUE(modGeneral->FindAction("actnPictureRight")->isChecked());
@@ -552,4 +587,162 @@ TEST_F(Actions, UpdatesRunWhenTheEventLoopIsAboutToWait)
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(del->isEnabled());
+}
+
+TEST_F(Actions, SearchResultsClearAndLocate)
+{
+    OpenSample();
+    const QString a = TopicByCaption("Getting started"), b = TopicByCaption("Glossary");
+    FocusTopic(a);
+    QListWidget* list = winMain->lbFindResults;
+    EXPECT_FALSE(Enabled("actnSearchClearResults"));
+    list->addItem("Results for \"the\"");
+    auto* line = new QListWidgetItem("Glossary: the");
+    line->setData(Qt::UserRole, QVariantMap{{"NodeId", b}, {"NodeCaption", "Glossary"}, {"SelStart", 12}, {"SelLength", 3}});
+    list->addItem(line);
+    list->setCurrentRow(0);
+    EXPECT_TRUE(Enabled("actnSearchClearResults"));
+    EXPECT_FALSE(Enabled("actnSearchLocate")) << "the heading";
+    list->setCurrentRow(1);
+    Trigger("actnSearchLocate");
+    EXPECT_EQ(MlrUI->GetCurrentTopic(), b);
+    // The stand-in editor doesn't announce itself ready: the range waits for it.
+    EXPECT_EQ(MlrUI->NextSelectionStart(), 12);
+    EXPECT_EQ(MlrUI->NextSelectionLength(), 3);
+    Trigger("actnSearchClearResults");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(Enabled("actnSearchClearResults"));
+}
+
+TEST_F(Actions, NonPrintingCharactersFollowTheAttachedEditor)
+{
+    OpenSample();
+    FocusTopic(TopicByCaption("Glossary"));
+    EXPECT_FALSE(Enabled("actnShowSpecialChars"));
+    Editor()->editor->setFocus();
+    w->Flush();
+    Trigger("actnShowSpecialChars");
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    EXPECT_TRUE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+    EXPECT_TRUE(settings->GetShowSpecialChars());
+    modGeneral->UpdateActions();
+    EXPECT_TRUE(modGeneral->FindAction("actnShowSpecialChars")->isChecked());
+    // Paste as text in the rich-text control: the clipboard's text only.
+    auto* mime = new QMimeData;
+    mime->setText("as plain text");
+    mime->setHtml("<b>as plain text</b>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    w->Flush();
+    Trigger("actnPasteAsText");
+    const int at = Editor()->editor->toPlainText().indexOf("as plain text");
+    ASSERT_GE(at, 0);
+    QTextCursor pasted(Editor()->editor->document());
+    pasted.setPosition(at + 2);
+    EXPECT_NE(pasted.charFormat().fontWeight(), QFont::Bold) << "not the HTML";
+    Trigger("actnShowSpecialChars");
+    EXPECT_FALSE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+    EXPECT_FALSE(settings->GetShowSpecialChars());
+    modGeneral->UpdateActions();
+    EXPECT_FALSE(modGeneral->FindAction("actnShowSpecialChars")->isChecked());
+}
+
+TEST_F(Actions, OpenersAndGenerationWaitForTheirPartsAndRunInOneSuspension)
+{
+    OpenSample();
+    FocusTopic(TopicByCaption("Glossary"));
+    EXPECT_FALSE(Enabled("actnOptions"));
+    int opened = 0;
+    modGeneral->SetWindowOpener("actnOptions", [&] { ++opened; });
+    Trigger("actnOptions");
+    EXPECT_EQ(opened, 1);
+    modGeneral->SetWindowOpener("actnAnalyze", [&] { opened += 10; });
+    Trigger("actnTopicStats"); // runs "Analyze project"
+    EXPECT_EQ(opened, 11);
+    modGeneral->SetWindowOpener("actnOptions", {});
+    EXPECT_FALSE(Enabled("actnOptions"));
+
+    EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
+    QStringList kinds;
+    bool suspended = false;
+    modGeneral->QuickGenerate = [&](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplate) {
+        ASSERT_TRUE(aClass);
+        kinds << aClass()->Kind();
+        EXPECT_TRUE(aTemplate.isEmpty());
+        suspended = modDataConnection->GetTable("tbl_topics")->ControlsDisabled();
+        if (kinds.size() == 2)
+            throw std::runtime_error("The generation failed on purpose");
+    };
+    Trigger("actnGenerateHtmlDoc");
+    EXPECT_TRUE(suspended);
+    Trigger("actnGenerateQtHelp");
+    EXPECT_EQ(kinds, (QStringList{"html", "qthelp"}));
+    EXPECT_EQ(w->Errors().last(), "The generation failed on purpose");
+    EXPECT_FALSE(modDataConnection->GetTable("tbl_topics")->ControlsDisabled()) << "resumed after the failure";
+    modGeneral->QuickGenerate = {};
+    EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
+}
+
+TEST_F(Actions, TheTreesShowTheModulesPictures)
+{
+    winMain->Trees()->NodeIcon = {};
+    modGeneral->_DoFinishLoading();
+    ASSERT_TRUE(winMain->Trees()->NodeIcon);
+    OpenSample();
+    FocusTopic(TopicByCaption("Getting started"));
+    winMain->pnlKeywords->Activate();
+    winMain->Trees()->tvLibrary->expandAll();
+    winMain->Trees()->tvKeywords->expandAll();
+    w->Flush();
+    const QIcon keyword = winMain->Trees()->NodeIcon(TMlrContentTree::Keywords, 0);
+    EXPECT_EQ(keyword.pixmap(16, 16).toImage(), modGeneral->ilKeywordIcons.Pixmap(0).toImage());
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "main_window_pictures");
+}
+
+TEST(ActionsWithTheTopicEditor, AModalWindowRunsTheRealFramesExitProcessingFirst)
+{
+    QTemporaryDir dir;
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    ShellWorld w(true, [] { frmTopicEditor = CreateTopicEditorFrame(); });
+    winMain->resize(1200, 760);
+    QApplication::setActiveWindow(winMain);
+    const QString file = SampleCopy(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(w.Open(file));
+    const QString topic = TopicByCaption("Glossary");
+    auto* toc = winMain->Trees()->tvToc;
+    toc->setFocus();
+    toc->setCurrentIndex(winMain->Trees()->Model(TMlrContentTree::Toc)->IndexOfId(topic));
+    ShellWorld::Flush();
+    auto* frame = dynamic_cast<TfrmTopicEditor*>(frmTopicEditor);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(winMain->CurrentFrame(), frame);
+    frame->rvTopicContent->setFocus();
+    ShellWorld::Flush();
+    EXPECT_EQ(modGeneral->AttachedEditor(), frame->rvTopicContent);
+    modGeneral->UpdateActions();
+    EXPECT_TRUE(modGeneral->FindAction("actnInsertCondition")->isEnabled()) << "an editor is attached";
+    frame->rvTopicContent->moveCursor(QTextCursor::End);
+    QTest::keyClicks(frame->rvTopicContent, "typed into the real editor");
+    QDialog dialog(winMain);
+    QTimer::singleShot(0, &dialog, &QDialog::reject);
+    dialog.exec();
+    EXPECT_TRUE(ContentText(topic).contains("typed into the real editor"));
+    EXPECT_EQ(modGeneral->AttachedEditor(), nullptr) << "detached on exit";
+
+    // The frame's open dialog is the module's shared one, whose own settings come back.
+    modGeneral->OpenDialog.Filter = "Manulore project (*.mlr)|*.mlr";
+    modGeneral->OpenDialog.FilterIndex = 1;
+    QString shownFilter;
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        shownFilter = d.selectedNameFilter();
+        d.selectFile(file);
+        return true;
+    };
+    const QString chosen = MakeMainWindowTopicEditorHost()->ExecuteOpenDialog("rtf", "Text|*.txt|Rich text|*.rtf", 2);
+    mlr::forms::TMlrFileDialog::Runner() = {};
+    EXPECT_EQ(shownFilter, "Rich text (*.rtf)");
+    EXPECT_EQ(chosen, file);
+    EXPECT_EQ(modGeneral->OpenDialog.Filter, "Manulore project (*.mlr)|*.mlr");
+    EXPECT_EQ(modGeneral->OpenDialog.FilterIndex, 1);
+    qunsetenv("MLR_PROGRAM_FOLDER");
 }

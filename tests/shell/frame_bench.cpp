@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace shelltest;
@@ -51,14 +50,7 @@ double FocusChanges(const QStringList& aTopics)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    mlrtest::UsePrivateFolders(root.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
-    QApplication app(argc, argv);
-    const QString file = root.filePath(QStringLiteral("big.mlr"));
-    try {
-        MakeLargeProject(file);
+    return RunOnLargeProject(argc, argv, "bench_frame", [](const QString& file) {
         ShellWorld w(true, [] {
             frmWelcome = new Frame(QStringLiteral("Welcome"));
             frmProjectOptions = new Frame(QStringLiteral("Project options"));
@@ -77,9 +69,5 @@ int main(int argc, char** argv)
         }
         std::printf("%-62s %8.2f ms\n", "focus change, the editor frame stays (100 topics, mean)", FocusChanges(sections));
         std::printf("%-62s %8.2f ms\n", "focus change, the frame switches (200 moves, mean)", FocusChanges(switching));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_frame: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }
