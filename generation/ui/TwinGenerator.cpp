@@ -693,7 +693,7 @@ void TwinGenerator::RefreshTemplatePage()
             combo->setCurrentIndex(std::max(0, int(row.Items.indexOf(row.Value))));
             if (row.Kind == QLatin1String("enum") && !row.Items.contains(row.Value))
                 combo->setCurrentIndex(-1);
-            connect(combo, &QComboBox::textActivated, this, [write](const QString& t) { write(t); });
+            connect(combo, &QComboBox::activated, this, [combo, write](int i) { write(combo->itemText(i)); });
             editor = combo;
         }
         editor->setProperty("mlrRow", int(i));
@@ -882,7 +882,11 @@ void TwinGenerator::RefreshOptionsPage()
     }
     mmComment->setPlainText(s.Comment);
     mmComment->document()->setModified(false);
-    FillChoices(cbDefaultTopic, Presenter.DefaultTopicChoices());
+    // The topics are read once per showing: the list is filled once too.
+    if (!FDefaultTopicsFilled) {
+        FillChoices(cbDefaultTopic, Presenter.DefaultTopicChoices());
+        FDefaultTopicsFilled = true;
+    }
     cbDefaultTopic->setCurrentIndex(std::max(0, cbDefaultTopic->findData(s.DefaultTopic)));
     cbLanguage->setCurrentIndex(s.Language < 0 ? 0 : std::max(0, cbLanguage->findData(QString::number(s.Language))));
     cbCharset->setCurrentIndex(s.Charset < 0 ? 0 : std::max(0, cbCharset->findData(QString::number(s.Charset))));
@@ -1072,9 +1076,9 @@ QWidget* TwinGenerator::BuildChmPage()
         if (!FLoading)
             Guarded(QStringLiteral("TwinGenerator.cbChmFont"), [&] { Presenter.SetMetaString(MlrChmTextKeys[5].Key, cbChmFont->currentText()); });
     });
-    connect(cbChmFont, &QComboBox::textActivated, this, [this](const QString& t) {
+    connect(cbChmFont, &QComboBox::activated, this, [this](int i) {
         if (!FLoading)
-            Guarded(QStringLiteral("TwinGenerator.cbChmFont"), [&] { Presenter.SetMetaString(MlrChmTextKeys[5].Key, t); });
+            Guarded(QStringLiteral("TwinGenerator.cbChmFont"), [&] { Presenter.SetMetaString(MlrChmTextKeys[5].Key, cbChmFont->itemText(i)); });
     });
     tl->addWidget(new QLabel(QLatin1String(MlrChmNumberKeys[5].Caption)), 1, 2);
     tl->addWidget(number(5, tabs->Content()), 1, 3);
@@ -1324,6 +1328,7 @@ void TwinGenerator::showEvent(QShowEvent* event)
         if (MlrTemplates)
             MlrTemplates->UpdateTemplateList();
         Presenter.CacheTopicList();
+        FDefaultTopicsFilled = false;
         RefillBuildList();
         RefreshSettings();
     });

@@ -213,6 +213,7 @@ private:
 
     std::vector<TMlrTemplateSettingRow> FTemplateRows;
     std::vector<TMlrVariableOverrideRow> FVariableRows;
+    bool FDefaultTopicsFilled = false;
     int FLoading = 0; // change events of the controls are ignored while loading
     int FDesignedListWidth = 300;
 };

@@ -4,6 +4,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
         t.start();
         w.win->show();
         QCoreApplication::processEvents();
+        // Opened as a user sees it: the first build's settings with the default-topic list.
+        w.win->tvBuild->setCurrentIndex(w.win->BuildModel->index(0));
+        QCoreApplication::processEvents();
         const qint64 open = t.elapsed();
         t.restart();
         for (int i = 0; i < 100; ++i) {
@@ -38,8 +42,8 @@ int main(int argc, char** argv)
             w.win->SetCurrentBuild(i % 2 ? a : b);
         }
         const qint64 switching = t.elapsed();
-        std::printf("round %d: open %lld ms (%d topics cached), 100 build switches %lld ms (%.1f ms each)\n", round,
-                    static_cast<long long>(open), int(w.win->Presenter.CachedTopics().size()), static_cast<long long>(switching),
+        std::printf("round %d: open with the first build shown %lld ms (%d topics cached, %d in the default-topic list), 100 build switches %lld ms (%.1f ms each)\n", round,
+                    static_cast<long long>(open), int(w.win->Presenter.CachedTopics().size()), w.win->cbDefaultTopic->count(), static_cast<long long>(switching),
                     switching / 100.0);
         w.win->hide();
     }

@@ -3,7 +3,10 @@
 // and its header judged by the C compiler.
 #include "GenWindowWorld.h"
 
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrTemplates.h"
+#include "generation/ui/TMlrColorCombo.h"
+#include "platform/forms/TMlrColorDialog.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "platform/container/MlrContainer.h"
 #include "tests/support/RealLibrary.h"
@@ -13,6 +16,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
@@ -177,6 +181,8 @@ TEST_F(GenerateWindowTest, CodeTemplateSettingsReachTheGeneratedHeader)
     QTest::keyClicks(w.win->edOutput, header);
     // Closed with the output edit still focused: its value is committed all the same.
     w.win->reject();
+    // Closing keeps the customization shown for the next time.
+    EXPECT_FALSE(mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>()->GetHideGenerationCustomization());
     ASSERT_TRUE(Save());
     EXPECT_EQ(Meta(file, "Code", {"Prefix"}), QStringList{"Prefix|HLP_"});
     EXPECT_EQ(Sql(file, "select output from builds where name = 'Code'"), QStringList{header});
@@ -458,6 +464,114 @@ TEST_F(GenerateWindowTest, ChmPageAndTags)
     EXPECT_FALSE(group->Expanded());
     QTest::mouseDClick(group, Qt::LeftButton, {}, QPoint(40, 3));
     EXPECT_TRUE(group->Expanded());
+}
+
+TEST_F(GenerateWindowTest, TemplateSettingsHaveAnEditorByKind)
+{
+    const QString root = dir.filePath("kinds");
+    QDir().mkpath(root + "/code/kinds");
+    QFile info(root + "/code/kinds/template.info");
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[config]\nname=Kinds\nextension=txt\n"
+               "[var_A]\nname=A text\nkind=string\ndefault=abc\ndescription=Any text.\n"
+               "[var_B]\nname=B memo\nkind=MEMO\ndefault=one\n"
+               "[var_C]\nname=C number\nkind=int\ndefault=7\n"
+               "[var_D]\nname=D switch\nkind=bool\ndefault=1\ndescription=On or off.\n"
+               "[var_E]\nname=E colour\nkind=color\ndefault=#336699\n"
+               "[var_F]\nname=F sorted\nkind=enum\nvalues=pear|apple|fig\ndefault=fig\n"
+               "[var_G]\nname=G as written\nkind=enum\nvalues=pear|apple|fig\ndefault=pear\nextra=notsorted\n"
+               "[var_H]\nname=H picture\nkind=libpicture\n"
+               "[var_I]\nname=I unknown\nkind=float\ndefault=1.5\n");
+    info.close();
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetTemplatesUserPath(root);
+    MlrTemplates->UpdateTemplateList();
+    w.win->SetCustomizeSettings(true);
+    w.Select("Code");
+    w.win->ChooseTemplate("Kinds");
+    ASSERT_EQ(w.win->TemplateEditors.size(), 8u) << "no row for an unknown kind";
+    QStringList pictures;
+    for (const auto& item : MlrLibraryItems->GetItemList({likPicture}))
+        pictures << item.Caption;
+    pictures.sort();
+    ASSERT_FALSE(pictures.isEmpty());
+
+    struct Row {
+        const char* className;
+        const char* caption;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"QLineEdit", "A text :", "Any text. (default: abc)"},
+        {"QPlainTextEdit", "B memo :", " (default: one)"},
+        {"QSpinBox", "C number :", " (default: 7)"},
+        {"QCheckBox", "D switch :", "On or off. (default: checked)"},
+        {"TMlrColorCombo", "E colour :", " (default: #336699)"},
+        {"QComboBox", "F sorted :", " (default: fig)"},
+        {"QComboBox", "G as written :", " (default: pear)"},
+        {"QComboBox", "H picture :", " (default: )"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].caption);
+        QWidget* editor = w.win->TemplateEditors[i];
+        EXPECT_STREQ(editor->metaObject()->className(), rows[i].className);
+        EXPECT_EQ(CaptionOf(editor), rows[i].caption);
+        editor->setFocus();
+        EXPECT_EQ(w.win->lblVariableDescription->text(), rows[i].description);
+    }
+    auto items = [](QWidget* aCombo) {
+        QStringList out;
+        auto* c = qobject_cast<QComboBox*>(aCombo);
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(w.win->TemplateEditors[5]), QStringList({"apple", "fig", "pear"}));
+    EXPECT_EQ(items(w.win->TemplateEditors[6]), QStringList({"pear", "apple", "fig"}));
+    EXPECT_EQ(items(w.win->TemplateEditors[7]), QStringList{""} + pictures);
+    auto* colour = qobject_cast<TMlrColorCombo*>(w.win->TemplateEditors[4]);
+    EXPECT_EQ(colour->itemText(0), "Default color");
+    EXPECT_EQ(colour->itemData(0, Qt::ToolTipRole).toString(), "#336699");
+    EXPECT_EQ(colour->ColorText(), "#336699");
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(w.win->TemplateEditors[1])->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // Each editor writes its value as text; the picture row the item's id.
+    qobject_cast<QSpinBox*>(w.win->TemplateEditors[2])->setValue(-12);
+    qobject_cast<QCheckBox*>(w.win->TemplateEditors[3])->setChecked(false);
+    Activate(colour, colour->findText("Red"));
+    auto* fixed = qobject_cast<QComboBox*>(w.win->TemplateEditors[5]);
+    Activate(fixed, fixed->findText("apple"));
+    auto* picture = qobject_cast<QComboBox*>(w.win->TemplateEditors[7]);
+    Activate(picture, 1);
+    qobject_cast<QPlainTextEdit*>(w.win->TemplateEditors[1])->setPlainText("two\nlines");
+    ASSERT_TRUE(Save());
+    const QString pictureId = MlrLibraryItems->GetItemList({likPicture}).empty() ? QString() : [&] {
+        for (const auto& item : MlrLibraryItems->GetItemList({likPicture}))
+            if (item.Caption == pictures[0])
+                return item.Id;
+        return QString();
+    }();
+    EXPECT_EQ(Meta(file, "Code", {"B", "C", "D", "E", "F", "H"}),
+              QStringList({"B|two", "lines", "C|-12", "D|0", "E|#FF0000", "F|apple", "H|" + pictureId}));
+
+    // A custom colour through the colour dialog joins the list by its description.
+    mlr::forms::TMlrColorDialog::Runner() = [](QColorDialog& d) {
+        d.setCurrentColor(QColor(0x12, 0x34, 0x56));
+        return true;
+    };
+    Activate(colour, colour->findText("Custom..."));
+    mlr::forms::TMlrColorDialog::Runner() = nullptr;
+    EXPECT_EQ(colour->currentText(), "#123456");
+    // The stored values come back; the empty picture entry clears the id.
+    w.Select("Web");
+    w.Select("Code");
+    EXPECT_EQ(qobject_cast<TMlrColorCombo*>(w.win->TemplateEditors[4])->currentText(), "#123456");
+    EXPECT_EQ(qobject_cast<QComboBox*>(w.win->TemplateEditors[7])->currentText(), pictures[0]);
+    EXPECT_EQ(qobject_cast<QSpinBox*>(w.win->TemplateEditors[2])->value(), -12);
+    Activate(qobject_cast<QComboBox*>(w.win->TemplateEditors[7]), 0);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Meta(file, "Code", {"E", "H"}), QStringList({"E|#123456", "H|"}));
+    settings->SetTemplatesUserPath(QString());
 }
 
 } // namespace
