@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -111,6 +112,17 @@ QWidget* ScrollingPage(QWidget* aParent, const QString& aName, QWidget*& anInner
     aLayout = new QVBoxLayout(anInner);
     scroll->setWidget(anInner);
     return page;
+}
+
+// A form whose rows keep their heights at the top of a taller page.
+QFormLayout* TopAlignedForm(QWidget* aParent)
+{
+    auto* column = new QVBoxLayout(aParent);
+    auto* form = new QFormLayout();
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    column->addLayout(form);
+    column->addStretch(1);
+    return form;
 }
 
 // The header line of a page.
@@ -644,7 +656,7 @@ void TwinGenerator::RefreshTemplatePage()
     auto* scroll = pgTemplate->findChild<QScrollArea*>();
     auto* grid = new QWidget();
     grid->setObjectName(QStringLiteral("grdTemplateSettings"));
-    auto* form = new QFormLayout(grid);
+    auto* form = TopAlignedForm(grid);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     TemplateEditors.clear();
     lblVariableDescription->clear();
@@ -910,7 +922,7 @@ void TwinGenerator::RefreshVariablesPage()
 {
     auto* scroll = pgVariables->findChild<QScrollArea*>();
     auto* grid = new QWidget();
-    auto* form = new QFormLayout(grid);
+    auto* form = TopAlignedForm(grid);
     VariableEditors.clear();
     FVariableRows = Presenter.VariableRows();
     for (const auto& row : FVariableRows) {
@@ -975,7 +987,6 @@ QWidget* TwinGenerator::BuildChmPage()
         b->setIcon(style()->standardIcon(icons[i]));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIconSize(QSize(24, 24));
-        b->setMinimumWidth(64);
         b->setAutoRaise(true);
         ChmButtons[i] = b;
         barLayout->addWidget(b, i / 6, i % 6);

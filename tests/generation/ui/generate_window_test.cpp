@@ -61,10 +61,19 @@ protected:
         return out;
     }
     bool Save() { return w.world.Save(); }
+    // A picture of the window once its pending layout requests ran, as the user sees it.
+    QString Shot(const QString& aName)
+    {
+        shelltest::ShellWorld::Flush();
+        return mlrtest::SaveArtifact(w.win->grab().toImage(), aName);
+    }
     // The caption the form layout shows beside the editor.
     static QString CaptionOf(QWidget* anEditor)
     {
-        auto* form = qobject_cast<QFormLayout*>(anEditor->parentWidget()->layout());
+        QLayout* layout = anEditor->parentWidget()->layout();
+        auto* form = qobject_cast<QFormLayout*>(layout);
+        if (!form && layout)
+            form = layout->findChild<QFormLayout*>();
         auto* label = form ? qobject_cast<QLabel*>(form->labelForField(anEditor)) : nullptr;
         return label ? label->text() : QString();
     }
@@ -355,7 +364,7 @@ TEST_F(GenerateWindowTest, PdfPageMapsItsControlsToTheMeta)
     ASSERT_TRUE(Save());
     EXPECT_EQ(Meta(file, "PDF", {"PdfEncrypted", "PdfOwnerPwd"}), QStringList({"PdfEncrypted|-1", "PdfOwnerPwd|s3cret"}));
     w.win->pcSettings->setCurrentIndex(5);
-    mlrtest::SaveArtifact(w.win->grab().toImage(), "generate_window_pdf_settings");
+    Shot("generate_window_pdf_settings");
 }
 
 TEST_F(GenerateWindowTest, OptionsOverridesAreStoredAndReset)
@@ -442,7 +451,7 @@ TEST_F(GenerateWindowTest, ChmPageAndTags)
                            "WinTabFontName|Nowhere Sans"}));
     EXPECT_EQ(Sql(file, "select tagname from builds_tags where idbuild = (select idbuilds from builds where name = 'CHM') order by 1"),
               QStringList({"online", "print"}));
-    mlrtest::SaveArtifact(w.win->grab().toImage(), "generate_window_chm_settings");
+    Shot("generate_window_chm_settings");
 
     // The resets with their hints.
     EXPECT_EQ(w.win->btnChmReset[0]->toolTip(), "Reset buttons settings");
@@ -572,6 +581,21 @@ TEST_F(GenerateWindowTest, TemplateSettingsHaveAnEditorByKind)
     ASSERT_TRUE(Save());
     EXPECT_EQ(Meta(file, "Code", {"E", "H"}), QStringList({"E|#123456", "H|"}));
     settings->SetTemplatesUserPath(QString());
+}
+
+// A picture of each page for a person to judge (and of the window without a build).
+TEST_F(GenerateWindowTest, ScreenshotsOfEveryPage)
+{
+    Shot("generate_window_no_build");
+    w.win->SetCustomizeSettings(true);
+    const std::pair<const char*, int> pages[] = {{"Web", 0}, {"Web", 1}, {"Web", 2}, {"Web", 3}, {"CHM", 4}, {"PDF", 5}};
+    const char* names[] = {"template", "tags", "options", "variables", "chm", "pdf"};
+    for (const auto& [build, page] : pages) {
+        w.Select(build);
+        w.win->pcSettings->setCurrentIndex(page);
+        ASSERT_EQ(w.win->pcSettings->currentIndex(), page);
+        EXPECT_FALSE(Shot(QStringLiteral("generate_window_page_%1").arg(names[page])).isEmpty());
+    }
 }
 
 } // namespace
