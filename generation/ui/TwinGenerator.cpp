@@ -260,6 +260,9 @@ TwinGenerator::TwinGenerator(QWidget* anOwner) : TMlrForm(anOwner, QStringLitera
     footer->addWidget(btnClose);
     Body()->addLayout(footer);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter commits the edit it is typed in; it never closes the window.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
     setMinimumSize(1000, 720);
 }
 

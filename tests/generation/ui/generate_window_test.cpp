@@ -7,6 +7,7 @@
 #include "content/TMlrTemplates.h"
 #include "generation/ui/TMlrColorCombo.h"
 #include "platform/forms/TMlrColorDialog.h"
+#include "platform/forms/TMlrFileDialog.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "platform/container/MlrContainer.h"
 #include "tests/support/RealLibrary.h"
@@ -15,8 +16,11 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
@@ -596,6 +600,90 @@ TEST_F(GenerateWindowTest, ScreenshotsOfEveryPage)
         ASSERT_EQ(w.win->pcSettings->currentIndex(), page);
         EXPECT_FALSE(Shot(QStringLiteral("generate_window_page_%1").arg(names[page])).isEmpty());
     }
+}
+
+TEST_F(GenerateWindowTest, OutputDialogTemplatePopupRenameAndDefaultTopic)
+{
+    // Rows are 30 pixels high at 96 dpi.
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    EXPECT_EQ(w.win->BuildModel->index(0).data(Qt::SizeHintRole).toSize().height(), qRound(30 * dpi / 96));
+    w.win->SetCustomizeSettings(true);
+    w.Select("CHM");
+
+    // The shared save dialog with the template's filter, first filter chosen.
+    mlr::forms::TMlrFileDialog save(mlr::forms::TMlrFileDialog::Kind::Save);
+    save.Filter = "Before|*.x";
+    GeneratorHooks().saveDialog = &save;
+    const QString chosen = dir.filePath("chosen/Manual.chm");
+    QDir().mkpath(dir.filePath("chosen"));
+    QString filter;
+    int filterIndex = 0;
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        filter = save.Filter;
+        filterIndex = save.FilterIndex;
+        d.selectFile(chosen);
+        return true;
+    };
+    w.win->btnOutput->click();
+    mlr::forms::TMlrFileDialog::Runner() = nullptr;
+    GeneratorHooks().saveDialog = nullptr;
+    const QString category = MlrTemplates->GetTemplateFromName(MlrBuildsEx->GetBuildTemplateOrDefault(MlrBuildsEx->GetBuildByName("CHM")), "chm").category;
+    EXPECT_EQ(filter, category + " file  (*.chm)|*.chm|All Files  (*.*)|*.*");
+    EXPECT_EQ(filterIndex, 1);
+    EXPECT_EQ(save.Filter, "Before|*.x") << "the shared dialog is given back as it was";
+    EXPECT_EQ(w.win->edOutput->text(), chosen);
+
+    // The template popup: the kind's templates, the shown one pressed.
+    emit w.win->lblTemplateName->linkActivated("#");
+    QStringList names, pressed;
+    for (QAction* a : w.win->mnuTemplates->actions()) {
+        names << a->text();
+        if (a->isChecked())
+            pressed << a->text();
+    }
+    w.win->mnuTemplates->hide();
+    QStringList chmTemplates;
+    for (const auto& t : MlrTemplates->GetTemplateList())
+        if (t.kind == "chm")
+            chmTemplates << t.name;
+    EXPECT_EQ(names, chmTemplates);
+    EXPECT_EQ(pressed, QStringList{MlrBuildsEx->GetBuildTemplateOrDefault(MlrBuildsEx->GetBuildByName("CHM"))});
+
+    // The default topic: any cached topic by caption, the first entry clears it.
+    w.win->pcSettings->setCurrentIndex(2);
+    ASSERT_GT(w.win->cbDefaultTopic->count(), 10);
+    EXPECT_EQ(w.win->cbDefaultTopic->itemText(0), "<use default value>");
+    Activate(w.win->cbDefaultTopic, 3);
+    const QString topicId = w.win->cbDefaultTopic->itemData(3).toString();
+    // The charsets after the first entry are sorted by name.
+    QStringList charsets;
+    for (int i = 1; i < w.win->cbCharset->count(); ++i)
+        charsets << w.win->cbCharset->itemText(i);
+    EXPECT_EQ(charsets.size(), 13);
+    QStringList sorted = charsets;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    EXPECT_EQ(charsets, sorted);
+
+    // Rename opens the in-place editor on the selected row.
+    w.win->actnRename->trigger();
+    auto* editor = w.win->tvBuild->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "CHM");
+    editor->setText("Help file");
+    QTest::keyClick(editor, Qt::Key_Return);
+    shelltest::ShellWorld::Flush();
+    EXPECT_EQ(RowNames().first(), "Help file");
+    EXPECT_TRUE(w.win->isVisible()) << "Enter only ends the edit";
+    // Enter in an options edit stores it and keeps the window open.
+    w.win->edAuthor->setFocus();
+    QTest::keyClicks(w.win->edAuthor, "Someone");
+    QTest::keyClick(w.win->edAuthor, Qt::Key_Return);
+    EXPECT_TRUE(w.win->isVisible());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Sql(file, "select output from builds where name = 'Help file'"), QStringList{chosen});
+    EXPECT_EQ(Meta(file, "Help file", {"ProjectSettingsOverride_author", "ProjectSettingsOverride_iddefaulttopic"}),
+              QStringList({"ProjectSettingsOverride_author|Someone", "ProjectSettingsOverride_iddefaulttopic|" + topicId}));
 }
 
 } // namespace
