@@ -396,10 +396,28 @@ TEST_F(GenerateWindowTest, OptionsOverridesAreStoredAndReset)
     ASSERT_TRUE(Save());
     EXPECT_EQ(Meta(file, "Web", {"ProjectSettingsOverride_comment"}), QStringList{"ProjectSettingsOverride_comment|"});
 
+    // The date/time formats through their dialog, given the build's own overrides only.
+    GeneratorHooks().customizeDateTime = [](TMlrProjectDateTimeFormat& f) {
+        EXPECT_TRUE(f.Date.isEmpty());
+        f.Date = "yyyy-MM-dd";
+        return true;
+    };
+    w.win->RefreshSettings();
+    ASSERT_TRUE(w.win->btnDateTimeCustomize->isEnabled());
+    w.win->btnDateTimeCustomize->click();
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Meta(file, "Web", {"DateTimeOverride_Date"}), QStringList{"DateTimeOverride_Date|yyyy-MM-dd"});
+    // What a handler raises is shown as an error, never thrown through the event loop.
+    GeneratorHooks().customizeDateTime = [](TMlrProjectDateTimeFormat&) -> bool { throw std::runtime_error("The formats can't be read."); };
+    w.win->btnDateTimeCustomize->click();
+    GeneratorHooks().customizeDateTime = nullptr;
+    EXPECT_TRUE(w.world.Errors().contains("The formats can't be read.")) << w.world.Errors().join("\n").toStdString();
+
     w.win->btnOptionsReset->click();
     EXPECT_EQ(w.win->cbLanguage->currentText(), "<use default value>");
     ASSERT_TRUE(Save());
-    EXPECT_EQ(Meta(file, "Web", {"ProjectSettingsOverride_language"}), QStringList{"ProjectSettingsOverride_language|-1"});
+    EXPECT_EQ(Meta(file, "Web", {"DateTimeOverride_Date", "ProjectSettingsOverride_language"}),
+              QStringList({"DateTimeOverride_Date|", "ProjectSettingsOverride_language|-1"}));
 
     // A variable override, and a title typed then Esc.
     ASSERT_FALSE(w.win->VariableEditors.empty());
