@@ -29,6 +29,7 @@
 #include "generation/TMlrGeneratorHtml.h"
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
+#include "generation/ui/TwinGenerator.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -122,6 +123,36 @@ void RegisterRichTextClasses()
 
 } // namespace
 
+namespace {
+
+// The generate window, shown modally by the action module again and again; what it needs of
+// the main window and the action module comes through its hooks.
+void CreateGenerateWindow()
+{
+    winGenerator = new TwinGenerator(winMain);
+    auto& hooks = GeneratorHooks();
+    hooks.saveCurrentFrame = [] {
+        if (winMain)
+            winMain->SaveCurrentFrameToDB();
+    };
+    hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
+    if (modGeneral)
+        modGeneral->ShowGenerateWindow = [] {
+            winGenerator->LogMode = false;
+            winGenerator->exec();
+        };
+}
+
+void FreeGenerateWindow()
+{
+    if (modGeneral)
+        modGeneral->ShowGenerateWindow = nullptr;
+    GeneratorHooks() = TwinGeneratorHooks();
+    delete winGenerator; // clears its name
+}
+
+} // namespace
+
 void CreateGlobalObjects()
 {
     mlr::InitializeStringRes();
@@ -169,8 +200,10 @@ void CreateGlobalObjects()
     // The frames (frmWelcome, frmProjectOptions, frmTopicEditor) and windows of the GUI,
     // made only when not running from the command line, take their places here as their
     // classes arrive; the main window shows them.
-    if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine())
+    if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine()) {
         frmTopicEditor = CreateTopicEditorFrame();
+        CreateGenerateWindow();
+    }
     if (frmTopicEditor)
         CreateEditorDialogs();
 
@@ -194,7 +227,8 @@ void FreeGlobalObjects()
 {
     FreeOrder().clear();
     FreeEditorDialogs();
-    // The frames go before the main window, which the run deletes after this.
+    // The frames and windows go before the main window, which the run deletes after this.
+    FreeGenerateWindow();
     for (TfrmBase** frame : {&frmTopicEditor, &frmProjectOptions, &frmWelcome})
         delete *frame; // clears its name
     mlr::FreeLanguageList();
