@@ -3,6 +3,8 @@
 #include "editor/MlrRichActions.h"
 #include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichEquation.h"
+#include "platform/richactions/RichActionOps.h"
+#include "platform/richactions/RichActionForms.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTables.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -23,8 +25,6 @@
 using namespace mlr::richtext;
 
 namespace mlr::richactions {
-
-namespace {
 
 // Runs a change of the control as one undo step on its cursor; the cursor's new place
 // (and typing format) goes back to the control.
@@ -72,6 +72,8 @@ void ForEachBlock(QTextCursor& cursor, const std::function<void(QTextCursor& blo
             break;
     }
 }
+
+namespace {
 
 // The cells the selection covers, else the caret's cell.
 struct CellRange {
@@ -831,6 +833,9 @@ const std::map<QString, Factory>& Factories()
         MLR_F(TrvActionTableCellBottomBorder), MLR_F(TrvActionTableCellAllBorders), MLR_F(TrvActionTableCellNoBorders),
         MLR_F(TrvActionTableCellVAlignTop), MLR_F(TrvActionTableCellVAlignMiddle), MLR_F(TrvActionTableCellVAlignBottom),
         MLR_F(TrvActionInsertTable), MLR_F(TrvActionBookmarks), MLR_F(TrvActionInsertEquation),
+        MLR_F(TrvActionFontEx), MLR_F(TrvActionFontColor), MLR_F(TrvActionFontBackColor), MLR_F(TrvActionParagraph),
+        MLR_F(TrvActionParaBorder), MLR_F(TrvActionParaList), MLR_F(TrvActionTableProperties), MLR_F(TrvActionTableSort),
+        MLR_F(TrvActionInsertSymbol),
     };
 #undef MLR_F
     return factories;
