@@ -7,7 +7,6 @@
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QCheckBox>
-#include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -71,6 +70,52 @@ RichColor SavedOptional(const QCheckBox* check, const TrvColorButton* button)
     return check->isChecked() ? button->Color() : RichColor();
 }
 
+// The panel's colour dialog (a private one without), starting at a colour.
+bool PickColor(TMlrRichActionPanel& panel, QWidget* parent, RichColor start, RichColor& picked)
+{
+    forms::TMlrColorDialog own;
+    forms::TMlrColorDialog& dialog = panel.ColorDialog ? *panel.ColorDialog : own;
+    dialog.Color = start ? QColor::fromRgb(*start) : QColor(Qt::white);
+    if (!dialog.Execute(parent))
+        return false;
+    picked = dialog.Color.rgb() & 0xFFFFFF;
+    return true;
+}
+
+// Text with numbers in it, the numbers by value ("fig9" before "fig10"), the rest without
+// regard to case.
+int NaturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView na = QStringView(a).mid(i, ei - i), nb = QStringView(b).mid(j, ej - j);
+            while (na.size() > 1 && na.front() == QLatin1Char('0'))
+                na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == QLatin1Char('0'))
+                nb = nb.mid(1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size() ? -1 : 1;
+            if (const int c = na.compare(nb))
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int c = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
+        if (c)
+            return c;
+        ++i;
+        ++j;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ colour button
@@ -98,11 +143,9 @@ void TrvColorButton::SetColor(RichColor color)
 
 void TrvColorButton::Pick()
 {
-    forms::TMlrColorDialog own;
-    forms::TMlrColorDialog& dialog = m_panel.ColorDialog ? *m_panel.ColorDialog : own;
-    dialog.Color = m_color ? QColor::fromRgb(*m_color) : QColor(Qt::white);
-    if (dialog.Execute(this))
-        SetColor(dialog.Color.rgb() & 0xFFFFFF);
+    RichColor picked;
+    if (PickColor(m_panel, this, m_color, picked))
+        SetColor(picked);
 }
 
 // ------------------------------------------------------------------ font
@@ -140,6 +183,8 @@ TrvFontForm::TrvFontForm(TMlrRichActionPanel& panel, QWidget* parent) : QDialog(
 void TrvFontForm::Load(const TextStyle& s)
 {
     cmbFont->setCurrentFont(QFont(s.fontFamily));
+    m_family = s.fontFamily;
+    m_shownFamily = cmbFont->currentFont().family();
     seSize->setValue(s.sizeHalfPoints / 2.0);
     cbBold->setChecked(s.bold);
     cbItalic->setChecked(s.italic);
@@ -152,7 +197,11 @@ void TrvFontForm::Load(const TextStyle& s)
 
 void TrvFontForm::Save(TextStyle& s) const
 {
-    s.fontFamily = cmbFont->currentFont().family();
+    // A family the machine lacks shows as its substitute; unchanged, it stays itself.
+    if (cmbFont->currentFont().family() != m_shownFamily)
+        s.fontFamily = cmbFont->currentFont().family();
+    else
+        s.fontFamily = m_family;
     s.sizeHalfPoints = static_cast<int>(std::lround(seSize->value() * 2));
     s.bold = cbBold->isChecked();
     s.italic = cbItalic->isChecked();
@@ -177,21 +226,6 @@ void TrvActionFontEx::Run(MlrRichView& control)
     const RichProps changed = DifferingProps(before, wanted);
     ConvertText(control, [&](TextStyle& s, int) { CopyProps(s, wanted, changed); });
 }
-
-namespace {
-
-bool PickColor(TMlrRichActionPanel& panel, QWidget* parent, RichColor start, RichColor& picked)
-{
-    forms::TMlrColorDialog own;
-    forms::TMlrColorDialog& dialog = panel.ColorDialog ? *panel.ColorDialog : own;
-    dialog.Color = start ? QColor::fromRgb(*start) : QColor(Qt::white);
-    if (!dialog.Execute(parent))
-        return false;
-    picked = dialog.Color.rgb() & 0xFFFFFF;
-    return true;
-}
-
-} // namespace
 
 void TrvActionFontColor::Run(MlrRichView& control)
 {
@@ -510,11 +544,8 @@ void TrvActionTableSort::Run(MlrRichView& control)
         row.cellProps.assign(props.cells.begin() + r * columns, props.cells.begin() + (r + 1) * columns);
         sorted.push_back(std::move(row));
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(sorted.begin(), sorted.end(), [&](const Row& a, const Row& b) {
-        const int cmp = collator.compare(a.key, b.key);
+        const int cmp = NaturalCompare(a.key, b.key);
         return descending ? cmp > 0 : cmp < 0;
     });
     Change(control, [&](QTextCursor& c) {

@@ -46,6 +46,9 @@ public:
     TrvColorButton* btnColor;
     QCheckBox* cbBack;
     TrvColorButton* btnBack;
+
+private:
+    QString m_family, m_shownFamily;
 };
 
 class TrvParagraphForm : public QDialog {

@@ -5,6 +5,8 @@
 #include "platform/richactions/RichActions.h"
 #include "platform/richtext/RichDocxWriter.h"
 #include "platform/richtext/RichTextFormats.h"
+#include "platform/forms/TMlrColorDialog.h"
+#include "tests/support/TestArtifacts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -40,7 +42,30 @@ protected:
             actions[name] = CreateRichAction(name, *panel, panel.get());
         panel->SetDefaultControl(edit.get());
     }
-    void TearDown() override { TMlrRichActionPanel::Runner() = {}; }
+    void TearDown() override
+    {
+        TMlrRichActionPanel::Runner() = {};
+        mlr::forms::TMlrColorDialog::Runner() = {};
+    }
+
+    // The next dialog an action runs is shown, its picture kept as the artifact, filled by
+    // fill and then accepted (or not).
+    template <class Form>
+    void Answering(const char* artifact, std::function<void(Form&)> fill, bool accept = true)
+    {
+        TMlrRichActionPanel::Runner() = [=](QDialog& d) {
+            auto* form = dynamic_cast<Form*>(&d);
+            EXPECT_NE(form, nullptr) << artifact;
+            if (!form)
+                return false;
+            d.adjustSize();
+            d.show();
+            EXPECT_FALSE(mlrtest::SaveArtifact(d.grab().toImage(), QString::fromLatin1(artifact)).isEmpty());
+            fill(*form);
+            d.hide();
+            return accept;
+        };
+    }
 
     TrvAction* A(const char* name) { return actions.at(QString::fromLatin1(name)); }
     void Run(const char* name)

@@ -9,26 +9,7 @@
 namespace richactionstest {
 namespace {
 
-class Dialogs : public RichActionsWorld {
-protected:
-    // Shows the dialog offscreen, keeps its picture and lets check() look at it.
-    template <class Form>
-    void Capture(const char* artifact, const std::function<void(Form&)>& check, bool accept = true)
-    {
-        TMlrRichActionPanel::Runner() = [=](QDialog& d) {
-            auto* form = dynamic_cast<Form*>(&d);
-            EXPECT_NE(form, nullptr) << artifact;
-            if (!form)
-                return false;
-            d.adjustSize();
-            d.show();
-            EXPECT_FALSE(mlrtest::SaveArtifact(d.grab().toImage(), QString::fromLatin1(artifact)).isEmpty());
-            check(*form);
-            d.hide();
-            return accept;
-        };
-    }
-};
+class Dialogs : public RichActionsWorld {};
 
 TEST_F(Dialogs, AnchorsDialogAsTheProgramNamesIt)
 {
@@ -43,7 +24,7 @@ TEST_F(Dialogs, AnchorsDialogAsTheProgramNamesIt)
     Type({QStringLiteral("First paragraph"), QStringLiteral("Second paragraph")});
     CaretAt(3);
     QString title, label;
-    Capture<TrvBookmarksForm>("richactions_anchors", [&](TrvBookmarksForm& f) {
+    Answering<TrvBookmarksForm>("richactions_anchors", [&](TrvBookmarksForm& f) {
         title = f.windowTitle();
         label = f.lblName->text();
         EXPECT_TRUE(f.font().families().contains(QStringLiteral("Tahoma")));
@@ -56,13 +37,13 @@ TEST_F(Dialogs, AnchorsDialogAsTheProgramNamesIt)
     EXPECT_EQ(label, QStringLiteral("Anchor name:"));
     // Go to, then delete.
     CaretAt(edit->Document().toPlainText().size());
-    Capture<TrvBookmarksForm>("richactions_anchors_listed", [&](TrvBookmarksForm& f) {
+    Answering<TrvBookmarksForm>("richactions_anchors_listed", [&](TrvBookmarksForm& f) {
         EXPECT_EQ(f.Names(), QStringList{QStringLiteral("details")});
         f.GoToBookmark(QStringLiteral("details"));
     });
     Run("TrvActionBookmarks");
     EXPECT_LT(edit->textCursor().position(), 4);
-    Capture<TrvBookmarksForm>("richactions_anchors_deleted", [&](TrvBookmarksForm& f) {
+    Answering<TrvBookmarksForm>("richactions_anchors_deleted", [&](TrvBookmarksForm& f) {
         f.DeleteBookmark(QStringLiteral("details"));
         EXPECT_TRUE(f.Names().isEmpty());
     });
@@ -71,7 +52,7 @@ TEST_F(Dialogs, AnchorsDialogAsTheProgramNamesIt)
 
 TEST_F(Dialogs, InsertTableDialog)
 {
-    Capture<TrvInsertTableForm>("richactions_insert_table", [](TrvInsertTableForm& f) {
+    Answering<TrvInsertTableForm>("richactions_insert_table", [](TrvInsertTableForm& f) {
         f.seRows->setValue(4);
         f.seColumns->setValue(3);
     });
@@ -83,7 +64,7 @@ TEST_F(Dialogs, InsertTableDialog)
     // Cancelled: nothing inserted.
     CaretAt(edit->Document().characterCount() - 1);
     const QByteArray before = edit->SaveToStream();
-    Capture<TrvInsertTableForm>("richactions_insert_table_cancel", [](TrvInsertTableForm&) {}, false);
+    Answering<TrvInsertTableForm>("richactions_insert_table_cancel", [](TrvInsertTableForm&) {}, false);
     Run("TrvActionInsertTable");
     EXPECT_EQ(edit->SaveToStream(), before);
 }
