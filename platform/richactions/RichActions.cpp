@@ -5,6 +5,7 @@
 #include "platform/richactions/RichEquation.h"
 #include "platform/richactions/RichActionOps.h"
 #include "platform/richactions/RichActionForms.h"
+#include "platform/richactions/RichInsertActions.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTables.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTextDocumentFragment>
 #include <QTextBlock>
@@ -201,6 +203,14 @@ void TMlrRichActionPanel::PrepareForm(QDialog& form, const QString& kind)
         l->setContentsMargins(DefaultMargin, DefaultMargin, DefaultMargin, DefaultMargin);
     if (OnCreateForm)
         OnCreateForm(form, kind);
+}
+
+void TMlrRichActionPanel::ReportError(const QString& message)
+{
+    if (OnError)
+        OnError(message);
+    else
+        QMessageBox::warning(m_control ? m_control->window() : nullptr, QCoreApplication::applicationName(), message);
 }
 
 void TMlrRichActionPanel::SetLanguage(RichActionLanguage language)
@@ -835,7 +845,7 @@ const std::map<QString, Factory>& Factories()
         MLR_F(TrvActionInsertTable), MLR_F(TrvActionBookmarks), MLR_F(TrvActionInsertEquation),
         MLR_F(TrvActionFontEx), MLR_F(TrvActionFontColor), MLR_F(TrvActionFontBackColor), MLR_F(TrvActionParagraph),
         MLR_F(TrvActionParaBorder), MLR_F(TrvActionParaList), MLR_F(TrvActionTableProperties), MLR_F(TrvActionTableSort),
-        MLR_F(TrvActionInsertSymbol),
+        MLR_F(TrvActionInsertSymbol), MLR_F(TrvActionInsertFile), MLR_F(TrvActionInsertPicture),
     };
 #undef MLR_F
     return factories;

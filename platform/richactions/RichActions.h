@@ -82,6 +82,10 @@ public:
     // OnCreateForm, which may adjust it (the program renames the anchors dialog's texts).
     void PrepareForm(QDialog& form, const QString& kind);
     std::function<void(QDialog& form, const QString& kind)> OnCreateForm;
+    // What an action can't do and the user must know (a file that can't be inserted);
+    // unset, a warning box.
+    std::function<void(const QString& message)> OnError;
+    void ReportError(const QString& message);
 
     RichActionLanguage Language() const { return m_language; }
     // Switches the translation of the actions' texts; Localize follows.
