@@ -14,6 +14,7 @@ void BindRichActions(TmodGeneral& aModule)
     aModule.RichActionPanel = std::make_unique<TMlrRichActionPanel>();
     TMlrRichActionPanel& panel = *aModule.RichActionPanel;
     panel.ColorDialog = &aModule.ColorDialog;
+    panel.ProjectStyles = &aModule.RVStyleTemplates;
     // The bookmark dialog is the anchors dialog here.
     panel.OnCreateForm = [](QDialog& aForm, const QString& aKind) {
         if (aKind != QLatin1String("Bookmarks"))

@@ -6,6 +6,7 @@
 #include "platform/richactions/RichActionOps.h"
 #include "platform/richactions/RichActionForms.h"
 #include "platform/richactions/RichInsertActions.h"
+#include "platform/richactions/RichStyleActions.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTables.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -263,8 +264,9 @@ bool TMlrRichActionPanel::RunDialog(QDialog& dialog) const
 
 // ------------------------------------------------------------------ base
 
-TrvAction::TrvAction(TMlrRichActionPanel& panel, QObject* parent) : QAction(parent), m_panel(panel)
+TrvAction::TrvAction(TMlrRichActionPanel& panel, QObject* parent, bool checkable) : QAction(parent), m_panel(panel)
 {
+    setCheckable(checkable);
     panel.Register(this);
     connect(this, &QAction::triggered, this, [this] { ExecuteTarget(); });
 }
@@ -846,6 +848,7 @@ const std::map<QString, Factory>& Factories()
         MLR_F(TrvActionFontEx), MLR_F(TrvActionFontColor), MLR_F(TrvActionFontBackColor), MLR_F(TrvActionParagraph),
         MLR_F(TrvActionParaBorder), MLR_F(TrvActionParaList), MLR_F(TrvActionTableProperties), MLR_F(TrvActionTableSort),
         MLR_F(TrvActionInsertSymbol), MLR_F(TrvActionInsertFile), MLR_F(TrvActionInsertPicture),
+        MLR_F(TrvActionStyleTemplates), MLR_F(TrvActionStyleInspector),
     };
 #undef MLR_F
     return factories;

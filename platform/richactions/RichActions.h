@@ -73,6 +73,9 @@ public:
     // The colour dialog of the colour actions (the program's, with its custom colours);
     // null uses a private one.
     forms::TMlrColorDialog* ColorDialog = nullptr;
+    // The project's style set, which the Styles dialog changes with the control's; null: the
+    // control's only.
+    richtext::RichStyle* ProjectStyles = nullptr;
     // The spell interface: checks a word (true when it is spelled right); unset, none.
     std::function<bool(const QString& word)> SpellCheckWord;
 
@@ -127,7 +130,8 @@ private:
 class TrvAction : public QAction {
     Q_OBJECT
 public:
-    TrvAction(TMlrRichActionPanel& panel, QObject* parent);
+    // A checkable action shows whether its format (or pane) is on.
+    TrvAction(TMlrRichActionPanel& panel, QObject* parent, bool checkable = false);
 
     TMlrRichActionPanel& Panel() const { return m_panel; }
     richtext::MlrRichView* Control() const { return m_panel.DefaultControl(); }

@@ -118,6 +118,7 @@ protected:
         return QJsonDocument::fromJson(r.out).object();
     }
 
+    QStringList errors;
     QTemporaryDir dir;
     std::unique_ptr<MlrRichEdit> edit;
     std::unique_ptr<TMlrRichActionPanel> panel;

@@ -30,7 +30,6 @@ protected:
         return path;
     }
     TrvActionInsertFile& File() { return dynamic_cast<TrvActionInsertFile&>(*A("TrvActionInsertFile")); }
-    QStringList errors;
 };
 
 TEST_F(Insert, EachKindOfFileLandsAtTheCaretAsOneStep)

@@ -83,7 +83,8 @@ TEST_F(State, CharacterCaseCyclesLowerUpperTitle)
 }
 
 const char* const kNonChanging[] = {"TrvActionSelectAll", "TrvActionTableSelectTable", "TrvActionTableSelectRows",
-                                    "TrvActionTableSelectCols", "TrvActionTableSelectCell", "TrvActionBookmarks"};
+                                    "TrvActionTableSelectCols", "TrvActionTableSelectCell", "TrvActionBookmarks",
+                                    "TrvActionStyleInspector"};
 
 bool IsNonChanging(const QString& name)
 {
