@@ -55,4 +55,9 @@ void LocalizeRichActions(TmodGeneral& aModule, int aPrimaryLanguage)
         panel.SetLanguage(RichActionLanguage::French);
     else
         panel.Localize();
+    // The rows show their actions' texts in the language now active.
+    for (const auto& rich : panel.Actions())
+        if (rich)
+            if (TMlrAction* a = aModule.Action(rich->objectName()))
+                a->setText(rich->text());
 }

@@ -10,5 +10,5 @@ class TmodGeneral;
 // rows whose class the pack has none of stay disabled.
 void BindRichActions(TmodGeneral& aModule);
 // The pack's texts for a primary language (7 German, 12 French; any other keeps the
-// current one), re-read by every ready-made action.
+// current one), re-read by every ready-made action and shown by its row.
 void LocalizeRichActions(TmodGeneral& aModule, int aPrimaryLanguage);

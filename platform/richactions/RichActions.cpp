@@ -847,7 +847,7 @@ const std::map<QString, Factory>& Factories()
         MLR_F(TrvActionInsertTable), MLR_F(TrvActionBookmarks), MLR_F(TrvActionInsertEquation),
         MLR_F(TrvActionFontEx), MLR_F(TrvActionFontColor), MLR_F(TrvActionFontBackColor), MLR_F(TrvActionParagraph),
         MLR_F(TrvActionParaBorder), MLR_F(TrvActionParaList), MLR_F(TrvActionTableProperties), MLR_F(TrvActionTableSort),
-        MLR_F(TrvActionInsertSymbol), MLR_F(TrvActionInsertFile), MLR_F(TrvActionInsertPicture),
+        MLR_F(TrvActionInsertSymbol), MLR_F(TrvActionInsertFile), MLR_F(TrvActionInsertPicture), MLR_F(TrvActionInsertHyperlink),
         MLR_F(TrvActionStyleTemplates), MLR_F(TrvActionStyleInspector),
     };
 #undef MLR_F

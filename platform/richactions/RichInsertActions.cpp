@@ -5,7 +5,11 @@
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichText.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
+#include <QLineEdit>
+#include "platform/richtext/RichTextFormats.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -172,6 +176,72 @@ void TrvActionInsertPicture::Run(MlrRichView& control)
         InsertPicture(control, dialog.FileName);
 }
 
+TrvHyperlinkForm::TrvHyperlinkForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Hyperlink"));
+    auto* form = new QFormLayout(this);
+    txtText = new QLineEdit(this);
+    txtTarget = new QLineEdit(this);
+    txtTarget->setMinimumWidth(300);
+    form->addRow(tr("&Text:"), txtText);
+    form->addRow(tr("T&arget:"), txtTarget);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+}
+
+bool TrvActionInsertHyperlink::ApplyLink(MlrRichView& control, const QString& text, const QString& target)
+{
+    if (target.isEmpty())
+        return false;
+    RichStyle& style = control.Style();
+    const int no = TextStyleNoOf(style, control.textCursor().charFormat());
+    RichItem link;
+    link.kind = RichItemKind::Text;
+    link.text = text.isEmpty() ? QStringLiteral(" ") : text;
+    link.styleNo = style.ApplyStyleConversion(no, [](TextStyle& s, int) {
+        s.jump = true;
+        s.underline = true;
+        s.textColor = 0x0000FF;
+    }, 0);
+    link.linkTarget = target;
+    return control.InsertItemAtCaret(link);
+}
+
+void TrvActionInsertHyperlink::Run(MlrRichView& control)
+{
+    QTextCursor c = control.textCursor();
+    // At a link without a selection: the whole link is what changes.
+    const RichItemRef ref = control.CurrentItem();
+    const RichItem current = ref.IsValid() ? control.Item(ref) : RichItem();
+    const QString currentTarget = ref.IsValid() ? LinkTargetOf(control.Style(), current) : QString();
+    const bool insertNew = currentTarget.isEmpty() || c.hasSelection();
+    if (!insertNew) {
+        RichItems items = control.Items(ref.data);
+        const auto [from, to] = items.Range(ref.index);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        control.setTextCursor(c);
+    }
+    QString text = c.selectedText(), target = insertNew ? QString() : currentTarget;
+    if (OnHyperlinkForm) {
+        if (!OnHyperlinkForm(insertNew, text, target))
+            return;
+    } else {
+        TrvHyperlinkForm form(&control);
+        form.txtText->setText(text);
+        form.txtTarget->setText(target);
+        Panel().PrepareForm(form, QStringLiteral("Hyperlink"));
+        if (!Panel().RunDialog(form))
+            return;
+        text = form.txtText->text();
+        target = form.txtTarget->text().trimmed();
+    }
+    ApplyLink(control, text, target);
+}
+
+void TrvActionInsertHyperlink::LocalizeTexts() { SetTexts(tr("Insert / Edit hyperlink"), tr("Hyperlink|Inserts a new hyperlink or edits the selected one")); }
 void TrvActionInsertFile::LocalizeTexts() { SetTexts(tr("&File..."), tr("Insert File|Inserts the contents of a file at the caret")); }
 void TrvActionInsertPicture::LocalizeTexts() { SetTexts(tr("Insert picture"), tr("Insert Picture|Inserts a picture")); }
 

@@ -6,6 +6,9 @@
 #include "platform/richactions/RichActions.h"
 
 #include <QByteArray>
+#include <QDialog>
+
+class QLineEdit;
 
 namespace mlr::richactions {
 
@@ -30,6 +33,29 @@ class TrvActionInsertPicture : public TrvAction {
 public:
     QString DefaultExt = QStringLiteral("bmp");
     bool InsertPicture(richtext::MlrRichView& control, const QString& path);
+protected:
+    void Run(richtext::MlrRichView& control) override;
+};
+
+// The link's text and target.
+class TrvHyperlinkForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TrvHyperlinkForm(QWidget* parent = nullptr);
+    QLineEdit* txtText;
+    QLineEdit* txtTarget;
+};
+
+// Inserts a link, or changes the one at the caret: the selection's text (a space when
+// there is none) becomes a run of the link style targeting what the form gives. The
+// program's own hyperlink window comes in through OnHyperlinkForm; unset, the standard
+// form asks.
+class TrvActionInsertHyperlink : public TrvAction {
+    Q_OBJECT MLR_RV_ACTION(TrvActionInsertHyperlink, TrvAction)
+public:
+    // insertNew: no link at the caret yet; true to go ahead with text and target.
+    std::function<bool(bool insertNew, QString& text, QString& target)> OnHyperlinkForm;
+    bool ApplyLink(richtext::MlrRichView& control, const QString& text, const QString& target);
 protected:
     void Run(richtext::MlrRichView& control) override;
 };

@@ -149,7 +149,7 @@
     <message>
         <location filename="../RichActionForms.cpp" line="686"/>
         <source>Text Bac&amp;kground Color...</source>
-        <translation>Couleur d'&amp;arrière-plan du texte...</translation>
+        <translation>Couleur d&apos;&amp;arrière-plan du texte...</translation>
     </message>
     <message>
         <location filename="../RichActionForms.cpp" line="686"/>
@@ -303,32 +303,32 @@
 <context>
     <name>mlr::richactions::TrvActionInsertFile</name>
     <message>
-        <location filename="../RichInsertActions.cpp" line="27"/>
+        <location filename="../RichInsertActions.cpp" line="31"/>
         <source>The file &quot;%1&quot; can&apos;t be read: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="35"/>
+        <location filename="../RichInsertActions.cpp" line="39"/>
         <source>The file &quot;%1&quot; can&apos;t be inserted: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="136"/>
+        <location filename="../RichInsertActions.cpp" line="140"/>
         <source>Insert File</source>
         <translation>Insérer un fichier</translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="138"/>
+        <location filename="../RichInsertActions.cpp" line="142"/>
         <source>RTF Files (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|Word Processor Documents (*.docx;*.doc;*.odt)|*.docx;*.doc;*.odt|All Files (*.*)|*.*</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="175"/>
+        <location filename="../RichInsertActions.cpp" line="245"/>
         <source>&amp;File...</source>
         <translation>&amp;Fichier...</translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="175"/>
+        <location filename="../RichInsertActions.cpp" line="245"/>
         <source>Insert File|Inserts the contents of a file at the caret</source>
         <translation type="unfinished"></translation>
     </message>
@@ -343,6 +343,19 @@
     <message>
         <location filename="../RichActions.cpp" line="780"/>
         <source>Horizontal line|Inserts a horizontal line</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>mlr::richactions::TrvActionInsertHyperlink</name>
+    <message>
+        <location filename="../RichInsertActions.cpp" line="244"/>
+        <source>Insert / Edit hyperlink</source>
+        <translation>Insérer / modifier un lien hypertexte</translation>
+    </message>
+    <message>
+        <location filename="../RichInsertActions.cpp" line="244"/>
+        <source>Hyperlink|Inserts a new hyperlink or edits the selected one</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -362,27 +375,27 @@
 <context>
     <name>mlr::richactions::TrvActionInsertPicture</name>
     <message>
-        <location filename="../RichInsertActions.cpp" line="150"/>
+        <location filename="../RichInsertActions.cpp" line="154"/>
         <source>The file &quot;%1&quot; is no picture this program can read.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="168"/>
+        <location filename="../RichInsertActions.cpp" line="172"/>
         <source>Insert Picture</source>
         <translation>Insérer une image</translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="170"/>
+        <location filename="../RichInsertActions.cpp" line="174"/>
         <source>Pictures (*.bmp;*.png;*.jpg;*.jpeg;*.gif)|*.bmp;*.png;*.jpg;*.jpeg;*.gif|All Files (*.*)|*.*</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="176"/>
+        <location filename="../RichInsertActions.cpp" line="246"/>
         <source>Insert picture</source>
         <translation>Insérer une image</translation>
     </message>
     <message>
-        <location filename="../RichInsertActions.cpp" line="176"/>
+        <location filename="../RichInsertActions.cpp" line="246"/>
         <source>Insert Picture|Inserts a picture</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1112,6 +1125,24 @@
         <location filename="../RichActionForms.cpp" line="179"/>
         <source>Fill</source>
         <translation>Remplir</translation>
+    </message>
+</context>
+<context>
+    <name>mlr::richactions::TrvHyperlinkForm</name>
+    <message>
+        <location filename="../RichInsertActions.cpp" line="181"/>
+        <source>Hyperlink</source>
+        <translation>Lien hypertexte</translation>
+    </message>
+    <message>
+        <location filename="../RichInsertActions.cpp" line="186"/>
+        <source>&amp;Text:</source>
+        <translation>&amp;Texte :</translation>
+    </message>
+    <message>
+        <location filename="../RichInsertActions.cpp" line="187"/>
+        <source>T&amp;arget:</source>
+        <translation>&amp;Cible :</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 
 namespace richactionstest {
 namespace {
@@ -109,6 +110,50 @@ TEST_F(Insert, PictureOnTheBaseLineKeepsItsFileName)
     EXPECT_EQ(item.picture.imageFileName, QFileInfo(png).absoluteFilePath());
     EXPECT_FALSE(action.InsertPicture(*edit, Write(QStringLiteral("no.png"), "not a picture")));
     EXPECT_EQ(errors.size(), 1);
+}
+
+} // namespace
+} // namespace richactionstest
+
+namespace richactionstest {
+namespace {
+
+class Hyperlink : public RichActionsWorld {};
+
+TEST_F(Hyperlink, StandardFormLinksTheSelectionAndEditsItAgain)
+{
+    Type({QStringLiteral("See the manual here")});
+    SelectText(QStringLiteral("manual"));
+    Answering<TrvHyperlinkForm>("richactions_hyperlink", [](TrvHyperlinkForm& f) {
+        EXPECT_EQ(f.txtText->text(), QStringLiteral("manual"));
+        EXPECT_TRUE(f.txtTarget->text().isEmpty());
+        f.txtTarget->setText(QStringLiteral("https://example.org/manual"));
+    });
+    Run("TrvActionInsertHyperlink");
+    EXPECT_EQ(edit->Document().toPlainText(), QStringLiteral("See the manual here"));
+    const auto link = edit->Item(edit->CurrentItem());
+    EXPECT_EQ(link.linkTarget, QStringLiteral("https://example.org/manual"));
+    EXPECT_TRUE(edit->Style().Text(link.styleNo).jump);
+    // At the link again: the form starts from it.
+    CaretAt(10);
+    Answering<TrvHyperlinkForm>("richactions_hyperlink_edit", [](TrvHyperlinkForm& f) {
+        EXPECT_EQ(f.txtTarget->text(), QStringLiteral("https://example.org/manual"));
+        f.txtTarget->setText(QStringLiteral("#details"));
+    });
+    Run("TrvActionInsertHyperlink");
+    CaretAt(10);
+    EXPECT_EQ(edit->Item(edit->CurrentItem()).linkTarget, QStringLiteral("#details"));
+    EXPECT_EQ(edit->Document().toPlainText(), QStringLiteral("See the manual here"));
+    // The program's own window takes the standard form's place.
+    auto& action = dynamic_cast<TrvActionInsertHyperlink&>(*A("TrvActionInsertHyperlink"));
+    bool asked = false;
+    action.OnHyperlinkForm = [&](bool insertNew, QString&, QString&) {
+        asked = true;
+        EXPECT_FALSE(insertNew);
+        return false;
+    };
+    Run("TrvActionInsertHyperlink");
+    EXPECT_TRUE(asked);
 }
 
 } // namespace
