@@ -431,9 +431,7 @@ TrvTablePropsForm::TrvTablePropsForm(TMlrRichActionPanel& panel, QWidget* parent
     setWindowTitle(tr("Table Properties"));
     auto* form = new QFormLayout(this);
     seWidth = Spin(this, -100, 5000);
-    seWidth->setSpecialValueText(tr("Auto"));
-    seWidth->setMinimum(-100);
-    form->addRow(tr("&Width (px, negative: %):"), seWidth);
+    form->addRow(tr("&Width (px, negative: %, 0: auto):"), seWidth);
     seBorder = Spin(this, 0, 20);
     seCellBorder = Spin(this, 0, 20);
     sePadding = Spin(this, 0, 100);

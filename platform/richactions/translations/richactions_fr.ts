@@ -147,12 +147,12 @@
 <context>
     <name>mlr::richactions::TrvActionFontBackColor</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="686"/>
+        <location filename="../RichActionForms.cpp" line="684"/>
         <source>Text Bac&amp;kground Color...</source>
         <translation>Couleur d&apos;&amp;arrière-plan du texte...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="686"/>
+        <location filename="../RichActionForms.cpp" line="684"/>
         <source>Text Background Color|Changes the background color of the selected text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -173,12 +173,12 @@
 <context>
     <name>mlr::richactions::TrvActionFontColor</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="685"/>
+        <location filename="../RichActionForms.cpp" line="683"/>
         <source>Text Color...</source>
         <translation>Couleur du texte...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="685"/>
+        <location filename="../RichActionForms.cpp" line="683"/>
         <source>Text Color|Changes the color of the selected text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -186,12 +186,12 @@
 <context>
     <name>mlr::richactions::TrvActionFontEx</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="684"/>
+        <location filename="../RichActionForms.cpp" line="682"/>
         <source>Font properties...</source>
         <translation>Propriétés de la police...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="684"/>
+        <location filename="../RichActionForms.cpp" line="682"/>
         <source>Font|Changes the font of the selected text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -403,12 +403,12 @@
 <context>
     <name>mlr::richactions::TrvActionInsertSymbol</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="692"/>
+        <location filename="../RichActionForms.cpp" line="690"/>
         <source>Insert symbol</source>
         <translation>Insérer un symbole</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="692"/>
+        <location filename="../RichActionForms.cpp" line="690"/>
         <source>Insert Symbol|Inserts a special character</source>
         <translation type="unfinished"></translation>
     </message>
@@ -468,12 +468,12 @@
 <context>
     <name>mlr::richactions::TrvActionParaBorder</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="688"/>
+        <location filename="../RichActionForms.cpp" line="686"/>
         <source>Paragraph borders and background...</source>
         <translation>Bordures et arrière-plan du paragraphe...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="688"/>
+        <location filename="../RichActionForms.cpp" line="686"/>
         <source>Paragraph Borders and Background|Changes the borders and the background of the paragraphs</source>
         <translation type="unfinished"></translation>
     </message>
@@ -494,12 +494,12 @@
 <context>
     <name>mlr::richactions::TrvActionParaList</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="689"/>
+        <location filename="../RichActionForms.cpp" line="687"/>
         <source>&amp;Bullets and Numbering...</source>
         <translation>&amp;Puces et numérotation...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="689"/>
+        <location filename="../RichActionForms.cpp" line="687"/>
         <source>Bullets and Numbering|Applies or changes bullets and numbering</source>
         <translation type="unfinished"></translation>
     </message>
@@ -520,12 +520,12 @@
 <context>
     <name>mlr::richactions::TrvActionParagraph</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="687"/>
+        <location filename="../RichActionForms.cpp" line="685"/>
         <source>Paragraph properties...</source>
         <translation>Propriétés du paragraphe...</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="687"/>
+        <location filename="../RichActionForms.cpp" line="685"/>
         <source>Paragraph|Changes the paragraph attributes</source>
         <translation type="unfinished"></translation>
     </message>
@@ -871,12 +871,12 @@
 <context>
     <name>mlr::richactions::TrvActionTableProperties</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="690"/>
+        <location filename="../RichActionForms.cpp" line="688"/>
         <source>Properties</source>
         <translation>Propriétés</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="690"/>
+        <location filename="../RichActionForms.cpp" line="688"/>
         <source>Table Properties|Changes the properties of the table</source>
         <translation type="unfinished"></translation>
     </message>
@@ -936,12 +936,12 @@
 <context>
     <name>mlr::richactions::TrvActionTableSort</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="691"/>
+        <location filename="../RichActionForms.cpp" line="689"/>
         <source>Sort</source>
         <translation>Trier</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="691"/>
+        <location filename="../RichActionForms.cpp" line="689"/>
         <source>Sort|Sorts the rows of the table</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1375,37 +1375,37 @@
 <context>
     <name>mlr::richactions::TrvSortForm</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="484"/>
+        <location filename="../RichActionForms.cpp" line="482"/>
         <source>Sort Table</source>
         <translation>Trier le tableau</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="488"/>
+        <location filename="../RichActionForms.cpp" line="486"/>
         <source>Column %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="490"/>
+        <location filename="../RichActionForms.cpp" line="488"/>
         <source>Ascending</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="490"/>
+        <location filename="../RichActionForms.cpp" line="488"/>
         <source>Descending</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="491"/>
+        <location filename="../RichActionForms.cpp" line="489"/>
         <source>The first row is a &amp;header</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="492"/>
+        <location filename="../RichActionForms.cpp" line="490"/>
         <source>Sort &amp;by:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="493"/>
+        <location filename="../RichActionForms.cpp" line="491"/>
         <source>&amp;Order:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1536,17 +1536,17 @@ Font: %2, %3 pt %4</source>
 <context>
     <name>mlr::richactions::TrvSymbolForm</name>
     <message>
-        <location filename="../RichActionForms.cpp" line="599"/>
+        <location filename="../RichActionForms.cpp" line="597"/>
         <source>Symbol</source>
         <translation>Symbole</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="605"/>
+        <location filename="../RichActionForms.cpp" line="603"/>
         <source>&amp;Font:</source>
         <translation>&amp;Police :</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="606"/>
+        <location filename="../RichActionForms.cpp" line="604"/>
         <source>&amp;Subset:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1560,41 +1560,36 @@ Font: %2, %3 pt %4</source>
     </message>
     <message>
         <location filename="../RichActionForms.cpp" line="434"/>
-        <source>Auto</source>
+        <source>&amp;Width (px, negative: %, 0: auto):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="436"/>
-        <source>&amp;Width (px, negative: %):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../RichActionForms.cpp" line="441"/>
+        <location filename="../RichActionForms.cpp" line="439"/>
         <source>Table &amp;border (px):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="442"/>
+        <location filename="../RichActionForms.cpp" line="440"/>
         <source>&amp;Cell border (px):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="443"/>
+        <location filename="../RichActionForms.cpp" line="441"/>
         <source>Cell &amp;padding (px):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="444"/>
+        <location filename="../RichActionForms.cpp" line="442"/>
         <source>Cell &amp;spacing (px):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="445"/>
+        <location filename="../RichActionForms.cpp" line="443"/>
         <source>Bac&amp;kground:</source>
         <translation>&amp;Arrière-plan :</translation>
     </message>
     <message>
-        <location filename="../RichActionForms.cpp" line="445"/>
+        <location filename="../RichActionForms.cpp" line="443"/>
         <source>Fill</source>
         <translation>Remplir</translation>
     </message>
