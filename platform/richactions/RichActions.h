@@ -230,7 +230,10 @@ private:
     int m_percent;
 };
 
-// Floats cleared before the paragraph (or not).
+// Floats cleared before the paragraph (or not): the paragraph's clear-floats flag, kept
+// in the native stream and written as CSS `clear` by the HTML writer. The layer keeps one
+// flag, not a side, so clearing at the left or the right side clears both. Qt's layout
+// draws no effect of it: on screen the paragraph still flows around a float above it.
 class TrvActionClearBase : public TrvAction {
     Q_OBJECT
 public:
