@@ -25,6 +25,8 @@
 #include "platform/spell/SpellWords.h"
 #include "server/MlrProjectIds.h"
 #include "shell/MlrErrorDisplay.h"
+#include "shell/MlrRichActionBinding.h"
+#include "platform/richactions/RichActions.h"
 #include "shell/MlrShellPictures.h"
 #include "shell/TMlrAction.h"
 #include "shell/TMlrUI.h"
@@ -174,6 +176,7 @@ void TmodGeneral::DataModuleCreate()
         BuildKeywordIcons();
     }
     BuildActions();
+    BindRichActions(*this);
     ConnectExecuteHandlers();
     UpdateWaiting();
 
@@ -270,7 +273,7 @@ void TmodGeneral::BuildActions()
         const QString name = a->Name();
         if (name == QLatin1String("actnTopicVisibility") || name == QLatin1String("actnShowSpecialChars"))
             a->setCheckable(true);
-        // Until the rich-text action classes exist their actions only hold their place.
+        // BindRichActions enables the rows whose ready-made class exists.
         if (!a->ReadyMadeClass.isEmpty())
             a->setEnabled(false);
         connect(a, &TMlrAction::Execute, this, &TmodGeneral::ExecuteAction);
@@ -491,6 +494,9 @@ void TmodGeneral::UpdateActions()
         a->setEnabled(!a->Waiting && RuleHolds(a->Rule));
     }
     FPass = nullptr;
+    // A control turned read-only tells nobody: the ready-made actions look at each pass.
+    if (RichActionPanel)
+        RichActionPanel->UpdateActions();
 }
 
 bool TmodGeneral::RuleHolds(TMlrUpdateRule aRule)
@@ -551,6 +557,8 @@ void TmodGeneral::AttachEditor(TMlrRichViewEdit* anEditor, std::function<void()>
     FAttachedEditor = anEditor;
     FAttachedEditorExit = anEditor ? std::move(anExitHandler) : std::function<void()>();
     FIdleDirty = true;
+    if (RichActionPanel)
+        RichActionPanel->SetDefaultControl(anEditor);
 }
 
 void TmodGeneral::DetachEditor(TMlrRichViewEdit* anEditor)
@@ -560,6 +568,8 @@ void TmodGeneral::DetachEditor(TMlrRichViewEdit* anEditor)
     FAttachedEditor = nullptr;
     FAttachedEditorExit = {};
     FIdleDirty = true;
+    if (RichActionPanel)
+        RichActionPanel->SetDefaultControl(nullptr);
 }
 
 void TmodGeneral::DoOnModalBegin()
@@ -784,10 +794,9 @@ void TmodGeneral::DoOnActiveDictionariesChange()
 
 void TmodGeneral::DoOnLocalizationNeeded()
 {
-    // The rich-text actions' own German and French texts come with those actions; the
-    // language is asked already so that they only have to read it.
+    // German (7) and French (12) switch the ready-made actions' own texts.
     const int language = FSvcLocalization ? FSvcLocalization->GetActiveLangId(9) : 9;
-    Q_UNUSED(language);
+    LocalizeRichActions(*this, language & 0x3FF);
     if (TMlrAction* a = Action(QStringLiteral("rvActionBookmarks")))
         a->setText(QStringLiteral("Anchors") + QStringLiteral("..."));
 }

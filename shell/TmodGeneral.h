@@ -9,10 +9,10 @@
 // written to the debug log and shown as an error notification, after the suspensions of
 // the data controls it opened were undone: nothing reaches Qt's event loop.
 //
-// The ready-made rich-text actions are placeholders here (disabled) until the rich-text
-// action classes exist. Commands whose window is not built yet wait for it: the code
-// that builds the window fills the opener (SetWindowOpener), and the action stays
-// disabled until then.
+// The ready-made rich-text actions run the pack's actions (MlrRichActionBinding.h); a row
+// whose class the pack lacks stays a disabled placeholder. Commands whose window is not
+// built yet wait for it: the code that builds the window fills the opener
+// (SetWindowOpener), and the action stays disabled until then.
 //
 // The editor the rich-text actions act on (the control panel's default control) is
 // attached by the topic editor when its edit control gets the focus and detached when it
@@ -47,6 +47,9 @@ class IMlrCliServiceLocalization;
 class IMlrCliServiceUserNotification;
 namespace mlr::richtext {
 class MlrRichView;
+}
+namespace mlr::richactions {
+class TMlrRichActionPanel;
 }
 
 // A colour value of the rich-text component: 0x00BBGGRR, or "no colour".
@@ -134,6 +137,9 @@ public:
     mlr::forms::TMlrFileDialog SaveDialog{mlr::forms::TMlrFileDialog::Kind::Save};
     mlr::forms::TMlrColorDialog ColorDialog;
     TMlrRVAControlPanel RVAControlPanel;
+    // The ready-made rich-text actions behind the rows that name their class
+    // (MlrRichActionBinding.h); its default control is the attached editor.
+    std::unique_ptr<mlr::richactions::TMlrRichActionPanel> RichActionPanel;
 
     // The editor the rich-text actions act on, with the exit handler of its owner.
     void AttachEditor(TMlrRichViewEdit* anEditor, std::function<void()> anExitHandler = {});

@@ -346,6 +346,10 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
         for (const FixtureRow& r : rows) {
             const auto rule = holds.find(r.rule);
             ASSERT_NE(rule, holds.end()) << r.rule.toStdString();
+            // The ready-made actions enable themselves on the attached editor (their own tests);
+            // without one they are all off.
+            if (!r.readyMade.isEmpty() && (s == EditorNoSelection || s == EditorSelection))
+                continue;
             const bool expected = r.readyMade.isEmpty() && !waiting.contains(r.name) && rule->second.contains(s);
             EXPECT_EQ(modGeneral->FindAction(r.name)->isEnabled(), expected) << stateNames[s] << ": " << r.name.toStdString();
             enabled += expected;

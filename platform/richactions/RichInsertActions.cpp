@@ -1,0 +1,248 @@
+#include "platform/richactions/RichInsertActions.h"
+
+#include "platform/forms/TMlrFileDialog.h"
+#include "platform/richtext/RichHtmlReader.h"
+#include "platform/richtext/RichRtfReader.h"
+#include "platform/richtext/RichText.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QLineEdit>
+#include "platform/richtext/RichTextFormats.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QUrl>
+
+using namespace mlr::richtext;
+
+namespace mlr::richactions {
+
+namespace {
+
+QByteArray ReadAll(const QString& path, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QCoreApplication::translate("mlr::richactions::TrvActionInsertFile", "The file \"%1\" can't be read: %2").arg(path, f.errorString());
+        return {};
+    }
+    return f.readAll();
+}
+
+QString Refused(const QString& path, const QString& why)
+{
+    return QCoreApplication::translate("mlr::richactions::TrvActionInsertFile", "The file \"%1\" can't be inserted: %2").arg(path, why);
+}
+
+// An office document as RTF, converted by LibreOffice in a folder of its own.
+QByteArray ConvertedToRtf(const QString& path, QString& error, int timeoutMs)
+{
+    QTemporaryDir dir;
+    QProcess soffice;
+    soffice.setProgram(QStringLiteral("soffice"));
+    soffice.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+                          QStringLiteral("--outdir"), dir.path(), path});
+    soffice.start();
+    if (!soffice.waitForStarted()) {
+        error = Refused(path, QStringLiteral("LibreOffice (soffice) can't be started"));
+        return {};
+    }
+    if (!soffice.waitForFinished(timeoutMs)) {
+        soffice.kill();
+        soffice.waitForFinished();
+        error = Refused(path, QStringLiteral("LibreOffice took too long to convert it"));
+        return {};
+    }
+    const QString rtf = dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".rtf"));
+    if (soffice.exitCode() != 0 || !QFileInfo::exists(rtf)) {
+        error = Refused(path, QStringLiteral("LibreOffice could not convert it"));
+        return {};
+    }
+    return ReadAll(rtf, error);
+}
+
+} // namespace
+
+QByteArray ReadDocumentFile(const QString& path, const QString& nativeExt, QString& error, int timeoutMs)
+{
+    error.clear();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const QByteArray bytes = ReadAll(path, error);
+    if (!error.isEmpty())
+        return {};
+    // Everything is read into a document of its own first, so that a reader that gives up
+    // halfway leaves nothing behind in the edited one.
+    QTextDocument doc;
+    InstallObjectHandler(doc);
+    RichStyle style;
+    RichHooks hooks;
+    QTextCursor cursor(&doc);
+    try {
+        if (ext == nativeExt) {
+            LoadStream(bytes, doc, style);
+            return bytes;
+        }
+        if (ext == QLatin1String("txt") || ext == QLatin1String("text")) {
+            InsertText(cursor, bytes);
+        } else if (ext == QLatin1String("htm") || ext == QLatin1String("html") || ext == QLatin1String("xhtml")) {
+            HtmlReadOptions options;
+            options.baseFolder = QFileInfo(path).absolutePath();
+            HtmlReader reader(hooks, options);
+            if (!reader.Insert(bytes, cursor, style)) {
+                error = Refused(path, reader.Error());
+                return {};
+            }
+        } else {
+            const QByteArray rtf = ext == QLatin1String("rtf") || bytes.startsWith("{\\rtf") ? bytes : ConvertedToRtf(path, error, timeoutMs);
+            if (!error.isEmpty())
+                return {};
+            RtfReader reader(style, hooks);
+            if (!reader.Load(rtf, doc)) {
+                error = Refused(path, reader.Error());
+                return {};
+            }
+        }
+    } catch (const std::exception& e) {
+        error = Refused(path, QString::fromUtf8(e.what()));
+        return {};
+    }
+    return SaveStream(doc, style, RichStreamOptions{true});
+}
+
+bool TrvActionInsertFile::InsertFile(MlrRichView& control, const QString& path)
+{
+    if (!control.CanChange())
+        return false;
+    QString error;
+    const QByteArray stream = ReadDocumentFile(path, Panel().DefaultExt, error);
+    bool inserted = false;
+    if (error.isEmpty()) {
+        try {
+            inserted = control.InsertStreamAtCaret(stream);
+        } catch (const std::exception& e) {
+            error = Refused(path, QString::fromUtf8(e.what()));
+        }
+    }
+    if (!error.isEmpty())
+        Panel().ReportError(error);
+    return inserted;
+}
+
+void TrvActionInsertFile::Run(MlrRichView& control)
+{
+    forms::TMlrFileDialog dialog(forms::TMlrFileDialog::Kind::Open);
+    dialog.Title = tr("Insert File");
+    dialog.Filter = Panel().DefaultFilter + QLatin1Char('|') +
+                    tr("RTF Files (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|"
+                       "Word Processor Documents (*.docx;*.doc;*.odt)|*.docx;*.doc;*.odt|All Files (*.*)|*.*");
+    if (dialog.Execute(&control))
+        InsertFile(control, dialog.FileName);
+}
+
+bool TrvActionInsertPicture::InsertPicture(MlrRichView& control, const QString& path)
+{
+    QString error;
+    const QByteArray bytes = ReadAll(path, error);
+    QImageReader probe(path);
+    if (error.isEmpty() && !probe.canRead())
+        error = QCoreApplication::translate("mlr::richactions::TrvActionInsertPicture", "The file \"%1\" is no picture this program can read.").arg(path);
+    if (!error.isEmpty()) {
+        Panel().ReportError(error);
+        return false;
+    }
+    RichItem picture;
+    picture.kind = RichItemKind::Picture;
+    picture.styleNo = kPictureStyleNo;
+    picture.picture.data = bytes;
+    picture.picture.graphicClass = CanonicalGraphicClass(QString::fromLatin1(probe.format()).toUpper().replace(QLatin1String("JPG"), QLatin1String("JPEG")));
+    picture.picture.placement = PicturePlacement::Baseline;
+    picture.picture.imageFileName = QFileInfo(path).absoluteFilePath();
+    return control.InsertItemAtCaret(picture);
+}
+
+void TrvActionInsertPicture::Run(MlrRichView& control)
+{
+    forms::TMlrFileDialog dialog(forms::TMlrFileDialog::Kind::Open);
+    dialog.Title = tr("Insert Picture");
+    dialog.DefaultExt = DefaultExt;
+    dialog.Filter = tr("Pictures (*.bmp;*.png;*.jpg;*.jpeg;*.gif)|*.bmp;*.png;*.jpg;*.jpeg;*.gif|All Files (*.*)|*.*");
+    if (dialog.Execute(&control))
+        InsertPicture(control, dialog.FileName);
+}
+
+TrvHyperlinkForm::TrvHyperlinkForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Hyperlink"));
+    auto* form = new QFormLayout(this);
+    txtText = new QLineEdit(this);
+    txtTarget = new QLineEdit(this);
+    txtTarget->setMinimumWidth(300);
+    form->addRow(tr("&Text:"), txtText);
+    form->addRow(tr("T&arget:"), txtTarget);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+}
+
+bool TrvActionInsertHyperlink::ApplyLink(MlrRichView& control, const QString& text, const QString& target)
+{
+    if (target.isEmpty())
+        return false;
+    RichStyle& style = control.Style();
+    const int no = TextStyleNoOf(style, control.textCursor().charFormat());
+    RichItem link;
+    link.kind = RichItemKind::Text;
+    link.text = text.isEmpty() ? QStringLiteral(" ") : text;
+    link.styleNo = style.ApplyStyleConversion(no, [](TextStyle& s, int) {
+        s.jump = true;
+        s.underline = true;
+        s.textColor = 0x0000FF;
+    }, 0);
+    link.linkTarget = target;
+    return control.InsertItemAtCaret(link);
+}
+
+void TrvActionInsertHyperlink::Run(MlrRichView& control)
+{
+    QTextCursor c = control.textCursor();
+    // At a link without a selection: the whole link is what changes.
+    const RichItemRef ref = control.CurrentItem();
+    const RichItem current = ref.IsValid() ? control.Item(ref) : RichItem();
+    const QString currentTarget = ref.IsValid() ? LinkTargetOf(control.Style(), current) : QString();
+    const bool insertNew = currentTarget.isEmpty() || c.hasSelection();
+    if (!insertNew) {
+        RichItems items = control.Items(ref.data);
+        const auto [from, to] = items.Range(ref.index);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        control.setTextCursor(c);
+    }
+    QString text = c.selectedText(), target = insertNew ? QString() : currentTarget;
+    if (OnHyperlinkForm) {
+        if (!OnHyperlinkForm(insertNew, text, target))
+            return;
+    } else {
+        TrvHyperlinkForm form(&control);
+        form.txtText->setText(text);
+        form.txtTarget->setText(target);
+        Panel().PrepareForm(form, QStringLiteral("Hyperlink"));
+        if (!Panel().RunDialog(form))
+            return;
+        text = form.txtText->text();
+        target = form.txtTarget->text().trimmed();
+    }
+    ApplyLink(control, text, target);
+}
+
+void TrvActionInsertHyperlink::LocalizeTexts() { SetTexts(tr("Insert / Edit hyperlink"), tr("Hyperlink|Inserts a new hyperlink or edits the selected one")); }
+void TrvActionInsertFile::LocalizeTexts() { SetTexts(tr("&File..."), tr("Insert File|Inserts the contents of a file at the caret")); }
+void TrvActionInsertPicture::LocalizeTexts() { SetTexts(tr("Insert picture"), tr("Insert Picture|Inserts a picture")); }
+
+} // namespace mlr::richactions

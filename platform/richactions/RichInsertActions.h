@@ -1,0 +1,63 @@
+#pragma once
+// Inserting outside files: a document (the native type, RTF, HTML, text, and what
+// LibreOffice can turn into RTF) and a picture. Such a file is outside input: a file the
+// readers can't parse is reported through the panel's ReportError and the document stays
+// as it was; what they can is inserted as one undo step.
+#include "platform/richactions/RichActions.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+class QLineEdit;
+
+namespace mlr::richactions {
+
+// The file as a native stream of its own document; empty with `error` set when it can't be
+// read. Word-processor files other than RTF go through LibreOffice headless (a private
+// profile, a time limit of `timeoutMs`).
+QByteArray ReadDocumentFile(const QString& path, const QString& nativeExt, QString& error, int timeoutMs = 120000);
+
+class TrvActionInsertFile : public TrvAction {
+    Q_OBJECT MLR_RV_ACTION(TrvActionInsertFile, TrvAction)
+public:
+    // Inserts the file at the caret; false (reported) when it can't be read.
+    bool InsertFile(richtext::MlrRichView& control, const QString& path);
+protected:
+    void Run(richtext::MlrRichView& control) override;
+};
+
+// A picture file as a picture item at the caret, on the base line; it keeps the file's
+// name, from which the topic editor makes a library item.
+class TrvActionInsertPicture : public TrvAction {
+    Q_OBJECT MLR_RV_ACTION(TrvActionInsertPicture, TrvAction)
+public:
+    QString DefaultExt = QStringLiteral("bmp");
+    bool InsertPicture(richtext::MlrRichView& control, const QString& path);
+protected:
+    void Run(richtext::MlrRichView& control) override;
+};
+
+// The link's text and target.
+class TrvHyperlinkForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TrvHyperlinkForm(QWidget* parent = nullptr);
+    QLineEdit* txtText;
+    QLineEdit* txtTarget;
+};
+
+// Inserts a link, or changes the one at the caret: the selection's text (a space when
+// there is none) becomes a run of the link style targeting what the form gives. The
+// program's own hyperlink window comes in through OnHyperlinkForm; unset, the standard
+// form asks.
+class TrvActionInsertHyperlink : public TrvAction {
+    Q_OBJECT MLR_RV_ACTION(TrvActionInsertHyperlink, TrvAction)
+public:
+    // insertNew: no link at the caret yet; true to go ahead with text and target.
+    std::function<bool(bool insertNew, QString& text, QString& target)> OnHyperlinkForm;
+    bool ApplyLink(richtext::MlrRichView& control, const QString& text, const QString& target);
+protected:
+    void Run(richtext::MlrRichView& control) override;
+};
+
+} // namespace mlr::richactions
