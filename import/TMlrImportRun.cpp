@@ -175,6 +175,15 @@ void TMlrImportRun::Error(const QString& aText)
         FSvcUserNotification->NotifyUser(aText, mtError, MlrButton(mbOK));
 }
 
+bool TMlrImportRun::Confirm(const QStringList& aFiles, bool isFilePage, const TMlrImportOptions& anOptions)
+{
+    if (aFiles.isEmpty() || (isFilePage && !QFileInfo(aFiles.front()).isFile())) {
+        Error(Tr("Error importing file. No file specified or file doesn't exist. Please specify a valid file to import."));
+        return false;
+    }
+    return Run(aFiles, anOptions);
+}
+
 bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOptions)
 {
     if (!MlrTopics || !MlrProjects)

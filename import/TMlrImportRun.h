@@ -88,6 +88,10 @@ public:
     // meanwhile, both undone on every path; an exception of an importer ends the run with
     // an error message and false, and never reaches the caller.
     bool Run(const QStringList& aFiles, const TMlrImportOptions& anOptions);
+    // What the window's "Import" does with its file list: an empty list, or a picked file
+    // that doesn't exist, is an error and false; otherwise the run. The window closes only
+    // on true.
+    bool Confirm(const QStringList& aFiles, bool isFilePage, const TMlrImportOptions& anOptions);
 
 private:
     void Error(const QString& aText);

@@ -104,6 +104,25 @@ protected:
     // "/", as Python reads the saved file.
     QString Texts() const
     {
+        return Contents(QStringLiteral("    paras = []\n"
+                                       "    for i in items:\n"
+                                       "        if 'para' in i or not paras: paras.append('')\n"
+                                       "        paras[-1] += i.get('text', '')\n"
+                                       "    print(caption + '=' + '/'.join(paras))\n"));
+    }
+    // "caption=tag|tag" of the items with a tag of every stored topic content.
+    QString Tags() const
+    {
+        return Contents(QStringLiteral("    print(caption + '=' + '|'.join(i['tag'] for i in items if 'tag' in i))\n"));
+    }
+    // The id of the saved topic of that caption.
+    QString IdOf(const QString& aCaption) const
+    {
+        return mlrtest::SqliteShell(project, QStringLiteral("SELECT idtopics FROM topics WHERE caption = '%1';").arg(aCaption));
+    }
+    // Runs a Python body over (caption, items) of every stored content, in caption order.
+    QString Contents(const QString& aBody) const
+    {
         const auto r = mlrtest::RunProgram(
             QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"),
@@ -112,11 +131,7 @@ protected:
                             "rows = db.execute('SELECT t.caption, c.content FROM topics t JOIN topicscontent c"
                             " ON c.idtopics = t.idtopics ORDER BY t.caption').fetchall()\n"
                             "for caption, blob in rows:\n"
-                            "    paras = []\n"
-                            "    for i in cbor2.loads(blob)['items']:\n"
-                            "        if 'para' in i or not paras: paras.append('')\n"
-                            "        paras[-1] += i.get('text', '')\n"
-                            "    print(caption + '=' + '/'.join(paras))\n"),
+                            "    items = cbor2.loads(blob)['items']\n") + aBody,
              project});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return QString::fromUtf8(r.out).trimmed();

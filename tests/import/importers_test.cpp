@@ -132,4 +132,19 @@ TEST_F(Importers, SplitCases)
     }
 }
 
+TEST_F(Importers, SameSectionAndLaterSectionAnchorLinksPointAtTheirTopics)
+{
+    NewProject();
+    const QString file = Fixture(QStringLiteral("links.html"),
+                                 "<html><body><h1>One</h1><p><a href=\"#later\">to two</a> <a href=\"#here\">to one</a>"
+                                 " <a href=\"#nowhere\">to none</a></p><p id=\"here\">here</p>"
+                                 "<h1 id=\"later\">Two</h1><p>Two body</p></body></html>");
+    ASSERT_TRUE(SplitRun(file, smOutlineLevel, Levels(smOutlineLevel, {1}))) << Messages().join('\n').toStdString();
+    Save();
+    const QString one = IdOf(QStringLiteral("One")), two = IdOf(QStringLiteral("Two"));
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_EQ(Tags(), QStringLiteral("One=topiclink,%2,later,|topiclink,%1,here,|topiclink,%1,nowhere,\nTwo=").arg(one, two))
+        << "the anchor on a heading belongs to its section; an unknown one to the link's own topic";
+}
+
 } // namespace
