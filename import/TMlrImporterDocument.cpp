@@ -227,7 +227,8 @@ bool TMlrImporterDocument::DoSplit(MlrRichView& aView, const QString& aLoadTopic
                 anchorSection[it.checkpoint->name] = SectionAt(headed, in.Range(index).first);
             return true;
         });
-        IterateItems(aView.Style(), RichData::Of(aView.Document()), [&](RichItems& in, int index) {
+        // One edit block: the layout hears of the changes once.
+        aView.IterateItems([&](RichItems& in, int index) {
             RichItem it = in.Item(index);
             if (it.tag.isEmpty() || (it.kind != RichItemKind::Text && it.kind != RichItemKind::Picture))
                 return true;
