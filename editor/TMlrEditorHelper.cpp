@@ -69,6 +69,12 @@ bool IsKind(const TMlrGeneratorBase* aGenerator, const char* aKind)
 
 void Warn(TMlrGeneratorBase& aGenerator, const QString& aText) { aGenerator.Log(aText, ltWarning); }
 
+// Whether the running build writes the topic (hidden-in-toc topics have pages too).
+bool IsGeneratedHere(const QString& aTopicId)
+{
+    return !TMlrGeneratorBase::CurrentGenerator() || !MlrTopicsEx || MlrTopicsEx->GetTopicIsGenerated(aTopicId, false, true);
+}
+
 QString ReplacePatterns(QString aFormat, const QString& aTopicId, const QString& aHelpId, const QString& anAnchor)
 {
     aFormat.replace(QLatin1String("%topicid%"), aTopicId, Qt::CaseInsensitive);
@@ -212,8 +218,9 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
     const TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(aString);
     switch (info.Kind) {
     case mlkTopic: {
+        // A topic the running build leaves out has no page or bookmark to go to.
         const QString helpId = MlrTopics ? MlrTopics->GetTopicHelpId(info.Param1) : QString();
-        if (helpId.isEmpty())
+        if (helpId.isEmpty() || !IsGeneratedHere(info.Param1))
             return;
         if (htmlBased)
             Target = ReplacePatterns(info.Param2.isEmpty() ? generator->LinkFormatTopic() : generator->LinkFormatAnchor(),
@@ -250,7 +257,7 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
         if (topic.isEmpty() || topic == MlrTopics->GetProjectTopic())
             return;
         const QString helpId = MlrTopics->GetTopicHelpId(topic);
-        if (helpId.isEmpty())
+        if (helpId.isEmpty() || !IsGeneratedHere(topic))
             return;
         Target = htmlBased ? ReplacePatterns(generator->LinkFormatTopic(), topic, helpId, QString()) : TopicBookmark(helpId, word);
         return;
@@ -822,6 +829,14 @@ void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const
                                : aLink.item.tag.isEmpty() ? aLink.item.linkTarget : aLink.item.tag;
     if (target.isEmpty())
         return;
+    // The writer offers the stored tag as the target: a topic link that resolves to nothing
+    // (left out of the build, deleted since) keeps its words without an address that leads
+    // nowhere.
+    const QString word = target.section(QLatin1Char(','), 0, 0).trimmed();
+    if (word.compare(kTopicWord, Qt::CaseInsensitive) == 0 || word.compare(kNavigationWord, Qt::CaseInsensitive) == 0) {
+        aLink.target.clear();
+        aLink.extras.clear();
+    }
     GetHyperlinkTargetExtraFromString(target, aLink.target, aLink.extras);
     // Percent sequences only: "+" stays a plus sign ("C++.html", "mailto:a+b@example.org").
     aLink.target = mlr::PercentDecodeFull(aLink.target);

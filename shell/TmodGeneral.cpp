@@ -1,52 +1,791 @@
 #include "shell/TmodGeneral.h"
 #include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrStyles.h"
+#include "content/TMlrTopics.h"
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliOptions.h"
+#include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceLocalization.h"
 #include "core/IMlrCliServiceLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/TMlrCliServiceUserNotification.h"
+#include "core/MlrStringRes.h"
+#include "core/MlrWindowMessages.h"
 #include "core/common/DebugTitle.h"
+#include "core/common/MlrException.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
+#include "editor/MlrRichViewEdit.h"
+#include "platform/dataset/MemTable.h"
+#include "platform/forms/TMlrForm.h"
 #include "platform/rpc/RpcClient.h"
+#include "platform/spell/SpellWords.h"
+#include "server/MlrProjectIds.h"
+#include "shell/MlrErrorDisplay.h"
+#include "shell/MlrShellPictures.h"
+#include "shell/TMlrAction.h"
+#include "shell/TMlrUI.h"
+#include "shell/TfrmBase.h"
+#include "shell/TwinMain.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextOption>
 #include "platform/container/MlrContainer.h"
 
 using namespace mlr::contract;
 
 TmodGeneral* modGeneral = nullptr;
 
+namespace {
+
+template <class T>
+std::shared_ptr<T> Service()
+{
+    return mlr::di::GlobalContainer().TryResolve<T>();
+}
+
+// The data-aware controls detached for the life of the object, also when what runs in
+// between raises.
+class DataControlsSuspension {
+public:
+    DataControlsSuspension()
+    {
+        if (modDataConnection)
+            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    }
+    ~DataControlsSuspension()
+    {
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    }
+    DataControlsSuspension(const DataControlsSuspension&) = delete;
+    DataControlsSuspension& operator=(const DataControlsSuspension&) = delete;
+};
+
+// The focused widget as the clipboard commands see it: an editable combo box stands for
+// its edit.
+QWidget* FocusedControl()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        return combo->lineEdit();
+    return w;
+}
+
+QTreeView* TocView() { return winMain && winMain->Trees() ? winMain->Trees()->tvToc : nullptr; }
+
+// A plain text edit box of any kind (not the program's rich-text controls).
+bool IsEditBox(QWidget* w)
+{
+    if (qobject_cast<mlr::richtext::MlrRichView*>(w))
+        return false;
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+}
+
+bool EditBoxHasSelection(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->hasSelectedText();
+    if (auto* e = qobject_cast<QTextEdit*>(w))
+        return e->textCursor().hasSelection();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        return e->textCursor().hasSelection();
+    return false;
+}
+
+constexpr QTextOption::Flags kSpecialCharFlags =
+    QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators | QTextOption::ShowDocumentTerminator;
+
+bool ShowsSpecialChars(mlr::richtext::MlrRichView* anEditor)
+{
+    return anEditor && (anEditor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+}
+
+// The French locale ids whose writing keeps apostrophes inside words.
+bool IsFrenchLcid(int anLcid) { return anLcid == 1036 || anLcid == 2060 || anLcid == 3084 || anLcid == 4108 || anLcid == 5132; }
+
+} // namespace
+
+// The rule values of one update pass.
+struct TmodGeneral::PassState {
+    bool projectOpen = false;
+    bool topic = false;         // there is a current topic (the project node included)
+    bool topicBelowTop = false; // ... not the project node
+    bool tocSelected = false;
+    bool keywordBelowTop = false;
+    bool libraryNotRoot = false;
+    int libraryKind = -1;
+    bool editorAttached = false;
+    bool copy = false;
+    bool paste = false;
+};
+
 TmodGeneral::TmodGeneral()
 {
     FEditorComponents = {&RVStyleTemplates, &RVHTMLViewImporter, &RVOfficeConverter};
     MlrEditorComponents = &FEditorComponents;
-    if (auto events = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()) {
-        FSubscriptions += events->OnBeforeProjectNew().Subscribe([this] { DoOnBeforeProjectNew(); });
-        FSubscriptions += events->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
-        FSubscriptions += events->OnBeforeProjectSave().Subscribe([this] { DoOnBeforeProjectSave(); });
+    DataModuleCreate();
+}
+
+void TmodGeneral::DataModuleCreate()
+{
+    // 1. Services.
+    FOptionsSettings = Service<IMlrCliOptionsSettings>();
+    FSvcDebugLogging = Service<IMlrCliServiceDebugLogging>();
+    FSvcEvents = Service<IMlrCliServiceEvents>();
+    FSvcLocalization = Service<IMlrCliServiceLocalization>();
+    FSvcUserNotification = Service<IMlrCliServiceUserNotification>();
+    // 2. Events.
+    if (FSvcEvents) {
+        FSubscriptions += FSvcEvents->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
+        FSubscriptions += FSvcEvents->OnBeforeProjectSave().Subscribe([this] { DoOnBeforeProjectSave(); });
+        FSubscriptions += FSvcEvents->OnBeforeProjectNew().Subscribe([this] { DoOnBeforeProjectNew(); });
+        FSubscriptions += FSvcEvents->OnTopicFooterKindChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicFooterKindChanged(aNew); });
+        FSubscriptions += FSvcEvents->OnTopicHeaderKindChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicHeaderKindChanged(aNew); });
+        FSubscriptions += FSvcEvents->OnTopicVisibilityChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicVisibilityChanged(aNew); });
+        FSubscriptions += FSvcEvents->OnActiveDictionariesChange().Subscribe([this] { DoOnActiveDictionariesChange(); });
+        FSubscriptions += FSvcEvents->OnLocalizationNeeded().Subscribe([this] { DoOnLocalizationNeeded(); });
+    }
+    // 3. Fields (the members' initial values: first open or save of the session, text
+    // black and the other colours none, no history action, the standard hyperlink
+    // handling off); the style set plays no sounds.
+    FFirstOpenSaveInSession = true;
+    // 4. Pictures and the keyword tree's pictures.
+    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (widgets) {
+        BuildImageLists();
+        BuildKeywordIcons();
+    }
+    BuildActions();
+    ConnectExecuteHandlers();
+    UpdateWaiting();
+
+    // The program's windows find their sizes, the message registry and header pictures here.
+    auto& hooks = mlr::forms::FormHooks();
+    hooks.sizeLoad = [](QWidget* aForm) {
+        if (auto s = Service<IMlrCliOptionsSettings>())
+            s->FormSizeLoad(aForm);
+    };
+    hooks.sizeSave = [](QWidget* aForm) {
+        if (auto s = Service<IMlrCliOptionsSettings>())
+            s->FormSizeSave(aForm);
+    };
+    hooks.registerForm = [](QObject* aForm, bool unregister) { mlr::RegisterForm(aForm, unregister); };
+    hooks.largeImage = [](int anIndex) { return modGeneral ? modGeneral->ilLargeImages.Pixmap(anIndex) : QPixmap(); };
+
+    if (widgets) {
+        qApp->installEventFilter(this);
+        if (QClipboard* c = QGuiApplication::clipboard()) {
+            connect(c, &QClipboard::dataChanged, this, &TmodGeneral::ClipboardChanged);
+            ClipboardChanged();
+        }
+    }
+    if (auto* d = QAbstractEventDispatcher::instance()) {
+        connect(d, &QAbstractEventDispatcher::awake, this, [this] { FIdleDirty = true; });
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TmodGeneral::IdleAboutToBlock);
+    }
+}
+
+TmodGeneral::~TmodGeneral()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    mlr::forms::FormHooks() = {};
+    if (modGeneral == this)
+        modGeneral = nullptr;
+    if (MlrEditorComponents == &FEditorComponents)
+        MlrEditorComponents = nullptr;
+}
+
+// Pictures.
+
+void TmodGeneral::BuildImageLists()
+{
+    for (int i = 0; i < MlrShellPictureCount; ++i) {
+        const QPixmap small = MlrShellPicture(i, 16);
+        ilSmallImages.Add(small);
+        ilLargeImages.Add(MlrShellPicture(i, 32));
+        ilTopicIcons.Add(small);
+        ilLibraryIcons.Add(small);
+        ilChmIcons.Add(small);
+    }
+}
+
+void TmodGeneral::BuildKeywordIcons()
+{
+    ilKeywordIcons.Clear();
+    ilKeywordIcons.Add(ilSmallImages.Pixmap(56));
+    QStyle* style = QApplication::style();
+    for (const bool checked : {false, true}) {
+        QPixmap box(16, 16);
+        box.fill(Qt::transparent);
+        QPainter p(&box);
+        QStyleOptionButton option;
+        const int w = qMin(16, style->pixelMetric(QStyle::PM_IndicatorWidth));
+        const int h = qMin(16, style->pixelMetric(QStyle::PM_IndicatorHeight));
+        option.rect = QRect(0, 0, w, h);
+        option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p);
+        p.end();
+        ilKeywordIcons.Add(box);
+    }
+    ilKeywordIcons.Add(ilSmallImages.Pixmap(23));
+}
+
+void TmodGeneral::ImageListImageToCxImage(const mlr::forms::TMlrImageList* anImageList, int anImageIndex, QLabel* aCxImage)
+{
+    try {
+        mlr::forms::ImageListImageToCxImage(anImageList, anImageIndex, aCxImage);
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TmodGeneral.ImageListImageToCxImage"));
+        throw;
+    }
+}
+
+// The action list.
+
+void TmodGeneral::BuildActions()
+{
+    for (const TMlrActionDef& def : MlrActionTable()) {
+        auto* a = new TMlrAction(def, this);
+        const QString name = a->Name();
+        if (name == QLatin1String("actnTopicVisibility") || name == QLatin1String("actnShowSpecialChars"))
+            a->setCheckable(true);
+        // Until the rich-text action classes exist their actions only hold their place.
+        if (!a->ReadyMadeClass.isEmpty())
+            a->setEnabled(false);
+        connect(a, &TMlrAction::Execute, this, &TmodGeneral::ExecuteAction);
+        ActionList.push_back(a);
+        FActions.push_back(a);
+        FActionsByName[name] = a;
     }
 }
 
 QAction* TmodGeneral::FindAction(const QString& aName) const
 {
-    for (QAction* a : ActionList)
-        if (a && a->objectName() == aName)
-            return a;
+    // The latest of that name: one added later stands in for the table's.
+    for (auto it = ActionList.rbegin(); it != ActionList.rend(); ++it)
+        if (*it && (*it)->objectName() == aName)
+            return *it;
     return nullptr;
 }
 
-TmodGeneral::~TmodGeneral()
+TMlrAction* TmodGeneral::Action(const QString& aName) const
 {
-    if (modGeneral == this)
-        modGeneral = nullptr;
-    if (MlrEditorComponents == &FEditorComponents)
-        MlrEditorComponents = nullptr;
+    const auto it = FActionsByName.find(aName);
+    return it == FActionsByName.end() ? nullptr : it->second;
+}
+
+void TmodGeneral::SetHandler(const char* aName, std::function<void()> aHandler)
+{
+    if (TMlrAction* a = Action(QLatin1String(aName)))
+        a->OnExecute = [h = std::move(aHandler)](TMlrAction&) { h(); };
+}
+
+void TmodGeneral::SetWindowOpener(const QString& anActionName, std::function<void()> anOpener)
+{
+    if (anOpener)
+        FWindowOpeners[anActionName] = std::move(anOpener);
+    else
+        FWindowOpeners.erase(anActionName);
+    UpdateWaiting();
+}
+
+namespace {
+
+// The commands that open a window another part of the program builds.
+const char* const kWindowActions[] = {
+    "actnOptions", "actnImport", "actnLibraryImport", "actnAnalyze", "actnTopicStats", "actnManageBuildTags",
+    "actnManageDictionaries", "actnScriptEditor", "actnReportTemplateEditor", "actnLaunchWebServer",
+    "actnTextSyntaxHighlightCustomize", "actnSearchFindAndReplace", "actnServerConnect", "actnServerDisconnect",
+    "actnSpellOptions",
+};
+
+// The one-format generation commands and the build kind of each.
+const std::pair<const char*, const char*> kGenerateActions[] = {
+    {"actnGenerateChmDoc", "chm"},   {"actnGenerateHtmlDoc", "html"}, {"actnGenerateWordDoc", "word"},
+    {"actnGeneratePdfDoc", "pdf"},   {"actnGenerateEpubDoc", "epub"}, {"actnGenerateMobiDoc", "mobi"},
+    {"actnGenerateQtHelp", "qthelp"},
+};
+
+} // namespace
+
+void TmodGeneral::UpdateWaiting()
+{
+    for (const char* name : kWindowActions)
+        if (TMlrAction* a = Action(QLatin1String(name)))
+            a->Waiting = !FWindowOpeners.count(QLatin1String(name));
+    // "Topic Stats" runs "Analyze project".
+    if (TMlrAction* a = Action(QStringLiteral("actnTopicStats")))
+        a->Waiting = !FWindowOpeners.count(QStringLiteral("actnAnalyze")) && !FWindowOpeners.count(QStringLiteral("actnTopicStats"));
+    for (const auto& [name, kind] : kGenerateActions)
+        if (TMlrAction* a = Action(QLatin1String(name)))
+            a->Waiting = !QuickGenerate;
+    if (TMlrAction* a = Action(QStringLiteral("actnGenerate")))
+        a->Waiting = !ShowGenerateWindow;
+    FIdleDirty = true;
+}
+
+void TmodGeneral::ConnectExecuteHandlers()
+{
+    for (const char* name : kWindowActions) {
+        const QString n = QLatin1String(name);
+        SetHandler(name, [this, n] {
+            const bool analyze = n == QLatin1String("actnTopicStats") && !FWindowOpeners.count(n);
+            const auto it = FWindowOpeners.find(analyze ? QStringLiteral("actnAnalyze") : n);
+            if (it != FWindowOpeners.end())
+                it->second();
+        });
+    }
+    SetHandler("actnSearchFindAndReplace", [this] {
+        // The topic editor writes its content first, so the search sees what was typed.
+        if (winMain && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor)
+            frmTopicEditor->SaveContentToDb();
+        const auto it = FWindowOpeners.find(QStringLiteral("actnSearchFindAndReplace"));
+        if (it != FWindowOpeners.end())
+            it->second();
+    });
+    for (const auto& [name, kind] : kGenerateActions) {
+        const QString k = QLatin1String(kind);
+        SetHandler(name, [this, k] { GenerateOne(k); });
+    }
+    SetHandler("actnGenerate", [this] {
+        if (ShowGenerateWindow)
+            ShowGenerateWindow();
+    });
+    SetHandler("actnSave", [this] { SaveCurrentProject(); });
+    SetHandler("actnExit", [] {
+        if (winMain)
+            winMain->close();
+    });
+    SetHandler("actnProjectOptions", [] {
+        if (MlrUI)
+            MlrUI->SetCurrentTopic(ProjectTopicId);
+    });
+    SetHandler("actnCut", [this] { Copy(true); });
+    SetHandler("actnCopy", [this] { Copy(false); });
+    SetHandler("actnPaste", [this] { Paste(0); });
+    SetHandler("actnPasteAsText", [this] { Paste(1); });
+    SetHandler("actnPasteSpecial", [this] { Paste(2); });
+    SetHandler("actnHistoryPrevious", [this] { HistoryMove(HistoryPrevious, HistoryNext); });
+    SetHandler("actnHistoryNext", [this] { HistoryMove(HistoryNext, HistoryPrevious); });
+    SetHandler("actnSearchClearResults", [this] { ClearSearchResults(); });
+    SetHandler("actnSearchLocate", [this] { LocateSearchResult(); });
+    SetHandler("actnShowSpecialChars", [this] { ToggleSpecialChars(); });
+}
+
+void TmodGeneral::Guarded(const QString& aTitle, const std::function<void()>& aWork) { MlrGuarded(aTitle, aWork); }
+
+void TmodGeneral::ExecuteAction(TMlrAction* anAction)
+{
+    if (!anAction || !anAction->OnExecute)
+        return;
+    Guarded(QStringLiteral("TmodGeneral.%1Execute").arg(anAction->Name()), [anAction] { anAction->OnExecute(*anAction); });
+    FIdleDirty = true;
+}
+
+// Enabling rules.
+
+void TmodGeneral::IdleAboutToBlock()
+{
+    if (!FIdleDirty)
+        return;
+    FIdleDirty = false;
+    UpdateActions();
+}
+
+void TmodGeneral::ClipboardChanged()
+{
+    const QMimeData* mime = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
+    FClipboardHasText = mime && mime->hasText();
+    FClipboardHasTopics = mime && mime->hasFormat(mlr::TopicClipboardFormat());
+    FIdleDirty = true;
+}
+
+void TmodGeneral::UpdateActions()
+{
+    PassState pass;
+    try {
+        auto* topics = modDataConnection ? modDataConnection->GetTable(QStringLiteral("tbl_topics")) : nullptr;
+        pass.projectOpen = topics && topics->Active();
+        if (pass.projectOpen && winMain) {
+            const QPersistentModelIndex topic = winMain->CurrentNodeTopic();
+            pass.topic = topic.isValid();
+            pass.topicBelowTop = topic.isValid() && topic.parent().isValid();
+            QTreeView* toc = TocView();
+            pass.tocSelected = toc && toc->selectionModel() && toc->selectionModel()->hasSelection();
+            const QPersistentModelIndex keyword = winMain->CurrentNodeKeyword();
+            pass.keywordBelowTop = keyword.isValid() && keyword.parent().isValid();
+            const QString item = winMain->CurrentIdLibraryItem();
+            pass.libraryNotRoot = !item.isEmpty() && item != mlr::server::ProjectLibraryItemId;
+            if (pass.libraryNotRoot && MlrLibraryItems)
+                pass.libraryKind = MlrLibraryItems->GetItemKind(item);
+        }
+        pass.editorAttached = FAttachedEditor != nullptr;
+        QWidget* focused = FocusedControl();
+        if (focused) {
+            if (focused == TocView()) {
+                pass.copy = pass.tocSelected && winMain->CurrentIdTopic() != ProjectTopicId;
+                pass.paste = pass.projectOpen && FClipboardHasTopics;
+            } else if (auto* rich = qobject_cast<mlr::richtext::MlrRichView*>(focused)) {
+                pass.copy = rich->textCursor().hasSelection();
+                pass.paste = rich->canPaste();
+            } else if (IsEditBox(focused)) {
+                pass.copy = EditBoxHasSelection(focused);
+                pass.paste = FClipboardHasText;
+            }
+        }
+    } catch (const std::exception& e) {
+        // An idle pass only refreshes a display: logged, never raised.
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TmodGeneral.actnListUpdate"));
+    }
+    FPass = &pass;
+    for (TMlrAction* a : FActions) {
+        if (!a->ReadyMadeClass.isEmpty())
+            continue;
+        if (a->Rule == TMlrUpdateRule::ShowSpecialChars)
+            a->setChecked(ShowsSpecialChars(FAttachedEditor));
+        a->setEnabled(!a->Waiting && RuleHolds(a->Rule));
+    }
+    FPass = nullptr;
+}
+
+bool TmodGeneral::RuleHolds(TMlrUpdateRule aRule)
+{
+    const PassState& p = *FPass;
+    using R = TMlrUpdateRule;
+    switch (aRule) {
+    case R::None:
+        return true;
+    case R::ProjectIsOpen:
+        return p.projectOpen;
+    case R::ProjectIsOpenAndTopicSelected:
+    case R::TocDelete:
+        return p.projectOpen && p.topicBelowTop;
+    case R::ProjectIsOpenAndTopicOrProjectSelected:
+        return p.projectOpen && p.topic;
+    case R::TocRename:
+        return p.projectOpen && p.tocSelected;
+    case R::ProjectIsOpenAndKeywordSelected:
+        return p.projectOpen && p.keywordBelowTop;
+    case R::ProjectIsOpenAndTopicAndKeywordSelected:
+        return p.projectOpen && p.topicBelowTop && p.keywordBelowTop;
+    case R::ProjectIsOpenAndLibraryItemSelectedNotSystem:
+        return p.projectOpen && p.libraryNotRoot && p.libraryKind != 4;
+    case R::ProjectIsOpenAndTopicAndLibraryItemSelected:
+        return p.projectOpen && p.topicBelowTop && p.libraryNotRoot && p.libraryKind != 8;
+    case R::RichViewEditIsFocused:
+    case R::ShowSpecialChars:
+        return p.editorAttached;
+    case R::Copy:
+        return p.copy;
+    case R::Paste:
+        return p.paste;
+    case R::Save:
+        return p.projectOpen && MlrProjects && MlrProjects->GetProjectModified();
+    case R::SaveAs:
+        return p.projectOpen;
+    case R::HistoryPrevious:
+        return !HistoryPrevious.isEmpty();
+    case R::HistoryNext:
+        return !HistoryNext.isEmpty();
+    case R::SearchClearResults:
+        return winMain && winMain->lbFindResults && winMain->lbFindResults->count() > 0;
+    case R::SearchLocate:
+        return winMain && winMain->lbFindResults && winMain->lbFindResults->currentRow() > 0;
+    case R::ServerIsConnected:
+    case R::ServerIsDisconnected:
+        // The TCP channel isn't built: both stay off.
+        return false;
+    }
+    return false;
+}
+
+// The attached editor and the modal windows.
+
+void TmodGeneral::AttachEditor(TMlrRichViewEdit* anEditor, std::function<void()> anExitHandler)
+{
+    FAttachedEditor = anEditor;
+    FAttachedEditorExit = anEditor ? std::move(anExitHandler) : std::function<void()>();
+    FIdleDirty = true;
+}
+
+void TmodGeneral::DetachEditor(TMlrRichViewEdit* anEditor)
+{
+    if (FAttachedEditor != anEditor)
+        return;
+    FAttachedEditor = nullptr;
+    FAttachedEditorExit = {};
+    FIdleDirty = true;
+}
+
+void TmodGeneral::DoOnModalBegin()
+{
+    // Taken first: the editor's owner may detach it when it loses the focus.
+    const std::function<void()> exit = FAttachedEditor ? FAttachedEditorExit : std::function<void()>();
+    if (winMain) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && winMain->isAncestorOf(focused))
+            focused->clearFocus();
+    }
+    if (exit)
+        Guarded(QStringLiteral("TmodGeneral.ApplicationEventsModalBegin"), exit);
+}
+
+bool TmodGeneral::eventFilter(QObject* aWatched, QEvent* anEvent)
+{
+    if (anEvent->type() == QEvent::Show && aWatched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(aWatched);
+        if (w->isWindow() && w->isModal())
+            DoOnModalBegin();
+    }
+    return QObject::eventFilter(aWatched, anEvent);
+}
+
+// Clipboard.
+
+void TmodGeneral::SaveCurrentFrameToDB()
+{
+    if (winMain)
+        winMain->SaveCurrentFrameToDB();
+}
+
+void TmodGeneral::Copy(bool isCut)
+{
+    QWidget* focused = FocusedControl();
+    if (!focused)
+        return;
+    if (focused == TocView()) {
+        if (!MlrTopics || !winMain)
+            return;
+        DataControlsSuspension suspension;
+        // A cut writes the pending edits too: the pasted topics come from the stored
+        // content, and the paste removes the source with what was typed into it.
+        SaveCurrentFrameToDB();
+        MlrTopics->CopyTopicToClipboard(winMain->CurrentIdTopic(), isCut);
+    } else if (auto* rich = qobject_cast<mlr::richtext::MlrRichView*>(focused)) {
+        if (isCut)
+            rich->cut();
+        else
+            rich->copy();
+    } else {
+        QMetaObject::invokeMethod(focused, isCut ? "cut" : "copy");
+    }
+    ClipboardChanged();
+}
+
+void TmodGeneral::Paste(int aKind)
+{
+    QWidget* focused = FocusedControl();
+    if (!focused)
+        return;
+    if (focused == TocView()) {
+        if (aKind != 0 || !MlrTopics || !winMain)
+            return;
+        DataControlsSuspension suspension;
+        MlrTopics->PasteTopicFromClipboard(winMain->CurrentIdTopic());
+    } else if (auto* rich = qobject_cast<mlr::richtext::MlrRichView*>(focused)) {
+        // The control's own paste stands in for the rich-text action pack's until it exists;
+        // paste special waits for that pack's dialog.
+        if (aKind == 0) {
+            DataControlsSuspension suspension;
+            if (auto* edit = qobject_cast<TMlrRichViewEdit*>(rich))
+                edit->Paste();
+            else
+                rich->paste();
+        } else if (aKind == 1 && QGuiApplication::clipboard()) {
+            DataControlsSuspension suspension;
+            rich->insertPlainText(QGuiApplication::clipboard()->text());
+        }
+    } else if (aKind == 0) {
+        QMetaObject::invokeMethod(focused, "paste");
+    }
+}
+
+// History.
+
+void TmodGeneral::HistoryMove(QStringList& aFrom, QStringList& aTo)
+{
+    if (aFrom.isEmpty() || !MlrUI)
+        return;
+    IsHistoryAction = true;
+    aTo << MlrUI->GetCurrentTopic();
+    MlrUI->SetCurrentTopic(aFrom.takeLast());
+}
+
+// Search results: line 0 is the heading; each further line carries its result as a
+// QVariantMap under Qt::UserRole (NodeId, NodeCaption, SelLine, SelColumn, SelStart,
+// SelLength).
+
+void TmodGeneral::ClearSearchResults()
+{
+    if (!winMain || !winMain->lbFindResults)
+        return;
+    QListWidget* list = winMain->lbFindResults;
+    for (int i = list->count() - 1; i >= 0; --i)
+        delete list->takeItem(i);
+}
+
+void TmodGeneral::LocateSearchResult()
+{
+    if (!winMain || !winMain->lbFindResults || !MlrUI)
+        return;
+    QListWidgetItem* line = winMain->lbFindResults->currentItem();
+    const QVariantMap result = line ? line->data(Qt::UserRole).toMap() : QVariantMap();
+    if (result.isEmpty())
+        return;
+    MlrUI->SetCurrentTopicAndSelect(result.value(QStringLiteral("NodeId")).toString(), result.value(QStringLiteral("SelStart")).toInt(),
+                                    result.value(QStringLiteral("SelLength")).toInt());
+    if (FAttachedEditor && winMain->CurrentFrame() == frmTopicEditor)
+        FAttachedEditor->setFocus();
+}
+
+// Generation.
+
+void TmodGeneral::GenerateOne(const QString& aKind)
+{
+    if (!QuickGenerate)
+        return;
+    const TMlrGeneratorBase::TMlrGeneratorClass generatorClass = TMlrGeneratorBase::GetGeneratorClassFromBuildKind(aKind);
+    DataControlsSuspension suspension;
+    QuickGenerate(generatorClass, QString());
+}
+
+// Non-printing characters.
+
+void TmodGeneral::ToggleSpecialChars()
+{
+    if (!FAttachedEditor)
+        return;
+    const bool show = !ShowsSpecialChars(FAttachedEditor);
+    if (FOptionsSettings)
+        FOptionsSettings->SetShowSpecialChars(show);
+    // Table cells are part of the editor's document here: one option covers them.
+    QTextOption option = FAttachedEditor->document()->defaultTextOption();
+    option.setFlags(show ? option.flags() | kSpecialCharFlags : option.flags() & ~kSpecialCharFlags);
+    FAttachedEditor->document()->setDefaultTextOption(option);
+    FAttachedEditor->Format();
+}
+
+// Properties.
+
+void TmodGeneral::SetValue(int& aField, int aValue, const char* aName)
+{
+    if (aField == aValue)
+        return;
+    aField = aValue;
+    if (OnCurrentColorsChanged)
+        OnCurrentColorsChanged(QLatin1String(aName));
+}
+
+void TmodGeneral::SetCurrentTextColor(TMlrColor aValue) { SetValue(FCurrentTextColor, aValue, "CurrentTextColor"); }
+void TmodGeneral::SetCurrentHighlightColor(TMlrColor aValue) { SetValue(FCurrentHighlightColor, aValue, "CurrentHighlightColor"); }
+void TmodGeneral::SetCurrentParaColor(TMlrColor aValue) { SetValue(FCurrentParaColor, aValue, "CurrentParaColor"); }
+void TmodGeneral::SetCurrentPictureBackColor(TMlrColor aValue) { SetValue(FCurrentPictureBackColor, aValue, "CurrentPictureBackColor"); }
+void TmodGeneral::SetCurrentStyleTemplateId(int aValue) { SetValue(FCurrentStyleTemplateId, aValue, "CurrentStyleTemplateId"); }
+
+void TmodGeneral::SetHyperlinkUseStandardAction(bool aValue)
+{
+    // The hooks go on the insert-hyperlink action once the rich-text actions exist.
+    FHyperlinkUseStandardAction = aValue;
+}
+
+// Spelling.
+
+void TmodGeneral::UpdateActiveDictionaryList()
+{
+    try {
+        QStringList names;
+        if (ActiveDictionaries)
+            for (const TMlrActiveDictionary& d : ActiveDictionaries())
+                names << d.Name;
+        if (TMlrAction* a = Action(QStringLiteral("actnSpellLanguage")))
+            a->setText(names.isEmpty() ? QStringLiteral("No dictionaries enabled") : names.join(QStringLiteral("; ")));
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TmodGeneral.UpdateActiveDictionaryList"));
+        throw;
+    }
+}
+
+void TmodGeneral::UpdateActiveDictionarySettings()
+{
+    try {
+        bool french = false;
+        if (ActiveDictionaries)
+            for (const TMlrActiveDictionary& d : ActiveDictionaries())
+                french = french || IsFrenchLcid(d.Lcid);
+        mlr::spell::SetApostropheInWords(french);
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TmodGeneral.UpdateActiveDictionarySettings"));
+        throw;
+    }
+}
+
+void TmodGeneral::DoOnActiveDictionariesChange()
+{
+    try {
+        UpdateActiveDictionaryList();
+        UpdateActiveDictionarySettings();
+    } catch (const std::exception& e) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TmodGeneral.DoOnActiveDictionariesChange"));
+        throw;
+    }
+}
+
+// Events.
+
+void TmodGeneral::DoOnLocalizationNeeded()
+{
+    // The rich-text actions' own German and French texts come with those actions; the
+    // language is asked already so that they only have to read it.
+    const int language = FSvcLocalization ? FSvcLocalization->GetActiveLangId(9) : 9;
+    Q_UNUSED(language);
+    if (TMlrAction* a = Action(QStringLiteral("rvActionBookmarks")))
+        a->setText(QStringLiteral("Anchors") + QStringLiteral("..."));
+}
+
+void TmodGeneral::DoOnTopicHeaderKindChanged(int aNewKind)
+{
+    const char* names[] = {"actnTopicHeaderDefault", "actnTopicHeaderCustom", "actnTopicHeaderHidden"};
+    if (aNewKind >= 0 && aNewKind < 3)
+        if (TMlrAction* a = Action(QLatin1String(names[aNewKind])))
+            a->SetChecked(true);
+}
+
+void TmodGeneral::DoOnTopicFooterKindChanged(int aNewKind)
+{
+    const char* names[] = {"actnTopicFooterDefault", "actnTopicFooterCustom", "actnTopicFooterHidden"};
+    if (aNewKind >= 0 && aNewKind < 3)
+        if (TMlrAction* a = Action(QLatin1String(names[aNewKind])))
+            a->SetChecked(true);
+}
+
+void TmodGeneral::DoOnTopicVisibilityChanged(int aNewVisibility)
+{
+    if (TMlrAction* a = Action(QStringLiteral("actnTopicVisibility")))
+        a->SetChecked(aNewVisibility == 2);
 }
 
 namespace {
@@ -58,10 +797,38 @@ void LogDebugException(const std::exception& e, const QString& title);
 void TmodGeneral::_DoFinishLoading()
 {
     try {
-        // The other steps (colours, the HTML importer's viewer, the rich-text actions, the
-        // spell interface) come with the windows they serve.
+        // 1. The colour dialog's custom colours, stored again at each close.
+        if (FOptionsSettings)
+            ColorDialog.CustomColors = FOptionsSettings->GetCustomColors();
+        ColorDialog.OnClose = [](mlr::forms::TMlrColorDialog& aDialog) {
+            if (auto s = Service<IMlrCliOptionsSettings>())
+                s->SetCustomColors(aDialog.CustomColors);
+        };
+        // 2. and 3. vanish: the editor services' HTML reader needs no viewer (nor its link
+        // detection).
+        // 4. The rich-text actions' native document type.
+        RVAControlPanel.DefaultExt = QStringLiteral("mlc");
+        RVAControlPanel.NativeFormatLocalized = false;
+        RVAControlPanel.DefaultFilter = QStringLiteral("Manulore content file  (*.mlc)|*.mlc");
+        RVAControlPanel.FormatTitle = QStringLiteral("Manulore Format");
+        RVAControlPanel.StyleFileExt = QStringLiteral("mls");
+        RVAControlPanel.StyleFilter = QStringLiteral("Manulore style file  (*.mls)|*.mls");
+        // 5. The spell interface comes with the spell-check dictionaries.
+        // 6. The default style set.
         if (MlrStyles)
             MlrStyles->ResetStyleTemplates(&RVStyleTemplates, false);
+        // The trees show the image lists' pictures unless told otherwise.
+        if (winMain && winMain->Trees() && !winMain->Trees()->NodeIcon)
+            winMain->Trees()->NodeIcon = [this](TMlrContentTree aTree, int anIndex) {
+                const mlr::forms::TMlrImageList& list = aTree == TMlrContentTree::Keywords ? ilKeywordIcons
+                                                        : aTree == TMlrContentTree::Library ? ilLibraryIcons
+                                                                                            : ilTopicIcons;
+                return list.Icon(anIndex);
+            };
+        // The shortcuts work wherever the main window has the focus.
+        if (winMain)
+            for (QAction* a : ActionList)
+                winMain->addAction(a);
     } catch (const std::exception& e) {
         LogDebugException(e, QStringLiteral("TmodGeneral._DoFinishLoading"));
         throw;

@@ -1,20 +1,87 @@
 #pragma once
 // The general action module: every user command and the project life cycle. The console
 // build run creates it without owner; the GUI run after the main window.
+//
+// The action list (actnList) holds one TMlrAction per row of the action table. Their
+// enabling rules run when the program is idle: once per turn of the event loop that is
+// about to wait, and only when something happened since the last pass (UpdateActions runs
+// one pass at once). A trigger runs the action's execute handler; what it raises is
+// written to the debug log and shown as an error notification, after the suspensions of
+// the data controls it opened were undone: nothing reaches Qt's event loop.
+//
+// The ready-made rich-text actions are placeholders here (disabled) until the rich-text
+// action classes exist. Commands whose window is not built yet wait for it: the issue
+// that builds it fills the opener (SetWindowOpener), and the action stays disabled until
+// then.
+//
+// The editor the rich-text actions act on (the control panel's default control) is
+// attached by the topic editor when its edit control gets the focus and detached when it
+// loses it (AttachEditor, DetachEditor); its exit handler runs before any modal window
+// opens.
 #include "editor/MlrEditorComponents.h"
+#include "editor/MlrRichViewEdit.h"
+#include "generation/TMlrGeneratorBase.h"
 #include "platform/events/MlrEvent.h"
+#include "platform/forms/TMlrColorDialog.h"
+#include "platform/forms/TMlrFileDialog.h"
+#include "platform/forms/TMlrImageList.h"
 #include "platform/richtext/RichStyle.h"
+#include "shell/MlrActionTable.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class QAction;
+class QLabel;
+class TMlrAction;
+class IMlrCliOptionsSettings;
+class IMlrCliServiceDebugLogging;
+class IMlrCliServiceEvents;
+class IMlrCliServiceLocalization;
+class IMlrCliServiceUserNotification;
+namespace mlr::richtext {
+class MlrRichView;
+}
 
-class TmodGeneral {
+// A colour value of the rich-text component: 0x00BBGGRR, or "no colour".
+using TMlrColor = int;
+inline constexpr TMlrColor clNone = 0x1FFFFFFF;
+inline constexpr TMlrColor clBlack = 0;
+
+// An active spell-check dictionary as the spelling commands see it.
+struct TMlrActiveDictionary {
+    QString Name;
+    int Lcid = 0;
+};
+
+// The settings the rich-text actions share (the control panel of the action pack).
+struct TMlrRVAControlPanel {
+    QString DialogFontName = QStringLiteral("Tahoma");
+    int DefaultMargin = 10;
+    QString Language = QStringLiteral("English (US)");
+    QString Header = QStringLiteral("- &p -");
+    QString HeaderFontName = QStringLiteral("Arial");
+    int HeaderFontSize = 10;
+    // The native document type, set at the second start-up stage.
+    QString DefaultExt;
+    bool NativeFormatLocalized = true;
+    QString DefaultFilter;
+    QString FormatTitle;
+    QString StyleFileExt;
+    QString StyleFilter;
+};
+
+class TmodGeneral : public QObject {
+    Q_OBJECT
 public:
     TmodGeneral();
-    ~TmodGeneral();
+    ~TmodGeneral() override;
     TmodGeneral(const TmodGeneral&) = delete;
     TmodGeneral& operator=(const TmodGeneral&) = delete;
 
@@ -37,7 +104,12 @@ public:
 
     // The action list: commands found by their object name (nullptr for none).
     QAction* FindAction(const QString& aName) const;
+    TMlrAction* Action(const QString& aName) const;
     std::vector<QAction*> ActionList;
+    // One pass over every enabling rule now.
+    void UpdateActions();
+    // Runs the action's execute handler under the error display.
+    void ExecuteAction(TMlrAction* anAction);
 
     // Topic history: ids visited before (last on top) and after the current one; set while
     // a back or forward command moves the focus, so that the move is not recorded.
@@ -45,12 +117,127 @@ public:
     QStringList HistoryNext;
     bool IsHistoryAction = false;
 
+    // Image lists (pictures drawn at start-up, by index).
+    mlr::forms::TMlrImageList ilSmallImages{QSize(16, 16)};
+    mlr::forms::TMlrImageList ilLargeImages{QSize(32, 32)};
+    mlr::forms::TMlrImageList ilTopicIcons{QSize(16, 16)};
+    mlr::forms::TMlrImageList ilKeywordIcons{QSize(16, 16)};
+    mlr::forms::TMlrImageList ilLibraryIcons{QSize(16, 16)};
+    mlr::forms::TMlrImageList ilChmIcons{QSize(16, 16)};
+    // The keyword tree's four pictures: picture 56, an unchecked and a checked check box,
+    // picture 23.
+    void BuildKeywordIcons();
+    // Copies the picture into the image label; logs and raises what fails.
+    void ImageListImageToCxImage(const mlr::forms::TMlrImageList* anImageList, int anImageIndex, QLabel* aCxImage);
+
+    mlr::forms::TMlrFileDialog OpenDialog{mlr::forms::TMlrFileDialog::Kind::Open};
+    mlr::forms::TMlrFileDialog SaveDialog{mlr::forms::TMlrFileDialog::Kind::Save};
+    mlr::forms::TMlrColorDialog ColorDialog;
+    TMlrRVAControlPanel RVAControlPanel;
+
+    // The editor the rich-text actions act on, with the exit handler of its owner.
+    void AttachEditor(TMlrRichViewEdit* anEditor, std::function<void()> anExitHandler = {});
+    // Detaches that editor (nothing when another one is attached).
+    void DetachEditor(TMlrRichViewEdit* anEditor);
+    TMlrRichViewEdit* AttachedEditor() const { return FAttachedEditor.data(); }
+    // What runs before a modal window opens: the main window loses its active control and
+    // the attached editor's exit handler runs.
+    void DoOnModalBegin();
+
+    // Colours of the editor's selection (set by the main window) and the style the editor
+    // is in; a setter does nothing for an unchanged value and otherwise tells
+    // OnCurrentColorsChanged (the ribbon's colour buttons repaint).
+    TMlrColor CurrentTextColor() const { return FCurrentTextColor; }
+    TMlrColor CurrentHighlightColor() const { return FCurrentHighlightColor; }
+    TMlrColor CurrentParaColor() const { return FCurrentParaColor; }
+    TMlrColor CurrentPictureBackColor() const { return FCurrentPictureBackColor; }
+    int CurrentStyleTemplateId() const { return FCurrentStyleTemplateId; }
+    void SetCurrentTextColor(TMlrColor aValue);
+    void SetCurrentHighlightColor(TMlrColor aValue);
+    void SetCurrentParaColor(TMlrColor aValue);
+    void SetCurrentPictureBackColor(TMlrColor aValue);
+    void SetCurrentStyleTemplateId(int aValue);
+    std::function<void(const QString& aPropertyName)> OnCurrentColorsChanged;
+    bool HyperlinkUseStandardAction() const { return FHyperlinkUseStandardAction; }
+    void SetHyperlinkUseStandardAction(bool aValue);
+
+    // Spelling. The active dictionaries come from the spell-check dictionaries once they
+    // exist; until then from this source (none without it).
+    std::function<QList<TMlrActiveDictionary>()> ActiveDictionaries;
+    void UpdateActiveDictionaryList();
+    void UpdateActiveDictionarySettings();
+
+    // Openers of the windows the commands show, by action name, filled by the parts that
+    // build those windows; an action whose opener is missing stays disabled.
+    void SetWindowOpener(const QString& anActionName, std::function<void()> anOpener);
+    // The quick generation of the generate window (a generator class, a template path;
+    // empty: the build's default); the one-format commands stay disabled without it.
+    std::function<void(const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath)> QuickGenerate;
+    // Shows the generate window out of log mode, modally ("Generate help").
+    std::function<void()> ShowGenerateWindow;
+
+    // Where a command writes the current frame's pending edits (the main window's
+    // SaveCurrentFrameToDB when it exists).
+    void SaveCurrentFrameToDB();
+
 private:
     void DoOnBeforeProjectNew();
     void DoOnAfterProjectOpen();
     void DoOnBeforeProjectSave();
+    void DoOnLocalizationNeeded();
+    void DoOnActiveDictionariesChange();
+    void DoOnTopicHeaderKindChanged(int aNewKind);
+    void DoOnTopicFooterKindChanged(int aNewKind);
+    void DoOnTopicVisibilityChanged(int aNewVisibility);
+    void DataModuleCreate();
+    void BuildActions();
+    void BuildImageLists();
+    void ConnectExecuteHandlers();
+    void SetHandler(const char* aName, std::function<void()> aHandler);
+    void UpdateWaiting();
+    bool RuleHolds(TMlrUpdateRule aRule);
+    void ClipboardChanged();
+    void HistoryMove(QStringList& aFrom, QStringList& aTo);
+    void Copy(bool isCut);
+    void Paste(int aKind);
+    void ToggleSpecialChars();
+    void ClearSearchResults();
+    void LocateSearchResult();
+    void GenerateOne(const QString& aKind);
+    void Guarded(const QString& aTitle, const std::function<void()>& aWork);
+    void SetValue(int& aField, int aValue, const char* aName);
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* anEvent) override;
+
+private:
+    void IdleAboutToBlock();
+
     mlr::events::ConnectionGroup FSubscriptions;
     TMlrEditorComponents FEditorComponents;
+    std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
+    std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;
+    std::shared_ptr<IMlrCliServiceLocalization> FSvcLocalization;
+    std::shared_ptr<IMlrCliServiceUserNotification> FSvcUserNotification;
+    std::vector<TMlrAction*> FActions;
+    std::map<QString, TMlrAction*> FActionsByName;
+    std::map<QString, std::function<void()>> FWindowOpeners;
+    QPointer<TMlrRichViewEdit> FAttachedEditor;
+    std::function<void()> FAttachedEditorExit;
+    TMlrColor FCurrentTextColor = clBlack;
+    TMlrColor FCurrentHighlightColor = clNone;
+    TMlrColor FCurrentParaColor = clNone;
+    TMlrColor FCurrentPictureBackColor = clNone;
+    int FCurrentStyleTemplateId = 0;
+    bool FHyperlinkUseStandardAction = false;
+    bool FFirstOpenSaveInSession = true;
+    bool FIdleDirty = true;
+    bool FClipboardHasText = false;
+    bool FClipboardHasTopics = false;
+    // The rule values of one pass, computed once each when first asked.
+    struct PassState;
+    PassState* FPass = nullptr;
 };
 
 extern TmodGeneral* modGeneral;

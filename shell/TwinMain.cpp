@@ -21,6 +21,7 @@
 #include "shell/MlrHelp.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TfrmBase.h"
+#include "shell/MlrErrorDisplay.h"
 #include "shell/TmodGeneral.h"
 
 #include <QAction>
@@ -575,18 +576,7 @@ void TwinMain::LibraryFilesDropped()
         ImportLibraryFiles(FTrees->FDroppedFileList);
 }
 
-void TwinMain::Guarded(const QString& aTitle, const std::function<void()>& aWork)
-{
-    // Nothing thrown here may reach Qt's event loop: it is logged and told.
-    try {
-        aWork();
-    } catch (const std::exception& e) {
-        if (FSvcDebugLogging)
-            FSvcDebugLogging->LogException(e, aTitle);
-        if (FSvcUserNotification)
-            FSvcUserNotification->NotifyUser(mlr::ExceptionMessage(e), mtError, MlrButton(mbOK));
-    }
-}
+void TwinMain::Guarded(const QString& aTitle, const std::function<void()>& aWork) { MlrGuarded(aTitle, aWork); }
 
 bool TwinMain::event(QEvent* e)
 {

@@ -22,6 +22,9 @@
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "editor/frame/TfrmTopicEditor.h"
+#include "core/IMlrCliOptions.h"
+#include "platform/container/MlrContainer.h"
 #include "generation/TMlrGeneratorHtml.h"
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
@@ -165,6 +168,8 @@ void CreateGlobalObjects()
     // The frames (frmWelcome, frmProjectOptions, frmTopicEditor) and windows of the GUI,
     // made only when not running from the command line, take their places here as their
     // classes arrive; the main window shows them.
+    if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine())
+        frmTopicEditor = CreateTopicEditorFrame();
 
     if (modGeneral)
         modGeneral->_DoFinishLoading();

@@ -148,6 +148,51 @@ TEST_F(HelperLinks, NothingBeforeTheFirstGeneratedTopicNorForTheProjectTopic)
     EXPECT_EQ(target, QStringLiteral("kept")) << "the project topic has no help id";
 }
 
+// Such a link would lead to a page or bookmark the output lacks: the words are written
+// without it, in every output.
+TEST_F(HelperLinks, LinksToTopicsTheBuildLeavesOutOrThatAreGoneWriteNoTarget)
+{
+    w.topics->SetTopicVisibility(beta, tvHidden);
+    const QString hiddenInToc = alpha2;
+    w.topics->SetTopicVisibility(hiddenInToc, tvHiddenInToc);
+    const struct {
+        const char* kind;
+        QString target;
+        QString want;
+    } cases[] = {
+        {"html", "topiclink," + beta + ",,", ""},
+        {"html", "topiclink," + beta + ",sec,", ""},
+        {"pdf", "topiclink," + beta + ",,", ""},
+        {"word", "topiclink," + beta + ",,", ""},
+        {"html", "navigation,last,,", ""},
+        {"html", "topiclink,{6C1E0000-0000-0000-0000-00000000DEAD},,", ""},
+        {"html", "topiclink," + hiddenInToc + ",,", "a2.html"},
+    };
+    for (const auto& c : cases) {
+        auto generator = KindGenerator::Of(QLatin1String(c.kind));
+        TMlrGeneratorBase::TRunScope run(*generator);
+        generator->GeneratorInfo().SetCurrentTopic(alpha1);
+        QString target, extras;
+        helper->GetHyperlinkTargetExtraFromString(c.target, target, extras);
+        EXPECT_EQ(target, c.want) << c.kind << " " << c.target.toStdString();
+        EXPECT_TRUE(extras.isEmpty()) << c.kind << " " << c.target.toStdString();
+
+        RichHyperlinkWrite link;
+        link.item.tag = c.target;
+        link.target = link.item.tag;
+        helper->DoOnWriteHyperlink(link);
+        EXPECT_EQ(link.target, c.want) << "written " << c.kind << " " << c.target.toStdString();
+    }
+    // A plain address carried as the run's own link is no topic link: it stays.
+    auto generator = KindGenerator::Of(QStringLiteral("html"));
+    TMlrGeneratorBase::TRunScope run(*generator);
+    RichHyperlinkWrite plain;
+    plain.item.linkTarget = QStringLiteral("https://example.org/a");
+    plain.target = plain.item.linkTarget;
+    helper->DoOnWriteHyperlink(plain);
+    EXPECT_EQ(plain.target, QStringLiteral("https://example.org/a"));
+}
+
 TEST_F(HelperLinks, HtmlLinkFormatsTakeTheirPatternsInAnyCase)
 {
     auto generator = KindGenerator::Of(QStringLiteral("html"));

@@ -66,7 +66,8 @@ protected:
     {
         if (!QFileInfo::exists(kEpubCheck))
             GTEST_SKIP() << "epubcheck is not installed";
-        const auto r = mlrtest::RunProgram(QStringLiteral("java"), {QStringLiteral("-jar"), kEpubCheck, book});
+        // The JVM's start alone takes most of a minute on a busy two-core machine.
+        const auto r = mlrtest::RunProgram(QStringLiteral("java"), {QStringLiteral("-jar"), kEpubCheck, book}, {}, 300000);
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("No errors or warnings detected.")) << r.out.toStdString() << r.err.toStdString();
     }
