@@ -28,6 +28,7 @@
 #include "generation/TMlrGeneratorHtml.h"
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
+#include "import/TwinImport.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -171,6 +172,8 @@ void CreateGlobalObjects()
     if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine())
         frmTopicEditor = CreateTopicEditorFrame();
 
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)
