@@ -237,6 +237,12 @@ TwinImport::TFolderPicker& TwinImport::FolderPicker()
     return picker;
 }
 
+mlr::forms::TMlrFileDialog& TwinImport::OpenDialog()
+{
+    static mlr::forms::TMlrFileDialog standIn(mlr::forms::TMlrFileDialog::Kind::Open);
+    return modGeneral ? modGeneral->OpenDialog : standIn;
+}
+
 void TwinImport::ShowPage(int anIndex)
 {
     galImport->setCurrentRow(anIndex + 1);
@@ -255,9 +261,7 @@ void TwinImport::showEvent(QShowEvent* event)
 
 void TwinImport::PickFile()
 {
-    // The action module's shared dialog; without it (a tool, a test) one of our own.
-    mlr::forms::TMlrFileDialog own(mlr::forms::TMlrFileDialog::Kind::Open);
-    mlr::forms::TMlrFileDialog& dialog = modGeneral ? modGeneral->OpenDialog : own;
+    mlr::forms::TMlrFileDialog& dialog = OpenDialog();
     const mlr::forms::TMlrFileDialogState keep(dialog);
     dialog.Filter = OpenDialogFilter();
     dialog.FilterIndex = 1;
@@ -378,8 +382,13 @@ TMlrImportOptions TwinImport::Options() const
 
 void TwinImport::ImportClicked()
 {
+    // The importers let pending events through to keep the wait window painted: a second
+    // click meanwhile must not start a second run.
+    if (!isEnabled())
+        return;
     FFileList = FileList();
     bool done = false;
+    setEnabled(false);
     try {
         done = TMlrImportRun().Confirm(FFileList, CurrentPage() == 0, Options());
     } catch (const std::exception& e) {
@@ -388,7 +397,11 @@ void TwinImport::ImportClicked()
             log->LogException(e, QStringLiteral("TwinImport.ImportClicked"));
         if (auto notify = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
             notify->NotifyUser(QString::fromUtf8(e.what()), mtError, MlrButton(mbOK));
+    } catch (...) {
+        if (auto log = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
+            log->LogException(QStringLiteral("TwinImport.ImportClicked"));
     }
+    setEnabled(true);
     if (done) {
         accept();
         return;

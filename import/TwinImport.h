@@ -14,6 +14,9 @@
 #include <QString>
 #include <functional>
 
+namespace mlr::forms {
+class TMlrFileDialog;
+}
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -44,6 +47,9 @@ public:
     // chosen folder ('' when cancelled). Unset, Qt's folder dialog.
     using TFolderPicker = std::function<QString(QWidget* aParent, const QString& aCaption, const QString& aFolder)>;
     static TFolderPicker& FolderPicker();
+    // The open dialog "Pick file" borrows: the action module's, else (a tool, a test) one
+    // that stands in for it.
+    static mlr::forms::TMlrFileDialog& OpenDialog();
 
     // Pages: 0 "File", 1 "Folder".
     void ShowPage(int anIndex);

@@ -5,10 +5,12 @@
 #include "ImportWorld.h"
 #include "import/TwinImport.h"
 #include "platform/forms/TMlrFileDialog.h"
+#include "shell/TwinWait.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -67,7 +69,10 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
         EXPECT_EQ(w.HeaderTitle(), QStringLiteral("Import into an Manulore project"));
 
         // The open dialog: the eight filters in Qt's form, the first chosen; cancelled, the
-        // path stays as it was.
+        // path stays as it was; either way the dialog's own filter and index come back.
+        mlr::forms::TMlrFileDialog& shared = TwinImport::OpenDialog();
+        shared.Filter = QStringLiteral("Manulore project (*.mlr)|*.mlr|All files (*.*)|*.*");
+        shared.FilterIndex = 2;
         QStringList filters;
         mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
             filters = d.nameFilters();
@@ -75,11 +80,24 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
             return false;
         };
         Click(w.btnPickFile);
+        EXPECT_EQ(shared.Filter, QStringLiteral("Manulore project (*.mlr)|*.mlr|All files (*.*)|*.*"));
+        EXPECT_EQ(shared.FilterIndex, 2);
         ASSERT_EQ(filters.size(), 8);
         EXPECT_EQ(filters[0], QStringLiteral("All documents (*.chm *.doc *.docx *.epub *.hlp *.htm *.html *.rtf *.txt)"));
         EXPECT_EQ(filters[6], QStringLiteral("Word document (*.doc *.docx *.rtf)"));
         EXPECT_EQ(filters[7], QStringLiteral("All Files (*)"));
         EXPECT_TRUE(w.edtFile->text().isEmpty());
+        // Chosen with another filter: the path comes in, the dialog's filter goes back.
+        mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+            d.selectNameFilter(filters[5]);
+            d.selectFile(dir.filePath(QStringLiteral("folder/notes.txt")));
+            return true;
+        };
+        Click(w.btnPickFile);
+        EXPECT_EQ(w.edtFile->text(), dir.filePath(QStringLiteral("folder/notes.txt")));
+        EXPECT_EQ(shared.FilterIndex, 2);
+        EXPECT_EQ(shared.Filter, QStringLiteral("Manulore project (*.mlr)|*.mlr|All files (*.*)|*.*"));
+        w.edtFile->clear();
 
         QTest::keyClicks(w.edtFile, dir.filePath(QStringLiteral("docs/notes.txt")));
         EXPECT_FALSE(w.chkSplit->isEnabled()) << "no split for text";
@@ -168,6 +186,43 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
     EXPECT_EQ(Tree(), QStringLiteral("Intro\n.Setup\nUse\nnotes.txt\npart.rtf"));
     EXPECT_EQ(Texts(), QStringLiteral("Intro=Intro body\nSetup=Setup body/Detail/Detail body\nUse=Use body\nnotes.txt=Notes\n"
                                       "part.rtf=Part text"));
+}
+
+// Records what the program's wait window shows while it imports.
+class Probe : public TMlrImporterBase {
+public:
+    Probe(const QString& aFile, QStringList& aSeen) : TMlrImporterBase(aFile), FSeen(aSeen) {}
+    bool DoImport() override
+    {
+        FSeen << (winWait && winWait->isVisible() ? QStringLiteral("shown") : QStringLiteral("not shown"));
+        if (winWait)
+            FSeen << winWait->lblTitle->text() << winWait->lblMessage->text() << winWait->lblStatus->text();
+        return true;
+    }
+
+private:
+    QStringList& FSeen;
+};
+
+TEST_F(ImportWindow, TheRunShowsTheProgramsWaitWindowAndFreesIt)
+{
+    NewProject();
+    TMlrImportWaitWindow program;
+    MlrImportWait() = &program;
+    QStringList seen;
+    auto& kinds = MlrImporterKinds();
+    kinds.push_back({{QStringLiteral(".probe")},
+                     [&](const QString& aFile, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
+                         return std::make_unique<Probe>(aFile, seen);
+                     },
+                     {}});
+    const auto restore = qScopeGuard([&] { kinds.pop_back(); });
+    const QString file = Fixture(QStringLiteral("a.probe"), "x");
+    EXPECT_TRUE(TMlrImportRun().Run({file}, {}));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("shown"), QStringLiteral("Importing a file"),
+                                 QStringLiteral("Manulore is currently importing a file. This can take some time."),
+                                 QStringLiteral("Importing file ") + file}));
+    EXPECT_EQ(winWait, nullptr) << "closed and freed after the run";
 }
 
 } // namespace
