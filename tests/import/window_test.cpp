@@ -5,12 +5,14 @@
 #include "ImportWorld.h"
 #include "import/TwinImport.h"
 #include "platform/forms/TMlrFileDialog.h"
+#include "shell/MlrShellPictures.h"
 #include "shell/TwinWait.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,8 +29,11 @@ namespace {
 
 class ImportWindow : public ImportWorld {
 protected:
+    // The header picture as the program draws it; the size hooks stay unset.
+    ImportWindow() { mlr::forms::FormHooks().largeImage = [](int anIndex) { return MlrShellPicture(anIndex, 32); }; }
     ~ImportWindow() override
     {
+        mlr::forms::FormHooks().largeImage = nullptr;
         mlr::forms::TMlrFileDialog::Runner() = nullptr;
         TwinImport::FolderPicker() = nullptr;
     }
@@ -67,6 +72,8 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
         EXPECT_EQ(w.CurrentPage(), 0);
         EXPECT_FALSE(w.chkSplit->isEnabled());
         EXPECT_EQ(w.HeaderTitle(), QStringLiteral("Import into an Manulore project"));
+        EXPECT_EQ(w.HeaderSubtitle(), QStringLiteral("Specify the files, folders and settings to import into a new or existing project."));
+        EXPECT_FALSE(w.imgHeader->pixmap().isNull()) << "picture 61";
 
         // The open dialog: the eight filters in Qt's form, the first chosen; cancelled, the
         // path stays as it was; either way the dialog's own filter and index come back.
