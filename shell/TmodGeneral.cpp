@@ -851,7 +851,9 @@ void TmodGeneral::DoOnAfterProjectOpen()
 
 void TmodGeneral::DoOnBeforeProjectSave()
 {
-    // The edited topic is written back by the main window's frame once the editor exists.
+    // The edited topic is written back first, then the style set it may have added to.
+    if (winMain)
+        winMain->SaveCurrentFrameToDB();
     if (MlrStyles)
         MlrStyles->SaveToProject(&RVStyleTemplates);
 }

@@ -220,6 +220,8 @@ TfrmTopicEditor::~TfrmTopicEditor()
 
 TfrmTopicEditor* CreateTopicEditorFrame() { return new TfrmTopicEditor(); }
 
+TfrmTopicEditor* TopicEditorFrame() { return qobject_cast<TfrmTopicEditor*>(frmTopicEditor); }
+
 QString TfrmTopicEditor::Caption() const { return tr("Topic Editor"); }
 
 // ---------------------------------------------------------------- controls
@@ -244,7 +246,9 @@ QWidget* TfrmTopicEditor::BuildKindPage(const QString& aName, const QString& aTi
     layout->setContentsMargins(24, 18, 24, 18);
     layout->setSpacing(8);
     auto* head = new QHBoxLayout();
-    head->addWidget(Text(aTitle, page, 4, true));
+    QLabel* title = Text(aTitle, page, 4, true);
+    title->setWordWrap(false);
+    head->addWidget(title);
     head->addSpacing(8);
     head->addWidget(ChangeLabel(page, IMlrTopicEditorHost::Gallery::ChangeTopicKind, tr("Change topic kind")));
     head->addStretch(1);
@@ -501,10 +505,15 @@ void TfrmTopicEditor::ChangeStyleTemplates()
     const auto done = qScopeGuard([this] { --FCodeChanges; });
     rvTopicContent->Style().ChangeStyleTemplates(MlrEditorComponents->RVStyleTemplates->StyleTemplates());
     // Re-deriving the formats is no edit of the author's: not undoable either.
-    const bool undo = rvTopicContent->document()->isUndoRedoEnabled();
-    rvTopicContent->document()->setUndoRedoEnabled(false);
-    RefreshFormats(rvTopicContent->Style(), *rvTopicContent->document());
-    rvTopicContent->document()->setUndoRedoEnabled(undo);
+    QTextDocument* doc = rvTopicContent->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    // One edit block: the document lays itself out once, not once per paragraph.
+    QTextCursor block(doc);
+    block.beginEditBlock();
+    RefreshFormats(rvTopicContent->Style(), *doc);
+    block.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 void TfrmTopicEditor::ReloadTopicContent()
@@ -575,8 +584,10 @@ void TfrmTopicEditor::ReloadTopicContent()
                     FContentUnreadable = true;
                     if (FSvcDebugLogging)
                         FSvcDebugLogging->LogError(QStringLiteral("TfrmTopicEditor.ReloadTopicContent: ") + e.Detail());
-                    notice = tr("The content of this topic can't be read: %1 It is shown read-only and won't be saved over.")
-                                 .arg(QString::fromUtf8(e.what()));
+                    QString reason = QString::fromUtf8(e.what()).trimmed();
+                    if (!reason.endsWith(QLatin1Char('.')))
+                        reason += QLatin1Char('.');
+                    notice = tr("The content of this topic can't be read: %1 It is shown read-only and won't be saved over.").arg(reason);
                 }
                 if (loaded && MlrEditorComponents && MlrEditorComponents->RVStyleTemplates) {
                     // The stream brought its own templates; the project's are the ones that count.
@@ -775,13 +786,22 @@ void TfrmTopicEditor::rvTopicContentSelect()
     if (IsBusy() || FHiding)
         return;
     try {
-        if (rvTopicContent->document()->isEmpty() && rvTopicContent->Items().Count() == 0)
-            return;
-        const RichItemRef current = rvTopicContent->CurrentItem();
-        const RichItem item = current.IsValid() ? rvTopicContent->Item(current) : RichItem();
-        const bool inTable = rvTopicContent->InnermostCell().has_value() || (current.IsValid() && item.kind == RichItemKind::Table);
+        // The current item is looked up only beside an object character: walking the items
+        // of a large document at every keystroke would cost more than the keystroke.
+        const QTextCursor c = rvTopicContent->textCursor();
+        QTextDocument* doc = rvTopicContent->document();
+        const QChar before = c.position() > 0 ? doc->characterAt(c.position() - 1) : QChar();
+        const QChar at = doc->characterAt(c.position());
+        const bool besideObject = before == QChar::ObjectReplacementCharacter || at == QChar::ObjectReplacementCharacter;
+        RichItem item;
+        if (besideObject) {
+            const RichItemRef current = rvTopicContent->CurrentItem();
+            if (current.IsValid())
+                item = rvTopicContent->Item(current);
+        }
+        const bool inTable = rvTopicContent->InnermostCell().has_value() || c.currentTable() != nullptr;
         FHost->ShowTableTools(inTable);
-        FHost->ShowPictureTools(current.IsValid() && item.kind == RichItemKind::Picture);
+        FHost->ShowPictureTools(besideObject && item.kind == RichItemKind::Picture);
     } catch (const std::exception& e) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogException(e, QStringLiteral("TfrmTopicEditor.rvTopicContentSelect"));
@@ -1034,6 +1054,8 @@ void TfrmTopicEditor::DoubleClickItem(const RichItemRef& anItem)
     if (!window || !window->EditLibraryItem(id))
         return;
     TMlrRichViewEdit* rv = rvTopicContent;
+    // The reload's change notification comes at the outer end of the update: still code's.
+    ++FCodeChanges;
     rv->BeginUpdate();
     const int hscroll = rv->horizontalScrollBar()->value(), vscroll = rv->verticalScrollBar()->value();
     const int anchor = rv->textCursor().anchor(), position = rv->textCursor().position();
@@ -1046,6 +1068,7 @@ void TfrmTopicEditor::DoubleClickItem(const RichItemRef& anItem)
         rv->horizontalScrollBar()->setValue(hscroll);
         rv->verticalScrollBar()->setValue(vscroll);
         rv->EndUpdate();
+        --FCodeChanges;
     });
     SaveContentToDb();
     ReloadTopicContent();

@@ -77,7 +77,7 @@ public:
     void UpdateTopicHeaderKindLabel(int aKind);
     void UpdateTopicFooterKindLabel(int aKind);
 
-    // The editor's events, public for the parts that raise them.
+    // The editor's events, public for the code that raises them.
     // Ctrl+click on a link: the item's hyperlink target.
     void FollowLink(const QString& aTarget);
     // The files dropped on the editor; false after the warning was shown.
@@ -172,3 +172,5 @@ private:
 
 // The frame's creation for the global object loader (GUI runs only).
 TfrmTopicEditor* CreateTopicEditorFrame();
+// frmTopicEditor as the topic editor it is; nullptr while there is none (console runs).
+TfrmTopicEditor* TopicEditorFrame();

@@ -34,7 +34,9 @@ FrameWorld::FrameWorld(const QString& aFolder, const QString& aFile)
     });
     winMain->resize(1100, 720);
     // The screenshots show the ruler too.
-    mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>()->SetShowRuler(true);
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetShowRuler(true);
+    settings->SetShowBreadcrumb(true);
     ok = w->Open(file);
 }
 

@@ -6,8 +6,11 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "editor/MlrEditorComponents.h"
+#include "editor/MlrRVItems.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/frame/TMlrBreadCrumb.h"
@@ -17,11 +20,15 @@
 #include "platform/richtext/RichTextFormats.h"
 #include "shell/TMlrUI.h"
 #include "shell/TwinMain.h"
+#include "shell/trees/TMlrContentTrees.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +42,7 @@
 #include <QTest>
 #include <functional>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -145,7 +153,9 @@ TEST_F(EditorFrame, TypingIsStoredUnderTheTopicLeftAndSelectingWithoutTypingWrit
     ASSERT_EQ(winMain->CurrentFrame(), frame);
     EXPECT_EQ(frame->FCurrentTopicId, a);
     EXPECT_FALSE(MlrProjects->GetProjectModified()) << "loading is no edit";
+    const QByteArray loaded = MlrTopics->GetTopicContent(a).Content;
     Type(QStringLiteral(" zebra quokka"));
+    EXPECT_EQ(MlrTopics->GetTopicContent(a).Content, loaded) << "keystrokes store nothing";
     EXPECT_TRUE(frame->FContentModified);
     EXPECT_TRUE(MlrProjects->GetProjectModified());
     Select(b);
@@ -228,12 +238,14 @@ TEST_F(EditorFrame, APastedPngBecomesALibraryItemAtOnce)
 TEST_F(EditorFrame, LoadingCases)
 {
     // Empty and zero-byte contents get "Normal"; the selection pending is used once.
+    const QString zero = Topic("Glossary");
+    Reopen([&] { SqliteShell(file, QStringLiteral("update topicscontent set content = X'' where idtopics='%1'").arg(zero)); });
     ASSERT_TRUE(MlrEditorComponents && MlrEditorComponents->RVStyleTemplates);
     const auto* normal = MlrEditorComponents->RVStyleTemplates->StyleTemplates().FindByName("Normal");
     ASSERT_TRUE(normal);
     const QString fresh = MlrTopics->CreateTopic();
-    const QString zero = MlrTopics->CreateTopic();
-    MlrTopics->SetTopicContent(zero, QByteArray());
+    ASSERT_TRUE(MlrTopics->GetTopicContent(zero).HasContent());
+    ASSERT_TRUE(MlrTopics->GetTopicContent(zero).Content.isEmpty()) << "a zero-byte content";
     auto paraTemplate = [this] {
         return rv->Style().Para(ParaStyleNoOf(rv->Style(), rv->document()->begin().blockFormat())).styleTemplateId;
     };
@@ -249,7 +261,7 @@ TEST_F(EditorFrame, LoadingCases)
     renamed->name = "Body";
     const auto saved = MlrEditorComponents->RVStyleTemplates->StyleTemplates();
     MlrEditorComponents->RVStyleTemplates->AssignStyleTemplates(set);
-    Select(Topic("Glossary"));
+    Select(Topic("Installing on Windows"));
     Select(fresh);
     EXPECT_EQ(paraTemplate(), -1);
     MlrEditorComponents->RVStyleTemplates->AssignStyleTemplates(saved);
@@ -258,7 +270,7 @@ TEST_F(EditorFrame, LoadingCases)
         int start, length;
         int wantStart, wantEnd;
     };
-    const QString a = Topic("Installing on Windows"), b = Topic("Glossary");
+    const QString a = Topic("Installing on Windows"), b = Topic("Installing on macOS");
     for (const Case& c : {Case{5, 3, 5, 8}, Case{-1, 3, 0, 0}, Case{5, -1, 0, 0}}) {
         Select(a);
         frame->FSelStartOnNextChange = c.start;
@@ -478,10 +490,28 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
         EXPECT_EQ(frame->BreadCrumbTopic->Path().first(), MlrTopics->GetProjectTopic());
         mlrtest::SaveArtifact(winMain->grab().toImage(), p.name);
     }
+    // A topic with a table, the caret in it: the ruler shows the column borders.
+    Select(Topic("Keyboard shortcuts"));
+    for (QTextBlock b = rv->document()->begin(); b.isValid(); b = b.next())
+        if (QTextCursor(b).currentTable()) {
+            rv->setTextCursor(QTextCursor(b));
+            break;
+        }
+    frame->RVRuler->UpdateRulerIndents();
+    EXPECT_TRUE(frame->RVRuler->CurrentMarks().inTable);
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-table");
+    Select(linked);
     EXPECT_EQ(frame->edSpecifyUrl->text(), ""); // the file page is current
     EXPECT_EQ(frame->edFilePath->text(), "notes/release.txt");
     Select(url);
     EXPECT_EQ(frame->edSpecifyUrl->text(), "https://example.org/manulore");
+    // A half-typed address reaches the topic when the frame stores.
+    winMain->activateWindow();
+    frame->edSpecifyUrl->setFocus();
+    QTest::keyClicks(frame->edSpecifyUrl, "/docs");
+    ASSERT_TRUE(frame->edSpecifyUrl->hasFocus());
+    frame->SaveContentToDb();
+    EXPECT_EQ(MlrTopics->GetTopicUrlLink(url), "https://example.org/manulore/docs");
     Select(normal);
     EXPECT_EQ(frame->lblTopicHeaderKind->text(), "Header is hidden.");
     EXPECT_EQ(frame->lblTopicFooterKind->text(), "Footer displays the project's copyright.");
@@ -493,6 +523,231 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     MlrTopics->SetTopicKind(normal, 0);
     EXPECT_EQ(frame->pcTopicKind->currentWidget(), frame->pcTabNormalTopic);
     EXPECT_TRUE(frame->RVRuler->isVisible());
+    // The settings switch the breadcrumb and the ruler.
+    auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    settings->SetShowBreadcrumb(false);
+    settings->SetShowRuler(false);
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnSettingsChanged().Invoke();
+    EXPECT_FALSE(frame->BreadCrumbTopic->isVisible());
+    EXPECT_FALSE(frame->RVRuler->isVisible());
     EXPECT_EQ(frame->Caption(), "Topic Editor");
+    EXPECT_EQ(TopicEditorFrame(), frame);
     EXPECT_EQ(frame->ImageIndex(), 25);
+}
+
+TEST_F(EditorFrame, BreadcrumbSelectsTopicsAndListsChildren)
+{
+    const QString windows = Topic("Installing on Windows"), installing = Topic("Installing Harbor Ledger");
+    const QString started = Topic("Getting started");
+    Select(windows);
+    EXPECT_EQ(frame->BreadCrumbTopic->Path(), (QStringList{MlrTopics->GetProjectTopic(), started, installing, windows}));
+    QStringList texts;
+    for (QToolButton* b : frame->BreadCrumbTopic->findChildren<QToolButton*>("crumb"))
+        texts << b->text();
+    EXPECT_EQ(texts.last(), "Installing on Windows");
+    EXPECT_EQ(texts.first(), MlrTopics->GetTopicCaption(MlrTopics->GetProjectTopic()));
+    // The drop-down of a crumb lists its children; a crumb click selects its topic.
+    QStringList children;
+    for (const auto& [id, caption] : frame->BreadCrumbTopic->ChildrenOf(installing))
+        children << caption;
+    EXPECT_TRUE(children.contains("Installing on Windows"));
+    EXPECT_TRUE(children.contains("Installing on macOS"));
+    for (QToolButton* b : frame->BreadCrumbTopic->findChildren<QToolButton*>("crumb"))
+        if (b->text() == "Getting started") {
+            b->click();
+            break;
+        }
+    world->w->Flush();
+    EXPECT_EQ(MlrUI->GetCurrentTopic(), started);
+    EXPECT_EQ(frame->FCurrentTopicId, started);
+}
+
+TEST_F(EditorFrame, ChangesMadeByCodeAreNoEdits)
+{
+    // The welcome page holds variables; renaming one refreshes its label in place.
+    Select(Topic("Installing on Windows"));
+    QString variable;
+    QString label;
+    auto items = rv->Items();
+    for (int i = 0; i < items.Count() && variable.isEmpty(); ++i) {
+        const auto it = items.Item(i);
+        if (it.styleNo == kMlrStyleLibVariable) {
+            variable = TMlrRVItemBase::TagAsString(it.tag);
+            label = it.text;
+        }
+    }
+    ASSERT_FALSE(variable.isEmpty());
+    frame->DoOnLibraryItemCaptionChanged(variable, "RenamedVariable");
+    bool renamed = false;
+    auto after = rv->Items();
+    for (int i = 0; i < after.Count(); ++i)
+        renamed = renamed || (after.Item(i).styleNo == kMlrStyleLibVariable && after.Item(i).text == "RenamedVariable");
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+    EXPECT_FALSE(rv->CanUndo()) << "no undo step of the author's";
+
+    // A change of the style set while a reload runs waits for its end.
+    frame->FReloadingEditorContent = true;
+    frame->DoOnStyleTemplatesChanged();
+    EXPECT_TRUE(frame->FNeedChangeStyleTemplates);
+    frame->FReloadingEditorContent = false;
+    frame->ReloadTopicContent();
+    EXPECT_FALSE(frame->FNeedChangeStyleTemplates);
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+}
+
+namespace {
+
+struct ItemDialogStandIn : IMlrLibraryItemWindow {
+    bool answer = false;
+    QStringList* edited;
+    bool EditLibraryItem(const QString& anId) override
+    {
+        *edited << anId;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFrame, DoubleClickOnALibraryItemStoresAndReloadsKeepingTheSelection)
+{
+    Select(Topic("Installing on Windows"));
+    Type(" typed before");
+    int index = -1;
+    QString variable;
+    auto items = rv->Items();
+    for (int i = 0; i < items.Count() && index < 0; ++i)
+        if (items.Item(i).styleNo == kMlrStyleLibVariable) {
+            index = i;
+            variable = TMlrRVItemBase::TagAsString(items.Item(i).tag);
+        }
+    ASSERT_GE(index, 0);
+    QStringList edited;
+    bool answer = false;
+    TopicEditorFactories().LibraryItem = [&] {
+        auto w = std::make_unique<ItemDialogStandIn>();
+        w->answer = answer;
+        w->edited = &edited;
+        return w;
+    };
+    const auto reset = qScopeGuard([] { TopicEditorFactories().LibraryItem = nullptr; });
+    QTextCursor c = rv->textCursor();
+    c.setPosition(10);
+    c.setPosition(14, QTextCursor::KeepAnchor);
+    rv->setTextCursor(c);
+    const auto data = mlr::richtext::RichData::Of(*rv->document());
+    frame->DoubleClickItem({data, index});
+    EXPECT_EQ(edited, QStringList{variable});
+    EXPECT_TRUE(frame->FContentModified) << "cancelled: nothing stored";
+    answer = true;
+    frame->DoubleClickItem({data, index});
+    EXPECT_FALSE(frame->FContentModified) << "stored before the reload";
+    EXPECT_TRUE(PlainText().contains("typed before"));
+    EXPECT_EQ(rv->textCursor().selectionStart(), 10);
+    EXPECT_EQ(rv->textCursor().selectionEnd(), 14);
+}
+
+TEST_F(EditorFrame, SavingStoresTheTopicBeingEdited)
+{
+    const QString a = Topic("Glossary");
+    Select(a);
+    Type(" saved while shown");
+    ASSERT_TRUE(Save());
+    EXPECT_FALSE(frame->FContentModified);
+    EXPECT_FALSE(MlrProjects->GetProjectModified());
+    world.reset();
+    Start(file);
+    auto* temp = MlrEditor->CreateTemporaryEditor();
+    ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
+    EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("saved while shown"));
+    MlrEditor->DestroyTemporaryEditor(temp);
+}
+
+TEST_F(EditorFrame, CtrlClickFollowsALinkAndLibraryDragsInsertAtTheDrop)
+{
+    const QString a = Topic("Installing on Windows");
+    Select(a);
+    // The first character of a link run of "See also", clicked with Ctrl held.
+    QTextCursor c(rv->document());
+    int linkAt = -1;
+    for (QTextBlock b = rv->document()->begin(); b.isValid() && linkAt < 0; b = b.next())
+        for (auto it = b.begin(); !it.atEnd() && linkAt < 0; ++it)
+            if (it.fragment().charFormat().isAnchor() && it.fragment().length() > 2)
+                linkAt = it.fragment().position() + 1;
+    ASSERT_GE(linkAt, 0);
+    c.setPosition(linkAt);
+    const QPoint at = rv->cursorRect(c).center() + QPoint(2, 0);
+    QTest::mouseClick(rv->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    world->w->Flush();
+    EXPECT_NE(MlrUI->GetCurrentTopic(), a) << "the link's topic became current";
+    EXPECT_EQ(frame->FCurrentTopicId, MlrUI->GetCurrentTopic());
+
+    // A drag from the library tree: accepted, and the drop runs the insert command.
+    QMimeData mime;
+    mime.setData(TMlrContentTrees::LibraryItemsMimeType(), "0123456789ABCDEF0123456789ABCDEF");
+    const QPoint p(20, 10);
+    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &drop);
+    EXPECT_TRUE(world->host->calls.contains("actnLibraryInsert"));
+    // Another drag (plain text from elsewhere) is the control's own business.
+    QMimeData other;
+    other.setText("plain");
+    world->host->calls.clear();
+    QDropEvent plain(QPointF(p), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rv->viewport(), &plain);
+    EXPECT_FALSE(world->host->calls.contains("actnLibraryInsert"));
+}
+
+namespace {
+
+struct CompletionStandIn : IMlrAutoCompletionWindow {
+    TwinAutoCompletionAction choice;
+    void ShowAutoCompleteFor(QWidget*, const QString&, const std::function<void(const TwinAutoCompletionAction&)>& aCallback) override
+    {
+        aCallback(choice);
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFrame, AutoCompletionReplacesTheTypedWordAndTheFileButtonSetsThePath)
+{
+    Select(Topic("Glossary"));
+    rv->moveCursor(QTextCursor::End);
+    QTest::keyClicks(rv, " visit exa");
+    TopicEditorFactories().AutoCompletion = [] {
+        auto w = std::make_unique<CompletionStandIn>();
+        w->choice = {amInsertHyperlink, QString(), "https://example.org"};
+        return w;
+    };
+    const auto reset = qScopeGuard([] { TopicEditorFactories().AutoCompletion = nullptr; });
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnAutoCompletionNeeded().Invoke(rv, "exa");
+    const QString text = PlainText();
+    EXPECT_TRUE(text.endsWith("visit https://example.org ")) << text.right(40).toStdString();
+    EXPECT_FALSE(text.contains("exa\u2029")) << "the typed word is replaced";
+    // Another sender's request is not the frame's.
+    QTextEdit elsewhere;
+    mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnAutoCompletionNeeded().Invoke(&elsewhere, "exa");
+    EXPECT_EQ(PlainText(), text);
+
+    const QString linked = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicKind(linked, 3);
+    Select(linked);
+    world->host->openAnswer = dir.filePath("chosen.html");
+    QToolButton* button = nullptr;
+    for (QToolButton* b : frame->pcTabLinkedToFile->findChildren<QToolButton*>())
+        if (b->text() == "...")
+            button = b;
+    ASSERT_TRUE(button);
+    button->click();
+    EXPECT_EQ(MlrTopics->GetTopicUrlFile(linked), dir.filePath("chosen.html"));
+    ASSERT_FALSE(world->host->calls.isEmpty());
+    EXPECT_TRUE(world->host->calls.last().startsWith("open All documents|*.doc;*.docx;*.htm;*.html;*.rtf;*.txt|HTML file  (*.html;*.htm)"))
+        << world->host->calls.last().toStdString();
 }
