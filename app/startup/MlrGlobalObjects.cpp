@@ -30,6 +30,7 @@
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
+#include "import/TwinImport.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -207,6 +208,8 @@ void CreateGlobalObjects()
     if (frmTopicEditor)
         CreateEditorDialogs();
 
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)

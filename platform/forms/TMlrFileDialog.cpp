@@ -24,9 +24,12 @@ QStringList TMlrFileDialog::QtNameFilters(const QString& aFilter)
             if (p == QLatin1String("*.*"))
                 p = QStringLiteral("*");
         }
-        // The description usually names its patterns already; Qt matches by what is in
-        // the last parentheses, so they are stated once more there.
-        out << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+        // Qt matches by what is in the last parentheses: a description that names its
+        // patterns already ("Word document (*.doc;*.docx)") gets them in Qt's form instead.
+        QString shown = description;
+        if (shown.endsWith(QLatin1Char(')')) && shown.lastIndexOf(QLatin1String("(*")) > 0)
+            shown = shown.left(shown.lastIndexOf(QLatin1String("(*"))).simplified();
+        out << QStringLiteral("%1 (%2)").arg(shown, patterns.join(QLatin1Char(' ')));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichRtfReader.h"
 
+#include <QRegularExpression>
+
 #include "platform/richtext/RichRtfCommon.h"
 #include "platform/richtext/RichStream.h"
 
@@ -587,7 +589,7 @@ private:
         case Dest::StyleSheet:
             for (const QChar c : text) {
                 if (c == QLatin1Char(';'))
-                    g.dest == Dest::FontTable ? FinishFont() : FinishStyleEntry();
+                    g.dest == Dest::FontTable ? FinishFont() : FinishStyleEntry(g.para.style.outlineLevel);
                 else
                     m_entryName += c;
             }
@@ -1555,7 +1557,7 @@ private:
         if (g.dest == Dest::FontTable && !m_entryName.isEmpty() && (m_groups.empty() || Top().dest == Dest::FontTable))
             FinishFont();
         if (g.dest == Dest::StyleSheet && !m_entryName.isEmpty())
-            FinishStyleEntry();
+            FinishStyleEntry(g.para.style.outlineLevel);
         // A group opened a field's result: its link ends with it.
         if (!m_groups.empty() && g.link != Top().link && g.dest == Dest::Normal)
             FlushRun();
@@ -1572,12 +1574,28 @@ private:
         m_fontCodePage = -1;
     }
 
-    void FinishStyleEntry()
+    void FinishStyleEntry(int anOutlineLevel)
     {
         (m_entryChar ? m_charStyleNames : m_paraStyleNames)[m_entryNo] = m_entryName.trimmed();
+        if (!m_entryChar)
+            m_paraStyleLevels[m_entryNo] = anOutlineLevel;
         m_entryName.clear();
         m_entryNo = 0;
         m_entryChar = false;
+    }
+
+    // A paragraph without a level of its own takes its style's: the style's \outlinelevel,
+    // else a name "heading 1" to "heading 9" (LibreOffice writes the names alone).
+    int StyleOutlineLevel(int no) const
+    {
+        if (const auto it = m_paraStyleLevels.find(no); it != m_paraStyleLevels.end() && it->second > 0)
+            return it->second;
+        const auto name = m_paraStyleNames.find(no);
+        if (name == m_paraStyleNames.end())
+            return 0;
+        static const QRegularExpression heading(QStringLiteral("^heading ([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = heading.match(name->second);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
     }
 
     // A style sheet entry's name as one of the document's templates.
@@ -1827,6 +1845,8 @@ private:
         m_para = Para{};
         para.style = p.style;
         para.pagebb = p.pagebb;
+        if (para.style.outlineLevel == 0)
+            para.style.outlineLevel = StyleOutlineLevel(p.styleNo);
         if (const int t = TemplateOf(m_paraStyleNames, p.styleNo); t >= 0) {
             para.style.styleTemplateId = t;
             para.style.localProps = kParaProps;
@@ -2053,6 +2073,7 @@ private:
     int m_entryNo = 0;
     bool m_entryChar = false;
     std::map<int, QString> m_paraStyleNames, m_charStyleNames;
+    std::map<int, int> m_paraStyleLevels; // a paragraph style's own \outlinelevel, 1 to 9
     std::vector<RichColor> m_colors;
     quint32 m_color = 0;
     bool m_colorSet = false;

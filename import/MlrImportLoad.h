@@ -1,0 +1,21 @@
+#pragma once
+// Loading a source file into a temporary editor for the document importers: through the
+// editor's own InsertFile, except that a Word document is converted to RTF by LibreOffice
+// here, so that a missing, failing or hanging LibreOffice is an error with its reason and
+// never a document of the Word file's bytes read as text.
+#include <QString>
+
+class QWidget;
+
+// Extensions, lower-cased and with their dot, that only LibreOffice can read.
+bool MlrImportIsWordExtension(const QString& anExtension);
+
+// Inserts the file at the editor's caret; false with aReason (for the user) when it
+// couldn't be read.
+bool MlrImportLoadFile(QWidget* anEditor, const QString& aFileName, QString& aReason);
+
+// One topic of the whole file: a topic under the project topic captioned with the file's
+// name, made current before loading (so that links to anchors of the same page point at
+// it), its content the loaded document. The temporary editor goes on every path; a file
+// that can't be read leaves no topic and gives false with the message for the user.
+bool MlrImportAsOneTopic(const QString& aFileName, QString& anError);

@@ -1,0 +1,246 @@
+#include "import/TMlrImportRun.h"
+
+#include "content/TMlrProjects.h"
+#include "content/MlrContentObjects.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "data/TmodDataConnection.h"
+#include "import/TMlrImporterFile.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/dataset/MemTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+QString Tr(const char* aText) { return QCoreApplication::translate("TwinImport", aText); }
+
+QString LowerExtension(const QString& aFileName)
+{
+    const QString suffix = QFileInfo(aFileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+}
+
+void Scan(const QString& aFolder, int aCut, bool includeSubFolders, QStringList& anOut)
+{
+    const QFileInfoList entries =
+        QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString path = aFolder + entry.fileName();
+        // A link is an entry, never a folder to go into: a link to a parent would loop.
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (includeSubFolders)
+                Scan(path + QLatin1Char('/'), aCut, includeSubFolders, anOut);
+        } else if (MlrImportIsListedExtension(entry.fileName())) {
+            anOut << path.mid(aCut);
+        }
+    }
+}
+
+} // namespace
+
+bool MlrImportIsListedExtension(const QString& aFileName)
+{
+    static const QStringList listed{QStringLiteral("chm"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("epub"),
+                                    QStringLiteral("hlp"), QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("rtf"),
+                                    QStringLiteral("rvf"), QStringLiteral("txt")};
+    const int dot = aFileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && listed.contains(aFileName.mid(dot + 1), Qt::CaseSensitive);
+}
+
+QStringList MlrImportScanFolder(const QString& aFolder, bool includeSubFolders)
+{
+    QStringList out;
+    if (aFolder.isEmpty())
+        return out;
+    const QString root = aFolder.endsWith(QLatin1Char('/')) ? aFolder : aFolder + QLatin1Char('/');
+    Scan(root, static_cast<int>(root.size()) - 1, includeSubFolders, out);
+    // Byte order, as every listing of the program.
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    return out;
+}
+
+bool MlrImportCanSplit(const QString& aPath)
+{
+    static const QStringList splittable{QStringLiteral(".htm"), QStringLiteral(".html"), QStringLiteral(".doc"),
+                                        QStringLiteral(".docx"), QStringLiteral(".rtf"), QStringLiteral(".rvf")};
+    return splittable.contains(LowerExtension(aPath.trimmed()));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrImportSplitLevels::TMlrImportSplitLevels() : FChecked(RowCount, false), FValue(RowCount, 0) { SetMode(smOutlineLevel); }
+
+void TMlrImportSplitLevels::SetMode(TMlrImporterDocumentSplitMode aMode)
+{
+    FMode = aMode;
+    for (int row = 0; row < RowCount; ++row)
+        FValue[static_cast<size_t>(row)] = aMode == smOutlineLevel ? row + 1 : 20 - row;
+}
+
+QString TMlrImportSplitLevels::ValueCaption() const
+{
+    return FMode == smOutlineLevel ? Tr("Outline level") : Tr("Font size");
+}
+
+void TMlrImportSplitLevels::SetChecked(int aRow, bool aValue)
+{
+    if (aRow < 0 || aRow >= RowCount)
+        return;
+    if (aValue)
+        std::fill(FChecked.begin(), FChecked.begin() + aRow + 1, true);
+    else
+        std::fill(FChecked.begin() + aRow, FChecked.end(), false);
+}
+
+std::vector<TMlrImporterDocumentSplitLevel> TMlrImportSplitLevels::Levels() const
+{
+    std::vector<TMlrImporterDocumentSplitLevel> levels;
+    for (int row = 0; row < RowCount && FChecked[static_cast<size_t>(row)]; ++row) {
+        TMlrImporterDocumentSplitLevel level;
+        (FMode == smOutlineLevel ? level.OutlineLevel : level.FontSize) = FValue[static_cast<size_t>(row)];
+        levels.push_back(level);
+    }
+    return levels;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QStringList MlrImportFileList(bool isFilePage, const QString& aFilePath, const QString& aFolder, const QStringList& aCheckedEntries)
+{
+    QStringList files;
+    if (isFilePage) {
+        if (!aFilePath.trimmed().isEmpty())
+            files << aFilePath.trimmed();
+        return files;
+    }
+    for (const QString& entry : aCheckedEntries) {
+        const QString file = (aFolder + entry).trimmed();
+        if (!file.isEmpty())
+            files << file;
+    }
+    return files;
+}
+
+std::vector<TMlrImporterKind>& MlrImporterKinds()
+{
+    static std::vector<TMlrImporterKind> kinds{
+        {{QStringLiteral(".doc"), QStringLiteral(".docx"), QStringLiteral(".htm"), QStringLiteral(".html"), QStringLiteral(".rtf"),
+          QStringLiteral(".rvf")},
+         [](const QString& aFileName, const TMlrImportOptions& anOptions) -> std::unique_ptr<TMlrImporterBase> {
+             auto importer = std::make_unique<TMlrImporterDocument>(aFileName);
+             importer->SetSplit(anOptions.Split);
+             importer->SetSplitMode(anOptions.SplitMode);
+             importer->SetSplitLevels(anOptions.SplitLevels);
+             return importer;
+         },
+         {}},
+        {{QStringLiteral(".txt")},
+         [](const QString& aFileName, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
+             return std::make_unique<TMlrImporterFile>(aFileName);
+         },
+         {}},
+    };
+    return kinds;
+}
+
+const TMlrImporterKind* MlrImporterKindOf(const QString& aFileName)
+{
+    const QString extension = LowerExtension(aFileName);
+    if (extension.isEmpty())
+        return nullptr;
+    for (const TMlrImporterKind& kind : MlrImporterKinds())
+        if (kind.Extensions.contains(extension))
+            return &kind;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TMlrImportRun::TMlrImportRun()
+    : FSvcUserNotification(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>()),
+      FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
+{
+}
+
+void TMlrImportRun::Error(const QString& aText)
+{
+    if (IMlrImportWait* wait = MlrImportWait(); wait && wait->Exists())
+        wait->ForceClose();
+    if (FSvcUserNotification)
+        FSvcUserNotification->NotifyUser(aText, mtError, MlrButton(mbOK));
+}
+
+bool TMlrImportRun::Confirm(const QStringList& aFiles, bool isFilePage, const TMlrImportOptions& anOptions)
+{
+    if (aFiles.isEmpty() || (isFilePage && !QFileInfo(aFiles.front()).isFile())) {
+        Error(Tr("Error importing file. No file specified or file doesn't exist. Please specify a valid file to import."));
+        return false;
+    }
+    return Run(aFiles, anOptions);
+}
+
+bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOptions)
+{
+    if (!MlrTopics || !MlrProjects)
+        return false;
+    const mlr::data::MemTable* topics = modDataConnection ? modDataConnection->GetTable(QStringLiteral("tbl_topics")) : nullptr;
+    if ((!topics || !topics->Active()) && MlrProjects->NewProject(QString()).isEmpty()) {
+        Error(Tr("An error occurred while trying to create a new project"));
+        return false;
+    }
+    bool result = true;
+    if (modDataConnection)
+        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    IMlrImportWait* wait = MlrImportWait();
+    if (wait)
+        wait->Create();
+    const auto undo = [&] {
+        if (wait) {
+            wait->ForceClose();
+            wait->Free();
+        }
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    };
+    try {
+        for (const QString& file : aFiles) {
+            if (!QFileInfo(file).isFile()) {
+                result = false;
+                continue;
+            }
+            const TMlrImporterKind* kind = MlrImporterKindOf(file);
+            if (!kind) {
+                Error(Tr("Error importing file - Unknown file type: %1").arg(file));
+                result = false;
+                continue;
+            }
+            if (wait)
+                wait->ShowMessage(Tr("Importing a file"), Tr("Manulore is currently importing a file. This can take some time."));
+            std::unique_ptr<TMlrImporterBase> importer = kind->Create(file, anOptions);
+            result = importer->Import();
+            if (result && kind->AfterImport)
+                kind->AfterImport(*importer);
+        }
+    } catch (const std::exception& e) {
+        // The importer is gone and its temporary editor with it; nothing may cross the event
+        // loop, which would end the program with the user's unsaved work.
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(e, QStringLiteral("TMlrImportRun.Run"));
+        undo();
+        Error(Tr("Error importing file - %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    } catch (...) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogException(QStringLiteral("TMlrImportRun.Run"));
+        undo();
+        Error(Tr("Error importing file - %1").arg(Tr("an unexpected failure")));
+        return false;
+    }
+    undo();
+    return result;
+}

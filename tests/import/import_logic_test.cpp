@@ -1,0 +1,119 @@
+// The import window's rules without its widgets: the folder scan on a fixture tree, the
+// split check box's extensions, the split-level rows, the file list and the extension
+// table.
+#include "import/TMlrImportRun.h"
+#include "tests/import/ImportWorld.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using importtest::WriteFile;
+
+namespace {
+
+TEST(ImportFolderScan, ListsKnownFilesWithTheirCaseKeptAndEnds)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* name : {"guide.chm", "GUIDE.CHM", "sub/part.doc", "x.rvf", "notes.pdf", ".hidden/inner.txt", "sub/deeper/a.htm"})
+        WriteFile(root + QLatin1Char('/') + QLatin1String(name), "x");
+    // A link to its own parent: followed, the scan would never end.
+    ASSERT_EQ(symlink("..", (root + QStringLiteral("/sub/up")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(symlink("guide.chm", (root + QStringLiteral("/link.chm")).toLocal8Bit().constData()), 0);
+    struct Case {
+        QString folder;
+        bool subFolders;
+        QStringList expected;
+    } cases[] = {
+        {root, true, {"/.hidden/inner.txt", "/guide.chm", "/link.chm", "/sub/deeper/a.htm", "/sub/part.doc", "/x.rvf"}},
+        {root + QLatin1Char('/'), false, {"/guide.chm", "/link.chm", "/x.rvf"}},
+        {root + QStringLiteral("/sub"), true, {"/deeper/a.htm", "/part.doc"}},
+        {root + QStringLiteral("/missing"), true, {}},
+        {QString(), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString() + (c.subFolders ? " with sub-folders" : ""));
+        EXPECT_EQ(MlrImportScanFolder(c.folder, c.subFolders), c.expected);
+    }
+    // The window's list joins the folder and each entry.
+    EXPECT_EQ(MlrImportFileList(false, QString(), root, {"/sub/part.doc", "/x.rvf"}),
+              QStringList({root + "/sub/part.doc", root + "/x.rvf"}));
+}
+
+TEST(ImportRules, SplitCheckBoxExtensionsAndTheImporterOfEachExtension)
+{
+    struct Case {
+        const char* path;
+        bool canSplit;
+        const char* importer; // "document", "file" or "" for none
+    } cases[] = {
+        {"/a/manual.rtf", true, "document"}, {"/a/PAGE.HTM", true, "document"}, {"/a/p.html", true, "document"},
+        {"/a/w.Docx", true, "document"},     {"/a/w.doc", true, "document"},    {"/a/own.rvf", true, "document"},
+        {"/a/notes.txt", false, "file"},     {"/a/NOTES.TXT", false, "file"},   {"/a/paper.pdf", false, ""},
+        {"/a.rtf/noext", false, ""},         {"", false, ""},                   {"/a/book.epub", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(MlrImportCanSplit(QString::fromUtf8(c.path)), c.canSplit);
+        const TMlrImporterKind* kind = MlrImporterKindOf(QString::fromUtf8(c.path));
+        if (!*c.importer) {
+            EXPECT_EQ(kind, nullptr);
+            continue;
+        }
+        ASSERT_NE(kind, nullptr);
+        TMlrImportOptions options;
+        options.Split = true;
+        options.SplitMode = smFontSize;
+        options.SplitLevels = {{18, 0}};
+        const auto importer = kind->Create(QStringLiteral("f"), options);
+        const auto* document = dynamic_cast<TMlrImporterDocument*>(importer.get());
+        EXPECT_EQ(document != nullptr, std::string(c.importer) == "document");
+        if (document) {
+            EXPECT_TRUE(document->Split());
+            EXPECT_EQ(document->SplitMode(), smFontSize);
+            EXPECT_EQ(document->SplitLevels(), options.SplitLevels);
+        }
+    }
+    EXPECT_TRUE(MlrImportFileList(true, QStringLiteral("   "), QString(), {}).isEmpty());
+    EXPECT_EQ(MlrImportFileList(true, QStringLiteral(" /a/b.rtf "), QString(), {}), QStringList{"/a/b.rtf"});
+}
+
+TEST(ImportRules, SplitLevelRowsStayAPrefixAndFollowTheMode)
+{
+    TMlrImportSplitLevels rows;
+    EXPECT_EQ(rows.Mode(), smOutlineLevel);
+    EXPECT_EQ(rows.ValueCaption(), QStringLiteral("Outline level"));
+    EXPECT_TRUE(rows.Levels().empty());
+    auto checked = [&] {
+        QString s;
+        for (int r = 0; r < TMlrImportSplitLevels::RowCount; ++r)
+            s += rows.Checked(r) ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    };
+    struct Step {
+        int row;
+        bool check;
+        const char* after;
+    } steps[] = {{4, true, "xxxxx...."}, {2, false, "xx......."}, {8, true, "xxxxxxxxx"}, {0, false, "........."},
+                 {0, true, "x........"}};
+    for (const Step& s : steps) {
+        rows.SetChecked(s.row, s.check);
+        EXPECT_EQ(checked(), QString::fromLatin1(s.after)) << s.row << (s.check ? " checked" : " unchecked");
+    }
+    rows.SetChecked(4, true);
+    rows.SetChecked(2, false);
+    EXPECT_EQ(rows.Levels(), (std::vector<TMlrImporterDocumentSplitLevel>{{0, 1}, {0, 2}})) << "unchecking Level 3 of 1 to 5";
+    rows.SetMode(smFontSize);
+    EXPECT_EQ(rows.ValueCaption(), QStringLiteral("Font size"));
+    EXPECT_EQ(rows.Value(0), 20);
+    EXPECT_EQ(rows.Value(8), 12);
+    rows.SetValue(1, 15);
+    EXPECT_EQ(rows.Levels(), (std::vector<TMlrImporterDocumentSplitLevel>{{20, 0}, {15, 0}}));
+    rows.SetMode(smOutlineLevel);
+    EXPECT_EQ(rows.Value(1), 2) << "the values follow the mode";
+    EXPECT_EQ(TMlrImporterDocument::DefaultSplitLevels().size(), 9u);
+    EXPECT_EQ(TMlrImporterDocument::DefaultSplitLevels()[8], (TMlrImporterDocumentSplitLevel{12, 9}));
+}
+
+} // namespace

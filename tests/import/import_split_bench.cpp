@@ -1,0 +1,103 @@
+// Benchmark (not a test; run by hand, build/bench/bench_import_split): a split import of
+// one large HTML manual on the real project server library.
+//
+//   bench_import_split [sections]
+//
+// The manual has the given number of sections (default 2,000): h1 and h2 headings in turn,
+// each section three paragraphs of about 40 words with a link to the anchor of a section
+// further on. Prints the time of the whole import (loading, the walk, the topics, the
+// anchor links pointed at their topics, each section saved alone and stored), the time of
+// its first two steps measured alone beforehand, and the time of saving the project.
+#include "import/TMlrImporterDocument.h"
+#include "tests/content/library/LibraryWorld.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestSupport.h"
+
+#include "core/common/MlrUtils.h"
+#include "editor/MlrRVItems.h"
+#include "editor/TMlrEditor.h"
+#include "editor/TMlrEditorHelper.h"
+#include "platform/richtext/RichControls.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+double Ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+
+QByteArray Manual(int aSections)
+{
+    QByteArray html = "<html><body><p>Preface</p>";
+    const QByteArray words = "The harbour ledger keeps every berth, every vessel and every invoice of the season in one "
+                             "place, so that the harbour master sees at a glance what is due and what has been paid. ";
+    for (int s = 0; s < aSections; ++s) {
+        const QByteArray tag = s % 2 ? "h2" : "h1";
+        html += "<" + tag + " id=\"s" + QByteArray::number(s) + "\">Section " + QByteArray::number(s) + "</" + tag + ">";
+        for (int p = 0; p < 3; ++p)
+            html += "<p>" + words + "<a href=\"#s" + QByteArray::number((s + 7) % aSections) + "\">see further</a></p>";
+    }
+    return html + "</body></html>";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir tmp;
+    mlrtest::UsePrivateFolders(tmp.path());
+    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+    QApplication app(argc, argv);
+    mlr::InitializeUtils();
+    const int sections = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+
+    const QString file = tmp.filePath(QStringLiteral("manual.html"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(Manual(sections)) < 0)
+        return 1;
+    out.close();
+
+    libtest::LibraryWorld w(nullptr, nullptr);
+    RegisterMlrRVItems();
+    w.objects.Make<TMlrEditor>(&MlrEditor);
+    w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
+    if (w.projects->NewProject(tmp.filePath(QStringLiteral("bench.mlr"))).isEmpty()) {
+        std::fprintf(stderr, "the project can't be made\n");
+        return 1;
+    }
+
+    // The phases, timed through the importer's own steps.
+    QElapsedTimer clock;
+    clock.start();
+    QWidget* editor = MlrEditor->CreateTemporaryEditor();
+    MlrEditor->InsertFile(editor, file);
+    const qint64 loading = clock.nsecsElapsed();
+    auto& view = *static_cast<mlr::richtext::MlrRichView*>(editor);
+    const auto found = TMlrImporterDocument::FindSections(view, smOutlineLevel, {{0, 1}, {0, 2}});
+    const qint64 walking = clock.nsecsElapsed() - loading;
+    MlrEditor->DestroyTemporaryEditor(editor);
+
+    // The whole import as the window runs it.
+    const int before = w.topics->GetTopicCount();
+    TMlrImporterDocument importer(file);
+    importer.SetSplit(true);
+    importer.SetSplitLevels({{0, 1}, {0, 2}});
+    clock.restart();
+    const bool ok = importer.Import();
+    const qint64 total = clock.nsecsElapsed();
+    clock.restart();
+    w.projects->SaveProject();
+    const qint64 saving = clock.nsecsElapsed();
+
+    std::printf("split import of %d sections (%zu found, %d topics made): %s\n", sections, found.size(),
+                w.topics->GetTopicCount() - before, ok ? "ok" : "FAILED");
+    std::printf("  whole import                  %9.1f ms\n", Ms(total));
+    std::printf("  alone: loading the HTML       %9.1f ms\n", Ms(loading));
+    std::printf("  alone: finding the sections   %9.1f ms\n", Ms(walking));
+    std::printf("  saving the project            %9.1f ms\n", Ms(saving));
+    return ok ? 0 : 1;
+}

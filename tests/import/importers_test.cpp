@@ -1,0 +1,150 @@
+// The file and document importers and the import run on a project of the real server
+// library, read back from the saved file with sqlite3 and Python: Word documents and the
+// RTF LibreOffice writes of them split by outline level, RTF split by font size, the
+// split cases, single-topic imports, a new project made on the way, and bad input that
+// leaves the project as it was.
+#include "ImportWorld.h"
+
+#include <QStandardPaths>
+
+using namespace importtest;
+
+namespace {
+
+const QByteArray kManualHtml = "<html><body><p>Preface text</p><h1>Intro</h1><p>Intro body</p>"
+                               "<h2>Setup</h2><p>Setup body</p><h1>Use</h1><p>Use body</p></body></html>";
+const QString kManualTree = QStringLiteral("Intro\n.Setup\nUse");
+const QString kManualTexts = QStringLiteral("Intro=Intro body\nSetup=Setup body\nUse=Use body");
+
+// The DOCX LibreOffice writes from the page and the RTF it writes from that DOCX, made once
+// for the test program; empty paths without LibreOffice.
+struct OfficeFixtures {
+    QString docx, rtf, error;
+};
+const OfficeFixtures& Office()
+{
+    static const OfficeFixtures fixtures = [] {
+        OfficeFixtures f;
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty()) {
+            f.error = QStringLiteral("soffice is not installed");
+            return f;
+        }
+        static QTemporaryDir folder;
+        const QString page = WriteFile(folder.filePath(QStringLiteral("manual.html")), kManualHtml);
+        const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder.filePath("lo")).toString();
+        auto convert = [&](const QString& aTo, const QString& aFrom, const QString& anOut) {
+            const auto r = mlrtest::RunProgram(soffice, {QStringLiteral("--headless"), profile, QStringLiteral("--convert-to"), aTo,
+                                                         QStringLiteral("--outdir"), folder.filePath(anOut), aFrom},
+                                               {}, 180000);
+            if (r.exitCode != 0)
+                f.error = QString::fromUtf8(r.err);
+        };
+        convert(QStringLiteral("docx:MS Word 2007 XML"), page, QStringLiteral("docx"));
+        f.docx = folder.filePath(QStringLiteral("docx/manual.docx"));
+        convert(QStringLiteral("rtf"), f.docx, QStringLiteral("rtf"));
+        f.rtf = folder.filePath(QStringLiteral("rtf/manual.rtf"));
+        if (!QFileInfo(f.docx).isFile() || !QFileInfo(f.rtf).isFile())
+            f.error = QStringLiteral("LibreOffice wrote no fixtures: ") + f.error;
+        return f;
+    }();
+    return fixtures;
+}
+
+class Importers : public ImportWorld {
+protected:
+    // One document split; the run's result.
+    bool SplitRun(const QString& aFile, TMlrImporterDocumentSplitMode aMode, std::vector<TMlrImporterDocumentSplitLevel> aLevels)
+    {
+        TMlrImportOptions options;
+        options.Split = true;
+        options.SplitMode = aMode;
+        options.SplitLevels = std::move(aLevels);
+        return TMlrImportRun().Run({aFile}, options);
+    }
+};
+
+TEST_F(Importers, WordDocumentsFromLibreOfficeSplitByOutlineLevel)
+{
+    const OfficeFixtures& office = Office();
+    if (!office.error.isEmpty())
+        GTEST_SKIP() << office.error.toStdString();
+    for (const QString& file : {office.docx, office.rtf}) {
+        SCOPED_TRACE(file.toStdString());
+        Renew();
+        NewProject();
+        ASSERT_TRUE(SplitRun(file, smOutlineLevel, Levels(smOutlineLevel, {1, 2}))) << Messages().join('\n').toStdString();
+        Save();
+        EXPECT_EQ(Tree(), kManualTree);
+        EXPECT_EQ(Texts(), kManualTexts) << "each topic holds its body only, the preface none";
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    }
+}
+
+TEST_F(Importers, RtfSplitByFontSize)
+{
+    NewProject();
+    const QString rtf = Fixture(QStringLiteral("sizes.rtf"),
+                                "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Preface text\\par\n"
+                                "\\pard\\fs40 Intro\\par\\pard\\fs24 Intro body with a \\fs40 big\\fs24  word\\par\n"
+                                "\\pard\\fs32 Setup\\par\\pard\\fs24 Setup body\\par\n"
+                                "\\pard\\fs40 Use\\par\\pard\\fs24 Use body}");
+    ASSERT_TRUE(SplitRun(rtf, smFontSize, Levels(smFontSize, {20, 16}))) << Messages().join('\n').toStdString();
+    Save();
+    EXPECT_EQ(Tree(), kManualTree);
+    EXPECT_EQ(Texts(), QStringLiteral("Intro=Intro body with a big word\nSetup=Setup body\nUse=Use body"))
+        << "a 20-point word inside a paragraph doesn't split";
+}
+
+struct SplitCase {
+    const char* name;
+    QByteArray html;
+    std::vector<int> levels; // outline levels
+    QString tree;
+    QString texts;
+};
+
+TEST_F(Importers, SplitCases)
+{
+    const SplitCase cases[] = {
+        {"two one-item headings in a row give one topic named after the second",
+         "<h1>First</h1><h1>Second</h1><p>Body</p>", {1}, QStringLiteral("Second"), QStringLiteral("Second=Body")},
+        {"a heading that is the last paragraph gets an empty content",
+         "<h1>A</h1><p>Body A</p><h1>B</h1>", {1}, QStringLiteral("A\nB"), QStringLiteral("A=Body A\nB=")},
+        {"a level not chosen stays in the text of its section",
+         "<h1>A</h1><p>a</p><h2>B</h2><p>b</p><h3>C</h3><p>c</p>", {1, 2}, QStringLiteral("A\n.B"),
+         QStringLiteral("A=a\nB=b/C/c")},
+        {"a heading of only blanks is a new topic",
+         "<h1>A</h1><p>a</p><h1>&nbsp;</h1><p>b</p>", {1}, QStringLiteral("A\nNew topic"), QStringLiteral("A=a\nNew topic=b")},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        NewProject();
+        std::vector<TMlrImporterDocumentSplitLevel> levels;
+        for (int l : c.levels)
+            levels.push_back({0, l});
+        const QString file = Fixture(QStringLiteral("case.html"), "<html><body>" + c.html + "</body></html>");
+        ASSERT_TRUE(SplitRun(file, smOutlineLevel, levels)) << Messages().join('\n').toStdString();
+        Save();
+        EXPECT_EQ(Tree(), c.tree);
+        EXPECT_EQ(Texts(), c.texts);
+    }
+}
+
+TEST_F(Importers, SameSectionAndLaterSectionAnchorLinksPointAtTheirTopics)
+{
+    NewProject();
+    const QString file = Fixture(QStringLiteral("links.html"),
+                                 "<html><body><h1>One</h1><p><a href=\"#later\">to two</a> <a href=\"#here\">to one</a>"
+                                 " <a href=\"#nowhere\">to none</a></p><p id=\"here\">here</p>"
+                                 "<h1 id=\"later\">Two</h1><p>Two body</p></body></html>");
+    ASSERT_TRUE(SplitRun(file, smOutlineLevel, Levels(smOutlineLevel, {1}))) << Messages().join('\n').toStdString();
+    Save();
+    const QString one = IdOf(QStringLiteral("One")), two = IdOf(QStringLiteral("Two"));
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_EQ(Tags(), QStringLiteral("One=topiclink,%2,later,|topiclink,%1,here,|topiclink,%1,nowhere,\nTwo=").arg(one, two))
+        << "the anchor on a heading belongs to its section; an unknown one to the link's own topic";
+}
+
+} // namespace
