@@ -93,7 +93,7 @@ TEST(Form, CanCloseHoldsEscCloseAndDone)
 TEST(FileDialog, FiltersIndexExtensionAndFolderRoundTrip)
 {
     EXPECT_EQ(TMlrFileDialog::QtNameFilters("Manulore project (*.mlr)|*.mlr|Pictures|*.png;*.jpg|All files (*.*)|*.*"),
-              (QStringList{"Manulore project (*.mlr) (*.mlr)", "Pictures (*.png *.jpg)", "All files (*.*) (*)"}));
+              (QStringList{"Manulore project (*.mlr)", "Pictures (*.png *.jpg)", "All files (*)"}));
     EXPECT_TRUE(TMlrFileDialog::QtNameFilters("").isEmpty());
     EXPECT_TRUE(TMlrFileDialog::QtNameFilters("lonely description").isEmpty());
 
