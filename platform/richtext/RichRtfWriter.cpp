@@ -3,9 +3,11 @@
 #include "platform/richtext/RichRtfCommon.h"
 
 #include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichDocxWriter.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
@@ -23,6 +25,7 @@ using namespace rtf;
 // Letter page with one-inch margins.
 constexpr int kDefaultTableTwips = 9360;
 constexpr int kMinColumnTwips = 360;
+constexpr int kBmpFileHeader = 14;
 
 QByteArray Num(const char* word, long long n) { return QByteArray(word) + QByteArray::number(n); }
 
@@ -89,6 +92,8 @@ public:
     QByteArray Write()
     {
         Progress(RichProgressStage::Starting, 0);
+        if (m_options.section)
+            m_known = WordBookmarksOf(*m_doc, *m_style);
         QByteArray body = Data(RichData::Of(*m_doc), 0, {});
         QByteArray info;
         if (m_options.section) {
@@ -98,8 +103,8 @@ public:
             const bool landscape = p.orientation == PageOrientation::Landscape;
             if (landscape && w < h)
                 std::swap(w, h);
-            info = "{\\info{\\title " + Escape(p.title) + "}{\\author " + Escape(p.author) + "}}\n" + Num("\\paperw", tw(w)) +
-                   Num("\\paperh", tw(h)) + Num("\\margl", tw(p.leftMargin)) + Num("\\margr", tw(p.rightMargin)) +
+            info = "{\\info{\\title " + Escape(p.title) + "}{\\author " + Escape(p.author) + "}}\n" + Num("\\paperw", PaperTwips(w)) +
+                   Num("\\paperh", PaperTwips(h)) + Num("\\margl", tw(p.leftMargin)) + Num("\\margr", tw(p.rightMargin)) +
                    Num("\\margt", tw(p.topMargin)) + Num("\\margb", tw(p.bottomMargin)) + (landscape ? "\\landscape" : "") +
                    (p.facingPages ? "\\facingp" : "") + "\n";
             QByteArray section = "\\sectd" + Num("\\headery", tw(p.headerY)) + Num("\\footery", tw(p.footerY)) +
@@ -385,10 +390,8 @@ private:
             }
             if (!keep)
                 continue;
-            if (item.checkpoint) {
-                const QByteArray name = Escape(item.checkpoint->name);
-                out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
-            }
+            if (item.checkpoint)
+                out += Bookmark(item.checkpoint->name);
             const QString target = LinkTargetOf(*m_style, item);
             if (target != link || target.isEmpty())
                 closeField();
@@ -396,6 +399,11 @@ private:
                 RichHyperlinkWrite w{item, RichFormat::Rtf, target, {}};
                 if (m_hooks.writeHyperlink)
                     m_hooks.writeHyperlink(w);
+                if (m_options.section && w.target.startsWith(QLatin1Char('#'))) {
+                    w.target = QLatin1Char('#') + WordBookmarkName(w.target.mid(1));
+                    if (!m_known.contains(w.target.mid(1)))
+                        w.target.clear(); // a place the document doesn't have: plain text
+                }
                 if (!w.target.isEmpty()) {
                     out += "{\\field{\\*\\fldinst {HYPERLINK " + FieldTarget(w.target) + "}}{\\fldrslt ";
                     field = true;
@@ -411,6 +419,17 @@ private:
         return out;
     }
 
+
+    // A report's bookmarks take Word's form, each name once (links go to its first place).
+    QByteArray Bookmark(const QString& name)
+    {
+        const QString written = m_options.section ? WordBookmarkName(name) : name;
+        if (m_options.section && (written.isEmpty() || m_bookmarks.contains(written)))
+            return {};
+        m_bookmarks.insert(written);
+        const QByteArray escaped = Escape(written);
+        return "{\\*\\bkmkstart " + escaped + "}{\\*\\bkmkend " + escaped + "}";
+    }
 
     static QByteArray FieldTarget(QString target)
     {
@@ -505,15 +524,23 @@ private:
             if (bytes.startsWith(QByteArray::fromHex("d7cdc69a")))
                 bytes = bytes.mid(kPlaceableWmfHeader);
         } else {
-            // Any other bitmap as PNG.
+            // Any other bitmap as PNG, or as a device-independent bitmap: the BMP file
+            // without its 14-byte file header.
             QImage image;
             if (!image.loadFromData(bytes))
                 return {};
             bytes.clear();
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            kind = "\\pngblip";
+            if (m_options.bitmapsAsDib) {
+                if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP") || bytes.size() <= kBmpFileHeader)
+                    return {};
+                bytes = bytes.mid(kBmpFileHeader);
+                kind = "\\dibitmap0";
+            } else {
+                image.save(&buffer, "PNG");
+                kind = "\\pngblip";
+            }
         }
         if (bytes.isEmpty())
             return {};
@@ -676,6 +703,8 @@ private:
     const ListLevel m_defaultLevel{};
     bool m_rowPageBreak = false;
     int m_pictureSaveNo = 0;
+    QSet<QString> m_bookmarks;
+    QSet<QString> m_known;
 };
 
 } // namespace
