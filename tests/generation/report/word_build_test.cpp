@@ -134,75 +134,6 @@ QStringList ToPdf(const QStringList& files, const QString& folder)
     return pdfs;
 }
 
-// A topic content: paragraphs of runs; a run may link or carry an anchor; a picture; a
-// variable item linked to a target.
-struct Piece {
-    QString text;
-    QString link;
-    QString anchor;
-    QString picture;
-    bool newParagraph = true;
-    QString variable; // a variable library item id; text is its caption, link its target
-};
-
-QByteArray Content(const std::vector<Piece>& pieces)
-{
-    QTextDocument doc;
-    RichStyle style;
-    TextStyle jump;
-    jump.jump = true;
-    jump.underline = true;
-    jump.textColor = 0x0000FF;
-    const int jumpNo = style.FindOrAddText(jump);
-    QTextCursor c(&doc);
-    bool first = true;
-    for (const Piece& p : pieces) {
-        RichItem item;
-        if (!p.picture.isEmpty()) {
-            item.kind = RichItemKind::Picture;
-            item.styleNo = kPictureStyleNo;
-            item.name = p.picture;
-        } else if (!p.variable.isEmpty()) {
-            item.kind = RichItemKind::Custom;
-            item.styleNo = -210; // the variable item
-            item.text = p.text;
-            item.name = p.variable;
-            item.tag = p.variable + "#/" + p.link + "\\#";
-        } else {
-            item.text = p.text;
-            if (!p.link.isEmpty()) {
-                item.styleNo = jumpNo;
-                item.tag = p.link;
-            }
-        }
-        if (!p.anchor.isEmpty())
-            item.checkpoint = RichCheckpoint{p.anchor, {}, false};
-        item.newParagraph = p.newParagraph;
-        InsertItem(style, c, item, p.newParagraph && !first);
-        first = false;
-    }
-    return SaveStream(doc, style);
-}
-
-QByteArray Part(const QString& text) { return Content({{text}}); }
-
-// An embedded BMP picture of that size; its id.
-QString AddBmp(GenWorld& w, QSize aSize)
-{
-    QImage image(aSize, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QBuffer bmp;
-    bmp.open(QIODevice::WriteOnly);
-    image.save(&bmp, "BMP");
-    const QString picture = w.items->CreateItem();
-    w.items->SetItemKind(picture, likPicture);
-    w.items->SetItemSource(picture, lisEmbedded);
-    w.items->SetItemCaption(picture, "Red bitmap");
-    if (!w.items->SetItemExtension(picture, "bmp") || !w.items->SetItemContent(picture, bmp.data()))
-        return QString();
-    return picture;
-}
-
 // Which header and footer sets have a first page or even pages of their own.
 struct Flags {
     const char* name;
@@ -250,12 +181,11 @@ protected:
         w.projects->SetProjectTitle("Fixture <Book> & Co");
         w.projects->SetProjectAuthor("Fixture Author");
         w.projectsMeta->SetItemMetaBoolValue(w.projects->GetProjectId(), "CompressIncludedPics", false);
-        const QString picture = AddBmp(w, QSize(120, 80));
+        const QString picture = AddPicture(w, QSize(120, 80), "Red bitmap", "BMP");
         EXPECT_FALSE(picture.isEmpty());
-        const QString variable = w.items->CreateItem();
-        w.items->SetItemKind(variable, likVariable);
-        w.items->SetItemCaption(variable, "Product");
-        w.items->SetItemContent(variable, "Harbor Tool");
+        w.itemsEx->SetVariableValueByName("Product", "Harbor Tool");
+        const QString variable = w.items->GetItemByCaption("Product");
+        EXPECT_FALSE(variable.isEmpty());
         const QString intro = w.AddTopic("Intro");
         const QString setup = w.AddTopic("Setup");
         const QString install = w.AddTopic("Install", setup);
@@ -443,4 +373,146 @@ TEST_F(WordBuild, FlagsOfHeadersAndFootersInDocxAndRtfAsLibreOfficeShowsThem)
                     << caption.toStdString() << " on " << page;
         }
     }
+}
+
+TEST_F(WordBuild, PicturesAsBitmapsOrPngAsTheProjectAsks)
+{
+    if (!HaveReaders())
+        GTEST_SKIP() << "python3, LibreOffice or poppler missing";
+    // A copy of the project without CompressIncludedPics: missing counts as true.
+    const QString compressed = s_keep->filePath("Compressed.mlr");
+    QFile::remove(compressed);
+    ASSERT_TRUE(QFile::copy(s_project, compressed));
+    const auto removed = mlrtest::RunProgram("sqlite3", {compressed, "DELETE FROM projectsmeta WHERE key = 'CompressIncludedPics';"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    const QString folder = s_keep->filePath("pictures");
+    QDir(folder).removeRecursively();
+    const struct {
+        const char* name;
+        QString project;
+        const char* build;
+        const char* docxMedia; // the media file's extension, or nullptr for RTF
+        const char* rtfWord;
+    } cases[] = {
+        {"bitmap", s_project, "None", "bmp", nullptr},
+        {"png", compressed, "None", "png", nullptr},
+        {"bitmapRtf", s_project, "NoneRtf", nullptr, "\\dibitmap0"},
+        {"pngRtf", compressed, "NoneRtf", nullptr, "\\pngblip"},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = folder + "/" + c.name + (c.docxMedia ? ".docx" : ".rtf");
+        const auto r = Build({QString("-only=") + c.build, QString("-output=%1:%2").arg(c.build, out)}, c.project);
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+        if (c.docxMedia) {
+            const QStringList media = Strings(Inspect(out)["names"]).filter(QRegularExpression("^word/media/"));
+            EXPECT_EQ(media, QStringList({QString("word/media/image1.%1").arg(c.docxMedia)}));
+        } else {
+            EXPECT_TRUE(ReadFile(out).contains(c.rtfWord));
+        }
+        files << out;
+    }
+    // LibreOffice shows the picture at its own size in every case.
+    for (const QString& pdf : ToPdf(files, folder)) {
+        SCOPED_TRACE(pdf.toStdString());
+        const QStringList images = Tool("pdfimages", {"-list", pdf}).split('\n').filter(QRegularExpression(R"(\b120\s+80\b)"));
+        EXPECT_EQ(images.size(), 1) << Tool("pdfimages", {"-list", pdf}).toStdString();
+    }
+}
+
+TEST_F(WordBuild, WithoutContentsNoFieldsAndTheVariableLinksInside)
+{
+    const auto r = Build({"-only=NoToc"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(r.out).contains("Updating the table of contents"));
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    const QJsonObject facts = Inspect(Out("NoToc"));
+    EXPECT_EQ(facts["toc"].toInt(), 0);
+    EXPECT_TRUE(Strings(facts["pagerefs"]).isEmpty());
+    for (const QJsonValue& h : facts["headings"].toArray())
+        EXPECT_NE(h[1].toString(), "Table of contents");
+    // The variable, replaced by its value, links to the Setup topic's bookmark.
+    const QStringList anchors = Strings(facts["anchors"]);
+    const QStringList bookmarks = Strings(facts["bookmarks"]);
+    for (const QString& name : anchors)
+        EXPECT_TRUE(bookmarks.contains(name)) << name.toStdString();
+    const QString document = Tool("python3", {"-c", "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode())",
+                                              Out("NoToc")});
+    static const QRegularExpression linkedValue(R"re(<w:hyperlink w:anchor="([^"]+)">(?:(?!</w:hyperlink>).)*Harbor Tool)re");
+    const auto m = linkedValue.match(document);
+    ASSERT_TRUE(m.hasMatch()) << "the variable's value is no link: "
+                              << document.mid(document.indexOf("Last text"), 1500).toStdString();
+    EXPECT_TRUE(m.captured(1).startsWith("_topic_")) << m.captured(1).toStdString();
+    EXPECT_TRUE(bookmarks.contains(m.captured(1)));
+}
+
+TEST_F(WordBuild, AnOutputThatIsAFolderFailsAndStaysAsItWas)
+{
+    const QString folder = Out("Folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteFile(folder + "/inside.txt", "kept");
+    const auto r = Build({"-only=Folder"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(
+        "An error occurred while generating the Word documentation: \"Make sure the file is not already in use\"."))
+        << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(ReadFile(folder + "/inside.txt"), "kept");
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList({"inside.txt"}));
+    EXPECT_EQ(QDir(QFileInfo(folder).absolutePath()).entryList({"*.tmp", ".*"}, QDir::Files | QDir::Hidden), QStringList())
+        << "a temporary file is left beside the output";
+    QDir(folder).removeRecursively();
+}
+
+// The sample manual's Word build, as the README runs it: the contents with page numbers,
+// numbered headings, the header and the "Page i of N" footer after the cover.
+TEST(WordSampleBuild, LibreOfficeShowsContentsHeadingsHeaderAndFooter)
+{
+    if (!HaveReaders())
+        GTEST_SKIP() << "python3, LibreOffice or poppler missing";
+    QTemporaryDir keep, tmp, runtime, config;
+    const QString project = keep.filePath("sample.mlr");
+    const QStringList env = {"TMPDIR=" + tmp.path(), "XDG_RUNTIME_DIR=" + runtime.path(), "XDG_CONFIG_HOME=" + config.path(),
+                             "QT_QPA_PLATFORM="};
+    const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {project}, env);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString docx = keep.filePath("out/Sample.docx");
+    const auto run = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), {project, "build", "-s", "-only=Word", "-output=Word:" + docx}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QJsonObject facts = Inspect(docx);
+    ASSERT_FALSE(facts.isEmpty());
+    const QStringList bookmarks = Strings(facts["bookmarks"]);
+    for (const QString& name : Strings(facts["anchors"]) + Strings(facts["pagerefs"]))
+        EXPECT_TRUE(bookmarks.contains(name)) << name.toStdString();
+
+    const QString pdf = ToPdf({docx}, keep.path()).value(0);
+    const int pages = Pages(pdf);
+    ASSERT_GT(pages, 5);
+    const QString cover = PageText(pdf, 1);
+    EXPECT_FALSE(cover.contains("Page 1 of")) << cover.toStdString();
+    // The contents may take more than one page: its lines until the first heading.
+    std::map<QString, int> toc;
+    int page = 2;
+    for (; page <= pages && !PageText(pdf, page).contains(QRegularExpression(R"(^\s*1 \S)", QRegularExpression::MultilineOption)); ++page)
+        toc.merge(TocLines(PageText(pdf, page)));
+    ASSERT_GT(toc.size(), 20u);
+    QString body;
+    for (int p = 2; p <= pages; ++p) {
+        const QString text = PageText(pdf, p);
+        EXPECT_TRUE(text.contains(QString("Page %1 of %2").arg(p).arg(pages))) << p << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains("Harbor Ledger 4 User Guide")) << p;
+        if (p >= page)
+            body += text;
+    }
+    // Every line's heading, with its number, on the page the line gives.
+    int numbered = 0;
+    for (const auto& [caption, at] : toc) {
+        ASSERT_LE(at, pages) << caption.toStdString();
+        const QRegularExpression heading("^\\s*[\\d.]+ " + QRegularExpression::escape(caption) + "\\s*$", QRegularExpression::MultilineOption);
+        EXPECT_TRUE(PageText(pdf, at).contains(heading)) << caption.toStdString() << " on " << at;
+        numbered += body.contains(heading);
+    }
+    EXPECT_EQ(numbered, static_cast<int>(toc.size()));
 }
