@@ -98,6 +98,7 @@ struct Package {
     int bookmarkId = 0;
     QSet<QString> bookmarks; // written so far, in Word's form
     QSet<QString> known;     // every bookmark of the body, in Word's form
+    std::map<QString, QString> mediaOfItem; // library item -> its media file
 };
 
 class PartWriter {
@@ -384,12 +385,10 @@ private:
         return {};
     }
 
-    QString Picture(const RichItem& item)
+    // Adds a picture's bytes to word/media, converted as the package asks; its file name,
+    // empty when the bytes are no picture.
+    QString AddMedia(QByteArray bytes)
     {
-        RichGraphicPtr graphic = GraphicOf(m_doc, item);
-        if (!graphic && m_pkg.hooks.pictureNeeded)
-            graphic = m_pkg.hooks.pictureNeeded(item);
-        QByteArray bytes = graphic ? graphic->Bytes() : item.picture.data;
         if (bytes.isEmpty())
             return {};
         QString ext;
@@ -420,11 +419,28 @@ private:
             bytes = converted;
             ext = QString::fromLatin1(convertTo).toLower();
         }
-        const QSizeF size = PictureContentSize(item.picture, graphic.get());
         const QString name = QStringLiteral("image%1.%2").arg(m_pkg.media.size() + 1).arg(ext);
         m_pkg.media.emplace_back(name, bytes);
         m_pkg.extensions.insert(ext);
-        const QString rel = AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false);
+        return name;
+    }
+
+    QString Picture(const RichItem& item)
+    {
+        RichGraphicPtr graphic = GraphicOf(m_doc, item);
+        if (!graphic && m_pkg.hooks.pictureNeeded)
+            graphic = m_pkg.hooks.pictureNeeded(item);
+        // A library picture met again is the media file it became the first time.
+        const auto cached = item.name.isEmpty() ? m_pkg.mediaOfItem.end() : m_pkg.mediaOfItem.find(item.name);
+        const QString name = cached != m_pkg.mediaOfItem.end() ? cached->second : AddMedia(graphic ? graphic->Bytes() : item.picture.data);
+        if (name.isEmpty())
+            return {};
+        if (!item.name.isEmpty())
+            m_pkg.mediaOfItem.emplace(item.name, name);
+        const QSizeF size = PictureContentSize(item.picture, graphic.get());
+        auto rel = m_mediaRel.find(name);
+        if (rel == m_mediaRel.end())
+            rel = m_mediaRel.emplace(name, AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false)).first;
         const long long cx = std::llround(std::max(1.0, size.width()) * kEmuPerPixel);
         const long long cy = std::llround(std::max(1.0, size.height()) * kEmuPerPixel);
         const int id = ++m_pkg.drawingId;
@@ -436,7 +452,7 @@ private:
                            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%1\" cy=\"%2\"/></a:xfrm>"
                            "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
                            "</a:graphicData></a:graphic>")
-                .arg(N(cx), N(cy), N(id), Esc(item.picture.altText), name, rel);
+                .arg(N(cx), N(cy), N(id), Esc(item.picture.altText), name, rel->second);
         const PicturePlacement placement = item.picture.placement;
         if (placement == PicturePlacement::Left || placement == PicturePlacement::Right) {
             // Anchored to its paragraph at the column's side, the text wrapping around it.
@@ -543,6 +559,7 @@ private:
     std::map<int, QString> m_rPr;
     std::map<int, int> m_currentNum;
     bool m_rowPageBreak = false;
+    std::map<QString, QString> m_mediaRel; // media file -> this part's relationship
 };
 
 QString LevelText(const ListLevel& l, int level)
@@ -674,7 +691,7 @@ bool DocxWriter::Write(const QString& fileName)
 {
     m_error.clear();
     try {
-        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style)};
+        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}};
         if (m_hooks.progress)
             m_hooks.progress(RichProgressStage::Starting, 0);
         const RichDocParams params = ParamsOf(m_doc);

@@ -492,26 +492,11 @@ private:
         return Run(item.text, item.textStyleNo);
     }
 
-    QByteArray Picture(const RichItem& item)
+    // The \\pict kind word and the bytes of a graphic; empty bytes when it can't be read.
+    std::pair<QByteArray, QByteArray> PictureData(const RichGraphic& graphic) const
     {
-        RichGraphicPtr graphic = GraphicOf(*m_doc, item);
-        if (!graphic && m_hooks.pictureNeeded)
-            graphic = m_hooks.pictureNeeded(item);
-        if (item.name.isEmpty() && m_hooks.pictureSave) {
-            RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
-            m_hooks.pictureSave(save);
-            m_pictureSaveNo = save.saveNo;
-            if (!save.doDefault) {
-                if (save.location.isEmpty())
-                    return {};
-                return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
-                       "\" \\\\d}}{\\fldrslt }}";
-            }
-        }
-        if (!graphic)
-            return {};
-        QByteArray bytes = graphic->Bytes();
-        const QString ext = graphic->Extension().toLower();
+        QByteArray bytes = graphic.Bytes();
+        const QString ext = graphic.Extension().toLower();
         QByteArray kind;
         if (ext == QLatin1String("png"))
             kind = "\\pngblip";
@@ -542,6 +527,32 @@ private:
                 kind = "\\pngblip";
             }
         }
+        return {kind, bytes};
+    }
+
+    QByteArray Picture(const RichItem& item)
+    {
+        RichGraphicPtr graphic = GraphicOf(*m_doc, item);
+        if (!graphic && m_hooks.pictureNeeded)
+            graphic = m_hooks.pictureNeeded(item);
+        if (item.name.isEmpty() && m_hooks.pictureSave) {
+            RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
+            m_hooks.pictureSave(save);
+            m_pictureSaveNo = save.saveNo;
+            if (!save.doDefault) {
+                if (save.location.isEmpty())
+                    return {};
+                return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
+                       "\" \\\\d}}{\\fldrslt }}";
+            }
+        }
+        if (!graphic)
+            return {};
+        // A library picture met again has the data it had the first time.
+        const auto cached = item.name.isEmpty() ? m_pictureData.end() : m_pictureData.find(item.name);
+        auto [kind, bytes] = cached != m_pictureData.end() ? cached->second : PictureData(*graphic);
+        if (!item.name.isEmpty())
+            m_pictureData.emplace(item.name, std::pair{kind, bytes});
         if (bytes.isEmpty())
             return {};
         const QSize natural = graphic->Size();
@@ -705,6 +716,7 @@ private:
     int m_pictureSaveNo = 0;
     QSet<QString> m_bookmarks;
     QSet<QString> m_known;
+    std::map<QString, std::pair<QByteArray, QByteArray>> m_pictureData; // by library item
 };
 
 } // namespace
