@@ -98,7 +98,7 @@ struct Package {
     int bookmarkId = 0;
     QSet<QString> bookmarks; // written so far, in Word's form
     QSet<QString> known;     // every bookmark of the body, in Word's form
-    std::map<QString, QString> mediaOfItem; // library item -> its media file
+    std::map<QString, std::pair<QString, QSize>> mediaOfItem; // library item -> its media file and size
 };
 
 class PartWriter {
@@ -427,17 +427,24 @@ private:
 
     QString Picture(const RichItem& item)
     {
-        RichGraphicPtr graphic = GraphicOf(m_doc, item);
-        if (!graphic && m_pkg.hooks.pictureNeeded)
-            graphic = m_pkg.hooks.pictureNeeded(item);
-        // A library picture met again is the media file it became the first time.
+        // A library picture met again is the media file it became the first time, with
+        // the size it had: it isn't asked for (nor decoded) again.
         const auto cached = item.name.isEmpty() ? m_pkg.mediaOfItem.end() : m_pkg.mediaOfItem.find(item.name);
-        const QString name = cached != m_pkg.mediaOfItem.end() ? cached->second : AddMedia(graphic ? graphic->Bytes() : item.picture.data);
+        std::pair<QString, QSize> media;
+        if (cached != m_pkg.mediaOfItem.end()) {
+            media = cached->second;
+        } else {
+            RichGraphicPtr graphic = GraphicOf(m_doc, item);
+            if (!graphic && m_pkg.hooks.pictureNeeded)
+                graphic = m_pkg.hooks.pictureNeeded(item);
+            media = {AddMedia(graphic ? graphic->Bytes() : item.picture.data), graphic ? graphic->Size() : QSize()};
+            if (!item.name.isEmpty())
+                m_pkg.mediaOfItem.emplace(item.name, media);
+        }
+        const QString& name = media.first;
         if (name.isEmpty())
             return {};
-        if (!item.name.isEmpty())
-            m_pkg.mediaOfItem.emplace(item.name, name);
-        const QSizeF size = PictureContentSize(item.picture, graphic.get());
+        const QSizeF size = PictureContentSize(item.picture, media.second);
         auto rel = m_mediaRel.find(name);
         if (rel == m_mediaRel.end())
             rel = m_mediaRel.emplace(name, AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false)).first;

@@ -492,8 +492,13 @@ private:
         return Run(item.text, item.textStyleNo);
     }
 
-    // The \\pict kind word and the bytes of a graphic; empty bytes when it can't be read.
-    std::pair<QByteArray, QByteArray> PictureData(const RichGraphic& graphic) const
+    // The \pict kind word, the bytes and the natural size of a graphic; empty bytes when
+    // it can't be read.
+    struct TPictureData {
+        QByteArray kind, bytes;
+        QSize natural;
+    };
+    TPictureData PictureData(const RichGraphic& graphic) const
     {
         QByteArray bytes = graphic.Bytes();
         const QString ext = graphic.Extension().toLower();
@@ -527,36 +532,42 @@ private:
                 kind = "\\pngblip";
             }
         }
-        return {kind, bytes};
+        return {kind, bytes, graphic.Size()};
     }
 
     QByteArray Picture(const RichItem& item)
     {
-        RichGraphicPtr graphic = GraphicOf(*m_doc, item);
-        if (!graphic && m_hooks.pictureNeeded)
-            graphic = m_hooks.pictureNeeded(item);
-        if (item.name.isEmpty() && m_hooks.pictureSave) {
-            RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
-            m_hooks.pictureSave(save);
-            m_pictureSaveNo = save.saveNo;
-            if (!save.doDefault) {
-                if (save.location.isEmpty())
-                    return {};
-                return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
-                       "\" \\\\d}}{\\fldrslt }}";
-            }
-        }
-        if (!graphic)
-            return {};
-        // A library picture met again has the data it had the first time.
+        // A library picture met again has the data and size it had the first time: it
+        // isn't asked for (nor decoded) again.
         const auto cached = item.name.isEmpty() ? m_pictureData.end() : m_pictureData.find(item.name);
-        auto [kind, bytes] = cached != m_pictureData.end() ? cached->second : PictureData(*graphic);
-        if (!item.name.isEmpty())
-            m_pictureData.emplace(item.name, std::pair{kind, bytes});
+        TPictureData data;
+        if (cached != m_pictureData.end()) {
+            data = cached->second;
+        } else {
+            RichGraphicPtr graphic = GraphicOf(*m_doc, item);
+            if (!graphic && m_hooks.pictureNeeded)
+                graphic = m_hooks.pictureNeeded(item);
+            if (item.name.isEmpty() && m_hooks.pictureSave) {
+                RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
+                m_hooks.pictureSave(save);
+                m_pictureSaveNo = save.saveNo;
+                if (!save.doDefault) {
+                    if (save.location.isEmpty())
+                        return {};
+                    return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
+                           "\" \\\\d}}{\\fldrslt }}";
+                }
+            }
+            if (!graphic)
+                return {};
+            data = PictureData(*graphic);
+            if (!item.name.isEmpty())
+                m_pictureData.emplace(item.name, data);
+        }
+        const auto& [kind, bytes, natural] = data;
         if (bytes.isEmpty())
             return {};
-        const QSize natural = graphic->Size();
-        const QSizeF shown = PictureContentSize(item.picture, graphic.get());
+        const QSizeF shown = PictureContentSize(item.picture, natural);
         QByteArray out = "{\\pict";
         if (!item.picture.altText.isEmpty())
             out += "{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv " + Escape(item.picture.altText) + "}}}";
@@ -716,7 +727,7 @@ private:
     int m_pictureSaveNo = 0;
     QSet<QString> m_bookmarks;
     QSet<QString> m_known;
-    std::map<QString, std::pair<QByteArray, QByteArray>> m_pictureData; // by library item
+    std::map<QString, TPictureData> m_pictureData; // by library item
 };
 
 } // namespace
