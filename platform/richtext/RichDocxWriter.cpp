@@ -108,7 +108,11 @@ public:
     {
     }
 
-    QString Body() { return Data(RichData::Of(m_doc), 0); }
+    QString Body()
+    {
+        const RichReadingBlock reading(m_doc);
+        return Data(RichData::Of(m_doc), 0);
+    }
 
     // The part's relationships beyond the fixed ones, as XML elements.
     QString Relationships() const { return m_rels; }
@@ -655,6 +659,7 @@ QString WordBookmarkName(const QString& name)
 QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style)
 {
     QSet<QString> names;
+    const RichReadingBlock reading(doc);
     IterateItems(style, RichData::Of(doc), [&](RichItems& items, int index) {
         const RichItem item = items.Item(index);
         if (item.checkpoint)

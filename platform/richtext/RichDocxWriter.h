@@ -35,6 +35,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QTextCursor>
 #include <array>
 
 class QTextDocument;
@@ -55,6 +56,20 @@ QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style);
 // A page dimension in twips. A paper defined in whole millimetres (A4: 210 x 297) keeps
 // them, though the inches it is stored in were cut to four decimals.
 long long PaperTwips(double pixels);
+
+// Holds an edit block open on a document that is only read. A cursor set outside one
+// lays out the line it stands on, which asks for the line's pictures again: reading every
+// item of a laid-out report would decode its pictures once per item.
+class RichReadingBlock {
+public:
+    explicit RichReadingBlock(QTextDocument& doc) : m_cursor(&doc) { m_cursor.beginEditBlock(); }
+    ~RichReadingBlock() { m_cursor.endEditBlock(); }
+    RichReadingBlock(const RichReadingBlock&) = delete;
+    RichReadingBlock& operator=(const RichReadingBlock&) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
 
 struct DocxWriteOptions {
     bool picturesAsPng = false;

@@ -141,6 +141,7 @@ private:
         m_style = part.style;
         m_charWords.clear();
         m_inPart = true;
+        const RichReadingBlock reading(*m_doc);
         const QByteArray out = Data(RichData::Of(*m_doc), 0, {});
         m_inPart = false;
         std::tie(m_doc, m_style, m_currentLs, m_overrides) = saved;
@@ -737,6 +738,10 @@ RtfWriter::RtfWriter(QTextDocument& doc, const RichStyle& style, const RichHooks
 {
 }
 
-QByteArray RtfWriter::Write() { return Writer(m_doc, m_style, m_hooks, m_options).Write(); }
+QByteArray RtfWriter::Write()
+{
+    const RichReadingBlock reading(m_doc);
+    return Writer(m_doc, m_style, m_hooks, m_options).Write();
+}
 
 } // namespace mlr::richtext
