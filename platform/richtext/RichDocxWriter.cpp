@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
 #include <QTextTable>
@@ -99,7 +100,38 @@ struct Package {
     QSet<QString> bookmarks; // written so far, in Word's form
     QSet<QString> known;     // every bookmark of the body, in Word's form
     std::map<QString, std::pair<QString, QSize>> mediaOfItem; // library item -> its media file and size
+    // Style templates in use: style id -> (type, name); written into styles.xml.
+    std::map<QString, std::pair<QString, QString>> templates;
 };
+
+// The style a style template becomes in styles.xml, recorded as used; empty for none. A
+// template named like a built-in heading is that heading's style.
+QString TemplateStyle(Package& pkg, const RichStyle& style, int templateId, bool paragraph)
+{
+    if (templateId < 0)
+        return {};
+    const StyleTemplate* t = style.StyleTemplates().FindById(templateId);
+    if (!t || t->name.isEmpty())
+        return {};
+    static const QRegularExpression heading(QStringLiteral("^heading ([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+    if (paragraph) {
+        const auto m = heading.match(t->name);
+        if (m.hasMatch())
+            return QStringLiteral("Heading") + m.captured(1);
+        if (t->name.compare(QLatin1String("Normal"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Normal");
+    }
+    QString id = paragraph ? QStringLiteral("MlrPara") : QStringLiteral("MlrChar");
+    for (const QChar c : t->name)
+        if (c.isLetterOrNumber())
+            id += c;
+    id += QString::number(templateId);
+    // Names are unique across the types: a template of both kinds has a character style
+    // of its own beside its paragraph style, named as Word names such linked styles.
+    const QString name = !paragraph && t->kind == TemplateKind::Both ? t->name + QStringLiteral(" Char") : t->name;
+    pkg.templates.emplace(id, std::pair{paragraph ? QStringLiteral("paragraph") : QStringLiteral("character"), name});
+    return id;
+}
 
 class PartWriter {
 public:
@@ -139,7 +171,10 @@ private:
         if (hit != m_rPr.end())
             return hit->second;
         const TextStyle& s = m_style.Text(textNo);
-        QString w = QStringLiteral("<w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
+        QString w = QStringLiteral("<w:rPr>");
+        if (const QString t = TemplateStyle(m_pkg, m_style, s.styleTemplateId, false); !t.isEmpty())
+            w += QStringLiteral("<w:rStyle w:val=\"%1\"/>").arg(Esc(t));
+        w += QStringLiteral("<w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
         if (s.bold)
             w += QLatin1String("<w:b/>");
         if (s.italic)
@@ -210,6 +245,8 @@ private:
         QString w = QLatin1String("<w:pPr>");
         if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
             w += QStringLiteral("<w:pStyle w:val=\"Heading%1\"/>").arg(p.outlineLevel);
+        else if (const QString t = TemplateStyle(m_pkg, m_style, p.styleTemplateId, true); !t.isEmpty())
+            w += QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(Esc(t));
         if (p.keepWithNext)
             w += QLatin1String("<w:keepNext/>");
         if (p.keepLinesTogether)
@@ -611,7 +648,7 @@ QString Numbering(const Package& pkg)
     return out + QLatin1String("</w:numbering>");
 }
 
-QString Styles()
+QString Styles(const Package& pkg)
 {
     QString out = QLatin1String(kXmlHead) + QStringLiteral("<w:styles %1>").arg(QLatin1String(kWordNs));
     out += QLatin1String("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
@@ -625,6 +662,11 @@ QString Styles()
                               "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"%2\"/></w:pPr></w:style>")
                    .arg(level)
                    .arg(level - 1);
+    // The templates in use, by name: their properties are written on the paragraphs and runs.
+    for (const auto& [id, style] : pkg.templates)
+        out += QStringLiteral("<w:style w:type=\"%1\" w:customStyle=\"1\" w:styleId=\"%2\"><w:name w:val=\"%3\"/>%4</w:style>")
+                   .arg(style.first, Esc(id), Esc(style.second),
+                        style.first == QLatin1String("paragraph") ? QStringLiteral("<w:basedOn w:val=\"Normal\"/>") : QString());
     return out + QLatin1String("</w:styles>");
 }
 
@@ -703,7 +745,7 @@ bool DocxWriter::Write(const QString& fileName)
 {
     m_error.clear();
     try {
-        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}};
+        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}, {}};
         if (m_hooks.progress)
             m_hooks.progress(RichProgressStage::Starting, 0);
         const RichDocParams params = ParamsOf(m_doc);
@@ -798,7 +840,7 @@ bool DocxWriter::Write(const QString& fileName)
         bool ok = zip.Add(QStringLiteral("[Content_Types].xml"), types.toUtf8()) && zip.Add(QStringLiteral("_rels/.rels"), rootRels.toUtf8()) &&
                   zip.Add(QStringLiteral("word/document.xml"), documentXml.toUtf8()) &&
                   zip.Add(QStringLiteral("word/_rels/document.xml.rels"), Rels(docRels, body.Relationships()).toUtf8()) &&
-                  zip.Add(QStringLiteral("word/styles.xml"), Styles().toUtf8()) &&
+                  zip.Add(QStringLiteral("word/styles.xml"), Styles(pkg).toUtf8()) &&
                   zip.Add(QStringLiteral("word/numbering.xml"), Numbering(pkg).toUtf8()) &&
                   zip.Add(QStringLiteral("word/settings.xml"), settings.toUtf8());
         for (const Written& p : parts) {

@@ -1,7 +1,9 @@
 #pragma once
 // DOCX (WordprocessingML) output of a rich-text document, for the Word report: one
 // package with [Content_Types].xml, the relationships, word/document.xml, styles.xml
-// (defaults and the "heading 1" to "heading 9" styles outline levels use), numbering.xml
+// (defaults, the "heading 1" to "heading 9" styles outline levels use, and the style
+// templates the paragraphs and runs use, by name; their properties stay written on the
+// paragraphs and runs themselves), numbering.xml
 // (one abstract numbering per list style, one more for each paragraph that counts anew),
 // settings.xml, the header and footer parts, word/media, docProps/core.xml (title and
 // author from the document's parameters) and docProps/app.xml. All text is UTF-8.

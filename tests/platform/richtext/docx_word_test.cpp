@@ -63,6 +63,30 @@ void Fill(PagedDocument& d)
     d.Add(bmp, true);
 }
 
+// Python reads what the writer wrote into the fixture's folder.
+class DocxForWord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty())
+            GTEST_SKIP() << "python3 missing";
+    }
+    // Writes the view's document; what the script prints about it.
+    QByteArray WriteAndRead(const char* script, const char* name)
+    {
+        const RichHooks none;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(DocxWriter(view.Document(), view.Style(), none, {}).Write(path));
+        const auto r = mlrtest::RunProgram(python, {"-c", QString::fromUtf8(script), path});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out;
+    }
+    QString python;
+    QTemporaryDir dir;
+    ReportHelper view;
+};
+
 } // namespace
 
 TEST(WordBookmarkName, LettersDigitsAndUnderscoresWithinForty)
@@ -87,21 +111,11 @@ TEST(WordBookmarkName, LettersDigitsAndUnderscoresWithinForty)
     EXPECT_EQ(WordBookmarkName(WordBookmarkName(a)).size(), kWordBookmarkMax);
 }
 
-TEST(DocxForWord, BookmarksOnceLinksOnlyToThemFloatingAndBitmapPictures)
+TEST_F(DocxForWord, BookmarksOnceLinksOnlyToThemFloatingAndBitmapPictures)
 {
-    const QString python = QStandardPaths::findExecutable("python3");
-    if (python.isEmpty())
-        GTEST_SKIP() << "python3 missing";
-    QTemporaryDir dir;
-    ReportHelper view;
     PagedDocument d(view);
     Fill(d);
-    const RichHooks none;
-    const QString path = dir.filePath("word.docx");
-    ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), none, {}).Write(path));
-    const auto r = mlrtest::RunProgram(python, {"-c", kFacts, path});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonObject facts = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject facts = QJsonDocument::fromJson(WriteAndRead(kFacts, "word.docx")).object();
     EXPECT_EQ(facts["bookmarks"].toArray(), QJsonArray({"Step_1_of_2"}));
     // The link to the missing place is plain text; the web link has no anchor.
     EXPECT_EQ(facts["links"].toArray(), QJsonArray({"Step_1_of_2", QJsonValue()}));
@@ -135,4 +149,34 @@ TEST(RtfForWord, ReportBookmarksOnceLinksOnlyToThemAndBitmapsAsDib)
     // Outside a report the names stay as they are.
     const QByteArray plain = RtfWriter(view.Document(), view.Style(), none, {}).Write();
     EXPECT_EQ(plain.count("{\\*\\bkmkstart Step-1 of 2}"), 2);
+}
+
+TEST_F(DocxForWord, StyleTemplatesInUseAreStylesByName)
+{
+    view.Style().AssignStyleTemplates(StyleTemplateSet::BuiltIn());
+    const StyleTemplate* quote = view.Style().StyleTemplates().FindByName("Quote");
+    const StyleTemplate* strong = view.Style().StyleTemplates().FindByName("Strong");
+    ASSERT_TRUE(quote && strong);
+    ParaStyle quoted;
+    quoted.styleTemplateId = quote->id;
+    TextStyle bold;
+    bold.bold = true;
+    bold.styleTemplateId = strong->id;
+    PagedDocument d(view);
+    d.Paragraph("A quote.", view.Style().FindOrAddPara(quoted));
+    d.Run(" Strong words.", view.Style().FindOrAddText(bold));
+    d.Paragraph("Plain.");
+    const char* read = R"py(
+import sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+styles = {s.get(W + 'styleId'): (s.get(W + 'type'), s.find(W + 'name').get(W + 'val'))
+          for s in ET.fromstring(z.read('word/styles.xml')).iter(W + 'style')}
+doc = ET.fromstring(z.read('word/document.xml'))
+for p in doc.iter(W + 'p'):
+    ps = p.find(W + 'pPr/' + W + 'pStyle')
+    rs = [r.get(W + 'val') for r in p.iter(W + 'rStyle')]
+    print(styles[ps.get(W + 'val')] if ps is not None else None, [styles[r] for r in rs])
+)py";
+    EXPECT_EQ(WriteAndRead(read, "styles.docx").trimmed().toStdString(), "('paragraph', 'Quote') [('character', 'Strong')]\nNone []");
 }
