@@ -7,6 +7,7 @@
 #include "generation/htmlutils/MlrHtmlUtils.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/TMlrGeneratorGraphic.h"
+#include "platform/richtext/RichDocxWriter.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -442,7 +443,8 @@ mlr::richtext::RichCustomItem::DocxRun DocxField(const QString& anInstruction, c
             aResult, QStringLiteral("<w:r><w:fldChar w:fldCharType=\"end\" /></w:r>")};
 }
 
-QString TopicBookmark(const QString& aHelpId) { return QStringLiteral("_topic_") + aHelpId; }
+// In the form the writers give the bookmark, so the field finds it.
+QString TopicBookmark(const QString& aHelpId) { return mlr::richtext::WordBookmarkName(QStringLiteral("_topic_") + aHelpId); }
 
 } // namespace
 

@@ -38,8 +38,10 @@ QString Title(const char* aMethod, std::initializer_list<mlr::TitleArg> args = {
     return mlr::DebugTitle(QStringLiteral("TMlrGeneratorBaseReport.") + QLatin1String(aMethod), args);
 }
 
-TMlrTemplateVariableInfo Variable(const char* anId, const char* aKind, const QString& aDefault, const QString& aName,
-                                  const QString& aDescription)
+} // namespace
+
+TMlrTemplateVariableInfo TMlrGeneratorBaseReport::Variable(const char* anId, const char* aKind, const QString& aDefault,
+                                                           const QString& aName, const QString& aDescription)
 {
     TMlrTemplateVariableInfo v;
     v.id = QLatin1String(anId);
@@ -49,6 +51,8 @@ TMlrTemplateVariableInfo Variable(const char* anId, const char* aKind, const QSt
     v.description = aDescription;
     return v;
 }
+
+namespace {
 
 RichItem Marker(int aStyleNo, const QString& aText = QString())
 {
@@ -544,6 +548,17 @@ bool TMlrGeneratorBaseReport::DoAfterCompile()
     }
     TMlrGeneratorBase::DoAfterCompile();
     return result;
+}
+
+void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLine)
+{
+    const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+    FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
+    SetCurrentPageNumber(0);
+    while (FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
+        Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
+        SetCurrentPageNumber(CurrentPageNumber() + 1);
+    }
 }
 
 void TMlrGeneratorBaseReport::UpdatePageNumbers()

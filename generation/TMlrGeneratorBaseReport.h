@@ -28,6 +28,7 @@
 #include <vector>
 
 class IMlrCliServiceUtils;
+class QPaintDevice;
 class QTextCursor;
 namespace mlr::richtext {
 class MlrRichEdit;
@@ -56,6 +57,9 @@ public:
     // registration of the kinds).
     static void AddReportVariables(TMlrTemplateVariableInfoArray& aVariableList);
     void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const override { AddReportVariables(aVariableList); }
+    // A template setting with empty values and extra.
+    static TMlrTemplateVariableInfo Variable(const char* anId, const char* aKind, const QString& aDefault, const QString& aName,
+                                             const QString& aDescription);
 
     // The base run, with the data-aware controls detached for its whole length.
     bool Compile(const QString& aFileName, const QString& aTemplatePath) override;
@@ -86,6 +90,9 @@ protected:
     // How far left of the text column's right edge the table-of-contents tab sits.
     virtual int TocTabInset() const { return 1; }
 
+    // One pass of pagination on that device at the template's text width, from page 0,
+    // with the volatile line aLine + " #" + page for each page laid out.
+    void Paginate(QPaintDevice* aDevice, const QString& aLine);
     void AddTopicCheckpoint(const QString& aTopicId);
     void UpdatePageInfoAndStyles();
     void ResizeFitPictures();

@@ -1,4 +1,5 @@
 #include "generation/TMlrGeneratorPdf.h"
+#include "generation/TMlrGeneratorWord.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
@@ -50,13 +51,8 @@ TMlrGeneratorPdf::~TMlrGeneratorPdf() = default;
 void TMlrGeneratorPdf::AddPdfVariables(TMlrTemplateVariableInfoArray& aVariableList)
 {
     AddReportVariables(aVariableList);
-    TMlrTemplateVariableInfo v;
-    v.id = QStringLiteral("DoNotGenerateBkm");
-    v.kind = QStringLiteral("bool");
-    v.default_ = QStringLiteral("0");
-    v.name = Tr("Do not generate bookmarks");
-    v.description = Tr("Do not generate any bookmarks in the PDF reader's bookmarks panel.");
-    aVariableList.push_back(v);
+    aVariableList.push_back(Variable("DoNotGenerateBkm", "bool", QStringLiteral("0"), Tr("Do not generate bookmarks"),
+                                     Tr("Do not generate any bookmarks in the PDF reader's bookmarks panel.")));
 }
 
 QStringList TMlrGeneratorPdf::GetDefaultFontExclusionList()
@@ -93,13 +89,7 @@ bool TMlrGeneratorPdf::DoBeforeCompile()
 
 void TMlrGeneratorPdf::Paginate(const QString& aLine)
 {
-    const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
-    FRVReport->Init(PDFEngineGetCanvas() ? PDFEngineGetCanvas()->device() : nullptr, page.CalculatedDocWidthRounded());
-    SetCurrentPageNumber(0);
-    while (FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
-        Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
-        SetCurrentPageNumber(CurrentPageNumber() + 1);
-    }
+    TMlrGeneratorBaseReport::Paginate(PDFEngineGetCanvas() ? PDFEngineGetCanvas()->device() : nullptr, aLine);
 }
 
 bool TMlrGeneratorPdf::DoFinishReport()
@@ -475,4 +465,5 @@ std::unique_ptr<TMlrGeneratorBase> PdfGeneratorClass() { return std::make_unique
 void RegisterReportGenerators()
 {
     TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("pdf"), &PdfGeneratorClass, &TMlrGeneratorPdf::AddPdfVariables);
+    TMlrGeneratorBase::RegisterGeneratorClass(QStringLiteral("word"), &WordGeneratorClass, &TMlrGeneratorWord::AddWordVariables);
 }

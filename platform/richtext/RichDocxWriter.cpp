@@ -5,7 +5,9 @@
 #include "platform/zip/ZipWriter.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
 #include <QTextTable>
@@ -95,7 +97,41 @@ struct Package {
     std::vector<Num> nums;
     int drawingId = 0;
     int bookmarkId = 0;
+    QSet<QString> bookmarks; // written so far, in Word's form
+    QSet<QString> known;     // every bookmark of the body, in Word's form
+    std::map<QString, std::pair<QString, QSize>> mediaOfItem; // library item -> its media file and size
+    // Style templates in use: style id -> (type, name); written into styles.xml.
+    std::map<QString, std::pair<QString, QString>> templates;
 };
+
+// The style a style template becomes in styles.xml, recorded as used; empty for none. A
+// template named like a built-in heading is that heading's style.
+QString TemplateStyle(Package& pkg, const RichStyle& style, int templateId, bool paragraph)
+{
+    if (templateId < 0)
+        return {};
+    const StyleTemplate* t = style.StyleTemplates().FindById(templateId);
+    if (!t || t->name.isEmpty())
+        return {};
+    static const QRegularExpression heading(QStringLiteral("^heading ([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+    if (paragraph) {
+        const auto m = heading.match(t->name);
+        if (m.hasMatch())
+            return QStringLiteral("Heading") + m.captured(1);
+        if (t->name.compare(QLatin1String("Normal"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Normal");
+    }
+    QString id = paragraph ? QStringLiteral("MlrPara") : QStringLiteral("MlrChar");
+    for (const QChar c : t->name)
+        if (c.isLetterOrNumber())
+            id += c;
+    id += QString::number(templateId);
+    // Names are unique across the types: a template of both kinds has a character style
+    // of its own beside its paragraph style, named as Word names such linked styles.
+    const QString name = !paragraph && t->kind == TemplateKind::Both ? t->name + QStringLiteral(" Char") : t->name;
+    pkg.templates.emplace(id, std::pair{paragraph ? QStringLiteral("paragraph") : QStringLiteral("character"), name});
+    return id;
+}
 
 class PartWriter {
 public:
@@ -104,7 +140,11 @@ public:
     {
     }
 
-    QString Body() { return Data(RichData::Of(m_doc), 0); }
+    QString Body()
+    {
+        const RichReadingBlock reading(m_doc);
+        return Data(RichData::Of(m_doc), 0);
+    }
 
     // The part's relationships beyond the fixed ones, as XML elements.
     QString Relationships() const { return m_rels; }
@@ -131,7 +171,10 @@ private:
         if (hit != m_rPr.end())
             return hit->second;
         const TextStyle& s = m_style.Text(textNo);
-        QString w = QStringLiteral("<w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
+        QString w = QStringLiteral("<w:rPr>");
+        if (const QString t = TemplateStyle(m_pkg, m_style, s.styleTemplateId, false); !t.isEmpty())
+            w += QStringLiteral("<w:rStyle w:val=\"%1\"/>").arg(Esc(t));
+        w += QStringLiteral("<w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
         if (s.bold)
             w += QLatin1String("<w:b/>");
         if (s.italic)
@@ -202,6 +245,8 @@ private:
         QString w = QLatin1String("<w:pPr>");
         if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
             w += QStringLiteral("<w:pStyle w:val=\"Heading%1\"/>").arg(p.outlineLevel);
+        else if (const QString t = TemplateStyle(m_pkg, m_style, p.styleTemplateId, true); !t.isEmpty())
+            w += QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(Esc(t));
         if (p.keepWithNext)
             w += QLatin1String("<w:keepNext/>");
         if (p.keepLinesTogether)
@@ -329,9 +374,12 @@ private:
                 RichHyperlinkWrite w{item, RichFormat::Docx, target, {}};
                 if (m_pkg.hooks.writeHyperlink)
                     m_pkg.hooks.writeHyperlink(w);
+                const bool internal = w.target.startsWith(QLatin1Char('#'));
+                if (internal && !m_pkg.known.contains(WordBookmarkName(w.target.mid(1))))
+                    w.target.clear(); // a place the document doesn't have: plain text
                 if (!w.target.isEmpty()) {
-                    if (w.target.startsWith(QLatin1Char('#')))
-                        out += QStringLiteral("<w:hyperlink w:anchor=\"%1\">").arg(Esc(w.target.mid(1)));
+                    if (internal)
+                        out += QStringLiteral("<w:hyperlink w:anchor=\"%1\">").arg(Esc(WordBookmarkName(w.target.mid(1))));
                     else
                         out += QStringLiteral("<w:hyperlink r:id=\"%1\">")
                                    .arg(AddRel(QStringLiteral("hyperlink"), w.target, true));
@@ -348,10 +396,15 @@ private:
         return out;
     }
 
+    // A name met again is not written again: links go to its first place.
     QString Bookmark(const QString& name)
     {
+        const QString word = WordBookmarkName(name);
+        if (word.isEmpty() || m_pkg.bookmarks.contains(word))
+            return {};
+        m_pkg.bookmarks.insert(word);
         const int id = m_pkg.bookmarkId++;
-        return QStringLiteral("<w:bookmarkStart w:id=\"%1\" w:name=\"%2\"/><w:bookmarkEnd w:id=\"%1\"/>").arg(id).arg(Esc(name));
+        return QStringLiteral("<w:bookmarkStart w:id=\"%1\" w:name=\"%2\"/><w:bookmarkEnd w:id=\"%1\"/>").arg(id).arg(Esc(word));
     }
 
     QString Item(const RichItem& item)
@@ -373,12 +426,10 @@ private:
         return {};
     }
 
-    QString Picture(const RichItem& item)
+    // Adds a picture's bytes to word/media, converted as the package asks; its file name,
+    // empty when the bytes are no picture.
+    QString AddMedia(QByteArray bytes)
     {
-        RichGraphicPtr graphic = GraphicOf(m_doc, item);
-        if (!graphic && m_pkg.hooks.pictureNeeded)
-            graphic = m_pkg.hooks.pictureNeeded(item);
-        QByteArray bytes = graphic ? graphic->Bytes() : item.picture.data;
         if (bytes.isEmpty())
             return {};
         QString ext;
@@ -388,35 +439,88 @@ private:
             ext = QStringLiteral("jpeg");
         else if (bytes.startsWith("GIF8"))
             ext = QStringLiteral("gif");
-        if (ext.isEmpty() || (m_pkg.picturesAsPng && ext != QLatin1String("png"))) {
+        else if (bytes.startsWith("BM"))
+            ext = QStringLiteral("bmp");
+        // Compressed: every picture as PNG. Otherwise PNG, JPEG and GIF stay as they are
+        // and any other bitmap goes as a device-independent bitmap.
+        const char* convertTo = nullptr;
+        if (m_pkg.picturesAsPng && ext != QLatin1String("png"))
+            convertTo = "PNG";
+        else if (!m_pkg.picturesAsPng && ext.isEmpty())
+            convertTo = "BMP";
+        if (convertTo) {
             QImage image;
             if (!image.loadFromData(bytes))
                 return {};
-            QByteArray png;
-            QBuffer buffer(&png);
+            QByteArray converted;
+            QBuffer buffer(&converted);
             buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            bytes = png;
-            ext = QStringLiteral("png");
+            if (!image.save(&buffer, convertTo))
+                return {};
+            bytes = converted;
+            ext = QString::fromLatin1(convertTo).toLower();
         }
-        const QSizeF size = PictureContentSize(item.picture, graphic.get());
         const QString name = QStringLiteral("image%1.%2").arg(m_pkg.media.size() + 1).arg(ext);
         m_pkg.media.emplace_back(name, bytes);
         m_pkg.extensions.insert(ext);
-        const QString rel = AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false);
+        return name;
+    }
+
+    QString Picture(const RichItem& item)
+    {
+        // A library picture met again is the media file it became the first time, with
+        // the size it had: it isn't asked for (nor decoded) again.
+        const auto cached = item.name.isEmpty() ? m_pkg.mediaOfItem.end() : m_pkg.mediaOfItem.find(item.name);
+        std::pair<QString, QSize> media;
+        if (cached != m_pkg.mediaOfItem.end()) {
+            media = cached->second;
+        } else {
+            RichGraphicPtr graphic = GraphicOf(m_doc, item);
+            if (!graphic && m_pkg.hooks.pictureNeeded)
+                graphic = m_pkg.hooks.pictureNeeded(item);
+            media = {AddMedia(graphic ? graphic->Bytes() : item.picture.data), graphic ? graphic->Size() : QSize()};
+            if (!item.name.isEmpty())
+                m_pkg.mediaOfItem.emplace(item.name, media);
+        }
+        const QString& name = media.first;
+        if (name.isEmpty())
+            return {};
+        const QSizeF size = PictureContentSize(item.picture, media.second);
+        auto rel = m_mediaRel.find(name);
+        if (rel == m_mediaRel.end())
+            rel = m_mediaRel.emplace(name, AddRel(QStringLiteral("image"), QStringLiteral("media/") + name, false)).first;
         const long long cx = std::llround(std::max(1.0, size.width()) * kEmuPerPixel);
         const long long cy = std::llround(std::max(1.0, size.height()) * kEmuPerPixel);
         const int id = ++m_pkg.drawingId;
-        return QStringLiteral(
-                   "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-                   "<wp:extent cx=\"%1\" cy=\"%2\"/><wp:docPr id=\"%3\" name=\"Picture %3\" descr=\"%4\"/>"
-                   "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-                   "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"%3\" name=\"%5\"/><pic:cNvPicPr/></pic:nvPicPr>"
-                   "<pic:blipFill><a:blip r:embed=\"%6\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-                   "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%1\" cy=\"%2\"/></a:xfrm>"
-                   "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-                   "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
-            .arg(N(cx), N(cy), N(id), Esc(item.picture.altText), name, rel);
+        const QString graphicXml =
+            QStringLiteral("<wp:docPr id=\"%3\" name=\"Picture %3\" descr=\"%4\"/>"
+                           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                           "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"%3\" name=\"%5\"/><pic:cNvPicPr/></pic:nvPicPr>"
+                           "<pic:blipFill><a:blip r:embed=\"%6\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+                           "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%1\" cy=\"%2\"/></a:xfrm>"
+                           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+                           "</a:graphicData></a:graphic>")
+                .arg(N(cx), N(cy), N(id), Esc(item.picture.altText), name, rel->second);
+        const PicturePlacement placement = item.picture.placement;
+        if (placement == PicturePlacement::Left || placement == PicturePlacement::Right) {
+            // Anchored to its paragraph at the column's side, the text wrapping around it.
+            const long long h = std::llround(std::max(0, item.picture.hSpacing) * kEmuPerPixel);
+            const long long v = std::llround(std::max(0, item.picture.vSpacing) * kEmuPerPixel);
+            return QStringLiteral("<w:r><w:drawing><wp:anchor distT=\"%1\" distB=\"%1\" distL=\"%2\" distR=\"%2\" simplePos=\"0\" "
+                                  "relativeHeight=\"%3\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+                                  "<wp:simplePos x=\"0\" y=\"0\"/>"
+                                  "<wp:positionH relativeFrom=\"column\"><wp:align>%4</wp:align></wp:positionH>"
+                                  "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+                                  "<wp:extent cx=\"%5\" cy=\"%6\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
+                                  "<wp:wrapSquare wrapText=\"bothSides\"/>")
+                       .arg(N(v), N(h), N(id), placement == PicturePlacement::Left ? QStringLiteral("left") : QStringLiteral("right"),
+                            N(cx), N(cy)) +
+                   graphicXml + QLatin1String("</wp:anchor></w:drawing></w:r>");
+        }
+        return QStringLiteral("<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+                              "<wp:extent cx=\"%1\" cy=\"%2\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>")
+                   .arg(N(cx), N(cy)) +
+               graphicXml + QLatin1String("</wp:inline></w:drawing></w:r>");
     }
 
     QString Table(QTextTable* table, const RichItem& item, int depth)
@@ -503,6 +607,7 @@ private:
     std::map<int, QString> m_rPr;
     std::map<int, int> m_currentNum;
     bool m_rowPageBreak = false;
+    std::map<QString, QString> m_mediaRel; // media file -> this part's relationship
 };
 
 QString LevelText(const ListLevel& l, int level)
@@ -543,7 +648,7 @@ QString Numbering(const Package& pkg)
     return out + QLatin1String("</w:numbering>");
 }
 
-QString Styles()
+QString Styles(const Package& pkg)
 {
     QString out = QLatin1String(kXmlHead) + QStringLiteral("<w:styles %1>").arg(QLatin1String(kWordNs));
     out += QLatin1String("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
@@ -557,6 +662,11 @@ QString Styles()
                               "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"%2\"/></w:pPr></w:style>")
                    .arg(level)
                    .arg(level - 1);
+    // The templates in use, by name: their properties are written on the paragraphs and runs.
+    for (const auto& [id, style] : pkg.templates)
+        out += QStringLiteral("<w:style w:type=\"%1\" w:customStyle=\"1\" w:styleId=\"%2\"><w:name w:val=\"%3\"/>%4</w:style>")
+                   .arg(style.first, Esc(id), Esc(style.second),
+                        style.first == QLatin1String("paragraph") ? QStringLiteral("<w:basedOn w:val=\"Normal\"/>") : QString());
     return out + QLatin1String("</w:styles>");
 }
 
@@ -573,6 +683,43 @@ QString Rel(const QString& id, const QString& type, const QString& target)
 }
 
 } // namespace
+
+QString WordBookmarkName(const QString& name)
+{
+    QString word = name;
+    for (QChar& c : word)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    if (word.size() <= kWordBookmarkMax)
+        return word;
+    // The start of the name and a digest of the whole: two long names that differ only
+    // in their ends stay two bookmarks.
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return word.left(kWordBookmarkMax - 9) + QLatin1Char('_') + QString::fromLatin1(digest);
+}
+
+QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style)
+{
+    QSet<QString> names;
+    const RichReadingBlock reading(doc);
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int index) {
+        const RichItem item = items.Item(index);
+        if (item.checkpoint)
+            names.insert(WordBookmarkName(item.checkpoint->name));
+        return true;
+    });
+    return names;
+}
+
+long long PaperTwips(double pixels)
+{
+    constexpr double kTwipsPerMm = 1440 / 25.4;
+    const double twips = pixels * kTwipsPerPixel;
+    const double mm = twips / kTwipsPerMm;
+    if (std::abs(mm - std::round(mm)) < 0.02)
+        return std::llround(std::round(mm) * kTwipsPerMm);
+    return std::llround(twips);
+}
 
 DocxWriteOptions DocxOptionsOf(ReportHelper& report, bool picturesAsPng)
 {
@@ -598,7 +745,7 @@ bool DocxWriter::Write(const QString& fileName)
 {
     m_error.clear();
     try {
-        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0};
+        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}, {}};
         if (m_hooks.progress)
             m_hooks.progress(RichProgressStage::Starting, 0);
         const RichDocParams params = ParamsOf(m_doc);
@@ -637,7 +784,7 @@ bool DocxWriter::Write(const QString& fileName)
         double w = params.pageWidth, h = params.pageHeight;
         if (landscape && w < h)
             std::swap(w, h);
-        sect += QStringLiteral("<w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>").arg(tw(w), tw(h), landscape ? QStringLiteral(" w:orient=\"landscape\"") : QString());
+        sect += QStringLiteral("<w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>").arg(N(PaperTwips(w)), N(PaperTwips(h)), landscape ? QStringLiteral(" w:orient=\"landscape\"") : QString());
         sect += QStringLiteral("<w:pgMar w:top=\"%1\" w:right=\"%2\" w:bottom=\"%3\" w:left=\"%4\" w:header=\"%5\" w:footer=\"%6\" w:gutter=\"0\"/>")
                     .arg(tw(params.topMargin), tw(params.rightMargin), tw(params.bottomMargin), tw(params.leftMargin),
                          tw(params.headerY), tw(params.footerY));
@@ -652,7 +799,7 @@ bool DocxWriter::Write(const QString& fileName)
                         QLatin1String("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
-        for (const QString& ext : {QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("gif")})
+        for (const QString& ext : {QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("bmp")})
             if (pkg.extensions.contains(ext))
                 types += QStringLiteral("<Default Extension=\"%1\" ContentType=\"image/%1\"/>").arg(ext);
         const QString wml = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.");
@@ -660,7 +807,8 @@ bool DocxWriter::Write(const QString& fileName)
                                 "<Override PartName=\"/word/styles.xml\" ContentType=\"%1styles+xml\"/>"
                                 "<Override PartName=\"/word/numbering.xml\" ContentType=\"%1numbering+xml\"/>"
                                 "<Override PartName=\"/word/settings.xml\" ContentType=\"%1settings+xml\"/>"
-                                "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>")
+                                "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+                                "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>")
                      .arg(wml);
         for (const Written& p : parts)
             types += QStringLiteral("<Override PartName=\"/word/%1\" ContentType=\"%2%3+xml\"/>").arg(p.file, wml, p.header ? "header" : "footer");
@@ -669,7 +817,8 @@ bool DocxWriter::Write(const QString& fileName)
         const QString od = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
         const QString rootRels =
             Rels(QStringLiteral("<Relationship Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"word/document.xml\"/>"
-                                "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>")
+                                "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+                                "<Relationship Id=\"rId3\" Type=\"%1/extended-properties\" Target=\"docProps/app.xml\"/>")
                      .arg(od),
                  {});
         QString docRels = Rel("rId1", "styles", "styles.xml") + Rel("rId2", "numbering", "numbering.xml") +
@@ -691,7 +840,7 @@ bool DocxWriter::Write(const QString& fileName)
         bool ok = zip.Add(QStringLiteral("[Content_Types].xml"), types.toUtf8()) && zip.Add(QStringLiteral("_rels/.rels"), rootRels.toUtf8()) &&
                   zip.Add(QStringLiteral("word/document.xml"), documentXml.toUtf8()) &&
                   zip.Add(QStringLiteral("word/_rels/document.xml.rels"), Rels(docRels, body.Relationships()).toUtf8()) &&
-                  zip.Add(QStringLiteral("word/styles.xml"), Styles().toUtf8()) &&
+                  zip.Add(QStringLiteral("word/styles.xml"), Styles(pkg).toUtf8()) &&
                   zip.Add(QStringLiteral("word/numbering.xml"), Numbering(pkg).toUtf8()) &&
                   zip.Add(QStringLiteral("word/settings.xml"), settings.toUtf8());
         for (const Written& p : parts) {
@@ -701,7 +850,10 @@ bool DocxWriter::Write(const QString& fileName)
         }
         for (const auto& [name, bytes] : pkg.media)
             ok = ok && zip.Add(QStringLiteral("word/media/") + name, bytes, false);
-        ok = ok && zip.Add(QStringLiteral("docProps/core.xml"), core.toUtf8());
+        const QString app = QLatin1String(kXmlHead) +
+                            QLatin1String("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+                                          "<Application>Manulore</Application></Properties>");
+        ok = ok && zip.Add(QStringLiteral("docProps/core.xml"), core.toUtf8()) && zip.Add(QStringLiteral("docProps/app.xml"), app.toUtf8());
         if (m_hooks.progress)
             m_hooks.progress(RichProgressStage::Ending, 100);
         ok = ok && zip.Commit();

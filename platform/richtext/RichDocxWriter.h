@@ -1,27 +1,31 @@
 #pragma once
 // DOCX (WordprocessingML) output of a rich-text document, for the Word report: one
 // package with [Content_Types].xml, the relationships, word/document.xml, styles.xml
-// (defaults and the "heading 1" to "heading 9" styles outline levels use), numbering.xml
+// (defaults, the "heading 1" to "heading 9" styles outline levels use, and the style
+// templates the paragraphs and runs use, by name; their properties stay written on the
+// paragraphs and runs themselves), numbering.xml
 // (one abstract numbering per list style, one more for each paragraph that counts anew),
-// settings.xml, the header and footer parts, word/media and docProps/core.xml (title and
-// author from the document's parameters). All text is UTF-8.
+// settings.xml, the header and footer parts, word/media, docProps/core.xml (title and
+// author from the document's parameters) and docProps/app.xml. All text is UTF-8.
 //
 // What it writes: runs with font, size, bold, italic, underline, strike, colours, super-
 // and subscript, hidden; paragraphs with alignment, indents, spacing, line spacing,
 // shading, borders, tab stops with leaders, keep with next, keep lines together, page
 // break before, outline level and list; links ("#name" as w:anchor, others through a
-// relationship); checkpoints as bookmarks; tables with merged cells (gridSpan, vMerge),
+// relationship); checkpoints as bookmarks (WordBookmarkName; a name met again is written
+// once, the first, and links go there); tables with merged cells (gridSpan, vMerge),
 // borders, backgrounds, vertical alignment, rows that may not split (cantSplit) and a
-// row's page break; pictures as inline drawings whose bytes go to word/media (PNG, JPEG
-// and GIF as they are, any other as PNG; every bitmap as PNG when asked); line breaks
+// row's page break; pictures as drawings whose bytes go to word/media under names the
+// writer makes (PNG, JPEG and GIF as they are, any other as BMP; every one as PNG when
+// asked), inline or, for pictures floating left or right, anchored at that side of the
+// column with the text wrapping around; line breaks
 // and tabs; the section with page size, orientation, margins, header and footer
 // distances and references, w:titlePg from the title-page flag; w:evenAndOddHeaders in
 // the settings from the facing-pages flag.
 //
 // Custom items write what their Docx() gives: `before` and `after` as WordprocessingML
 // around a run of the item's text style whose text is `run` (a field's begin, instruction
-// and separate runs before, its end after); without Docx() their label as a run. Floating
-// pictures are written inline.
+// and separate runs before, its end after); without Docx() their label as a run.
 //
 // Hooks (RichHooks.h): itemSave, writeHyperlink and progress (start, each tenth of the
 // body, end), as the RTF writer has them. Writing goes through platform/zip: the package
@@ -31,7 +35,9 @@
 #include "platform/richtext/RichHooks.h"
 #include "platform/richtext/RichStream.h"
 
+#include <QSet>
 #include <QString>
+#include <QTextCursor>
 #include <array>
 
 class QTextDocument;
@@ -39,6 +45,33 @@ class QTextDocument;
 namespace mlr::richtext {
 
 class ReportHelper;
+
+// The name a checkpoint has in Word documents (DOCX and a report's RTF), the same for
+// the bookmark, for links to it and for fields that name it: every character other than
+// a letter, a digit or "_" made "_"; a name longer than Word's 40 characters keeps its
+// start and ends in a digest of the whole name.
+inline constexpr int kWordBookmarkMax = 40;
+QString WordBookmarkName(const QString& name);
+// The checkpoints of a document and of its tables, in Word's form: links to any other
+// place are written as plain text.
+QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style);
+// A page dimension in twips. A paper defined in whole millimetres (A4: 210 x 297) keeps
+// them, though the inches it is stored in were cut to four decimals.
+long long PaperTwips(double pixels);
+
+// Holds an edit block open on a document that is only read. A cursor set outside one
+// lays out the line it stands on, which asks for the line's pictures again: reading every
+// item of a laid-out report would decode its pictures once per item.
+class RichReadingBlock {
+public:
+    explicit RichReadingBlock(QTextDocument& doc) : m_cursor(&doc) { m_cursor.beginEditBlock(); }
+    ~RichReadingBlock() { m_cursor.endEditBlock(); }
+    RichReadingBlock(const RichReadingBlock&) = delete;
+    RichReadingBlock& operator=(const RichReadingBlock&) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
 
 struct DocxWriteOptions {
     bool picturesAsPng = false;

@@ -189,7 +189,11 @@ void Relayout(QTextDocument& doc) { doc.markContentsDirty(0, doc.characterCount(
 
 QSizeF PictureContentSize(const RichPicture& p, const RichGraphic* graphic)
 {
-    const QSize known = graphic ? graphic->Size() : QSize();
+    return PictureContentSize(p, graphic ? graphic->Size() : QSize());
+}
+
+QSizeF PictureContentSize(const RichPicture& p, QSize known)
+{
     const QSizeF natural = known.isEmpty() ? QSizeF(kPlaceholderSize, kPlaceholderSize) : QSizeF(known);
     if (p.width <= 0 && p.height <= 0)
         return natural;

@@ -67,6 +67,8 @@ RichGraphicPtr GraphicOf(QTextDocument& doc, const RichItem& item);
 // kPlaceholderSize x kPlaceholderSize.
 constexpr int kPlaceholderSize = 50;
 QSizeF PictureContentSize(const RichPicture& picture, const RichGraphic* graphic);
+// The same from the graphic's natural size (empty: none known).
+QSizeF PictureContentSize(const RichPicture& picture, QSize known);
 
 // Forgets the cached graphics (all, or of one name), e.g. after a library item changed.
 void ClearPictureCache(QTextDocument& doc, const QString& name = {});

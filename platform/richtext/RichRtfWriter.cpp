@@ -3,9 +3,11 @@
 #include "platform/richtext/RichRtfCommon.h"
 
 #include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichDocxWriter.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
@@ -23,6 +25,7 @@ using namespace rtf;
 // Letter page with one-inch margins.
 constexpr int kDefaultTableTwips = 9360;
 constexpr int kMinColumnTwips = 360;
+constexpr int kBmpFileHeader = 14;
 
 QByteArray Num(const char* word, long long n) { return QByteArray(word) + QByteArray::number(n); }
 
@@ -89,6 +92,8 @@ public:
     QByteArray Write()
     {
         Progress(RichProgressStage::Starting, 0);
+        if (m_options.section)
+            m_known = WordBookmarksOf(*m_doc, *m_style);
         QByteArray body = Data(RichData::Of(*m_doc), 0, {});
         QByteArray info;
         if (m_options.section) {
@@ -98,8 +103,8 @@ public:
             const bool landscape = p.orientation == PageOrientation::Landscape;
             if (landscape && w < h)
                 std::swap(w, h);
-            info = "{\\info{\\title " + Escape(p.title) + "}{\\author " + Escape(p.author) + "}}\n" + Num("\\paperw", tw(w)) +
-                   Num("\\paperh", tw(h)) + Num("\\margl", tw(p.leftMargin)) + Num("\\margr", tw(p.rightMargin)) +
+            info = "{\\info{\\title " + Escape(p.title) + "}{\\author " + Escape(p.author) + "}}\n" + Num("\\paperw", PaperTwips(w)) +
+                   Num("\\paperh", PaperTwips(h)) + Num("\\margl", tw(p.leftMargin)) + Num("\\margr", tw(p.rightMargin)) +
                    Num("\\margt", tw(p.topMargin)) + Num("\\margb", tw(p.bottomMargin)) + (landscape ? "\\landscape" : "") +
                    (p.facingPages ? "\\facingp" : "") + "\n";
             QByteArray section = "\\sectd" + Num("\\headery", tw(p.headerY)) + Num("\\footery", tw(p.footerY)) +
@@ -136,6 +141,7 @@ private:
         m_style = part.style;
         m_charWords.clear();
         m_inPart = true;
+        const RichReadingBlock reading(*m_doc);
         const QByteArray out = Data(RichData::Of(*m_doc), 0, {});
         m_inPart = false;
         std::tie(m_doc, m_style, m_currentLs, m_overrides) = saved;
@@ -385,10 +391,8 @@ private:
             }
             if (!keep)
                 continue;
-            if (item.checkpoint) {
-                const QByteArray name = Escape(item.checkpoint->name);
-                out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
-            }
+            if (item.checkpoint)
+                out += Bookmark(item.checkpoint->name);
             const QString target = LinkTargetOf(*m_style, item);
             if (target != link || target.isEmpty())
                 closeField();
@@ -396,6 +400,11 @@ private:
                 RichHyperlinkWrite w{item, RichFormat::Rtf, target, {}};
                 if (m_hooks.writeHyperlink)
                     m_hooks.writeHyperlink(w);
+                if (m_options.section && w.target.startsWith(QLatin1Char('#'))) {
+                    w.target = QLatin1Char('#') + WordBookmarkName(w.target.mid(1));
+                    if (!m_known.contains(w.target.mid(1)))
+                        w.target.clear(); // a place the document doesn't have: plain text
+                }
                 if (!w.target.isEmpty()) {
                     out += "{\\field{\\*\\fldinst {HYPERLINK " + FieldTarget(w.target) + "}}{\\fldrslt ";
                     field = true;
@@ -411,6 +420,17 @@ private:
         return out;
     }
 
+
+    // A report's bookmarks take Word's form, each name once (links go to its first place).
+    QByteArray Bookmark(const QString& name)
+    {
+        const QString written = m_options.section ? WordBookmarkName(name) : name;
+        if (m_options.section && (written.isEmpty() || m_bookmarks.contains(written)))
+            return {};
+        m_bookmarks.insert(written);
+        const QByteArray escaped = Escape(written);
+        return "{\\*\\bkmkstart " + escaped + "}{\\*\\bkmkend " + escaped + "}";
+    }
 
     static QByteArray FieldTarget(QString target)
     {
@@ -473,26 +493,16 @@ private:
         return Run(item.text, item.textStyleNo);
     }
 
-    QByteArray Picture(const RichItem& item)
+    // The \pict kind word, the bytes and the natural size of a graphic; empty bytes when
+    // it can't be read.
+    struct TPictureData {
+        QByteArray kind, bytes;
+        QSize natural;
+    };
+    TPictureData PictureData(const RichGraphic& graphic) const
     {
-        RichGraphicPtr graphic = GraphicOf(*m_doc, item);
-        if (!graphic && m_hooks.pictureNeeded)
-            graphic = m_hooks.pictureNeeded(item);
-        if (item.name.isEmpty() && m_hooks.pictureSave) {
-            RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
-            m_hooks.pictureSave(save);
-            m_pictureSaveNo = save.saveNo;
-            if (!save.doDefault) {
-                if (save.location.isEmpty())
-                    return {};
-                return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
-                       "\" \\\\d}}{\\fldrslt }}";
-            }
-        }
-        if (!graphic)
-            return {};
-        QByteArray bytes = graphic->Bytes();
-        const QString ext = graphic->Extension().toLower();
+        QByteArray bytes = graphic.Bytes();
+        const QString ext = graphic.Extension().toLower();
         QByteArray kind;
         if (ext == QLatin1String("png"))
             kind = "\\pngblip";
@@ -505,20 +515,60 @@ private:
             if (bytes.startsWith(QByteArray::fromHex("d7cdc69a")))
                 bytes = bytes.mid(kPlaceableWmfHeader);
         } else {
-            // Any other bitmap as PNG.
+            // Any other bitmap as PNG, or as a device-independent bitmap: the BMP file
+            // without its 14-byte file header.
             QImage image;
             if (!image.loadFromData(bytes))
                 return {};
             bytes.clear();
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            kind = "\\pngblip";
+            if (m_options.bitmapsAsDib) {
+                if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP") || bytes.size() <= kBmpFileHeader)
+                    return {};
+                bytes = bytes.mid(kBmpFileHeader);
+                kind = "\\dibitmap0";
+            } else {
+                image.save(&buffer, "PNG");
+                kind = "\\pngblip";
+            }
         }
+        return {kind, bytes, graphic.Size()};
+    }
+
+    QByteArray Picture(const RichItem& item)
+    {
+        // A library picture met again has the data and size it had the first time: it
+        // isn't asked for (nor decoded) again.
+        const auto cached = item.name.isEmpty() ? m_pictureData.end() : m_pictureData.find(item.name);
+        TPictureData data;
+        if (cached != m_pictureData.end()) {
+            data = cached->second;
+        } else {
+            RichGraphicPtr graphic = GraphicOf(*m_doc, item);
+            if (!graphic && m_hooks.pictureNeeded)
+                graphic = m_hooks.pictureNeeded(item);
+            if (item.name.isEmpty() && m_hooks.pictureSave) {
+                RichPictureSave save{graphic, RichFormat::Rtf, {}, {}, m_pictureSaveNo, {}, true};
+                m_hooks.pictureSave(save);
+                m_pictureSaveNo = save.saveNo;
+                if (!save.doDefault) {
+                    if (save.location.isEmpty())
+                        return {};
+                    return "{\\field{\\*\\fldinst {INCLUDEPICTURE \"" + Escape(QString(save.location).replace('\\', "\\\\")) +
+                           "\" \\\\d}}{\\fldrslt }}";
+                }
+            }
+            if (!graphic)
+                return {};
+            data = PictureData(*graphic);
+            if (!item.name.isEmpty())
+                m_pictureData.emplace(item.name, data);
+        }
+        const auto& [kind, bytes, natural] = data;
         if (bytes.isEmpty())
             return {};
-        const QSize natural = graphic->Size();
-        const QSizeF shown = PictureContentSize(item.picture, graphic.get());
+        const QSizeF shown = PictureContentSize(item.picture, natural);
         QByteArray out = "{\\pict";
         if (!item.picture.altText.isEmpty())
             out += "{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv " + Escape(item.picture.altText) + "}}}";
@@ -676,6 +726,9 @@ private:
     const ListLevel m_defaultLevel{};
     bool m_rowPageBreak = false;
     int m_pictureSaveNo = 0;
+    QSet<QString> m_bookmarks;
+    QSet<QString> m_known;
+    std::map<QString, TPictureData> m_pictureData; // by library item
 };
 
 } // namespace
@@ -685,6 +738,10 @@ RtfWriter::RtfWriter(QTextDocument& doc, const RichStyle& style, const RichHooks
 {
 }
 
-QByteArray RtfWriter::Write() { return Writer(m_doc, m_style, m_hooks, m_options).Write(); }
+QByteArray RtfWriter::Write()
+{
+    const RichReadingBlock reading(m_doc);
+    return Writer(m_doc, m_style, m_hooks, m_options).Write();
+}
 
 } // namespace mlr::richtext

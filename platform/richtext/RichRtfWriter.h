@@ -34,9 +34,13 @@ struct RtfWriteOptions {
     // Picture bytes as \binN (the RTF of the program's own documents); hex digits when
     // false, for readers that can't take binary data.
     bool binaryPictures = true;
+    // Bitmaps other than PNG and JPEG as device-independent bitmaps (\dibitmap0) instead
+    // of PNG.
+    bool bitmapsAsDib = false;
     // A report's RTF: the document's page geometry (\paperw, \paperh, the margins,
     // \landscape, \headery, \footery, \titlepg from the title-page flag, \facingp from the
-    // facing-pages flag), \info with title and author, and the header and footer groups
+    // facing-pages flag), \info with title and author, bookmarks and "#" links in Word's
+    // form (WordBookmarkName, each bookmark once), and the header and footer groups
     // of these parts by RichPartKind: {\header} (with facing pages {\headerr}) of the
     // default one, {\headerf} of the first page's, {\headerl} of the even pages' (with
     // facing pages only); the footers the same. A part's lists are not written as lists.

@@ -11,7 +11,6 @@ namespace {
 
 const QString kHeader = "Manulore v5.0.0.1\nCopyright (c) Orvane Software. All rights reserved.\n\n";
 
-const QString kUnavailable = "\" generator is not available in this version of Manulore.\n";
 // The html build runs its generator and the program's own web template.
 QString WebBlock(const QString& anOutput, const QString& aRelativeNote = QString())
 {
@@ -25,9 +24,7 @@ QString WebBlock(const QString& anOutput, const QString& aRelativeNote = QString
 
 QString Block(const QString& name, const QString& kind)
 {
-    return "\n(i) [GLOBAL] - [Generating \"" + name + "\"]\n"
-        + "[X] [GLOBAL] - The \"" + kind + kUnavailable
-        + "[X] [GLOBAL] - [X] An error occurred while generating the documentation.\n";
+    return "\n[X] [GLOBAL] - Invalid build kind \"" + kind + "\": the build \"" + name + "\" is skipped.\n";
 }
 
 struct Project {
@@ -38,11 +35,11 @@ struct Project {
     {
         QString id;
         { mlr::server::CreateProjectDatabase(path, id); }
-        // Named builds: Help and Print are builds of a kind that has no generator yet (Word),
+        // Named builds: Help and Print are builds of a kind no generator has,
         // Print disabled and Help ordered first.
         const auto r = mlrtest::Sqlite3(path, "UPDATE builds SET name = 'Web', enabled = 1, output = '" + web + "' WHERE kind = 'html';"
-                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1 WHERE kind = 'word';"
-                                              "UPDATE builds SET name = 'Print', enabled = 0, kind = 'word' WHERE kind = 'pdf';");
+                                              "UPDATE builds SET name = 'Help', enabled = 1, `order` = -1, kind = 'wordperfect' WHERE kind = 'word';"
+                                              "UPDATE builds SET name = 'Print', enabled = 0, kind = 'wordperfect' WHERE kind = 'pdf';");
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QByteArray Dump() { return mlrtest::Sqlite3(path, ".dump").out; }
@@ -69,10 +66,10 @@ TEST(ConsoleBuild, SelectionAndResults)
         {{"-only=Nothing"}, 1, none},
         {{"-only=web"}, 0, WebBlock(p.web)},
         {{"-only=Web", "-except=WEB"}, 1, none},             // except wins over only
-        {{"-only=Web ", "-only=Print"}, 1, Block("Print", "word")}, // a trailing blank counts; disabled builds run
+        {{"-only=Web ", "-only=Print"}, 1, Block("Print", "wordperfect")}, // a trailing blank counts; disabled builds run
         // build order, whatever the order of the names; a relative output is made absolute
         {{"-only=Web", "-only=Help", "-output=Web:out/index.html", "-variable=Version:2.0", "-tags=Web:"}, 1,
-         Block("Help", "word") + WebBlock(p.dir.filePath("out/index.html"), "(i) [GLOBAL] - Exporting to a relative path. Changed to \""
+         Block("Help", "wordperfect") + WebBlock(p.dir.filePath("out/index.html"), "(i) [GLOBAL] - Exporting to a relative path. Changed to \""
              + p.dir.filePath("out/index.html") + "\"\n")},
     };
     for (const auto& c : cases) {

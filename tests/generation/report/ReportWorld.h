@@ -1,27 +1,87 @@
 #pragma once
-// What the pdf build tests and the benchmark share: a picture library item of the project.
+// What the report build tests and the benchmark share: topic contents and picture library
+// items of the project.
 #include "tests/generation/GenWorld.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichStream.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <vector>
 
 namespace gentest {
 
-// An embedded PNG picture of that size, one colour; its id.
-inline QString AddPicture(GenWorld& w, QSize aSize, const QString& aCaption)
+// An embedded picture of that size and file format, one colour; its id.
+inline QString AddPicture(GenWorld& w, QSize aSize, const QString& aCaption, const char* aFormat = "PNG")
 {
     QImage image(aSize, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    image.save(&png, "PNG");
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    image.save(&bytes, aFormat);
     const QString picture = w.items->CreateItem();
     w.items->SetItemKind(picture, likPicture);
     w.items->SetItemSource(picture, lisEmbedded);
     w.items->SetItemCaption(picture, aCaption);
-    if (!w.items->SetItemExtension(picture, "png") || !w.items->SetItemContent(picture, png.data()))
+    if (!w.items->SetItemExtension(picture, QString::fromLatin1(aFormat).toLower()) || !w.items->SetItemContent(picture, bytes.data()))
         return QString();
     return picture;
 }
+
+// A piece of a topic content: a run that may link (tag in a jump style) or carry an
+// anchor, a picture library item, or a variable library item (its caption as text)
+// linked to the target.
+struct Piece {
+    QString text;
+    QString link;    // hyperlink target
+    QString anchor;  // checkpoint on the run
+    QString picture; // a picture library item instead of text
+    bool newParagraph = true;
+    QString variable; // a variable library item instead of text
+};
+
+inline QByteArray Content(const std::vector<Piece>& pieces)
+{
+    using namespace mlr::richtext;
+    QTextDocument doc;
+    RichStyle style;
+    TextStyle jump;
+    jump.jump = true;
+    jump.underline = true;
+    jump.textColor = 0x0000FF;
+    const int jumpNo = style.FindOrAddText(jump);
+    QTextCursor c(&doc);
+    bool first = true;
+    for (const Piece& p : pieces) {
+        RichItem item;
+        if (!p.picture.isEmpty()) {
+            item.kind = RichItemKind::Picture;
+            item.styleNo = kPictureStyleNo;
+            item.name = p.picture;
+        } else if (!p.variable.isEmpty()) {
+            item.kind = RichItemKind::Custom;
+            item.styleNo = -210; // the program's variable item
+            item.text = p.text;
+            item.name = p.variable;
+            item.tag = p.variable + QStringLiteral("#/") + p.link + QStringLiteral("\\#");
+        } else {
+            item.text = p.text;
+            if (!p.link.isEmpty()) {
+                item.styleNo = jumpNo;
+                item.tag = p.link;
+            }
+        }
+        if (!p.anchor.isEmpty())
+            item.checkpoint = RichCheckpoint{p.anchor, {}, false};
+        item.newParagraph = p.newParagraph;
+        InsertItem(style, c, item, p.newParagraph && !first);
+        first = false;
+    }
+    return SaveStream(doc, style);
+}
+
+inline QByteArray Part(const QString& text) { return Content({{text}}); }
 
 } // namespace gentest

@@ -44,51 +44,6 @@ double WordTop(const QString& pdf, int page, const QString& word)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-// A topic content: paragraphs of runs; a run may link (tag in a jump style) or carry an
-// anchor; a picture of the given size.
-struct Piece {
-    QString text;
-    QString link;   // hyperlink target
-    QString anchor; // checkpoint on the run
-    QString picture; // a picture library item instead of text
-    bool newParagraph = true;
-};
-
-QByteArray Content(const std::vector<Piece>& pieces)
-{
-    QTextDocument doc;
-    RichStyle style;
-    TextStyle jump;
-    jump.jump = true;
-    jump.underline = true;
-    jump.textColor = 0x0000FF;
-    const int jumpNo = style.FindOrAddText(jump);
-    QTextCursor c(&doc);
-    bool first = true;
-    for (const Piece& p : pieces) {
-        RichItem item;
-        if (!p.picture.isEmpty()) {
-            item.kind = RichItemKind::Picture;
-            item.styleNo = kPictureStyleNo;
-            item.name = p.picture;
-            item.picture.graphicClass = "PNG";
-        } else {
-            item.text = p.text;
-            if (!p.link.isEmpty()) {
-                item.styleNo = jumpNo;
-                item.tag = p.link;
-            }
-        }
-        if (!p.anchor.isEmpty())
-            item.checkpoint = RichCheckpoint{p.anchor, {}, false};
-        item.newParagraph = p.newParagraph;
-        InsertItem(style, c, item, p.newParagraph && !first);
-        first = false;
-    }
-    return SaveStream(doc, style);
-}
-
-QByteArray Part(const QString& text) { return Content({{text}}); }
 
 // The outline, links and catalog of a PDF as qpdf's JSON gives them.
 struct PdfFacts {

@@ -1,0 +1,124 @@
+#pragma once
+// What the report benchmarks share: the generated project (three levels, two paragraphs a
+// topic, a picture every tenth topic, a link every fifth) and a build run by the program
+// whose phases are timed from when their log lines arrive.
+#include "tests/generation/report/ReportWorld.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace gentest {
+
+inline QByteArray BenchContent(int n, const QString& picture, const QString& linkTo)
+{
+    using namespace mlr::richtext;
+    QTextDocument doc;
+    RichStyle style;
+    TextStyle jump;
+    jump.jump = true;
+    const int jumpNo = style.FindOrAddText(jump);
+    QTextCursor c(&doc);
+    for (int p = 0; p < 2; ++p) {
+        RichItem run;
+        run.text = QString("Paragraph %1 of topic %2: a sentence or two of ordinary text that fills the line and wraps "
+                           "onto the next one, as a manual's paragraphs do.").arg(p + 1).arg(n);
+        run.newParagraph = true;
+        InsertItem(style, c, run, p > 0);
+    }
+    if (!picture.isEmpty()) {
+        RichItem pic;
+        pic.kind = RichItemKind::Picture;
+        pic.styleNo = kPictureStyleNo;
+        pic.name = picture;
+        pic.newParagraph = true;
+        InsertItem(style, c, pic, true);
+    }
+    if (!linkTo.isEmpty()) {
+        RichItem link;
+        link.text = "See the linked topic.";
+        link.styleNo = jumpNo;
+        link.tag = "topiclink," + linkTo + ",,";
+        link.newParagraph = true;
+        InsertItem(style, c, link, true);
+    }
+    return SaveStream(doc, style);
+}
+
+class ReportBench : public GenerationTest {
+public:
+    void TestBody() override {}
+    static void Up() { SetUpTestSuite(); }
+    static void Down() { TearDownTestSuite(); }
+};
+
+// A project of that many topics in the file; the builds are the caller's. The topics'
+// contents, in tree order.
+inline std::vector<QByteArray> MakeBenchProject(const QString& aProject, int topics, const std::function<void(GenWorld&)>& addBuilds)
+{
+    std::vector<QByteArray> contents;
+    GenWorld w;
+    w.projects->CopyProject(aProject, true);
+    const QString picture = AddPicture(w, QSize(800, 300), "Picture");
+    QStringList ids;
+    QString level1, level2;
+    for (int i = 0; i < topics; ++i) {
+        // Three levels: one chapter per ten topics, one section per three.
+        const QString parent = i % 10 == 0 ? QString() : i % 3 == 1 ? level1 : level2;
+        const QString id = w.AddTopic(QString("Topic %1").arg(i + 1), parent);
+        if (i % 10 == 0)
+            level1 = id;
+        else if (i % 3 == 1)
+            level2 = id;
+        ids << id;
+    }
+    for (int i = 0; i < topics; ++i) {
+        contents.push_back(BenchContent(i + 1, i % 10 == 9 ? picture : QString(), i % 5 == 4 ? ids[(i * 7) % topics] : QString()));
+        w.topics->SetTopicContent(ids[i], contents.back());
+    }
+    addBuilds(w);
+    w.projects->SaveProject();
+    w.projects->CloseProject();
+    return contents;
+}
+
+// Runs the build with the program and prints the time of each phase (from its info line
+// to the next), the output's size and the peak memory of the children so far.
+inline int TimedBuild(const QString& aProject, const QString& aBuild, const QString& anOutput, const QString& aTitle)
+{
+    QProcess mlr5;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    mlr5.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    std::vector<std::pair<qint64, QString>> lines;
+    QByteArray pending;
+    QObject::connect(&mlr5, &QProcess::readyReadStandardOutput, [&] {
+        pending += mlr5.readAllStandardOutput();
+        for (int nl; (nl = pending.indexOf('\n')) >= 0;) {
+            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            if (line.startsWith("(i)"))
+                lines.emplace_back(clock.elapsed(), line.mid(QStringLiteral("(i) [GLOBAL] - ").size()));
+        }
+    });
+    clock.start();
+    mlr5.start(QCoreApplication::applicationDirPath() + "/../bin/mlr5", {aProject, "build", "-s", "-only=" + aBuild});
+    mlr5.waitForFinished(600000);
+    const qint64 total = clock.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("\n%s: exit %d, %lld ms in all, peak memory of the children so far %ld MB, %lld KB\n", qPrintable(aTitle),
+                mlr5.exitCode(), static_cast<long long>(total), usage.ru_maxrss / 1024,
+                static_cast<long long>(QFileInfo(anOutput).size() / 1024));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qint64 end = i + 1 < lines.size() ? lines[i + 1].first : total;
+        std::printf("  %7lld ms  %s\n", static_cast<long long>(end - lines[i].first), qPrintable(lines[i].second));
+    }
+    return mlr5.exitCode();
+}
+
+} // namespace gentest
