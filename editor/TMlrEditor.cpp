@@ -1419,6 +1419,9 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
                         }
                     continue;
                 }
+                // Only custom items are replaced or move the current topic.
+                if (items.Kind(i) != RichItemKind::Custom)
+                    continue;
                 if (generator && MlrTopics) {
                     const QString current = MlrTopics->GetCurrentTopic();
                     if (!reported || current != lastReported) {
@@ -1504,9 +1507,12 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
         RichItems items = edit->Items();
         // Collecting: the markers of the top level, each replacing the state of the one
         // before it.
-        for (int i = 0; i < items.Count(); ++i) {
+        const int count = items.Count();
+        for (int i = 0; i < count; ++i) {
+            if (items.Kind(i) != RichItemKind::Custom)
+                continue;
             const RichItem item = items.Item(i);
-            if (item.kind != RichItemKind::Custom || item.styleNo != kMlrStyleConditional)
+            if (item.styleNo != kMlrStyleConditional)
                 continue;
             const QString operation = item.text.toUpper();
             const QStringList named = item.tag.split(QLatin1Char(','), Qt::KeepEmptyParts);

@@ -191,8 +191,13 @@ void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
     b.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
     if (item.clearFloats)
         b.setProperty(kClearFloatsProperty, true);
+    // A paragraph outside any list that stays outside: the list mark would only set the same
+    // format again, a good part of appending many paragraphs.
+    const bool listed = item.list.InList() && item.list.listNo < static_cast<int>(style.ListStyles().size());
+    const bool wasListed = c.block().textList() != nullptr;
     c.setBlockFormat(b);
-    SetListMark(style, c, item.list);
+    if (listed || wasListed)
+        SetListMark(style, c, item.list);
 }
 
 void SetTableFlags(QTextTable* table, const RichItem& item)
@@ -317,6 +322,8 @@ std::pair<int, int> RichItems::Range(int index)
 }
 
 QTextTable* RichItems::Table(int index) { return At(index).table; }
+
+RichItemKind RichItems::Kind(int index) { return At(index).kind; }
 
 RichItem RichItems::Item(int index)
 {
