@@ -1501,7 +1501,10 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             QString ConditionText, ForcedExclusionList, ForcedInclusionList;
         };
         QStringList C, X, I;
-        tags.ConditionReset(&C);
+        // Every tag, as a reset gives it: the same list at each marker of the document.
+        QStringList all;
+        tags.ConditionReset(&all);
+        C = all;
         std::vector<TConditionPoint> points;
         QTextDocument& doc = edit->Document();
         RichItems items = edit->Items();
@@ -1523,7 +1526,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
                 X.clear();
                 I.clear();
             } else if (operation == QLatin1String("IF NOT")) {
-                tags.ConditionReset(&C);
+                C = all;
                 X.clear();
                 for (const QString& tag : named) {
                     tags.ConditionRemove(tag, &C);
@@ -1542,7 +1545,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             } else if (operation == QLatin1String("END")) {
                 X.clear();
                 I.clear();
-                tags.ConditionReset(&C);
+                C = all;
             }
             points.push_back({i, C.join(QLatin1Char(',')), X.join(QLatin1Char(',')), I.join(QLatin1Char(','))});
         }

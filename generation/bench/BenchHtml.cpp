@@ -2,7 +2,8 @@
 // Sphinx on the same text. The same text goes into a Sphinx source tree (index.rst with toctrees, one
 // .rst per topic). Timed: "mlr5 bench.mlr build -only=Web" and "sphinx-build -b html -q",
 // their ratio, and our phases from the arrival of the build's log lines (the program runs
-// under a pseudo-terminal, so each line comes as it is written): topic reading and merge,
+// under a pseudo-terminal, so each line comes as it is written; its closing "Press any key"
+// ends the timing): topic reading and merge,
 // export, cut, scripts (pages, search index, writes), and the rest.
 //
 // "bench_html" runs 1,000, 5,000 and 10,000 topics; "bench_html N" one size.
@@ -67,11 +68,17 @@ std::vector<Line> RunTimed(const QString& aCommand, qint64& aTotal, int& anExitC
     QElapsedTimer clock;
     std::vector<Line> lines;
     QByteArray pending;
+    qint64 prompted = -1;
     const auto take = [&] {
         pending += p.readAll();
         for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0;) {
             lines.push_back({clock.elapsed(), QString::fromUtf8(pending.left(nl)).trimmed()});
             pending.remove(0, nl + 1);
+        }
+        // On a terminal the program waits for a key at the end: the run is over there.
+        if (prompted < 0 && pending.contains("Press any key")) {
+            prompted = clock.elapsed();
+            p.write("\n");
         }
     };
     QObject::connect(&p, &QProcess::readyRead, take);
@@ -79,7 +86,7 @@ std::vector<Line> RunTimed(const QString& aCommand, qint64& aTotal, int& anExitC
     p.start(QStringLiteral("script"), {QStringLiteral("-qfec"), aCommand, QStringLiteral("/dev/null")});
     p.waitForFinished(-1);
     take();
-    aTotal = clock.elapsed();
+    aTotal = prompted >= 0 ? prompted : clock.elapsed();
     anExitCode = p.exitCode();
     return lines;
 }

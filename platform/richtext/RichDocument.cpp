@@ -7,6 +7,7 @@
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
@@ -116,6 +117,10 @@ QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placemen
 // object character can't pass for an object.
 QString RunText(QString text)
 {
+    const auto special = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == kObjectChar; };
+    // Most runs hold none: they go on without a copy of their text.
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
             c = QChar::LineSeparator;

@@ -399,17 +399,31 @@ private:
         Check();
     }
 
-    // A text, read in the chunks the reader hands out.
-    QString Text()
+    // A text's UTF-8 bytes as they stand (the decoder checks the encoding), read in the
+    // chunks the reader hands out.
+    QByteArray Utf8()
     {
         CheckLength();
-        QString all;
-        for (auto chunk = m_r.readString(); chunk.status != QCborStreamReader::EndOfString; chunk = m_r.readString()) {
+        QByteArray all;
+        for (int empty = 0; empty < 2;) {
+            const qsizetype size = m_r.currentStringChunkSize();
+            if (size < 0) {
+                Check();
+                Fail(QStringLiteral("a damaged string"));
+            }
+            const qsizetype at = all.size();
+            all.resize(at + size);
+            const auto chunk = m_r.readStringChunk(all.data() + at, size);
+            if (chunk.status == QCborStreamReader::EndOfString) {
+                all.resize(at);
+                break;
+            }
             if (chunk.status == QCborStreamReader::Error) {
                 Check();
                 Fail(QStringLiteral("a damaged string"));
             }
-            all += chunk.data;
+            all.resize(at + chunk.data);
+            empty = chunk.data == 0 ? empty + 1 : 0;
         }
         return all;
     }
@@ -457,15 +471,15 @@ private:
         }
         case QCborStreamReader::Map: {
             CheckLength();
-            std::vector<QString> keys;
+            std::vector<QByteArray> keys;
             m_r.enterContainer();
             while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
                 if (m_r.type() != QCborStreamReader::String)
                     Fail(QStringLiteral("a map key that isn't a text"));
                 CheckDepth(depth + 1);
-                QString key = Text();
+                QByteArray key = Utf8();
                 if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                    Fail(QStringLiteral("the key \"%1\" twice").arg(key));
+                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(key)));
                 keys.push_back(std::move(key));
                 Validate(depth + 1);
             }
@@ -512,11 +526,12 @@ public:
             Fail(QStringLiteral("%1 isn't a map").arg(QLatin1String(what)));
         m_map = v.toMap();
         for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
+            const QString key = it.key().toString();
             bool known = false;
             for (const char* k : keys)
-                known = known || it.key().toString() == QLatin1String(k);
+                known = known || key == QLatin1String(k);
             if (!known)
-                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), it.key().toString()));
+                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), key));
         }
     }
 
