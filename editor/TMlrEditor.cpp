@@ -1419,6 +1419,9 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
                         }
                     continue;
                 }
+                // Only custom items are replaced or move the current topic.
+                if (items.Kind(i) != RichItemKind::Custom)
+                    continue;
                 if (generator && MlrTopics) {
                     const QString current = MlrTopics->GetCurrentTopic();
                     if (!reported || current != lastReported) {
@@ -1498,15 +1501,21 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             QString ConditionText, ForcedExclusionList, ForcedInclusionList;
         };
         QStringList C, X, I;
-        tags.ConditionReset(&C);
+        // Every tag, as a reset gives it: the same list at each marker of the document.
+        QStringList all;
+        tags.ConditionReset(&all);
+        C = all;
         std::vector<TConditionPoint> points;
         QTextDocument& doc = edit->Document();
         RichItems items = edit->Items();
         // Collecting: the markers of the top level, each replacing the state of the one
         // before it.
-        for (int i = 0; i < items.Count(); ++i) {
+        const int count = items.Count();
+        for (int i = 0; i < count; ++i) {
+            if (items.Kind(i) != RichItemKind::Custom)
+                continue;
             const RichItem item = items.Item(i);
-            if (item.kind != RichItemKind::Custom || item.styleNo != kMlrStyleConditional)
+            if (item.styleNo != kMlrStyleConditional)
                 continue;
             const QString operation = item.text.toUpper();
             const QStringList named = item.tag.split(QLatin1Char(','), Qt::KeepEmptyParts);
@@ -1517,7 +1526,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
                 X.clear();
                 I.clear();
             } else if (operation == QLatin1String("IF NOT")) {
-                tags.ConditionReset(&C);
+                C = all;
                 X.clear();
                 for (const QString& tag : named) {
                     tags.ConditionRemove(tag, &C);
@@ -1536,7 +1545,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             } else if (operation == QLatin1String("END")) {
                 X.clear();
                 I.clear();
-                tags.ConditionReset(&C);
+                C = all;
             }
             points.push_back({i, C.join(QLatin1Char(',')), X.join(QLatin1Char(',')), I.join(QLatin1Char(','))});
         }

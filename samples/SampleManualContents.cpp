@@ -215,6 +215,13 @@ QByteArray TopicContent(const SampleLibrary& aLibrary, const std::vector<SampleT
         w.ListItem(false, 0, QStringLiteral("reports, and what to do when something goes wrong"));
         w.Paragraph();
         w.HtmlCode(QStringLiteral("Support box"));
+        // A no-break space between two words (as Ctrl+Shift+Space types it), and a note only
+        // the web site keeps.
+        w.Paragraph(QStringLiteral("Keep fortnightly") + QChar::Nbsp + QStringLiteral("backups of your company file."));
+        w.Paragraph();
+        w.Condition(QStringLiteral("IF"), QStringLiteral("html"));
+        w.Text(QStringLiteral("This online edition is updated with every release."));
+        w.Condition(QStringLiteral("END"));
     } else if (helpId == QLatin1String("system-requirements")) {
         w.Table({{QStringLiteral("Component"), QStringLiteral("Minimum"), QStringLiteral("Recommended")},
                  {QStringLiteral("Processor"), QStringLiteral("2 cores, 1.6 GHz"), QStringLiteral("4 cores, 2.5 GHz")},

@@ -3,7 +3,8 @@
 // kept between calls so that a call does not reopen the file. Every session that has the
 // same file open works on the same connection.
 //
-// Files are told apart by their canonical path (two writings of one file are one entry).
+// Files are told apart by their canonical path (two writings of one file are one entry),
+// resolved once per writing while the file's connection is open.
 // Connections are opened in exclusive locking mode (OpenProjectDatabase): while one is
 // here, no other process can write the file.
 //
@@ -37,8 +38,12 @@ public:
     int Count() const { return static_cast<int>(m_open.size()); }
 
 private:
-    static QString Key(const QString& projectPath);
+    QString Key(const QString& projectPath);
+    void Forget(const QString& aKey);
     std::map<QString, std::unique_ptr<sqlite::Database>> m_open;
+    // The canonical path of each writing met for an open connection: resolving a path
+    // costs a system call per folder, and every call of the service names its file.
+    std::map<QString, QString> m_keys;
 };
 
 } // namespace mlr::server

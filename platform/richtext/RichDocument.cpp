@@ -7,6 +7,7 @@
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
@@ -116,6 +117,10 @@ QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placemen
 // object character can't pass for an object.
 QString RunText(QString text)
 {
+    const auto special = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == kObjectChar; };
+    // Most runs hold none: they go on without a copy of their text.
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
             c = QChar::LineSeparator;
@@ -191,8 +196,13 @@ void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
     b.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
     if (item.clearFloats)
         b.setProperty(kClearFloatsProperty, true);
+    // A paragraph outside any list that stays outside: the list mark would only set the same
+    // format again, a good part of appending many paragraphs.
+    const bool listed = item.list.InList() && item.list.listNo < static_cast<int>(style.ListStyles().size());
+    const bool wasListed = c.block().textList() != nullptr;
     c.setBlockFormat(b);
-    SetListMark(style, c, item.list);
+    if (listed || wasListed)
+        SetListMark(style, c, item.list);
 }
 
 void SetTableFlags(QTextTable* table, const RichItem& item)
@@ -317,6 +327,8 @@ std::pair<int, int> RichItems::Range(int index)
 }
 
 QTextTable* RichItems::Table(int index) { return At(index).table; }
+
+RichItemKind RichItems::Kind(int index) { return At(index).kind; }
 
 RichItem RichItems::Item(int index)
 {

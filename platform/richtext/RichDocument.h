@@ -174,6 +174,9 @@ public:
     int Count();
     // The item as the document holds it now.
     RichItem Item(int index);
+    // The kind Item(index) gives, without reading the item out of the document: walks that
+    // act on a few kinds skip the text runs of a large document at no cost.
+    RichItemKind Kind(int index);
     // The table of a table item, else null.
     QTextTable* Table(int index);
     // The document range of an item.

@@ -386,7 +386,13 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
     const bool inList = mark.InList() && mark.listNo < static_cast<int>(m_style.ListStyles().size());
     if (!inList) {
         lists.CloseAll(m_out);
-        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + para.content + QLatin1String("</p>\n");
+        // Piece by piece: a sum of strings would copy the paragraph's content at each "+".
+        m_out += QLatin1String("<p");
+        m_out += cls;
+        m_out += flagsAttr;
+        m_out += QLatin1Char('>');
+        m_out += para.content;
+        m_out += QLatin1String("</p>\n");
         return;
     }
     const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(mark.listNo)];
@@ -498,15 +504,24 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
         return;
     QString text;
     text.reserve(item.text.size() + 16);
-    for (const QChar c : item.text) {
+    // Characters that stand for themselves go in as whole stretches, not one by one.
+    const QStringView source(item.text);
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
         const bool space = c == u' ';
+        const bool plain = !(c == QChar::LineSeparator || c == u'\t' || (space && para.lastSpace) || c == QChar::Nbsp || c == u'&' ||
+                             c == u'<' || c == u'>' || IsControl(c));
+        para.lastSpace = space || c == QChar::LineSeparator;
+        if (plain)
+            continue;
+        text += source.mid(plainFrom, i - plainFrom);
+        plainFrom = i + 1;
         if (c == QChar::LineSeparator)
             text += Void(QStringLiteral("br"));
         else if (c == u'\t')
             text += Nbsp().repeated(4);
-        else if (space && para.lastSpace)
-            text += Nbsp();
-        else if (c == QChar::Nbsp)
+        else if (space || c == QChar::Nbsp)
             text += Nbsp();
         else if (c == u'&')
             text += QLatin1String("&amp;");
@@ -514,18 +529,23 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
             text += QLatin1String("&lt;");
         else if (c == u'>')
             text += QLatin1String("&gt;");
-        else if (!IsControl(c))
-            text += c;
-        para.lastSpace = space || c == QChar::LineSeparator;
     }
+    text += source.mid(plainFrom);
     const QString cls = TextClass(m_style.ValidTextNo(item.styleNo));
     const QString link = s.jump || !item.linkTarget.isEmpty() ? LinkStart(item, cls) : QString();
-    if (!link.isEmpty())
-        para.content += link + text + QLatin1String("</a>");
-    else if (!cls.isEmpty())
-        para.content += QLatin1String("<span") + cls + QLatin1Char('>') + text + QLatin1String("</span>");
-    else
+    if (!link.isEmpty()) {
+        para.content += link;
         para.content += text;
+        para.content += QLatin1String("</a>");
+    } else if (!cls.isEmpty()) {
+        para.content += QLatin1String("<span");
+        para.content += cls;
+        para.content += QLatin1Char('>');
+        para.content += text;
+        para.content += QLatin1String("</span>");
+    } else {
+        para.content += text;
+    }
     para.written = true;
 }
 

@@ -6,10 +6,12 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -352,17 +354,24 @@ struct Writer {
 
 // Reads one value with every length checked against the bytes left and nesting capped.
 // Only what the writer writes is accepted: definite lengths, no tags but the outer one.
+// A first pass checks the stream as it stands, building nothing but the keys of each map;
+// Qt's decoder builds the checked value in one go (building it value by value through the
+// stream reader was most of loading a topic).
 class BoundedReader {
 public:
-    explicit BoundedReader(const QByteArray& bytes) : m_r(bytes), m_size(bytes.size()) {}
+    explicit BoundedReader(const QByteArray& bytes) : m_bytes(bytes), m_r(bytes), m_size(bytes.size()) {}
 
     QCborValue ReadDocument()
     {
         if (m_size == 0)
             Fail(QStringLiteral("empty stream"));
-        QCborValue v = Read(0);
+        Validate(0);
         if (m_r.currentOffset() != m_size)
             Fail(QStringLiteral("bytes after the document"));
+        QCborParserError error;
+        QCborValue v = QCborValue::fromCbor(m_bytes, &error);
+        if (error.error != QCborError::NoError)
+            Fail(QStringLiteral("damaged CBOR at %1: %2").arg(error.offset).arg(error.errorString()));
         return v;
     }
 
@@ -383,97 +392,119 @@ private:
             Fail(QStringLiteral("damaged CBOR at %1: %2").arg(m_r.currentOffset()).arg(m_r.lastError().toString()));
     }
 
-    // A text or byte string, read in the chunks the reader hands out.
-    template <class T, class ReadChunk>
-    T Chunks(ReadChunk readChunk)
-    {
-        CheckLength();
-        T all;
-        for (auto chunk = readChunk(); chunk.status != QCborStreamReader::EndOfString; chunk = readChunk()) {
-            if (chunk.status == QCborStreamReader::Error) {
-                Check();
-                Fail(QStringLiteral("a damaged string"));
-            }
-            all += chunk.data;
-        }
-        return all;
-    }
-
-    QCborValue Read(int depth)
+    void CheckDepth(int depth)
     {
         if (depth > kMaxCborDepth)
             Fail(QStringLiteral("nested too deeply"));
         Check();
+    }
+
+    // A text's UTF-8 bytes as they stand (the decoder checks the encoding), read in the
+    // chunks the reader hands out.
+    QByteArray Utf8()
+    {
+        CheckLength();
+        QByteArray all;
+        for (int empty = 0; empty < 2;) {
+            const qsizetype size = m_r.currentStringChunkSize();
+            if (size < 0) {
+                Check();
+                Fail(QStringLiteral("a damaged string"));
+            }
+            const qsizetype at = all.size();
+            all.resize(at + size);
+            const auto chunk = m_r.readStringChunk(all.data() + at, size);
+            if (chunk.status == QCborStreamReader::EndOfString) {
+                all.resize(at);
+                break;
+            }
+            if (chunk.status == QCborStreamReader::Error) {
+                Check();
+                Fail(QStringLiteral("a damaged string"));
+            }
+            all.resize(at + chunk.data);
+            empty = chunk.data == 0 ? empty + 1 : 0;
+        }
+        return all;
+    }
+
+    // A text or byte string passed over.
+    void Skip()
+    {
+        CheckLength();
+        if (!m_r.next())
+            Check();
+        Check();
+    }
+
+    void Validate(int depth)
+    {
+        CheckDepth(depth);
         switch (m_r.type()) {
         case QCborStreamReader::UnsignedInteger: {
             const quint64 v = m_r.toUnsignedInteger();
             if (v > static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
             m_r.next();
-            return QCborValue(static_cast<qint64>(v));
+            return;
         }
         case QCborStreamReader::NegativeInteger: {
             const quint64 v = quint64(m_r.toNegativeInteger());
             if (v > static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
             m_r.next();
-            return QCborValue(-static_cast<qint64>(v));
+            return;
         }
         case QCborStreamReader::String:
-            return Chunks<QString>([this] { return m_r.readString(); });
         case QCborStreamReader::ByteArray:
-            return Chunks<QByteArray>([this] { return m_r.readByteArray(); });
+            Skip();
+            return;
         case QCborStreamReader::Array: {
             CheckLength();
-            QCborArray a;
             m_r.enterContainer();
             while (m_r.lastError() == QCborError::NoError && m_r.hasNext())
-                a.append(Read(depth + 1));
+                Validate(depth + 1);
             Check();
             m_r.leaveContainer();
             Check();
-            return a;
+            return;
         }
         case QCborStreamReader::Map: {
             CheckLength();
-            QCborMap m;
+            std::vector<QByteArray> keys;
             m_r.enterContainer();
             while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
                 if (m_r.type() != QCborStreamReader::String)
                     Fail(QStringLiteral("a map key that isn't a text"));
-                const QString key = Read(depth + 1).toString();
-                if (m.contains(key))
-                    Fail(QStringLiteral("the key \"%1\" twice").arg(key));
-                m.insert(key, Read(depth + 1));
+                CheckDepth(depth + 1);
+                QByteArray key = Utf8();
+                if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(key)));
+                keys.push_back(std::move(key));
+                Validate(depth + 1);
             }
             Check();
             m_r.leaveContainer();
             Check();
-            return m;
+            return;
         }
         case QCborStreamReader::Tag: {
             const QCborTag tag = m_r.toTag();
             if (depth != 0 || quint64(tag) != kSelfDescribeTag)
                 Fail(QStringLiteral("an unexpected tag"));
             m_r.next();
-            return QCborValue(tag, Read(depth + 1));
+            Validate(depth + 1);
+            return;
         }
         case QCborStreamReader::SimpleType:
-            if (m_r.isNull()) {
+            if (m_r.isNull() || m_r.isFalse() || m_r.isTrue()) {
                 m_r.next();
-                return QCborValue(nullptr);
-            }
-            if (m_r.isFalse() || m_r.isTrue()) {
-                const bool v = m_r.isTrue();
-                m_r.next();
-                return v;
+                return;
             }
             Fail(QStringLiteral("an unexpected simple value"));
-        case QCborStreamReader::Double: {
-            const double v = m_r.toDouble();
+        case QCborStreamReader::Double:
             m_r.next();
-            return v;
-        }
+            return;
         default:
             break;
         }
@@ -481,6 +512,7 @@ private:
         Fail(QStringLiteral("an unexpected value at %1").arg(m_r.currentOffset()));
     }
 
+    const QByteArray& m_bytes;
     QCborStreamReader m_r;
     qint64 m_size;
 };
@@ -494,11 +526,12 @@ public:
             Fail(QStringLiteral("%1 isn't a map").arg(QLatin1String(what)));
         m_map = v.toMap();
         for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
+            const QString key = it.key().toString();
             bool known = false;
             for (const char* k : keys)
-                known = known || it.key().toString() == QLatin1String(k);
+                known = known || key == QLatin1String(k);
             if (!known)
-                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), it.key().toString()));
+                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), key));
         }
     }
 
@@ -585,6 +618,19 @@ private:
     QCborMap m_map;
 };
 
+// The property of each style key, made once: a style map is read per stream, and a merged
+// document reads one stream per topic.
+const QHash<QString, RichProp>& PropOfKey()
+{
+    static const QHash<QString, RichProp> keys = [] {
+        QHash<QString, RichProp> all;
+        for (int p = 0; p < kPropCount; ++p)
+            all.insert(PropKey(RichProp(p)), RichProp(p));
+        return all;
+    }();
+    return keys;
+}
+
 template <class S>
 void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
 {
@@ -594,10 +640,16 @@ void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
         text = entry;
     else
         para = entry;
+    // One pass over the map gathers the values, read then in property order.
+    std::array<QCborValue, kPropCount> values;
+    const QHash<QString, RichProp>& keys = PropOfKey();
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        const auto found = keys.constFind(it.key().toString());
+        if (found != keys.constEnd() && (PropBit(*found) & which))
+            values[static_cast<size_t>(*found)] = it.value();
+    }
     for (int p = 0; p < kPropCount; ++p) {
-        if (!(PropBit(RichProp(p)) & which))
-            continue;
-        const QCborValue v = m.value(PropKey(RichProp(p)));
+        const QCborValue& v = values[static_cast<size_t>(p)];
         if (v.isUndefined())
             continue;
         if (!v.isString() || !ReadProp(text, para, RichProp(p), v.toString()))
@@ -612,11 +664,11 @@ void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
 // A map whose keys are the style properties and the given others.
 void CheckStyleKeys(const QCborMap& m, RichProps which, std::initializer_list<const char*> others)
 {
+    const QHash<QString, RichProp>& keys = PropOfKey();
     for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
         const QString key = it.key().toString();
-        bool known = false;
-        for (int p = 0; p < kPropCount && !known; ++p)
-            known = (PropBit(RichProp(p)) & which) && PropKey(RichProp(p)) == key;
+        const auto found = keys.constFind(key);
+        bool known = found != keys.constEnd() && (PropBit(*found) & which);
         for (const char* k : others)
             known = known || key == QLatin1String(k);
         if (!known)

@@ -186,4 +186,45 @@ TEST(WebBuild, AQuoteInAHelpIdKeepsTheIndexLoading)
     EXPECT_FALSE(results.contains(QStringLiteral("No topics found.")));
 }
 
+// What the sample holds for the online builds: a section only the web site keeps (IF html:
+// in the site, not in the printed PDF) and a no-break space, U+00A0 in the EPUB
+// page as an XML reader reads it (the page writes it as the reference "&#160;") and a
+// boundary between two words of the search index.
+TEST(WebBuild, TheSampleKeepsItsOnlineNoteAndItsNoBreakSpace)
+{
+    Site site;
+    ASSERT_TRUE(site.Make());
+    const QString pdf = site.keep.filePath(QStringLiteral("print/guide.pdf"));
+    const QString epub = site.keep.filePath(QStringLiteral("book/guide.epub"));
+    Sqlite(site.project, QStringLiteral("UPDATE builds SET output = '%1' WHERE name = 'PDF';").arg(pdf));
+    Sqlite(site.project, QStringLiteral("UPDATE builds SET output = '%1' WHERE name = 'EPUB';").arg(epub));
+    for (const char* build : {"Web", "PDF", "EPUB"}) {
+        const auto run = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("mlr5")),
+                                             {site.project, QStringLiteral("build"), QStringLiteral("-s"), QStringLiteral("-only=") + QLatin1String(build)},
+                                             site.env, 120000);
+        ASSERT_EQ(run.exitCode, 0) << build << run.out.toStdString() << run.err.toStdString();
+    }
+    const QByteArray note = "This online edition is updated with every release.";
+    EXPECT_TRUE(Read(site.Path(QStringLiteral("welcome.html"))).contains(note));
+    const auto text = mlrtest::RunProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("New to accounting software?")) << "the welcome topic is printed";
+    EXPECT_FALSE(text.out.contains("online edition")) << "IF html ... END stays out of the PDF";
+
+    const auto page = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"),
+                                          {QStringLiteral("-c"),
+                                           QStringLiteral("import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                                          "t = zipfile.ZipFile(sys.argv[1]).read('OEBPS/welcome.xhtml').decode('utf-8')\n"
+                                                          "text = ''.join(ET.fromstring(t).itertext())\n"
+                                                          "print('nbsp' if 'fortnightly\\u00a0backups' in text else 'none', '&nbsp' in t)\n"),
+                                           epub});
+    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(page.out).trimmed().toStdString(), "nbsp False");
+
+    const QByteArray search = Read(site.Path(QStringLiteral("search.js")));
+    EXPECT_TRUE(search.contains("'fortnightly',[[")) << "a word of its own";
+    EXPECT_TRUE(search.contains("'backups',[["));
+    EXPECT_FALSE(search.contains("fortnightly\xc2\xa0backups"));
+}
+
 } // namespace

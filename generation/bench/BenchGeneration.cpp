@@ -5,7 +5,7 @@
 // header template (its script compiled and run by the script host), with the time of each
 // of its phases taken from the run's log lines.
 #include "tests/support/TestPaths.h"
-#include "GenWorld.h"
+#include "tests/generation/GenWorld.h"
 #include "generation/TMlrGeneratorCode.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "generation/TMlrGeneratorChm.h"
 #include "generation/TMlrGeneratorQtHelp.h"
 
-#include <QApplication>
+#include "generation/bench/BenchMain.h"
 #include <QElapsedTimer>
 #include <cstdio>
 
@@ -64,19 +64,10 @@ void RunKind(HtmlWorld& w, const char* aKind, const QString& anOutput)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir tmp;
-    mlrtest::UsePrivateFolders(tmp.path());
-    QApplication app(argc, argv);
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
-    mlr::InitializeUtils();
-    {
+    return benchmain::RunBench(argc, argv, [&] {
         HtmlWorld w;
         FillLargeProject(w, argc > 1 ? QByteArray(argv[1]).toInt() : 10000);
         RunKind<Timed<TMlrGeneratorChm>>(w, "chm", w.outputRoot + QStringLiteral("/chm/help.chm"));
         RunKind<Timed<TMlrGeneratorQtHelp>>(w, "qthelp", w.outputRoot + QStringLiteral("/qt/help.qhc"));
-    }
-    mlr::DeleteSessionTempDirectory();
-    mlr::FinalizeUtils();
-    return 0;
+    });
 }

@@ -3,25 +3,46 @@
 // the project file with sqlite3), each phase timed on its own: the merge (topics appended
 // between their separators, conditional sections, library items), the one export of the
 // merged document to HTML and CSS, and the cut into topic pieces. The per-topic times tell
-// whether the pipeline stays linear.
+// whether the pipeline stays linear. Beside the wall-clock time each phase's processor time
+// is given (the project server runs in the process): on a machine busy with other work the
+// wall clock counts the waits for a processor, the processor time doesn't.
 //
 // "bench_html_pipeline" runs both sizes; "bench_html_pipeline N" one size.
-#include "HtmlWorld.h"
+#include "tests/generation/html/HtmlWorld.h"
 
-#include <QApplication>
+#include "generation/bench/BenchMain.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
+#include <ctime>
 
 using namespace htmltest;
 
 namespace {
 
+// Milliseconds of wall-clock and of processor time.
+struct Instant {
+    qint64 wall = 0, cpu = 0;
+    Instant operator-(const Instant& o) const { return {wall - o.wall, cpu - o.cpu}; }
+    Instant operator+(const Instant& o) const { return {wall + o.wall, cpu + o.cpu}; }
+};
+
+struct Clock {
+    QElapsedTimer wall;
+    void start() { wall.start(); }
+    Instant elapsed() const
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return {wall.elapsed(), qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000};
+    }
+};
+
 // The html generator with a clock at each phase boundary.
 class TimedGenerator : public TMlrGeneratorHtml {
 public:
-    QElapsedTimer clock;
-    qint64 mergeStart = -1, exportStart = -1, exportEnd = -1, cutStart = -1, cutEnd = -1;
+    Clock clock;
+    Instant mergeStart, exportStart, exportEnd, cutStart, cutEnd;
     qsizetype pieces = 0;
 
     TimedGenerator()
@@ -52,7 +73,8 @@ protected:
 };
 
 struct Figures {
-    qint64 merge, exportHtml, cut;
+    Instant merge, exportHtml, cut;
+    Instant Total() const { return merge + exportHtml + cut; }
 };
 
 Figures RunSize(int count)
@@ -68,10 +90,13 @@ Figures RunSize(int count)
     g.clock.start();
     const bool ok = g.Compile(w.output, empty);
     const Figures f{g.exportStart - g.mergeStart, g.exportEnd - g.exportStart, g.cutEnd - g.cutStart};
-    std::printf("%6d topics (%lld pieces%s): merge %6lld ms, export %6lld ms, cut %5lld ms; together %6lld ms, %.3f ms a topic\n",
+    const Instant all = f.Total();
+    std::printf("%6d topics (%lld pieces%s), wall (processor) ms: merge %5lld (%5lld), export %5lld (%5lld), cut %4lld (%4lld); "
+                "together %5lld (%5lld), %.3f (%.3f) a topic\n",
                 w.topics->GetTopicCount() - 1, static_cast<long long>(g.pieces), ok ? "" : ", run failed",
-                static_cast<long long>(f.merge), static_cast<long long>(f.exportHtml), static_cast<long long>(f.cut),
-                static_cast<long long>(f.merge + f.exportHtml + f.cut), double(f.merge + f.exportHtml + f.cut) / count);
+                static_cast<long long>(f.merge.wall), static_cast<long long>(f.merge.cpu), static_cast<long long>(f.exportHtml.wall),
+                static_cast<long long>(f.exportHtml.cpu), static_cast<long long>(f.cut.wall), static_cast<long long>(f.cut.cpu),
+                static_cast<long long>(all.wall), static_cast<long long>(all.cpu), double(all.wall) / count, double(all.cpu) / count);
     std::fflush(stdout);
     return f;
 }
@@ -80,22 +105,14 @@ Figures RunSize(int count)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir tmp;
-    mlrtest::UsePrivateFolders(tmp.path());
-    QApplication app(argc, argv);
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
-    mlr::InitializeUtils();
-    if (argc > 1) {
-        RunSize(QByteArray(argv[1]).toInt());
-    } else {
-        const Figures small = RunSize(1000);
-        const Figures large = RunSize(10000);
-        const double perSmall = double(small.merge + small.exportHtml + small.cut) / 1000;
-        const double perLarge = double(large.merge + large.exportHtml + large.cut) / 10000;
-        std::printf("per-topic time at 10,000 / at 1,000: %.2f\n", perSmall > 0 ? perLarge / perSmall : 0.0);
-    }
-    mlr::DeleteSessionTempDirectory();
-    mlr::FinalizeUtils();
-    return 0;
+    return benchmain::RunBench(argc, argv, [&] {
+        if (argc > 1) {
+            RunSize(QByteArray(argv[1]).toInt());
+            return;
+        }
+        const Instant small = RunSize(1000).Total();
+        const Instant large = RunSize(10000).Total();
+        std::printf("per-topic time at 10,000 / at 1,000: %.2f wall, %.2f processor\n",
+                    benchmain::PerTopicRatio(1000, small.wall, 10000, large.wall), benchmain::PerTopicRatio(1000, small.cpu, 10000, large.cpu));
+    });
 }
