@@ -1,13 +1,47 @@
 #include "shell/MlrRichActionBinding.h"
 
+#include "editor/MlrRVItems.h"
+#include "editor/dialogs/MlrEditorDialogs.h"
 #include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichActions.h"
+#include "platform/richactions/RichInsertActions.h"
 #include "shell/TMlrAction.h"
 #include "shell/TmodGeneral.h"
 
 #include <QLabel>
 
 using namespace mlr::richactions;
+using mlr::richtext::MlrRichView;
+using mlr::richtext::RichItem;
+using mlr::richtext::RichItemRef;
+
+namespace {
+
+bool IsLibVariable(MlrRichView& aControl, const RichItemRef& anItem)
+{
+    return aControl.Item(anItem).styleNo == kMlrStyleLibVariable;
+}
+
+bool GetHyperlinkTargetFromItem(MlrRichView& aControl, const RichItemRef& anItem, QString& aTarget)
+{
+    if (!IsLibVariable(aControl, anItem))
+        return false;
+    aTarget = TMlrRVItemBase::TargetAsString(aControl.Item(anItem).tag);
+    return true;
+}
+
+void ApplyHyperlinkToItem(MlrRichView& aControl, const RichItemRef& anItem, const QString& aTarget)
+{
+    if (!IsLibVariable(aControl, anItem))
+        return;
+    // The window may have moved the caret: the change goes to the item it was asked about.
+    aControl.SelectItem(anItem);
+    aControl.ChangeCurrentItem([&](RichItem& item) {
+        item.tag = TMlrRVItemBase::TagAsString(item.tag) + QStringLiteral("#/") + aTarget + QStringLiteral("\\#");
+    });
+}
+
+} // namespace
 
 void BindRichActions(TmodGeneral& aModule)
 {
@@ -41,6 +75,31 @@ void BindRichActions(TmodGeneral& aModule)
         QObject::connect(rich, &QAction::changed, a, mirror);
         mirror();
         a->OnExecute = [rich](TMlrAction&) { rich->ExecuteTarget(); };
+    }
+    AttachHyperlinkHooks(aModule, !aModule.HyperlinkUseStandardAction());
+}
+
+void AttachHyperlinkHooks(TmodGeneral& aModule, bool anAttach)
+{
+    if (!aModule.RichActionPanel)
+        return;
+    for (const auto& rich : aModule.RichActionPanel->Actions()) {
+        auto* link = qobject_cast<TrvActionInsertHyperlink*>(rich.data());
+        if (!link)
+            continue;
+        if (!anAttach) {
+            link->OnHyperlinkForm = {};
+            link->OnGetHyperlinkTargetFromItem = {};
+            link->OnApplyHyperlinkToItem = {};
+            continue;
+        }
+        // The window chooses the style template of the link text; the action keeps the
+        // last choice as the next one's start.
+        link->OnHyperlinkForm = [styleTemplateName = QString()](bool anInsertNew, QString& aText, QString& aTarget) mutable {
+            return MlrHyperlinkForm(styleTemplateName, anInsertNew, aText, aTarget);
+        };
+        link->OnGetHyperlinkTargetFromItem = GetHyperlinkTargetFromItem;
+        link->OnApplyHyperlinkToItem = ApplyHyperlinkToItem;
     }
 }
 

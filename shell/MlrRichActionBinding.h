@@ -9,6 +9,10 @@ class TmodGeneral;
 // Makes the module's panel (RichActionPanel) and its actions, and binds them to the rows;
 // rows whose class the pack has none of stay disabled.
 void BindRichActions(TmodGeneral& aModule);
+// The insert-hyperlink action's hooks: attached, the program's hyperlink window asks and
+// library variables carry their links in their tags; detached, the pack's standard form
+// and handling apply.
+void AttachHyperlinkHooks(TmodGeneral& aModule, bool anAttach);
 // The pack's texts for a primary language (7 German, 12 French; any other keeps the
 // current one), re-read by every ready-made action and shown by its row.
 void LocalizeRichActions(TmodGeneral& aModule, int aPrimaryLanguage);

@@ -741,8 +741,10 @@ void TmodGeneral::SetCurrentStyleTemplateId(int aValue) { SetValue(FCurrentStyle
 
 void TmodGeneral::SetHyperlinkUseStandardAction(bool aValue)
 {
-    // The hooks go on the insert-hyperlink action once the rich-text actions exist.
+    if (FHyperlinkUseStandardAction == aValue)
+        return;
     FHyperlinkUseStandardAction = aValue;
+    AttachHyperlinkHooks(*this, !aValue);
 }
 
 // Spelling.

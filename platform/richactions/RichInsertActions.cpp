@@ -212,8 +212,17 @@ bool TrvActionInsertHyperlink::ApplyLink(MlrRichView& control, const QString& te
 void TrvActionInsertHyperlink::Run(MlrRichView& control)
 {
     QTextCursor c = control.textCursor();
-    // At a link without a selection: the whole link is what changes.
     const RichItemRef ref = control.CurrentItem();
+    QString itemTarget;
+    if (ref.IsValid() && OnGetHyperlinkTargetFromItem && OnApplyHyperlinkToItem
+        && OnGetHyperlinkTargetFromItem(control, ref, itemTarget)) {
+        QString text = control.Item(ref).text;
+        const bool insertNew = itemTarget.isEmpty();
+        if (OnHyperlinkForm ? OnHyperlinkForm(insertNew, text, itemTarget) : RunStandardForm(text, itemTarget, control))
+            OnApplyHyperlinkToItem(control, ref, itemTarget);
+        return;
+    }
+    // At a link without a selection: the whole link is what changes.
     const RichItem current = ref.IsValid() ? control.Item(ref) : RichItem();
     const QString currentTarget = ref.IsValid() ? LinkTargetOf(control.Style(), current) : QString();
     const bool insertNew = currentTarget.isEmpty() || c.hasSelection();
@@ -225,20 +234,21 @@ void TrvActionInsertHyperlink::Run(MlrRichView& control)
         control.setTextCursor(c);
     }
     QString text = c.selectedText(), target = insertNew ? QString() : currentTarget;
-    if (OnHyperlinkForm) {
-        if (!OnHyperlinkForm(insertNew, text, target))
-            return;
-    } else {
-        TrvHyperlinkForm form(&control);
-        form.txtText->setText(text);
-        form.txtTarget->setText(target);
-        Panel().PrepareForm(form, QStringLiteral("Hyperlink"));
-        if (!Panel().RunDialog(form))
-            return;
-        text = form.txtText->text();
-        target = form.txtTarget->text().trimmed();
-    }
-    ApplyLink(control, text, target);
+    if (OnHyperlinkForm ? OnHyperlinkForm(insertNew, text, target) : RunStandardForm(text, target, control))
+        ApplyLink(control, text, target);
+}
+
+bool TrvActionInsertHyperlink::RunStandardForm(QString& text, QString& target, MlrRichView& control)
+{
+    TrvHyperlinkForm form(&control);
+    form.txtText->setText(text);
+    form.txtTarget->setText(target);
+    Panel().PrepareForm(form, QStringLiteral("Hyperlink"));
+    if (!Panel().RunDialog(form))
+        return false;
+    text = form.txtText->text();
+    target = form.txtTarget->text().trimmed();
+    return true;
 }
 
 void TrvActionInsertHyperlink::LocalizeTexts() { SetTexts(tr("Insert / Edit hyperlink"), tr("Hyperlink|Inserts a new hyperlink or edits the selected one")); }

@@ -49,15 +49,24 @@ public:
 // Inserts a link, or changes the one at the caret: the selection's text (a space when
 // there is none) becomes a run of the link style targeting what the form gives. The
 // program's own hyperlink window comes in through OnHyperlinkForm; unset, the standard
-// form asks.
+// form asks. Items that carry their link themselves (not a text run) come in through the
+// two item hooks: when OnGetHyperlinkTargetFromItem takes the item at the caret, the form
+// edits its target and OnApplyHyperlinkToItem gives the item the answer.
 class TrvActionInsertHyperlink : public TrvAction {
     Q_OBJECT MLR_RV_ACTION(TrvActionInsertHyperlink, TrvAction)
 public:
     // insertNew: no link at the caret yet; true to go ahead with text and target.
     std::function<bool(bool insertNew, QString& text, QString& target)> OnHyperlinkForm;
+    // True when the item is one of the hook's: target is then its link (empty: none).
+    std::function<bool(richtext::MlrRichView& control, const richtext::RichItemRef& item, QString& target)> OnGetHyperlinkTargetFromItem;
+    // Gives the item (one OnGetHyperlinkTargetFromItem took) the target; empty removes it.
+    std::function<void(richtext::MlrRichView& control, const richtext::RichItemRef& item, const QString& target)> OnApplyHyperlinkToItem;
     bool ApplyLink(richtext::MlrRichView& control, const QString& text, const QString& target);
 protected:
     void Run(richtext::MlrRichView& control) override;
+private:
+    // The standard form on text and target; true when the user went ahead.
+    bool RunStandardForm(QString& text, QString& target, richtext::MlrRichView& control);
 };
 
 } // namespace mlr::richactions
