@@ -26,6 +26,7 @@
 #include "server/MlrProjectIds.h"
 #include "shell/MlrErrorDisplay.h"
 #include "shell/MlrRichActionBinding.h"
+#include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichActions.h"
 #include "shell/MlrShellPictures.h"
 #include "shell/TMlrAction.h"
@@ -639,7 +640,7 @@ void TmodGeneral::Paste(int aKind)
         MlrTopics->PasteTopicFromClipboard(winMain->CurrentIdTopic());
     } else if (auto* rich = qobject_cast<mlr::richtext::MlrRichView*>(focused)) {
         // The control's own paste stands in for the rich-text action pack's until it exists;
-        // paste special waits for that pack's dialog.
+        // paste special is the pack's own action, made for this one run on the editor.
         if (aKind == 0) {
             DataControlsSuspension suspension;
             if (auto* edit = qobject_cast<TMlrRichViewEdit*>(rich))
@@ -649,6 +650,8 @@ void TmodGeneral::Paste(int aKind)
         } else if (aKind == 1 && QGuiApplication::clipboard()) {
             DataControlsSuspension suspension;
             rich->insertPlainText(QGuiApplication::clipboard()->text());
+        } else if (aKind == 2 && RichActionPanel && RichActionPanel->DefaultControl() == rich) {
+            mlr::richactions::TrvActionPasteSpecial(*RichActionPanel).trigger();
         }
     } else if (aKind == 0) {
         QMetaObject::invokeMethod(focused, "paste");

@@ -3,6 +3,8 @@
 #include "platform/richactions/RichEquation.h"
 #include "platform/richtext/RichTextFormats.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -183,6 +186,100 @@ void TrvActionBookmarks::Run(MlrRichView& control)
     Panel().RunDialog(form);
 }
 
+// ------------------------------------------------------------------ paste special
+
+namespace {
+
+// The control keeps its paste from given data to itself; this opens it to the action
+// without widening the control's interface (the override is still the one called).
+struct PasteAccess : MlrRichView {
+    using MlrRichView::insertFromMimeData;
+};
+
+constexpr const char* kImageType = "application/x-qt-image";
+
+} // namespace
+
+TrvPasteSpecialForm::TrvPasteSpecialForm(const QStringList& formats, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Paste Special"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(tr("&Paste as:"), this);
+    lstFormats = new QListWidget(this);
+    label->setBuddy(lstFormats);
+    lstFormats->addItems(formats);
+    lstFormats->setCurrentRow(0);
+    layout->addWidget(label);
+    layout->addWidget(lstFormats);
+    layout->addWidget(OkCancel(this));
+    connect(lstFormats, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+}
+
+bool TrvPasteSpecialForm::ChooseFormat(const QString& caption)
+{
+    const QList<QListWidgetItem*> found = lstFormats->findItems(caption, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    lstFormats->setCurrentItem(found.first());
+    return true;
+}
+
+std::vector<TrvActionPasteSpecial::PasteFormat> TrvActionPasteSpecial::OfferedFormats(const QMimeData* data) const
+{
+    const std::vector<PasteFormat> known = {
+        {Panel().FormatTitle, {QString::fromLatin1(kNativeMimeType)}},
+        {tr("Rich Text Format (RTF)"), {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}},
+        {tr("HTML"), {QStringLiteral("text/html")}},
+        // Qt answers for this type whatever image type the clipboard names its picture.
+        {tr("Picture"), {QString::fromLatin1(kImageType)}},
+        {tr("Plain text"), {QStringLiteral("text/plain")}},
+    };
+    std::vector<PasteFormat> offered;
+    if (!data)
+        return offered;
+    for (const PasteFormat& format : known) {
+        PasteFormat present{format.caption, {}};
+        for (const QString& type : format.types)
+            if (data->hasFormat(type))
+                present.types << type;
+        if (!present.types.isEmpty())
+            offered.push_back(present);
+    }
+    return offered;
+}
+
+bool TrvActionPasteSpecial::IsEnabledOn(MlrRichView& control) const
+{
+    return control.CanChange() && !OfferedFormats(QApplication::clipboard()->mimeData()).empty();
+}
+
+void TrvActionPasteSpecial::Run(MlrRichView& control)
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const std::vector<PasteFormat> formats = OfferedFormats(data);
+    QStringList captions;
+    for (const PasteFormat& format : formats)
+        captions << format.caption;
+    TrvPasteSpecialForm form(captions, &control);
+    Panel().PrepareForm(form, QStringLiteral("PasteSpecial"));
+    if (!Panel().RunDialog(form))
+        return;
+    const int chosen = form.lstFormats->currentRow();
+    // The clipboard may have changed while the dialog was open.
+    data = QApplication::clipboard()->mimeData();
+    if (chosen < 0 || chosen >= static_cast<int>(formats.size()) || !data)
+        return;
+    // The control pastes the first format it reads, so it gets the chosen one alone.
+    QMimeData only;
+    for (const QString& type : formats[chosen].types) {
+        if (type == QLatin1String(kImageType))
+            only.setImageData(data->imageData());
+        else
+            only.setData(type, data->data(type));
+    }
+    (control.*&PasteAccess::insertFromMimeData)(&only);
+}
+
 // ------------------------------------------------------------------ equation
 
 void TrvActionInsertEquation::Run(MlrRichView& control)
@@ -234,6 +331,7 @@ bool TMlrRichActionPanel::eventFilter(QObject* watched, QEvent* event)
 
 void TrvActionInsertEquation::LocalizeTexts() { SetTexts(tr("Insert Equation"), tr("Insert Equation|Inserts an equation")); }
 void TrvActionInsertTable::LocalizeTexts() { SetTexts(tr("Insert table"), tr("Insert Table|Inserts a new table")); }
+void TrvActionPasteSpecial::LocalizeTexts() { SetTexts(tr("Paste Special..."), tr("Paste Special|Inserts the contents of the Clipboard in the format you choose")); }
 void TrvActionBookmarks::LocalizeTexts() { SetTexts(tr("&Bookmarks..."), tr("Bookmarks|Adds, deletes and goes to bookmarks")); }
 
 } // namespace mlr::richactions

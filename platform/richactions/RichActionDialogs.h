@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -68,6 +69,33 @@ class TrvActionInsertEquation : public TrvAction {
 public:
     QString Expression = QStringLiteral("a=b+c");
 protected:
+    void Run(richtext::MlrRichView& control) override;
+};
+
+// The clipboard's formats the control can paste, one to choose; the first is chosen at the
+// start.
+class TrvPasteSpecialForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TrvPasteSpecialForm(const QStringList& formats, QWidget* parent = nullptr);
+    QListWidget* lstFormats;
+    // Makes the format of that caption the chosen one; false when the list has none such.
+    bool ChooseFormat(const QString& caption);
+};
+
+// Pastes the Clipboard in the one format chosen from those it offers; Cancel pastes nothing.
+class TrvActionPasteSpecial : public TrvAction {
+    Q_OBJECT MLR_RV_ACTION(TrvActionPasteSpecial, TrvAction)
+public:
+    // One format the control reads: its caption and the clipboard types that carry it.
+    struct PasteFormat {
+        QString caption;
+        QStringList types;
+    };
+    // The formats data offers, in the order the control's own paste tries them.
+    std::vector<PasteFormat> OfferedFormats(const QMimeData* data) const;
+protected:
+    bool IsEnabledOn(richtext::MlrRichView& control) const override;
     void Run(richtext::MlrRichView& control) override;
 };
 

@@ -247,7 +247,12 @@ void TMlrRichActionPanel::UpdateActions()
             a->UpdateTarget();
 }
 
-void TMlrRichActionPanel::Register(TrvAction* action) { m_actions.emplace_back(action); }
+void TMlrRichActionPanel::Register(TrvAction* action)
+{
+    // Actions made for one run come and go; their emptied places go with them.
+    std::erase_if(m_actions, [](const QPointer<TrvAction>& a) { return a.isNull(); });
+    m_actions.emplace_back(action);
+}
 
 TMlrRichActionPanel::DialogRunner& TMlrRichActionPanel::Runner()
 {
@@ -835,7 +840,7 @@ const std::map<QString, Factory>& Factories()
         MLR_F(TrvActionClearLeft), MLR_F(TrvActionClearRight), MLR_F(TrvActionClearNone),
         MLR_F(TrvActionParaBullets), MLR_F(TrvActionParaNumbering), MLR_F(TrvActionClearFormat),
         MLR_F(TrvActionInsertHLine), MLR_F(TrvActionUndo), MLR_F(TrvActionRedo), MLR_F(TrvActionInsertPageBreak),
-        MLR_F(TrvActionRemovePageBreak), MLR_F(TrvActionSelectAll), MLR_F(TrvActionPaste), MLR_F(TrvActionPasteAsText),
+        MLR_F(TrvActionRemovePageBreak), MLR_F(TrvActionSelectAll), MLR_F(TrvActionPaste), MLR_F(TrvActionPasteAsText), MLR_F(TrvActionPasteSpecial),
         MLR_F(TrvActionTableInsertRowsBelow), MLR_F(TrvActionTableInsertRowsAbove), MLR_F(TrvActionTableInsertColLeft),
         MLR_F(TrvActionTableInsertColRight), MLR_F(TrvActionTableDeleteRows), MLR_F(TrvActionTableDeleteCols),
         MLR_F(TrvActionTableDeleteTable), MLR_F(TrvActionTableSelectTable), MLR_F(TrvActionTableSelectRows),

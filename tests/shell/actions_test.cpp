@@ -19,6 +19,7 @@
 #include "editor/frame/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
+#include "platform/richactions/RichActionDialogs.h"
 #include "platform/spell/SpellWords.h"
 #include "server/MlrProjectIds.h"
 #include "shell/TMlrAction.h"
@@ -643,6 +644,16 @@ TEST_F(Actions, NonPrintingCharactersFollowTheAttachedEditor)
     QTextCursor pasted(Editor()->editor->document());
     pasted.setPosition(at + 2);
     EXPECT_NE(pasted.charFormat().fontWeight(), QFont::Bold) << "not the HTML";
+    // Paste special: the ready-made action's dialog, HTML chosen.
+    mlr::richactions::TMlrRichActionPanel::Runner() = [](QDialog& d) {
+        auto* form = dynamic_cast<mlr::richactions::TrvPasteSpecialForm*>(&d);
+        return form && form->ChooseFormat("HTML");
+    };
+    Editor()->editor->moveCursor(QTextCursor::End);
+    Trigger("actnPasteSpecial");
+    mlr::richactions::TMlrRichActionPanel::Runner() = {};
+    pasted.setPosition(Editor()->editor->toPlainText().lastIndexOf("as plain text") + 2);
+    EXPECT_EQ(pasted.charFormat().fontWeight(), QFont::Bold) << "the HTML";
     Trigger("actnShowSpecialChars");
     EXPECT_FALSE(Editor()->editor->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
     EXPECT_FALSE(settings->GetShowSpecialChars());

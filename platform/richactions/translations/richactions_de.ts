@@ -1594,4 +1594,50 @@ Font: %2, %3 pt %4</source>
         <translation>Füllen</translation>
     </message>
 </context>
+<context>
+    <name>mlr::richactions::TrvActionPasteSpecial</name>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special...</source>
+        <translation>Inhalte einfügen...</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special|Inserts the contents of the Clipboard in the format you choose</source>
+        <translation>Inhalte einfügen|Fügt den Inhalt der Zwischenablage im gewählten Format ein</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Rich Text Format (RTF)</source>
+        <translation>Rich Text Format (RTF)</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>HTML</source>
+        <translation>HTML</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Picture</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Plain text</source>
+        <translation>Unformatierter Text</translation>
+    </message>
+</context>
+<context>
+    <name>mlr::richactions::TrvPasteSpecialForm</name>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special</source>
+        <translation>Inhalte einfügen</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>&amp;Paste as:</source>
+        <translation>&amp;Einfügen als:</translation>
+    </message>
+</context>
 </TS>

@@ -1594,4 +1594,50 @@ Font: %2, %3 pt %4</source>
         <translation>Remplir</translation>
     </message>
 </context>
+<context>
+    <name>mlr::richactions::TrvActionPasteSpecial</name>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special...</source>
+        <translation>Collage spécial...</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special|Inserts the contents of the Clipboard in the format you choose</source>
+        <translation>Collage spécial|Insère le contenu du Presse-papiers dans le format choisi</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Rich Text Format (RTF)</source>
+        <translation>Texte mis en forme (RTF)</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>HTML</source>
+        <translation>HTML</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Picture</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Plain text</source>
+        <translation>Texte sans mise en forme</translation>
+    </message>
+</context>
+<context>
+    <name>mlr::richactions::TrvPasteSpecialForm</name>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>Paste Special</source>
+        <translation>Collage spécial</translation>
+    </message>
+    <message>
+        <location filename="../RichActionDialogs.cpp"/>
+        <source>&amp;Paste as:</source>
+        <translation>&amp;Coller en tant que :</translation>
+    </message>
+</context>
 </TS>
