@@ -234,8 +234,31 @@ void TrvActionInsertHyperlink::Run(MlrRichView& control)
         control.setTextCursor(c);
     }
     QString text = c.selectedText(), target = insertNew ? QString() : currentTarget;
-    if (OnHyperlinkForm ? OnHyperlinkForm(insertNew, text, target) : RunStandardForm(text, target, control))
+    if (!(OnHyperlinkForm ? OnHyperlinkForm(insertNew, text, target) : RunStandardForm(text, target, control)))
+        return;
+    if (!insertNew && target.isEmpty())
+        ClearLink(control, text);
+    else
         ApplyLink(control, text, target);
+}
+
+bool TrvActionInsertHyperlink::ClearLink(MlrRichView& control, const QString& text)
+{
+    // "Clear link" on an existing link: its words stay, as text of the style without the
+    // link's marks.
+    RichStyle& style = control.Style();
+    const int no = TextStyleNoOf(style, control.textCursor().charFormat());
+    RichItem plain;
+    plain.kind = RichItemKind::Text;
+    plain.text = text.isEmpty() ? control.textCursor().selectedText() : text;
+    if (plain.text.isEmpty())
+        return false;
+    plain.styleNo = style.ApplyStyleConversion(no, [](TextStyle& s, int) {
+        s.jump = false;
+        s.underline = false;
+        s.textColor = TextStyle().textColor;
+    }, 0);
+    return control.InsertItemAtCaret(plain);
 }
 
 bool TrvActionInsertHyperlink::RunStandardForm(QString& text, QString& target, MlrRichView& control)

@@ -154,6 +154,18 @@ TEST_F(Hyperlink, StandardFormLinksTheSelectionAndEditsItAgain)
     };
     Run("TrvActionInsertHyperlink");
     EXPECT_TRUE(asked);
+    // An emptied target clears the link; the words stay.
+    action.OnHyperlinkForm = [&](bool, QString&, QString& target) {
+        target.clear();
+        return true;
+    };
+    CaretAt(10);
+    Run("TrvActionInsertHyperlink");
+    EXPECT_EQ(edit->Document().toPlainText(), QStringLiteral("See the manual here"));
+    CaretAt(10);
+    const auto cleared = edit->Item(edit->CurrentItem());
+    EXPECT_TRUE(cleared.linkTarget.isEmpty());
+    EXPECT_FALSE(edit->Style().Text(cleared.styleNo).jump);
 }
 
 } // namespace
