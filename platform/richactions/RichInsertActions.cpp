@@ -191,22 +191,25 @@ TrvHyperlinkForm::TrvHyperlinkForm(QWidget* parent) : QDialog(parent)
     form->addRow(box);
 }
 
+// The words at the caret as one run linked to the target, or, with an empty target, with
+// the link's marks taken off ("Clear link": the words stay).
 bool TrvActionInsertHyperlink::ApplyLink(MlrRichView& control, const QString& text, const QString& target)
 {
-    if (target.isEmpty())
-        return false;
+    const bool linked = !target.isEmpty();
     RichStyle& style = control.Style();
     const int no = TextStyleNoOf(style, control.textCursor().charFormat());
-    RichItem link;
-    link.kind = RichItemKind::Text;
-    link.text = text.isEmpty() ? QStringLiteral(" ") : text;
-    link.styleNo = style.ApplyStyleConversion(no, [](TextStyle& s, int) {
-        s.jump = true;
-        s.underline = true;
-        s.textColor = 0x0000FF;
+    RichItem run;
+    run.kind = RichItemKind::Text;
+    run.text = !text.isEmpty() ? text : linked ? QStringLiteral(" ") : control.textCursor().selectedText();
+    if (run.text.isEmpty())
+        return false;
+    run.styleNo = style.ApplyStyleConversion(no, [linked](TextStyle& s, int) {
+        s.jump = linked;
+        s.underline = linked;
+        s.textColor = linked ? 0x0000FF : TextStyle().textColor;
     }, 0);
-    link.linkTarget = target;
-    return control.InsertItemAtCaret(link);
+    run.linkTarget = target;
+    return control.InsertItemAtCaret(run);
 }
 
 void TrvActionInsertHyperlink::Run(MlrRichView& control)
@@ -236,29 +239,8 @@ void TrvActionInsertHyperlink::Run(MlrRichView& control)
     QString text = c.selectedText(), target = insertNew ? QString() : currentTarget;
     if (!(OnHyperlinkForm ? OnHyperlinkForm(insertNew, text, target) : RunStandardForm(text, target, control)))
         return;
-    if (!insertNew && target.isEmpty())
-        ClearLink(control, text);
-    else
+    if (!insertNew || !target.isEmpty())
         ApplyLink(control, text, target);
-}
-
-bool TrvActionInsertHyperlink::ClearLink(MlrRichView& control, const QString& text)
-{
-    // "Clear link" on an existing link: its words stay, as text of the style without the
-    // link's marks.
-    RichStyle& style = control.Style();
-    const int no = TextStyleNoOf(style, control.textCursor().charFormat());
-    RichItem plain;
-    plain.kind = RichItemKind::Text;
-    plain.text = text.isEmpty() ? control.textCursor().selectedText() : text;
-    if (plain.text.isEmpty())
-        return false;
-    plain.styleNo = style.ApplyStyleConversion(no, [](TextStyle& s, int) {
-        s.jump = false;
-        s.underline = false;
-        s.textColor = TextStyle().textColor;
-    }, 0);
-    return control.InsertItemAtCaret(plain);
 }
 
 bool TrvActionInsertHyperlink::RunStandardForm(QString& text, QString& target, MlrRichView& control)

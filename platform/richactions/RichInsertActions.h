@@ -62,7 +62,6 @@ public:
     // Gives the item (one OnGetHyperlinkTargetFromItem took) the target; empty removes it.
     std::function<void(richtext::MlrRichView& control, const richtext::RichItemRef& item, const QString& target)> OnApplyHyperlinkToItem;
     bool ApplyLink(richtext::MlrRichView& control, const QString& text, const QString& target);
-    bool ClearLink(richtext::MlrRichView& control, const QString& text);
 protected:
     void Run(richtext::MlrRichView& control) override;
 private:
