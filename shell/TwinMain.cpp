@@ -15,6 +15,7 @@
 #include "core/common/MlrRegistry.h"
 #include "data/TMlrClientRules.h"
 #include "data/TmodDataConnection.h"
+#include "editor/dialogs/TwinAutoCompletion.h"
 #include "platform/autohide/TMlrAutoHide.h"
 #include "platform/container/MlrContainer.h"
 #include "server/MlrProjectIds.h"
@@ -95,6 +96,8 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
     FSavedPanelStatus = TUiPanelStatus();
     BuildPanes();
     BuildShortcuts();
+    // The topic editor's auto-completion pop-up, kept for the run.
+    InstallAutoCompletion(this);
     // 3. The help file.
     FHelpFile = MlrHelpFile();
     // 5. to 12.: without the settings when they are to be reset.

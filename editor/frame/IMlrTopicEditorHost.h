@@ -90,6 +90,12 @@ public:
     virtual bool IsMisspelled(const QString& aWord) = 0;
     virtual void UpdateLiveSpell() = 0;
     virtual void ClearLiveSpell(QWidget* anEditor) = 0;
+    // The spelling menu's entries: the checker's suggestions for a word, and the word
+    // added to the user dictionary or ignored everywhere. None of them until the
+    // dictionaries can.
+    virtual QStringList Suggestions(const QString& aWord) { return (void)aWord, QStringList(); }
+    virtual void AddToUserDictionary(const QString& aWord) { (void)aWord; }
+    virtual void IgnoreAll(const QString& aWord) { (void)aWord; }
 };
 
 struct TMlrTopicEditorFactories {

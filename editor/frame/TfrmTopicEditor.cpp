@@ -1109,6 +1109,13 @@ void TfrmTopicEditor::DoOnAutoCompletionNeeded(QObject* aSender, const QString& 
             case amInsertLibraryItem: MlrEditor->InsertLibraryItem(rv, anAction.Id, false); break;
             case amInsertHyperlink: MlrEditor->InsertHyperLinkToUrl(rv, anAction.Text, anAction.Text); break;
             }
+            if (anAction.Mode != amInsertLibraryItem) {
+                // The space after a link is plain text, not more of the link.
+                RichStyle& style = rv->Style();
+                TextStyle plain = style.Text(TextStyleNoOf(style, rv->currentCharFormat()));
+                plain.jump = false;
+                rv->setCurrentCharFormat(CharFormatOf(style, style.FindOrAddText(plain)));
+            }
             rv->insertPlainText(QStringLiteral(" "));
         });
     });

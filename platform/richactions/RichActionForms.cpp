@@ -227,6 +227,14 @@ void TrvActionFontEx::Run(MlrRichView& control)
     ConvertText(control, [&](TextStyle& s, int) { CopyProps(s, wanted, changed); });
 }
 
+void TrvActionFontEx::ApplyWithoutDialog(const TextStyle& values, RichProps valid)
+{
+    MlrRichView* control = Control();
+    if (!control || !IsEnabledOn(*control))
+        return;
+    ConvertText(*control, [&](TextStyle& s, int) { CopyProps(s, values, valid); });
+}
+
 void TrvActionFontColor::Run(MlrRichView& control)
 {
     RichColor c;

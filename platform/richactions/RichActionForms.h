@@ -124,6 +124,11 @@ private:
 
 class TrvActionFontEx : public TrvAction {
     Q_OBJECT MLR_RV_ACTION(TrvActionFontEx, TrvAction)
+public:
+    // The command without its dialog: only the properties in `valid` take their values
+    // from `values` (a font name box, a size box); nothing when the action is disabled.
+    void ApplyWithoutDialog(const richtext::TextStyle& values, richtext::RichProps valid);
+
 protected:
     void Run(richtext::MlrRichView& control) override;
 };

@@ -1,0 +1,420 @@
+#include "editor/dialogs/TwinEditorPopup.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrEditor.h"
+#include "editor/TMlrEditorHelper.h"
+#include "editor/dialogs/MlrDialogNotify.h"
+#include "editor/frame/IMlrTopicEditorHost.h"
+#include "platform/richactions/RichActionForms.h"
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichTextFormats.h"
+#include "shell/TmodGeneral.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+using namespace mlr::richtext;
+
+namespace {
+
+IMlrSpellChecker* SpellChecker()
+{
+    auto& f = TopicEditorFactories().Dictionaries;
+    return f ? f() : nullptr;
+}
+
+// The word under a point of the editor's viewport, selected by the returned cursor.
+QTextCursor WordAt(TMlrRichViewEdit& anEditor, const QPoint& aViewportPoint)
+{
+    QTextCursor c = anEditor.cursorForPosition(aViewportPoint);
+    c.select(QTextCursor::WordUnderCursor);
+    return c;
+}
+
+} // namespace
+
+TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winEditorPopup"))
+{
+    setWindowTitle(tr("Content Editor"));
+    SetHeader(tr("Content Editor"), tr("Edit and format the content of the field."));
+    Beep = [] { QApplication::beep(); };
+
+    tbMain = new QToolBar(tr("Main"), this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbSecondary = new QToolBar(tr("Secondary"), this);
+    tbSecondary->setObjectName(QStringLiteral("tbSecondary"));
+    for (QToolBar* bar : {tbMain, tbSecondary}) {
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        Body()->addWidget(bar);
+    }
+
+    cmbFontName = new QFontComboBox(tbMain);
+    cmbFontName->setObjectName(QStringLiteral("cmbFontName"));
+    cmbFontName->setEditable(true);
+    cmbFontSize = new QComboBox(tbMain);
+    cmbFontSize->setObjectName(QStringLiteral("cmbFontSize"));
+    cmbFontSize->setEditable(true);
+    cmbFontSize->setInsertPolicy(QComboBox::NoInsert);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        cmbFontSize->addItem(QString::number(size));
+    cmbFontSize->setMinimumContentsLength(4);
+    tbMain->addWidget(cmbFontName);
+    tbMain->addWidget(cmbFontSize);
+    AddCommands(tbMain, {"rvActionFontBold", "rvActionFontItalic", "rvActionFontUnderline", "rvActionFontStrikeout",
+                         "rvActionSubscript", "rvActionSuperscript", "", "rvActionFontGrowOnePoint", "rvActionFontShrinkOnePoint",
+                         "rvActionFontEx", "", "rvActionTextColorStandard", "rvActionFontHighlightStandard"});
+    mnuSystemVariables = new QMenu(this);
+    barBtnInsertSytemVariable = new QToolButton(tbSecondary);
+    barBtnInsertSytemVariable->setObjectName(QStringLiteral("barBtnInsertSytemVariable"));
+    barBtnInsertSytemVariable->setPopupMode(QToolButton::InstantPopup);
+    barBtnInsertSytemVariable->setMenu(mnuSystemVariables);
+    if (QAction* variable = modGeneral ? modGeneral->FindAction(QStringLiteral("actnInsertVariable")) : nullptr) {
+        barBtnInsertSytemVariable->setText(variable->text());
+        barBtnInsertSytemVariable->setIcon(variable->icon());
+    } else {
+        barBtnInsertSytemVariable->setText(tr("Insert variable"));
+    }
+    barBtnInsertSytemVariable->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The sub-menu leads the bar: the pack's commands have no pictures yet, so their
+    // captions overflow into the bar's extension first.
+    FSystemVariables = tbSecondary->addWidget(barBtnInsertSytemVariable);
+    AddCommands(tbSecondary, {"rvActionAlignLeft", "rvActionAlignCenter", "rvActionAlignRight", "rvActionAlignJustify", "",
+                              "rvActionParagraph", "rvActionParaBorder", "rvActionParaBullets", "rvActionParaNumbering",
+                              "rvActionIndentDec", "rvActionIndentInc", "", "rvActionInsertHyperlink", "rvActionInsertTable",
+                              "rvActionInsertPictureStandard", "rvActionInsertSymbol", "rvActionInsertHLine",
+                              "rvActionInsertPageBreak", "", "actnSelectAll"});
+
+    rvEditor = new TMlrRichViewEdit(this);
+    rvEditor->setObjectName(QStringLiteral("rvEditor"));
+    if (MlrEditorHelper)
+        MlrEditorHelper->SetupEditorProperties(rvEditor);
+    rvEditor->SetUndoLimit(-1);
+    // Tabs are typed into the text; none of the view options apply.
+    rvEditor->SetOptions({});
+    rvEditor->setTabChangesFocus(false);
+    rvEditor->setContextMenuPolicy(Qt::PreventContextMenu);
+    Body()->addWidget(rvEditor, 1);
+    RVPopupMenu = new QMenu(this);
+    RVPopupMenu->setObjectName(QStringLiteral("RVPopupMenu"));
+
+    Body()->addLayout(MlrOkCancelRow(this, btnOk, btnCancel));
+    btnOk->setAutoDefault(false);
+    btnOk->setDefault(false);
+    resize(720, 480);
+
+    rvEditor->installEventFilter(this);
+    rvEditor->viewport()->installEventFilter(this);
+    connect(rvEditor, &MlrRichView::Changed, this, [this] {
+        if (!FLoading)
+            FModified = true;
+    });
+    connect(rvEditor, &QTextEdit::currentCharFormatChanged, this, [this] { rvEditorCurTextStyleChanged(); });
+    connect(cmbFontName, &QComboBox::textActivated, this, [this](const QString& t) { FontNameChanged(t); });
+    connect(cmbFontSize, &QComboBox::textActivated, this, [this](const QString& t) { FontSizeChanged(t); });
+    FillSystemVariables();
+}
+
+TwinEditorPopup::~TwinEditorPopup()
+{
+    if (modGeneral)
+        modGeneral->DetachEditor(rvEditor);
+}
+
+void TwinEditorPopup::AddCommands(QToolBar* aBar, const QStringList& aNames)
+{
+    for (const QString& name : aNames) {
+        if (name.isEmpty()) {
+            aBar->addSeparator();
+            continue;
+        }
+        if (QAction* a = modGeneral ? modGeneral->FindAction(name) : nullptr)
+            aBar->addAction(a);
+    }
+}
+
+// ---------------------------------------------------------------- loading and saving
+
+int TwinEditorPopup::EditFile(const QString& aDocumentFile, bool isSnippetMode)
+{
+    return LoadFile(aDocumentFile, isSnippetMode) ? Run() : mrCancel;
+}
+
+int TwinEditorPopup::EditStream(QByteArray& aDocumentStream, bool isSnippetMode)
+{
+    return LoadStream(aDocumentStream, isSnippetMode) ? Run() : mrCancel;
+}
+
+bool TwinEditorPopup::LoadFile(const QString& aDocumentFile, bool isSnippetMode)
+{
+    SetSnippetMode(isSnippetMode);
+    model.SetDocumentFile(aDocumentFile);
+    return Load();
+}
+
+bool TwinEditorPopup::LoadStream(QByteArray& aDocumentStream, bool isSnippetMode)
+{
+    SetSnippetMode(isSnippetMode);
+    model.SetDocumentStream(&aDocumentStream);
+    return Load();
+}
+
+int TwinEditorPopup::Run() { return exec() == QDialog::Accepted ? mrOk : mrCancel; }
+
+bool TwinEditorPopup::Load()
+{
+    QByteArray bytes;
+    QString error;
+    if (!model.ReadDocument(bytes, error)) {
+        MlrDialogError(error);
+        return false;
+    }
+    FLoading = true;
+    rvEditor->BeginUpdate();
+    const auto end = qScopeGuard([this] {
+        rvEditor->Format();
+        rvEditor->EndUpdate();
+        FLoading = false;
+        FModified = false;
+    });
+    if (MlrEditor)
+        MlrEditor->Clear(rvEditor);
+    RichStyle& style = rvEditor->Style();
+    style.ResetStyles();
+    style.ClearListStyles();
+    style.AssignStyleTemplates({});
+    if (bytes.isEmpty())
+        return true;
+    try {
+        rvEditor->LoadFromStream(bytes);
+    } catch (const std::exception& e) {
+        // The stored document stays as it is: nothing is shown, nothing written over it.
+        MlrDialogError(tr("The content can't be edited: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    return true;
+}
+
+bool TwinEditorPopup::Save()
+{
+    // Pictures known by name only take their bytes along: the document may be read where
+    // the name means nothing.
+    EmbedPictureData(rvEditor->Document(), rvEditor->Style(),
+                     [this](const RichItem& anItem) { return GraphicOf(rvEditor->Document(), anItem); });
+    const QByteArray bytes = rvEditor->SaveToStream({.savePictureData = true});
+    QString error;
+    if (!model.WriteDocument(bytes, error)) {
+        MlrDialogError(error);
+        return false;
+    }
+    FModified = false;
+    return true;
+}
+
+void TwinEditorPopup::done(int r)
+{
+    using Step = TwinEditorPopupModel::CloseStep;
+    const Step step = TwinEditorPopupModel::OnClose(r == QDialog::Accepted, FModified, [] {
+        return MlrDialogNotify(TwinEditorPopupModel::SaveQuestion(), mtConfirmation,
+                               MlrButton(mbYes) | MlrButton(mbNo) | MlrButton(mbCancel));
+    });
+    if (step == Step::Stay || (step == Step::SaveAndClose && !Save())) {
+        rvEditor->setFocus();
+        return;
+    }
+    if (modGeneral) {
+        modGeneral->DetachEditor(rvEditor);
+        modGeneral->SetHyperlinkUseStandardAction(false);
+    }
+    TMlrForm::done(r);
+}
+
+void TwinEditorPopup::SetSnippetMode(bool aValue)
+{
+    FSnippetMode = aValue;
+    // A tool bar shows its widgets through their actions.
+    FSystemVariables->setVisible(!aValue);
+    if (modGeneral)
+        modGeneral->SetHyperlinkUseStandardAction(!aValue);
+}
+
+void TwinEditorPopup::showEvent(QShowEvent* anEvent)
+{
+    TMlrForm::showEvent(anEvent);
+    rvEditor->setFocus();
+}
+
+// ---------------------------------------------------------------- the editor's events
+
+bool TwinEditorPopup::Served() const { return modGeneral && modGeneral->AttachedEditor() == rvEditor; }
+
+void TwinEditorPopup::rvEditorEnter()
+{
+    if (modGeneral)
+        modGeneral->AttachEditor(rvEditor);
+    if (IMlrSpellChecker* s = SpellChecker()) {
+        s->ClearLiveSpell(rvEditor);
+        s->UpdateLiveSpell();
+    }
+    rvEditorCurTextStyleChanged();
+}
+
+void TwinEditorPopup::rvEditorExit()
+{
+    // The window's own tool bars act on the editor: the focus going there doesn't end it.
+    QWidget* to = QApplication::focusWidget();
+    if (to && (tbMain->isAncestorOf(to) || tbSecondary->isAncestorOf(to)))
+        return;
+    if (modGeneral)
+        modGeneral->DetachEditor(rvEditor);
+    if (IMlrSpellChecker* s = SpellChecker()) {
+        s->ClearLiveSpell(rvEditor);
+        s->UpdateLiveSpell();
+    }
+}
+
+void TwinEditorPopup::rvEditorCurTextStyleChanged()
+{
+    const TextStyle& s = rvEditor->Style().Text(TextStyleNoOf(rvEditor->Style(), rvEditor->currentCharFormat()));
+    FUpdatingFontCombo = true;
+    const auto end = qScopeGuard([this] { FUpdatingFontCombo = false; });
+    cmbFontName->setCurrentFont(QFont(s.fontFamily));
+    cmbFontName->setEditText(s.fontFamily);
+    cmbFontSize->setEditText(QString::number(s.sizeHalfPoints / 2.0));
+}
+
+bool TwinEditorPopup::rvEditorSpellingCheck(const QString& aWord) const
+{
+    IMlrSpellChecker* s = SpellChecker();
+    return s && s->IsMisspelled(aWord);
+}
+
+void TwinEditorPopup::ApplyFont(const QString& aFamily, int aHalfPoints)
+{
+    if (!modGeneral || !modGeneral->RichActionPanel)
+        return;
+    for (const auto& a : modGeneral->RichActionPanel->Actions())
+        if (auto* font = qobject_cast<mlr::richactions::TrvActionFontEx*>(a.data())) {
+            TextStyle values;
+            RichProps valid = 0;
+            if (!aFamily.isEmpty()) {
+                values.fontFamily = aFamily;
+                valid |= PropBit(RichProp::FontFamily);
+            }
+            if (aHalfPoints > 0) {
+                values.sizeHalfPoints = aHalfPoints;
+                valid |= PropBit(RichProp::FontSize);
+            }
+            font->ApplyWithoutDialog(values, valid);
+            break;
+        }
+    rvEditor->setFocus();
+}
+
+void TwinEditorPopup::FontNameChanged(const QString& aText)
+{
+    if (FUpdatingFontCombo || !Served() || aText.trimmed().isEmpty())
+        return;
+    ApplyFont(aText.trimmed(), 0);
+}
+
+void TwinEditorPopup::FontSizeChanged(const QString& aText)
+{
+    if (FUpdatingFontCombo || !Served())
+        return;
+    const int halfPoints = TwinEditorPopupModel::HalfPointsOf(aText);
+    if (halfPoints < 1) {
+        if (Beep)
+            Beep();
+        return;
+    }
+    ApplyFont({}, halfPoints);
+}
+
+bool TwinEditorPopup::eventFilter(QObject* aWatched, QEvent* anEvent)
+{
+    if (aWatched == rvEditor) {
+        if (anEvent->type() == QEvent::FocusIn)
+            rvEditorEnter();
+        else if (anEvent->type() == QEvent::FocusOut)
+            rvEditorExit();
+    } else if (aWatched == rvEditor->viewport() && anEvent->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(anEvent);
+        if (m->button() == Qt::RightButton) {
+            PrepareRVPopupMenu(m->position().toPoint());
+            RVPopupMenu->popup(m->globalPosition().toPoint());
+        }
+    }
+    return TMlrForm::eventFilter(aWatched, anEvent);
+}
+
+// ---------------------------------------------------------------- menus
+
+void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
+{
+    RVPopupMenu->clear();
+    FSuggestions.clear();
+    const QTextCursor word = WordAt(*rvEditor, aViewportPoint);
+    const QString text = word.selectedText();
+    IMlrSpellChecker* checker = SpellChecker();
+    if (!text.isEmpty() && checker && rvEditorSpellingCheck(text)) {
+        for (const QString& suggestion : TwinEditorPopupModel::ShownSuggestions(checker->Suggestions(text))) {
+            QAction* a = RVPopupMenu->addAction(suggestion);
+            connect(a, &QAction::triggered, this, [this, word, suggestion] {
+                QTextCursor c = word;
+                c.insertText(suggestion);
+            });
+            FSuggestions << a;
+        }
+        if (!FSuggestions.isEmpty())
+            RVPopupMenu->addSeparator();
+        connect(RVPopupMenu->addAction(tr("Add to dictionary")), &QAction::triggered, this, [text] {
+            if (IMlrSpellChecker* s = SpellChecker()) {
+                s->AddToUserDictionary(text);
+                s->UpdateLiveSpell();
+            }
+        });
+        connect(RVPopupMenu->addAction(tr("Ignore all")), &QAction::triggered, this, [text] {
+            if (IMlrSpellChecker* s = SpellChecker()) {
+                s->IgnoreAll(text);
+                s->UpdateLiveSpell();
+            }
+        });
+    }
+    RVPopupMenu->addSeparator();
+    for (const char* name : {"actnCut", "actnCopy", "actnPaste"})
+        if (QAction* a = modGeneral ? modGeneral->FindAction(QLatin1String(name)) : nullptr)
+            RVPopupMenu->addAction(a);
+}
+
+void TwinEditorPopup::FillSystemVariables()
+{
+    mnuSystemVariables->clear();
+    TMlrLibraryItemsInfoArray variables;
+    if (MlrLibraryItems)
+        variables = MlrLibraryItems->GetItemList({likSystemVariable});
+    for (const TMlrLibraryItemsInfo& v : variables) {
+        QAction* a = mnuSystemVariables->addAction(v.Caption);
+        a->setData(v.Id);
+        connect(a, &QAction::triggered, this, [id = v.Id] {
+            if (modGeneral && modGeneral->AttachedEditor() && MlrEditor)
+                MlrEditor->InsertLibraryItem(modGeneral->AttachedEditor(), id, true);
+        });
+    }
+    if (variables.empty())
+        mnuSystemVariables->addAction(tr("(no item in the library)"))->setEnabled(false);
+}
