@@ -117,8 +117,8 @@ TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
     btnOk->setDefault(false);
     resize(720, 480);
 
-    rvEditor->installEventFilter(this);
     rvEditor->viewport()->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) { FocusMoved(aNow); });
     connect(rvEditor, &MlrRichView::Changed, this, [this] {
         if (!FLoading)
             FModified = true;
@@ -273,12 +273,22 @@ void TwinEditorPopup::rvEditorEnter()
     rvEditorCurTextStyleChanged();
 }
 
+bool TwinEditorPopup::InBars(QWidget* aWidget) const
+{
+    return aWidget && (tbMain->isAncestorOf(aWidget) || tbSecondary->isAncestorOf(aWidget));
+}
+
+void TwinEditorPopup::FocusMoved(QWidget* aNow)
+{
+    if (aNow == rvEditor)
+        rvEditorEnter();
+    // The window's own tool bars act on the editor: the focus going there doesn't end it.
+    else if (!InBars(aNow) && Served())
+        rvEditorExit();
+}
+
 void TwinEditorPopup::rvEditorExit()
 {
-    // The window's own tool bars act on the editor: the focus going there doesn't end it.
-    QWidget* to = QApplication::focusWidget();
-    if (to && (tbMain->isAncestorOf(to) || tbSecondary->isAncestorOf(to)))
-        return;
     if (modGeneral)
         modGeneral->DetachEditor(rvEditor);
     if (IMlrSpellChecker* s = SpellChecker()) {
@@ -347,12 +357,7 @@ void TwinEditorPopup::FontSizeChanged(const QString& aText)
 
 bool TwinEditorPopup::eventFilter(QObject* aWatched, QEvent* anEvent)
 {
-    if (aWatched == rvEditor) {
-        if (anEvent->type() == QEvent::FocusIn)
-            rvEditorEnter();
-        else if (anEvent->type() == QEvent::FocusOut)
-            rvEditorExit();
-    } else if (aWatched == rvEditor->viewport() && anEvent->type() == QEvent::MouseButtonRelease) {
+    if (aWatched == rvEditor->viewport() && anEvent->type() == QEvent::MouseButtonRelease) {
         auto* m = static_cast<QMouseEvent*>(anEvent);
         if (m->button() == Qt::RightButton) {
             PrepareRVPopupMenu(m->position().toPoint());

@@ -85,6 +85,8 @@ private:
     bool Save();
     int Run();
     void AddCommands(QToolBar* aBar, const QStringList& aNames);
+    bool InBars(QWidget* aWidget) const;
+    void FocusMoved(QWidget* aNow);
     void rvEditorEnter();
     void rvEditorExit();
     void rvEditorCurTextStyleChanged();

@@ -95,8 +95,10 @@ public:
     int suggestions = 0;
     QStringList added;
     bool IsMisspelled(const QString& aWord) override { return aWord == "wrongg"; }
-    void UpdateLiveSpell() override {}
-    void ClearLiveSpell(QWidget*) override {}
+    int updates = 0;
+    QList<QWidget*> cleared;
+    void UpdateLiveSpell() override { ++updates; }
+    void ClearLiveSpell(QWidget* anEditor) override { cleared << anEditor; }
     QStringList Suggestions(const QString&) override
     {
         QStringList s;
@@ -381,4 +383,37 @@ TEST_F(EditorPopup, SnippetModeHidesTheVariablesAndChoosesTheHyperlinkForm)
     QTest::keyClicks(snippet.rvEditor, "Snippet words");
     snippet.accept();
     EXPECT_TRUE(ReadDocument(stream).text.startsWith("Snippet words"));
+}
+
+TEST_F(EditorPopup, FocusServesTheEditorAndWithoutAProjectNoVariableIsOffered)
+{
+    StandInChecker checker;
+    TopicEditorFactories().Dictionaries = [&checker] { return static_cast<IMlrSpellChecker*>(&checker); };
+    world->w->Close();
+    QByteArray stream;
+    TwinEditorPopup w(winMain);
+    const auto entries = w.mnuSystemVariables->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), "(no item in the library)");
+    EXPECT_FALSE(entries[0]->isEnabled());
+
+    ShowOn(w, stream, false);
+    EXPECT_GE(checker.updates, 1) << "entering the editor updates live spelling";
+    ASSERT_FALSE(checker.cleared.isEmpty());
+    EXPECT_EQ(checker.cleared.last(), w.rvEditor);
+    // The window's own font box keeps the editor served; leaving the box applies its
+    // size and gives the focus back to the editor.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.cmbFontSize->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.cmbFontSize->hasFocus());
+    EXPECT_EQ(modGeneral->AttachedEditor(), w.rvEditor);
+    // The OK button is outside: the editor is no longer served.
+    w.rvEditor->setFocus();
+    const int updates = checker.updates;
+    w.btnOk->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modGeneral->AttachedEditor(), nullptr);
+    EXPECT_GT(checker.updates, updates);
+    w.reject();
 }
