@@ -181,6 +181,9 @@ TEST_F(AutoCompletion, LibraryItemReplacesTheTypedWordAndItsMark)
     Complete(" see !log");
     EXPECT_EQ(popup->windowTitle(), "Auto-completion: insert library item...");
     EXPECT_EQ(popup->edFilter->text(), "log");
+    EXPECT_TRUE(popup->edFilter->hasFocus());
+    EXPECT_EQ(popup->edFilter->cursorPosition(), 3) << "rows pass: the caret at the end";
+    EXPECT_FALSE(popup->edFilter->hasSelectedText());
     EXPECT_EQ(popup->lblFilter->text(), "Filter :");
     ASSERT_EQ(popup->grdItems->topLevelItemCount(), 1);
     EXPECT_EQ(popup->grdItems->topLevelItem(0)->text(1), "Logo");
@@ -209,6 +212,8 @@ TEST_F(AutoCompletion, TopicChoiceInsertsATopicLinkAndKeysWrap)
 {
     Complete(" Install");
     EXPECT_EQ(popup->windowTitle(), "Auto-completion: link to topic...");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mlrtest::SaveArtifact(popup->grab().toImage(), "autocompletion-topics").isEmpty());
     const int rows = popup->grdItems->topLevelItemCount();
     ASSERT_GE(rows, 2);
     for (int i = 0; i < rows; ++i)
@@ -282,4 +287,17 @@ TEST_F(AutoCompletion, EscapeClosesWithoutInsertingAndHyperlinkGoesInAsTyped)
     for (const RichItem& it : Items())
         links += mlr::richtext::LinkTargetOf(rv->Style(), it).contains("https://example.org/x") ? 1 : 0;
     EXPECT_EQ(links, 1);
+}
+
+TEST_F(AutoCompletion, NoRowPassingSelectsTheFilterText)
+{
+    Complete(" zzqq");
+    EXPECT_EQ(popup->grdItems->topLevelItemCount(), 0);
+    EXPECT_EQ(popup->edFilter->selectedText(), "zzqq");
+    const QString typed = PlainText();
+    QTest::keyClick(popup->edFilter, Qt::Key_Down);
+    QTest::keyClick(popup->edFilter, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(PlainText(), typed) << "Enter without a row inserts nothing";
 }
