@@ -1,5 +1,7 @@
 #include "editor/dialogs/TwinAutoCompletion.h"
 
+#include "shell/MlrErrorDisplay.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,10 +51,13 @@ TwinAutoCompletion::TwinAutoCompletion(QWidget* anOwner) : TMlrForm(anOwner, QSt
     resize(380, 300);
 
     edFilter->installEventFilter(this);
-    connect(edFilter, &QLineEdit::textChanged, this, [this](const QString& t) { FilterChanged(t); });
+    connect(edFilter, &QLineEdit::textChanged, this,
+            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinAutoCompletion.edFilterPropertiesChange"), [&] { FilterChanged(t); }); });
     connect(grdItems, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* anItem, int) {
-        model.Select(grdItems->indexOfTopLevelItem(anItem));
-        Accept();
+        MlrGuarded(QStringLiteral("TwinAutoCompletion.grdItemsCellClick"), [&] {
+            model.Select(grdItems->indexOfTopLevelItem(anItem));
+            Accept();
+        });
     });
 }
 
@@ -146,7 +151,7 @@ bool TwinAutoCompletion::eventFilter(QObject* aWatched, QEvent* anEvent)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            Accept();
+            MlrGuarded(QStringLiteral("TwinAutoCompletion.edFilterKeyDown"), [this] { Accept(); });
             return true;
         case Qt::Key_Escape:
             Close();

@@ -2,6 +2,7 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
+#include "core/common/MlrException.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
@@ -11,6 +12,7 @@
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichTextFormats.h"
+#include "shell/MlrErrorDisplay.h"
 #include "shell/TmodGeneral.h"
 
 #include <QApplication>
@@ -118,14 +120,17 @@ TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
     resize(720, 480);
 
     rvEditor->viewport()->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) { FocusMoved(aNow); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* aNow) { MlrGuarded(QStringLiteral("TwinEditorPopup.rvEditorEnterExit"), [&] { FocusMoved(aNow); }); });
     connect(rvEditor, &MlrRichView::Changed, this, [this] {
         if (!FLoading)
             FModified = true;
     });
     connect(rvEditor, &QTextEdit::currentCharFormatChanged, this, [this] { rvEditorCurTextStyleChanged(); });
-    connect(cmbFontName, &QComboBox::textActivated, this, [this](const QString& t) { FontNameChanged(t); });
-    connect(cmbFontSize, &QComboBox::textActivated, this, [this](const QString& t) { FontSizeChanged(t); });
+    connect(cmbFontName, &QComboBox::textActivated, this,
+            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinEditorPopup.barCmbFontNameChange"), [&] { FontNameChanged(t); }); });
+    connect(cmbFontSize, &QComboBox::textActivated, this,
+            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinEditorPopup.barCmbFontSizeChange"), [&] { FontSizeChanged(t); }); });
     FillSystemVariables();
 }
 
@@ -203,7 +208,7 @@ bool TwinEditorPopup::Load()
         rvEditor->LoadFromStream(bytes);
     } catch (const std::exception& e) {
         // The stored document stays as it is: nothing is shown, nothing written over it.
-        MlrDialogError(tr("The content can't be edited: %1").arg(QString::fromUtf8(e.what())));
+        MlrDialogError(tr("The content can't be edited: %1").arg(mlr::ExceptionMessage(e)));
         return false;
     }
     return true;
@@ -213,10 +218,17 @@ bool TwinEditorPopup::Save()
 {
     // Pictures known by name only take their bytes along: the document may be read where
     // the name means nothing.
-    EmbedPictureData(rvEditor->Document(), rvEditor->Style(),
-                     [this](const RichItem& anItem) { return GraphicOf(rvEditor->Document(), anItem); });
-    const QByteArray bytes = rvEditor->SaveToStream({.savePictureData = true});
+    QByteArray bytes;
     QString error;
+    try {
+        EmbedPictureData(rvEditor->Document(), rvEditor->Style(),
+                         [this](const RichItem& anItem) { return GraphicOf(rvEditor->Document(), anItem); });
+        bytes = rvEditor->SaveToStream({.savePictureData = true});
+    } catch (const std::exception& e) {
+        // Nothing is written: the stored document stays whole, the window open.
+        MlrDialogError(mlr::ExceptionMessage(e));
+        return false;
+    }
     if (!model.WriteDocument(bytes, error)) {
         MlrDialogError(error);
         return false;
@@ -359,10 +371,11 @@ bool TwinEditorPopup::eventFilter(QObject* aWatched, QEvent* anEvent)
 {
     if (aWatched == rvEditor->viewport() && anEvent->type() == QEvent::MouseButtonRelease) {
         auto* m = static_cast<QMouseEvent*>(anEvent);
-        if (m->button() == Qt::RightButton) {
-            PrepareRVPopupMenu(m->position().toPoint());
-            RVPopupMenu->popup(m->globalPosition().toPoint());
-        }
+        if (m->button() == Qt::RightButton)
+            MlrGuarded(QStringLiteral("TwinEditorPopup.rvEditorRVMouseUp"), [&] {
+                PrepareRVPopupMenu(m->position().toPoint());
+                RVPopupMenu->popup(m->globalPosition().toPoint());
+            });
     }
     return TMlrForm::eventFilter(aWatched, anEvent);
 }
@@ -379,7 +392,7 @@ void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
     if (!text.isEmpty() && checker && rvEditorSpellingCheck(text)) {
         for (const QString& suggestion : TwinEditorPopupModel::ShownSuggestions(checker->Suggestions(text))) {
             QAction* a = RVPopupMenu->addAction(suggestion);
-            connect(a, &QAction::triggered, this, [this, word, suggestion] {
+            connect(a, &QAction::triggered, this, [word, suggestion] {
                 QTextCursor c = word;
                 c.insertText(suggestion);
             });
@@ -388,16 +401,20 @@ void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
         if (!FSuggestions.isEmpty())
             RVPopupMenu->addSeparator();
         connect(RVPopupMenu->addAction(tr("Add to dictionary")), &QAction::triggered, this, [text] {
-            if (IMlrSpellChecker* s = SpellChecker()) {
-                s->AddToUserDictionary(text);
-                s->UpdateLiveSpell();
-            }
+            MlrGuarded(QStringLiteral("TwinEditorPopup.AddToDictionary"), [&] {
+                if (IMlrSpellChecker* s = SpellChecker()) {
+                    s->AddToUserDictionary(text);
+                    s->UpdateLiveSpell();
+                }
+            });
         });
         connect(RVPopupMenu->addAction(tr("Ignore all")), &QAction::triggered, this, [text] {
-            if (IMlrSpellChecker* s = SpellChecker()) {
-                s->IgnoreAll(text);
-                s->UpdateLiveSpell();
-            }
+            MlrGuarded(QStringLiteral("TwinEditorPopup.IgnoreAll"), [&] {
+                if (IMlrSpellChecker* s = SpellChecker()) {
+                    s->IgnoreAll(text);
+                    s->UpdateLiveSpell();
+                }
+            });
         });
     }
     RVPopupMenu->addSeparator();
@@ -416,8 +433,10 @@ void TwinEditorPopup::FillSystemVariables()
         QAction* a = mnuSystemVariables->addAction(v.Caption);
         a->setData(v.Id);
         connect(a, &QAction::triggered, this, [id = v.Id] {
-            if (modGeneral && modGeneral->AttachedEditor() && MlrEditor)
-                MlrEditor->InsertLibraryItem(modGeneral->AttachedEditor(), id, true);
+            MlrGuarded(QStringLiteral("TwinEditorPopup.barBtnInsertSytemVariableClick"), [&] {
+                if (modGeneral && modGeneral->AttachedEditor() && MlrEditor)
+                    MlrEditor->InsertLibraryItem(modGeneral->AttachedEditor(), id, true);
+            });
         });
     }
     if (variables.empty())
