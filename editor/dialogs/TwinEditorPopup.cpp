@@ -156,12 +156,21 @@ void TwinEditorPopup::AddCommands(QToolBar* aBar, const QStringList& aNames)
 
 int TwinEditorPopup::EditFile(const QString& aDocumentFile, bool isSnippetMode)
 {
-    return LoadFile(aDocumentFile, isSnippetMode) ? Run() : mrCancel;
+    return LoadFile(aDocumentFile, isSnippetMode) ? Run() : Refused();
 }
 
 int TwinEditorPopup::EditStream(QByteArray& aDocumentStream, bool isSnippetMode)
 {
-    return LoadStream(aDocumentStream, isSnippetMode) ? Run() : mrCancel;
+    return LoadStream(aDocumentStream, isSnippetMode) ? Run() : Refused();
+}
+
+int TwinEditorPopup::Refused()
+{
+    // Never shown, so never closed: the hyperlink command gets the program's dialog back
+    // here.
+    if (modGeneral)
+        modGeneral->SetHyperlinkUseStandardAction(false);
+    return mrCancel;
 }
 
 bool TwinEditorPopup::LoadFile(const QString& aDocumentFile, bool isSnippetMode)

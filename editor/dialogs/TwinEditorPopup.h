@@ -84,6 +84,7 @@ private:
     bool Load();
     bool Save();
     int Run();
+    int Refused();
     void AddCommands(QToolBar* aBar, const QStringList& aNames);
     bool InBars(QWidget* aWidget) const;
     void FocusMoved(QWidget* aNow);

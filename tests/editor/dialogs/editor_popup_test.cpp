@@ -264,6 +264,7 @@ TEST_F(EditorPopup, FailedWriteKeepsTheWindowAndUnreadableInputIsRefused)
     EXPECT_EQ(refused.EditFile(damaged, false), mrCancel);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("The content can't be edited")) << messages[0].toStdString();
+    EXPECT_FALSE(modGeneral->HyperlinkUseStandardAction());
     EXPECT_EQ(Md5(damaged), md5);
 }
 
