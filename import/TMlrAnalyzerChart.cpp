@@ -72,6 +72,9 @@ void TMlrAnalyzerChart::SetNodes(const std::vector<TMlrChartNode>& aNodes)
         FNodes[parent < 0 || parent == static_cast<int>(i) ? 0 : parent].children.push_back(static_cast<int>(i));
     }
     Relayout();
+    // The chart opens on its root.
+    if (!FNodes.empty())
+        centerOn(FRootRect.center().x(), FRootRect.top() + height() / 2.0 - 20);
 }
 
 void TMlrAnalyzerChart::LoadFromProject()
@@ -147,6 +150,8 @@ double TMlrAnalyzerChart::Place(int anIndex, int aDepth, double aLeft, double& a
     auto* box = FScene->addRect(x, y, kBoxWidth, kBoxHeight,
                                 QPen(selected ? QColor(0, 84, 166) : QColor(120, 120, 120), selected ? 2.5 : 1), DepthColor(aDepth));
     box->setData(kIdRole, node.data.Id);
+    if (anIndex == 0)
+        FRootRect = box->rect();
     auto* picture = FScene->addPixmap(MlrTopicPicture(ImageIndexOf(node.data.Id), 16));
     picture->setPos(x + 6, y + (kBoxHeight - 16) / 2);
     picture->setData(kIdRole, node.data.Id);

@@ -64,4 +64,5 @@ private:
     std::map<QString, int> FIndex;
     QString FSelected;
     int FVisible = 0;
+    QRectF FRootRect;
 };

@@ -330,6 +330,8 @@ QWidget* TwinAnalyzer::MakeGridPage(int aPage, QTreeView*& aView, QStandardItemM
     aView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     aView->setSelectionBehavior(QAbstractItemView::SelectRows);
     aView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows come in the reporters' order until the user sorts by a column.
+    aView->header()->setSortIndicator(-1, Qt::AscendingOrder);
     aView->setSortingEnabled(true);
     aView->setAlternatingRowColors(true);
     aView->setUniformRowHeights(true);

@@ -18,6 +18,8 @@
 #include "import/TwinAnalyzerMerge.h"
 #include "platform/container/MlrContainer.h"
 #include "shell/TwinMain.h"
+#include "shell/TMlrAction.h"
+#include "shell/TmodGeneral.h"
 #include "tests/editor/frame/FrameWorld.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "content/TMlrTemplates.h"
@@ -379,6 +381,71 @@ TEST_F(AnalyzerWindow, AFailedMergeKeepsEveryItem)
     fw.w->Close();
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE idlibraryitems IN ('%1','%2','%3');").arg(a, b, c)),
               QStringLiteral("3"));
+}
+
+TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
+{
+    ASSERT_TRUE(fw.ok);
+    const QString one = AddPicture(QStringLiteral("Duplicate one"), Filled(Qt::cyan));
+    const QString two = AddPicture(QStringLiteral("Duplicate two"), Filled(Qt::cyan));
+    const QString topic = AddTopic(QStringLiteral("Duplicates"), {Picture(one), Picture(two)});
+    ASSERT_TRUE(fw.w->Save());
+    fw.Select(topic);
+
+    // "Analyze project" opens the one window; a second use shows the same one.
+    modGeneral->UpdateActions();
+    TMlrAction* command = modGeneral->Action(QStringLiteral("actnAnalyze"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    ASSERT_NE(winAnalyzer.data(), nullptr);
+    TwinAnalyzer* first = winAnalyzer;
+    command->trigger();
+    EXPECT_EQ(winAnalyzer.data(), first);
+    TwinAnalyzer& w = *winAnalyzer;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.pcPages->currentIndex(), 0);
+    QTest::mouseClick(w.btnAnalyze, Qt::LeftButton);
+    for (int page = 0; page < w.pcPages->count(); ++page)
+        w.pcPages->setCurrentIndex(page);
+
+    // A filter, then a locate by double-click on a place in a topic.
+    w.pcPages->setCurrentIndex(3);
+    w.actnLibShowBroken->trigger();
+    const QStringList broken = Column(w.tvLibraryItems, 2);
+    EXPECT_TRUE(std::all_of(broken.begin(), broken.end(), [](const QString& c) { return c == QStringLiteral("<Broken>"); }));
+    w.actnLibClearFilter->trigger();
+    const QString welcome = fw.Topic(QStringLiteral("Welcome to Harbor Ledger"));
+    int row = -1;
+    for (int r = 0; r < w.tvLibraryItems->model()->rowCount() && row < 0; ++r)
+        if (w.tvLibraryItems->model()->index(r, 4).data().toString() == QStringLiteral("topic://") + welcome)
+            row = r;
+    ASSERT_GE(row, 0);
+    // The view's double-click (QTest's offscreen double-click doesn't reach the view's
+    // pressed-index check, so the row is pressed and the signal given as the view does).
+    const QModelIndex cell = w.tvLibraryItems->model()->index(row, 2);
+    w.tvLibraryItems->setCurrentIndex(cell);
+    emit w.tvLibraryItems->doubleClicked(cell);
+    fw.w->Flush();
+    EXPECT_EQ(winMain->CurrentIdTopic(), welcome);
+
+    // Merging the two duplicates into the second.
+    SelectRows(w.tvLibraryItems, {RowOf(w.tvLibraryItems, 0, one), RowOf(w.tvLibraryItems, 0, two)});
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TwinAnalyzerMerge*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidgetItem* second = dialog->tlItems->topLevelItem(1);
+        QTest::mouseClick(dialog->tlItems->viewport(), Qt::LeftButton, {}, dialog->tlItems->visualItemRect(second).center());
+        EXPECT_EQ(second->checkState(0), Qt::Checked);
+        QTest::mouseClick(dialog->btnMerge, Qt::LeftButton);
+    });
+    w.actnLibMerge->trigger();
+    EXPECT_EQ(Messages().last(), QStringLiteral("Items have been merged throughout the project."));
+    EXPECT_EQ(MlrLibraryItems->GetItemKind(one), likUnset);
+    EXPECT_EQ(MlrLibraryItems->GetItemKind(two), likPicture);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(Messages().contains(QStringLiteral("An error occurred while analyzing this project")));
 }
 
 } // namespace
