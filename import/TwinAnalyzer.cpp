@@ -335,6 +335,8 @@ QWidget* TwinAnalyzer::MakeGridPage(int aPage, QTreeView*& aView, QStandardItemM
     aView->setSortingEnabled(true);
     aView->setAlternatingRowColors(true);
     aView->setUniformRowHeights(true);
+    // Column widths from the first rows: measuring thousands would cost more than filling.
+    aView->header()->setResizeContentsPrecision(200);
     aView->setContextMenuPolicy(Qt::CustomContextMenu);
     // The pop-up menu: the page's actions, then its filters.
     connect(aView, &QWidget::customContextMenuRequested, this, [this, aPage, view = aView](const QPoint& aPos) {
@@ -487,46 +489,56 @@ void TwinAnalyzer::FillGeneral()
     number("Number of variables :", FReporterCounter->FLibItemVariableCount);
 }
 
+void TwinAnalyzer::Refill(QStandardItemModel* aModel, TMlrAnalyzerFilter* aFilter, QTreeView* aView, const std::function<void()>& aFill)
+{
+    // The proxy and the view would follow each appended row one by one: they get the
+    // filled model at once.
+    aFilter->setSourceModel(nullptr);
+    Reset(aModel);
+    {
+        const auto attach = qScopeGuard([&] { aFilter->setSourceModel(aModel); });
+        aFill();
+    }
+    for (int c = 0; c < aModel->columnCount(); ++c)
+        aView->resizeColumnToContents(c);
+}
+
 void TwinAnalyzer::FillHyperlinks()
 {
-    Reset(mdHyperlinks);
-    for (const TMlrAnalyzerLinkRow& row : MlrAnalyzerLinkRows(*FAnalyzer, FReporterLinks->FLinks))
-        mdHyperlinks->appendRow({Coded(MlrHyperlinkKindText(row.Kind), row.Kind), Cell(row.Caption), Cell(row.Action), Cell(row.Extra),
-                                 Cell(row.Topic), Cell(row.TopicId), Number(row.LinearPos)});
-    for (int c = 0; c < mdHyperlinks->columnCount(); ++c)
-        tvHyperlinks->resizeColumnToContents(c);
+    Refill(mdHyperlinks, flHyperlinks, tvHyperlinks, [this] {
+        for (const TMlrAnalyzerLinkRow& row : MlrAnalyzerLinkRows(*FAnalyzer, FReporterLinks->FLinks))
+            mdHyperlinks->appendRow({Coded(MlrHyperlinkKindText(row.Kind), row.Kind), Cell(row.Caption), Cell(row.Action), Cell(row.Extra),
+                                     Cell(row.Topic), Cell(row.TopicId), Number(row.LinearPos)});
+    });
 }
 
 void TwinAnalyzer::FillLibraryItems()
 {
-    Reset(mdLibraryItems);
-    for (const TMlrAnalyzerLibraryRow& row : MlrAnalyzerLibraryRows(*FAnalyzer, FReporterLibraryItems->FLibItemList))
-        mdLibraryItems->appendRow({Cell(row.Id), Coded(MlrLibraryKindText(row.Kind), row.Kind), Cell(row.Caption),
-                                   Coded(MlrLibrarySourceText(row.Source), row.Source), Cell(row.Place), Cell(row.UsedBy)});
-    for (int c = 0; c < mdLibraryItems->columnCount(); ++c)
-        tvLibraryItems->resizeColumnToContents(c);
+    Refill(mdLibraryItems, flLibraryItems, tvLibraryItems, [this] {
+        for (const TMlrAnalyzerLibraryRow& row : MlrAnalyzerLibraryRows(*FAnalyzer, FReporterLibraryItems->FLibItemList))
+            mdLibraryItems->appendRow({Cell(row.Id), Coded(MlrLibraryKindText(row.Kind), row.Kind), Cell(row.Caption),
+                                       Coded(MlrLibrarySourceText(row.Source), row.Source), Cell(row.Place), Cell(row.UsedBy)});
+    });
 }
 
 void TwinAnalyzer::FillKeywords()
 {
-    Reset(mdKeywords);
-    for (const TMlrAnalyzerKeywordRow& row : MlrAnalyzerKeywordRows(FReporterKeywords->FKeywordsList)) {
-        QList<QStandardItem*> cells{Cell(row.Id), Cell(row.Caption), Number(row.AssociatedTopics)};
-        if (row.AssociatedTopics > 0)
-            cells.front()->appendRow(Placeholder());
-        mdKeywords->appendRow(cells);
-    }
-    for (int c = 0; c < mdKeywords->columnCount(); ++c)
-        tvKeywords->resizeColumnToContents(c);
+    Refill(mdKeywords, flKeywords, tvKeywords, [this] {
+        for (const TMlrAnalyzerKeywordRow& row : MlrAnalyzerKeywordRows(FReporterKeywords->FKeywordsList)) {
+            QList<QStandardItem*> cells{Cell(row.Id), Cell(row.Caption), Number(row.AssociatedTopics)};
+            if (row.AssociatedTopics > 0)
+                cells.front()->appendRow(Placeholder());
+            mdKeywords->appendRow(cells);
+        }
+    });
 }
 
 void TwinAnalyzer::FillSpelling()
 {
-    Reset(mdSpelling);
-    for (const TMlrAnalyzerSpellingRow& row : MlrAnalyzerSpellingRows(*FAnalyzer, FReporterWordsAndSpelling->FMisspelledWordList))
-        mdSpelling->appendRow({Cell(row.Word), Cell(row.Topic), Cell(row.TopicId), Number(row.SelectionStart), Number(row.SelectionLength)});
-    for (int c = 0; c < mdSpelling->columnCount(); ++c)
-        tvSpelling->resizeColumnToContents(c);
+    Refill(mdSpelling, flSpelling, tvSpelling, [this] {
+        for (const TMlrAnalyzerSpellingRow& row : MlrAnalyzerSpellingRows(*FAnalyzer, FReporterWordsAndSpelling->FMisspelledWordList))
+            mdSpelling->appendRow({Cell(row.Word), Cell(row.Topic), Cell(row.TopicId), Number(row.SelectionStart), Number(row.SelectionLength)});
+    });
 }
 
 // --- keyword details

@@ -145,6 +145,7 @@ private:
     void AskSaveFirst();
     void UpdateActionStates();
     void ResetPages();
+    void Refill(QStandardItemModel* aModel, TMlrAnalyzerFilter* aFilter, QTreeView* aView, const std::function<void()>& aFill);
     void FillGeneral();
     void FillHyperlinks();
     void FillLibraryItems();

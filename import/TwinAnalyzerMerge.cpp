@@ -7,6 +7,7 @@
 #include "platform/container/MlrContainer.h"
 #include "shell/MlrShellPictures.h"
 #include "shell/TfrmBase.h"
+#include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ TwinAnalyzerMerge::TwinAnalyzerMerge(QWidget* anOwner)
     Body()->addWidget(tlItems, 1);
     auto* warning = new QHBoxLayout;
     imgWarning = new QLabel(this);
-    imgWarning->setPixmap(MlrShellPicture(190, 32));
+    imgWarning->setPixmap(modGeneral ? modGeneral->ilLargeImages.Pixmap(190) : MlrShellPicture(190, 32));
     imgWarning->setAlignment(Qt::AlignTop);
     lblWarning = new QLabel(Tr("Only the selected item will remain in the project: merged library items will be removed and "
                                "replaced in the library and topics' contents. This action can't be undone."),
