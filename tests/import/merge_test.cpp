@@ -5,8 +5,10 @@
 #include "editor/MlrRVUtils.h"
 #include "import/TMlrAnalyzerModifiers.h"
 #include "import/TwinAnalyzerMerge.h"
+#include "tests/import/ImportWorld.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -132,6 +134,25 @@ TEST_F(Merge, AnImageMapTakesTheFinalIdAsTagAndName)
     ASSERT_TRUE(MlrMergeLibraryItems({map2, imageMap}, imageMap));
     EXPECT_EQ(CustomTagsOf(first).last(), imageMap + QLatin1Char('|') + imageMap);
     EXPECT_FALSE(Exists(map2));
+}
+
+TEST_F(Merge, TheWaitWindowAndTheControlsAreUndoneOnEveryPath)
+{
+    importtest::RecordingWait wait;
+    MlrImportWait() = &wait;
+    const auto restore = qScopeGuard([] { MlrImportWait() = nullptr; });
+    const QStringList expected{QStringLiteral("create"), QStringLiteral("show Merging / Merging selected library items"),
+                               QStringLiteral("close"), QStringLiteral("free")};
+    w.server->fail = [](const QString& op) { return op == QLatin1String("GetTopicContent"); };
+    EXPECT_FALSE(MlrMergeLibraryItems({a, b}, b));
+    w.server->fail = nullptr;
+    EXPECT_EQ(wait.calls, expected);
+    EXPECT_FALSE(wait.Exists());
+    EXPECT_FALSE(w.connection->GetTable(QStringLiteral("tbl_topics"))->ControlsDisabled());
+    wait.calls.clear();
+    EXPECT_TRUE(MlrMergeLibraryItems({a, b}, b));
+    EXPECT_EQ(wait.calls, expected);
+    EXPECT_FALSE(w.connection->GetTable(QStringLiteral("tbl_libraryitems"))->ControlsDisabled());
 }
 
 TEST_F(Merge, AFailedWalkDeletesNothing)
