@@ -14,6 +14,7 @@
 #include "editor/frame/TfrmTopicEditor.h"
 #include "editor/MlrRichViewEdit.h"
 #include "import/TMlrAnalyzerChart.h"
+#include "import/TMlrAnalyzerModifiers.h"
 #include "import/TwinAnalyzer.h"
 #include "import/TwinAnalyzerMerge.h"
 #include "platform/container/MlrContainer.h"
@@ -446,6 +447,46 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(Messages().contains(QStringLiteral("An error occurred while analyzing this project")));
+}
+
+TEST_F(AnalyzerWindow, VariablesKeepTheirTailAndTheSystemVariableStays)
+{
+    ASSERT_TRUE(fw.ok);
+    const auto variable = [](const QString& anId, const QString& aTail) {
+        TMlrRVItemLibVariable v(QStringLiteral("label"), 0);
+        v.item.tag = aTail.isEmpty() ? anId : anId + QStringLiteral("#/") + aTail + QStringLiteral("\\#");
+        v.item.newParagraph = true;
+        return v.item;
+    };
+    const QString v1 = MlrLibraryItems->CreateItem();
+    const QString v2 = MlrLibraryItems->CreateItem();
+    for (const QString& id : {v1, v2}) {
+        MlrLibraryItems->SetItemKind(id, likVariable);
+        MlrLibraryItems->SetItemSource(id, lisEmbedded);
+        MlrLibraryItems->SetItemCaption(id, QStringLiteral("Twin %1").arg(id.left(4)));
+        MlrLibraryItems->SetItemContentFromText(id, QStringLiteral("Harbor"));
+    }
+    const QString system = MlrLibraryItems->GetItemList({likSystemVariable}).front().Id;
+    const QString tail = QStringLiteral("urltopic,http://example.com/,,blank,");
+    AddTopic(QStringLiteral("Variables"), {variable(v1, tail), variable(system, QString()), variable(v2, QString())});
+    ASSERT_TRUE(fw.w->Save());
+    ASSERT_TRUE(MlrMergeLibraryItems({v1, v2, system}, v2));
+    ASSERT_TRUE(fw.w->Save());
+    fw.w->Close();
+
+    const auto r = mlrtest::RunProgram(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import cbor2, sqlite3, sys\n"
+                        "db = sqlite3.connect(sys.argv[1])\n"
+                        "blob = db.execute(\"SELECT c.content FROM topics t JOIN topicscontent c ON c.idtopics = t.idtopics"
+                        " WHERE t.caption = 'Variables'\").fetchone()[0]\n"
+                        "print('|'.join(i['tag'] for i in cbor2.loads(blob)['items'] if 'tag' in i))\n"),
+         fw.file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), QStringList({v2 + QStringLiteral("#/") + tail + QStringLiteral("\\#"), v2, v2}).join('|'));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE idlibraryitems = '%1';").arg(system)), QStringLiteral("1"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE idlibraryitems = '%1';").arg(v1)), QStringLiteral("0"));
 }
 
 } // namespace
