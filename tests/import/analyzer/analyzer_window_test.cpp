@@ -392,6 +392,9 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
     const QString topic = AddTopic(QStringLiteral("Duplicates"), {Picture(one), Picture(two)});
     ASSERT_TRUE(fw.w->Save());
     fw.Select(topic);
+    // Typed, not yet stored: the window stores the editor's edits before it analyses.
+    ASSERT_NE(fw.frame->CurrentRichEdit(), nullptr);
+    fw.frame->CurrentRichEdit()->textCursor().insertText(QStringLiteral("Zzyzxqw "));
 
     // "Analyze project" opens the one window; a second use shows the same one.
     modGeneral->UpdateActions();
@@ -409,6 +412,7 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
     QTest::mouseClick(w.btnAnalyze, Qt::LeftButton);
     for (int page = 0; page < w.pcPages->count(); ++page)
         w.pcPages->setCurrentIndex(page);
+    EXPECT_TRUE(Column(w.tvSpelling, 0).contains(QStringLiteral("Zzyzxqw")));
 
     // A filter, then a locate by double-click on a place in a topic.
     w.pcPages->setCurrentIndex(3);
