@@ -413,6 +413,9 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
     for (int page = 0; page < w.pcPages->count(); ++page)
         w.pcPages->setCurrentIndex(page);
     EXPECT_TRUE(Column(w.tvSpelling, 0).contains(QStringLiteral("Zzyzxqw")));
+    // The walk moved the topics table's cursor: the user's topic stays selected.
+    fw.w->Flush();
+    EXPECT_EQ(winMain->CurrentIdTopic(), topic);
 
     // A filter, then a locate by double-click on a place in a topic.
     w.pcPages->setCurrentIndex(3);
@@ -434,7 +437,8 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
     fw.w->Flush();
     EXPECT_EQ(winMain->CurrentIdTopic(), welcome);
 
-    // Merging the two duplicates into the second.
+    // Merging the two duplicates into the second, with their topic in the editor.
+    fw.Select(topic);
     SelectRows(w.tvLibraryItems, {RowOf(w.tvLibraryItems, 0, one), RowOf(w.tvLibraryItems, 0, two)});
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TwinAnalyzerMerge*>(QApplication::activeModalWidget());
@@ -445,9 +449,18 @@ TEST_F(AnalyzerWindow, AsANewUserWouldTryIt)
         QTest::mouseClick(dialog->btnMerge, Qt::LeftButton);
     });
     w.actnLibMerge->trigger();
+    fw.w->Flush();
+    EXPECT_EQ(winMain->CurrentIdTopic(), topic);
     EXPECT_EQ(Messages().last(), QStringLiteral("Items have been merged throughout the project."));
     EXPECT_EQ(MlrLibraryItems->GetItemKind(one), likUnset);
     EXPECT_EQ(MlrLibraryItems->GetItemKind(two), likPicture);
+    // The editor shows the merged content at once.
+    QStringList shown;
+    RichItems items = fw.frame->CurrentRichEdit()->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Item(i).kind == RichItemKind::Picture)
+            shown << items.Item(i).name;
+    EXPECT_EQ(shown, (QStringList{two, two}));
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(Messages().contains(QStringLiteral("An error occurred while analyzing this project")));
