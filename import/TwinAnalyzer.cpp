@@ -120,7 +120,7 @@ TwinAnalyzer::TwinAnalyzer(QWidget* anOwner)
 {
     setWindowTitle(Tr("Project analyzer"));
     setModal(false);
-    SetHeader(Tr("Project analyzer"), Tr("Statistics, links, library items, keywords and spelling of the whole project."), 174);
+    SetHeader(Tr("Project analyzer"), QString(), 174);
 
     auto* top = new QHBoxLayout;
     btnAnalyze = new QPushButton(Tr("Analyze"), this);
