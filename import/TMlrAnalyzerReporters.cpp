@@ -73,6 +73,15 @@ QString MlrHyperlinkTargetOf(const RichStyle& aStyle, const RichItem& anItem)
     return LinkTargetOf(aStyle, anItem);
 }
 
+QString MlrLibraryItemIdOf(const RichItem& anItem)
+{
+    if (anItem.kind == RichItemKind::Picture)
+        return TextOf(anItem);
+    if (anItem.kind == RichItemKind::Custom && IsLibraryBased(anItem.styleNo))
+        return TMlrRVItemBase::TagAsString(anItem.tag);
+    return {};
+}
+
 // --- links
 
 TMlrAnalyzerReporterLinks::TMlrAnalyzerReporterLinks(TMlrAnalyzer* aParent) : TMlrAnalyzerReporter(aParent) {}
@@ -169,10 +178,19 @@ void TMlrAnalyzerReporterLibraryItems::Starting()
     if (MlrLibraryItems)
         for (const TMlrLibraryItemsInfo& item : MlrLibraryItems->GetItemList(FIncludingOnly))
             FLibItemList[item.Id] = {item.Id, item.Caption, item.Extension, item.Kind, item.Source, {}};
-    if (!MlrTemplates || !MlrBuildsEx || !MlrBuildsMeta || !Parent())
+    if (!Parent())
         return;
+    for (const TMlrBuildPictureSetting& setting : MlrBuildPictureSettings(Parent()->BuildList()))
+        AddPlace(setting.ItemId, QStringLiteral("build"), setting.BuildId);
+}
+
+std::vector<TMlrBuildPictureSetting> MlrBuildPictureSettings(const TMlrBuildInfoArray& aBuilds)
+{
+    std::vector<TMlrBuildPictureSetting> out;
+    if (!MlrTemplates || !MlrBuildsEx || !MlrBuildsMeta)
+        return out;
     MlrTemplates->UpdateTemplateList();
-    for (const TMlrBuildInfo& build : Parent()->BuildList()) {
+    for (const TMlrBuildInfo& build : aBuilds) {
         TMlrTemplateInfo chosen = MlrTemplates->GetTemplateFromName(MlrBuildsEx->GetBuildTemplateOrDefault(build.Id), build.Kind);
         // A name that finds nothing leaves generation to the kind's default template.
         if (chosen.folder.isEmpty())
@@ -182,18 +200,15 @@ void TMlrAnalyzerReporterLibraryItems::Starting()
                 continue;
             const QString itemId = MlrBuildsMeta->GetItemMetaStringValue(build.Id, variable.id, QString());
             if (!itemId.isEmpty())
-                AddPlace(itemId, QStringLiteral("build"), build.Id);
+                out.push_back({build.Id, variable.id, itemId});
         }
     }
+    return out;
 }
 
 void TMlrAnalyzerReporterLibraryItems::CallBack(const QString& TopicId, RichItems&, const RichItem& Item, int, bool&)
 {
-    QString itemId;
-    if (Item.kind == RichItemKind::Picture)
-        itemId = TextOf(Item);
-    else if (Item.kind == RichItemKind::Custom && IsLibraryBased(Item.styleNo))
-        itemId = TMlrRVItemBase::TagAsString(Item.tag);
+    const QString itemId = MlrLibraryItemIdOf(Item);
     if (!itemId.isEmpty())
         AddPlace(itemId, QStringLiteral("topic"), TopicId);
 }

@@ -52,6 +52,22 @@ struct TMlrRvItemSelection {
 bool MlrIsHyperlinkItem(const mlr::richtext::RichStyle& aStyle, const mlr::richtext::RichItem& anItem);
 QString MlrHyperlinkTargetOf(const mlr::richtext::RichStyle& aStyle, const mlr::richtext::RichItem& anItem);
 
+// The library item an item shows: a picture's (or hot picture's) name, the id part of the
+// tag of an own library-based item (variables, movies, documents, HTML code, snippets,
+// image maps); empty for every other item.
+QString MlrLibraryItemIdOf(const mlr::richtext::RichItem& anItem);
+
+// A build setting that names a picture: a "libpicture" variable of the build's template
+// (its own, or the kind's default when it has none or the name finds nothing) with a
+// non-empty value under the variable's id in the build meta store.
+struct TMlrBuildPictureSetting {
+    QString BuildId;
+    QString VariableId;
+    QString ItemId;
+};
+// Of the builds in their order; refreshes the template list first.
+std::vector<TMlrBuildPictureSetting> MlrBuildPictureSettings(const TMlrBuildInfoArray& aBuilds);
+
 class TMlrAnalyzerReporterLinks : public TMlrAnalyzerReporter {
 public:
     explicit TMlrAnalyzerReporterLinks(TMlrAnalyzer* aParent);

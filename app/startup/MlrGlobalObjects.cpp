@@ -31,6 +31,7 @@
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
 #include "import/TwinImport.h"
+#include "import/TwinAnalyzer.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -210,6 +211,8 @@ void CreateGlobalObjects()
 
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)
