@@ -6,6 +6,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrKeywords.h"
 #include "content/TMlrLibraryItems.h"
+#include "content/TMlrTags.h"
 #include "content/TMlrTopics.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRichViewEdit.h"
@@ -559,4 +560,100 @@ TEST_F(Content, PictureResetAndCellAlignmentReachTheDocument)
                     out, cellText});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), "jc va");
+}
+
+namespace {
+
+// The library item window as the commands see it: edits confirm as told.
+class StandInItemWindow : public IMlrLibraryItemWindow {
+public:
+    explicit StandInItemWindow(QStringList& aLog) : FLog(aLog) {}
+    bool EditLibraryItem(const QString& anId) override
+    {
+        FLog << anId;
+        return true;
+    }
+
+private:
+    QStringList& FLog;
+};
+
+} // namespace
+
+TEST_F(Content, RenameViewIconsBuildsAndTheLibraryItemWindow)
+{
+    // Rename: the focused node's caption editor, in the keyword pane that was hidden.
+    const QString menus = MlrKeywords->GetKeywordByCaption("menus", QString());
+    Select(TMlrContentTree::Keywords, {menus});
+    Trigger("actnKeywordRename");
+    EXPECT_NE(InPlaceEditorOn(TMlrContentTree::Keywords, menus), nullptr);
+    mlr::SendMessageToFormsAndFrames(CM_CancelKeywordsEdit, 0, 0);
+
+    // Compact / Extended view: checked exactly in extended mode.
+    QAction* view = modGeneral->FindAction("actnTocExtendedView");
+    const bool extended = T().TocTreeViewExtendedMode();
+    Trigger("actnTocExtendedView");
+    EXPECT_EQ(T().TocTreeViewExtendedMode(), !extended);
+    EXPECT_EQ(view->isChecked(), !extended);
+    Trigger("actnTocExtendedView");
+    EXPECT_EQ(view->isChecked(), extended);
+
+    // Default icon and all builds on two selected topics.
+    const QString silent = TopicByCaption("Silent installation for administrators");
+    const QString commands = TopicByCaption("Command-line options");
+    ASSERT_FALSE(MlrTopicsTags->GetTagsAssociatedWithTopic(silent).isEmpty());
+    MlrTopics->SetTopicIconIndex(silent, 4);
+    MlrTopics->SetTopicIconIndex(commands, 7);
+    int allBuilds = 0;
+    modGeneral->AllBuildsPressed = [&] { ++allBuilds; };
+    Select(TMlrContentTree::Toc, {silent, commands});
+    Trigger("actnTocSetDefaultIcon");
+    Trigger("actnTopicIncludedInBuildAll");
+    EXPECT_EQ(allBuilds, 1);
+    for (const QString& id : {silent, commands}) {
+        EXPECT_EQ(MlrTopics->GetTopicIconIndex(id), -1);
+        EXPECT_TRUE(MlrTopicsTags->GetTagsAssociatedWithTopic(id).isEmpty());
+    }
+
+    // Item properties: the open topic is stored, reloaded, and its selection kept.
+    QStringList edited;
+    TopicEditorFactories().LibraryItem = [&] { return std::make_unique<StandInItemWindow>(edited); };
+    const QString logo = MlrLibraryItems->GetItemByCaption("Logo");
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(" typed before the edit");
+    QTextCursor c = editor->textCursor();
+    c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 5);
+    editor->setTextCursor(c);
+    Select(TMlrContentTree::Library, {logo});
+    Trigger("actnLibraryEdit");
+    TopicEditorFactories().LibraryItem = {};
+    EXPECT_EQ(edited, QStringList{logo});
+    EXPECT_TRUE(MlrTopics->GetTopicContent(TopicByCaption("Glossary")).HasContent());
+    EXPECT_TRUE(editor->toPlainText().endsWith(" typed before the edit")) << "stored before the reload";
+    EXPECT_EQ(editor->textCursor().selectedText(), " edit") << "the selection comes back";
+    EXPECT_TRUE(editor->updatesEnabled());
+
+    // Insert in topic: every selected item at the caret, the selection of the tree kept;
+    // insert another: the window's new item.
+    const QString map = MlrLibraryItems->GetItemByCaption("Main window map");
+    editor->moveCursor(QTextCursor::End);
+    Select(TMlrContentTree::Library, {logo, map});
+    const int before = editor->document()->characterCount();
+    Trigger("actnLibraryInsert");
+    EXPECT_EQ(editor->document()->characterCount(), before + 2);
+    EXPECT_EQ(T().GetSelectedLibraryItemsIds().size(), 2);
+    QString parent;
+    modGeneral->LibraryItemCreate = [&](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) {
+        parent = aParent;
+        return aMode == TmodGeneral::TMlrLibraryItemCreation::Picture ? logo : QString();
+    };
+    EditTopic("Glossary");
+    editor->moveCursor(QTextCursor::End);
+    const int before2 = editor->document()->characterCount();
+    Trigger("actnInsertPictureOther");
+    EXPECT_EQ(parent, winMain->CurrentIdLibraryItem());
+    EXPECT_EQ(editor->document()->characterCount(), before2 + 1) << "a picture at the caret";
+    EXPECT_EQ(MlrEditor->GetCurrentPictureWidth(editor) > 0, true);
+    modGeneral->LibraryItemCreate = {};
 }
