@@ -198,6 +198,8 @@ TEST_F(Content, AddCommandsPlaceTheNewTopicAndOpenItsCaptionEditor)
         QLineEdit* editor = InPlaceEditorOn(TMlrContentTree::Toc, id);
         ASSERT_NE(editor, nullptr) << "the caption editor is open on the new topic";
         EXPECT_EQ(editor->text(), "New topic");
+        if (c.reference && QLatin1String(c.action) == QLatin1String("actnTocAddChild"))
+            mlrtest::SaveArtifact(winMain->grab().toImage(), "content_add_child_topic");
         editor->setText(c.caption);
         QTest::keyClick(editor, Qt::Key_Return);
         w->Flush();
