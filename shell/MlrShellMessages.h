@@ -10,5 +10,7 @@ inline constexpr int CM_SaveDockingLayout = mlr::WM_APP + 0x39;
 inline constexpr int CM_CancelTocEdit = mlr::WM_APP + 0x43;
 inline constexpr int CM_CancelKeywordsEdit = mlr::WM_APP + 0x44;
 inline constexpr int CM_CancelLibraryEdit = mlr::WM_APP + 0x45;
+// The topic ribbon is evaluated again (a topic's state changed).
+inline constexpr int CM_UpdateTopicState = mlr::WM_APP + 0x46;
 inline constexpr int CM_SaveBarsLayout = mlr::WM_APP + 0x47;
 inline constexpr int CM_LibraryFilesDropped = mlr::WM_APP + 0x48;

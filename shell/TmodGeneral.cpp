@@ -179,6 +179,7 @@ void TmodGeneral::DataModuleCreate()
     BuildActions();
     BindRichActions(*this);
     ConnectExecuteHandlers();
+    ConnectContentHandlers();
     UpdateWaiting();
 
     // The program's windows find their sizes, the message registry and header pictures here.

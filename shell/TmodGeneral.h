@@ -191,6 +191,62 @@ public:
     // SaveCurrentFrameToDB when it exists).
     void SaveCurrentFrameToDB();
 
+    // ---- Content commands (TmodGeneralContent.cpp): the table of contents, topic
+    // properties, keywords, library items and the edited topic, on the main window's trees
+    // and selection. Without the main window or a selection they do nothing. Before a
+    // selection-wide command changes a tree, the tree's in-place editor is cancelled (the
+    // cancel-edit broadcast), so a half-typed caption is never written into a row that moves
+    // or goes. Several selected topics or keywords move as a block: up and right in tree
+    // order, down and left in reverse tree order, so the block keeps its order. A selected
+    // node below another selected one goes with that one's deletion and is skipped.
+
+    // Creates a keyword for the current topic: under the root keyword, or under the current
+    // keyword with doAddAsChild, captioned with the trimmed caption ("New keyword" when
+    // blank), made unique among its siblings; the keywords table moves to its row. Logs and
+    // raises what fails.
+    void AddKeyword(const QString& aCaption, bool doAddAsChild);
+
+    // The library item window's creation modes, in the order of the library's add commands.
+    enum class TMlrLibraryItemCreation { Folder, Document, HtmlCode, Picture, ImageMap, Movie, Variable, Snippet };
+    // Filled by the library item window: opens the creation mode under the parent and gives
+    // the new item's id when it returned OK, empty otherwise. Without it the commands that
+    // create library items do nothing.
+    std::function<QString(TMlrLibraryItemCreation aMode, const QString& aParentId)> LibraryItemCreate;
+    // Filled by the keyword association window: shows the keyword's topics, true on OK.
+    std::function<bool(const QString& aKeywordId)> KeywordAssociationShow;
+    // The ribbon's parts the content commands refresh, filled by the ribbon: the header's
+    // and footer's custom-text fields (enabled exactly for custom text), the "all builds"
+    // button pressed with the current topic's build-tag buttons released, and the picture
+    // controls.
+    std::function<void(bool anEnabled)> HeaderCustomTextEnabled;
+    std::function<void(bool anEnabled)> FooterCustomTextEnabled;
+    std::function<void()> AllBuildsPressed;
+    std::function<void()> UpdatePictureInfo;
+
+    // The execute handlers, each taking the sender action.
+    void actnTocAddExecute(TMlrAction& aSender);
+    void actnTocDeleteExecute(TMlrAction& aSender);
+    void actnTocRenameExecute(TMlrAction& aSender);
+    void actnTocExtendedViewExecute(TMlrAction& aSender);
+    void actnKeywordAddExecute(TMlrAction& aSender);
+    void actnKeywordDeleteExecute(TMlrAction& aSender);
+    void actnKeywordRenameExecute(TMlrAction& aSender);
+    void actnKeywordAssociationExecute(TMlrAction& aSender);
+    void actnKeywordAssociatedTopicsExecute(TMlrAction& aSender);
+    void actnTopicAddToKeywordsExecute(TMlrAction& aSender);
+    void actnLibraryDeleteExecute(TMlrAction& aSender);
+    void actnLibraryRenameExecute(TMlrAction& aSender);
+    void actnLibraryEditExecute(TMlrAction& aSender);
+    void actnLibraryInsertExecute(TMlrAction& aSender);
+    void actnInsertDocumentInTopicExecute(TMlrAction& aSender);
+    void actnPictureResetPropertiesExecute(TMlrAction& aSender);
+
+private:
+    void ConnectContentHandlers();
+    void SetContentHandler(const char* aName, void (TmodGeneral::*aHandler)(TMlrAction&));
+    void InsertAnotherLibraryItem(TMlrLibraryItemCreation aMode);
+    // ---- end of the content commands
+
 private:
     void DoOnBeforeProjectNew();
     void DoOnAfterProjectOpen();
