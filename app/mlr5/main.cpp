@@ -43,6 +43,7 @@ int main(int argc, char* argv[])
     // console only shows what the program says.
     mlr::debuglog::InstallQtMessageHandler();
     mlr::PinLocalTimeZone();
+    mlr::KeepFreedMemory();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

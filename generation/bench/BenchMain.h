@@ -14,6 +14,7 @@ template <class Body>
 int RunBench(int argc, char** argv, Body aBody)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    mlr::KeepFreedMemory(); // as the program does
     QTemporaryDir tmp;
     mlrtest::UsePrivateFolders(tmp.path());
     QApplication app(argc, argv);

@@ -4,7 +4,6 @@
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QHash>
 #include <QTextBlock>
@@ -17,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace mlr::richtext {
 
@@ -354,19 +354,23 @@ struct Writer {
 
 // Reads one value with every length checked against the bytes left and nesting capped.
 // Only what the writer writes is accepted: definite lengths, no tags but the outer one.
-// A first pass checks the stream as it stands, building nothing but the keys of each map;
-// Qt's decoder builds the checked value in one go (building it value by value through the
-// stream reader was most of loading a topic).
+// A first pass checks the stream as it stands, on its bytes: it builds nothing and passes
+// over strings without decoding them; Qt's decoder then builds the checked value in one go
+// and checks the strings' encoding as it copies them (building the value item by item
+// through the stream reader, or checking through it first, was most of loading a topic).
 class BoundedReader {
 public:
-    explicit BoundedReader(const QByteArray& bytes) : m_bytes(bytes), m_r(bytes), m_size(bytes.size()) {}
+    explicit BoundedReader(const QByteArray& bytes)
+        : m_bytes(bytes), m_p(reinterpret_cast<const uchar*>(bytes.constData())), m_begin(m_p), m_end(m_p + bytes.size())
+    {
+    }
 
     QCborValue ReadDocument()
     {
-        if (m_size == 0)
+        if (m_p == m_end)
             Fail(QStringLiteral("empty stream"));
         Validate(0);
-        if (m_r.currentOffset() != m_size)
+        if (m_p != m_end)
             Fail(QStringLiteral("bytes after the document"));
         QCborParserError error;
         QCborValue v = QCborValue::fromCbor(m_bytes, &error);
@@ -376,145 +380,120 @@ public:
     }
 
 private:
-    qint64 Left() const { return m_size - m_r.currentOffset(); }
+    enum Major { kUnsigned, kNegative, kBytes, kText, kArray, kMap, kTag, kSimple };
+    // An item's first byte and what follows it: the major type and the argument, a length,
+    // a count or a value.
+    struct Head {
+        int major = 0;
+        int info = 0;
+        quint64 argument = 0;
+    };
 
-    void CheckLength()
+    quint64 Left() const { return static_cast<quint64>(m_end - m_p); }
+    qint64 Offset() const { return m_p - m_begin; }
+
+    Head ReadHead()
     {
-        if (!m_r.isLengthKnown())
+        if (m_p == m_end)
+            Fail(QStringLiteral("the stream ends within a value"));
+        Head h;
+        h.major = *m_p >> 5;
+        h.info = *m_p & 0x1F;
+        ++m_p;
+        if (h.info < 24) {
+            h.argument = static_cast<quint64>(h.info);
+            return h;
+        }
+        if (h.info == 31) {
+            if (h.major == kSimple)
+                Fail(QStringLiteral("an unexpected value at %1").arg(Offset() - 1));
             Fail(QStringLiteral("a length that isn't given"));
-        if (m_r.length() > static_cast<quint64>(Left()))
-            Fail(QStringLiteral("a length of %1 with %2 bytes left").arg(m_r.length()).arg(Left()));
+        }
+        if (h.info > 27)
+            Fail(QStringLiteral("damaged CBOR at %1: a reserved value").arg(Offset() - 1));
+        const quint64 size = quint64(1) << (h.info - 24);
+        if (Left() < size)
+            Fail(QStringLiteral("the stream ends within a value"));
+        for (quint64 i = 0; i < size; ++i)
+            h.argument = (h.argument << 8) | *m_p++;
+        return h;
     }
 
-    void Check()
+    // A length or count of items that each take at least `unit` bytes.
+    void CheckLength(quint64 length, quint64 unit)
     {
-        if (m_r.lastError() != QCborError::NoError)
-            Fail(QStringLiteral("damaged CBOR at %1: %2").arg(m_r.currentOffset()).arg(m_r.lastError().toString()));
+        if (length > Left() / unit)
+            Fail(QStringLiteral("a length of %1 with %2 bytes left").arg(length).arg(Left()));
     }
 
-    void CheckDepth(int depth)
+    static void CheckDepth(int depth)
     {
         if (depth > kMaxCborDepth)
             Fail(QStringLiteral("nested too deeply"));
-        Check();
-    }
-
-    // A text's UTF-8 bytes as they stand (the decoder checks the encoding), read in the
-    // chunks the reader hands out.
-    QByteArray Utf8()
-    {
-        CheckLength();
-        QByteArray all;
-        for (int empty = 0; empty < 2;) {
-            const qsizetype size = m_r.currentStringChunkSize();
-            if (size < 0) {
-                Check();
-                Fail(QStringLiteral("a damaged string"));
-            }
-            const qsizetype at = all.size();
-            all.resize(at + size);
-            const auto chunk = m_r.readStringChunk(all.data() + at, size);
-            if (chunk.status == QCborStreamReader::EndOfString) {
-                all.resize(at);
-                break;
-            }
-            if (chunk.status == QCborStreamReader::Error) {
-                Check();
-                Fail(QStringLiteral("a damaged string"));
-            }
-            all.resize(at + chunk.data);
-            empty = chunk.data == 0 ? empty + 1 : 0;
-        }
-        return all;
-    }
-
-    // A text or byte string passed over.
-    void Skip()
-    {
-        CheckLength();
-        if (!m_r.next())
-            Check();
-        Check();
     }
 
     void Validate(int depth)
     {
         CheckDepth(depth);
-        switch (m_r.type()) {
-        case QCborStreamReader::UnsignedInteger: {
-            const quint64 v = m_r.toUnsignedInteger();
-            if (v > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        const Head h = ReadHead();
+        switch (h.major) {
+        case kUnsigned:
+            if (h.argument > static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
-            m_r.next();
             return;
-        }
-        case QCborStreamReader::NegativeInteger: {
-            const quint64 v = quint64(m_r.toNegativeInteger());
-            if (v > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        case kNegative:
+            // The value is -1 - argument.
+            if (h.argument >= static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
-            m_r.next();
             return;
-        }
-        case QCborStreamReader::String:
-        case QCborStreamReader::ByteArray:
-            Skip();
+        case kBytes:
+        case kText:
+            CheckLength(h.argument, 1);
+            m_p += h.argument;
             return;
-        case QCborStreamReader::Array: {
-            CheckLength();
-            m_r.enterContainer();
-            while (m_r.lastError() == QCborError::NoError && m_r.hasNext())
+        case kArray:
+            CheckLength(h.argument, 1);
+            for (quint64 i = 0; i < h.argument; ++i)
                 Validate(depth + 1);
-            Check();
-            m_r.leaveContainer();
-            Check();
             return;
-        }
-        case QCborStreamReader::Map: {
-            CheckLength();
-            std::vector<QByteArray> keys;
-            m_r.enterContainer();
-            while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
-                if (m_r.type() != QCborStreamReader::String)
-                    Fail(QStringLiteral("a map key that isn't a text"));
+        case kMap: {
+            CheckLength(h.argument, 2);
+            std::vector<std::string_view> keys;
+            keys.reserve(static_cast<size_t>(h.argument));
+            for (quint64 i = 0; i < h.argument; ++i) {
                 CheckDepth(depth + 1);
-                QByteArray key = Utf8();
+                const Head k = ReadHead();
+                if (k.major != kText)
+                    Fail(QStringLiteral("a map key that isn't a text"));
+                CheckLength(k.argument, 1);
+                const std::string_view key(reinterpret_cast<const char*>(m_p), static_cast<size_t>(k.argument));
+                m_p += k.argument;
                 if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(key)));
-                keys.push_back(std::move(key));
+                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
+                keys.push_back(key);
                 Validate(depth + 1);
             }
-            Check();
-            m_r.leaveContainer();
-            Check();
             return;
         }
-        case QCborStreamReader::Tag: {
-            const QCborTag tag = m_r.toTag();
-            if (depth != 0 || quint64(tag) != kSelfDescribeTag)
+        case kTag:
+            if (depth != 0 || h.argument != kSelfDescribeTag)
                 Fail(QStringLiteral("an unexpected tag"));
-            m_r.next();
             Validate(depth + 1);
-            return;
-        }
-        case QCborStreamReader::SimpleType:
-            if (m_r.isNull() || m_r.isFalse() || m_r.isTrue()) {
-                m_r.next();
-                return;
-            }
-            Fail(QStringLiteral("an unexpected simple value"));
-        case QCborStreamReader::Double:
-            m_r.next();
             return;
         default:
             break;
         }
-        Check();
-        Fail(QStringLiteral("an unexpected value at %1").arg(m_r.currentOffset()));
+        // Simple values: false, true and null; half, single and double floats (their bytes
+        // were passed with the head).
+        if (h.info == 20 || h.info == 21 || h.info == 22 || (h.info >= 25 && h.info <= 27))
+            return;
+        Fail(QStringLiteral("an unexpected simple value"));
     }
 
     const QByteArray& m_bytes;
-    QCborStreamReader m_r;
-    qint64 m_size;
+    const uchar* m_p;
+    const uchar* m_begin;
+    const uchar* m_end;
 };
 
 // Typed access to a map that refuses keys it wasn't told about.

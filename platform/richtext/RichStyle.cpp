@@ -80,6 +80,7 @@ void RichStyle::ResetStyles()
     m_text[0].standard.value = true;
     m_para[0].standard.value = true;
     m_lists.clear();
+    m_derived.reset();
 }
 
 void RichStyle::SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> para)
@@ -90,18 +91,45 @@ void RichStyle::SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> pa
         m_text.assign(1, TextStyle{});
     if (m_para.empty())
         m_para.assign(1, ParaStyle{});
+    m_derived.reset();
 }
 
-int RichStyle::FindOrAddText(const TextStyle& wanted) { return FindOrAdd(m_text, wanted); }
-int RichStyle::FindOrAddPara(const ParaStyle& wanted) { return FindOrAdd(m_para, wanted); }
-int RichStyle::FindOrAddList(const ListStyle& wanted) { return FindOrAdd(m_lists, wanted); }
+template <class Table, class Add>
+int RichStyle::Adding(Table& table, Add add)
+{
+    const size_t before = table.size();
+    const int no = add();
+    if (table.size() != before)
+        m_derived.reset();
+    return no;
+}
+
+int RichStyle::FindOrAddText(const TextStyle& wanted)
+{
+    return Adding(m_text, [&] { return FindOrAdd(m_text, wanted); });
+}
+int RichStyle::FindOrAddPara(const ParaStyle& wanted)
+{
+    return Adding(m_para, [&] { return FindOrAdd(m_para, wanted); });
+}
+int RichStyle::FindOrAddList(const ListStyle& wanted)
+{
+    return Adding(m_lists, [&] { return FindOrAdd(m_lists, wanted); });
+}
 int RichStyle::AppendList(ListStyle list)
 {
     m_lists.push_back(std::move(list));
+    m_derived.reset();
     return static_cast<int>(m_lists.size()) - 1;
 }
-int RichStyle::AddStandardText(TextStyle style) { return AddStandard(m_text, std::move(style)); }
-int RichStyle::AddStandardPara(ParaStyle style) { return AddStandard(m_para, std::move(style)); }
+int RichStyle::AddStandardText(TextStyle style)
+{
+    return Adding(m_text, [&] { return AddStandard(m_text, std::move(style)); });
+}
+int RichStyle::AddStandardPara(ParaStyle style)
+{
+    return Adding(m_para, [&] { return AddStandard(m_para, std::move(style)); });
+}
 
 int RichStyle::ApplyStyleConversion(int no, const TextConversion& handler, int userValue)
 {
@@ -160,6 +188,7 @@ void RichStyle::ChangeStyleTemplates(const StyleTemplateSet& set)
         Resolve(s);
     for (ParaStyle& s : m_para)
         Resolve(s);
+    m_derived.reset();
 }
 
 void RichStyle::Resolve(TextStyle& style) const

@@ -22,6 +22,7 @@
 #include "platform/richtext/RichStyleTemplates.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace mlr::richtext {
@@ -39,7 +40,11 @@ public:
     const std::vector<TextStyle>& TextStyles() const { return m_text; }
     const std::vector<ParaStyle>& ParaStyles() const { return m_para; }
     const std::vector<ListStyle>& ListStyles() const { return m_lists; }
-    void ClearListStyles() { m_lists.clear(); }
+    void ClearListStyles()
+    {
+        m_lists.clear();
+        m_derived.reset();
+    }
 
     // The entry of a number, entry 0 for a number outside the table; the reference holds
     // until the next entry is added.
@@ -55,7 +60,11 @@ public:
     // Appends a list style even when an equal one exists: a numbered list inserted into a
     // document counts on its own.
     int AppendList(ListStyle list);
-    void SetListStyles(std::vector<ListStyle> lists) { m_lists = std::move(lists); }
+    void SetListStyles(std::vector<ListStyle> lists)
+    {
+        m_lists = std::move(lists);
+        m_derived.reset();
+    }
     // Replaces the text and paragraph tables as they are (a loaded document's); an empty
     // table gets the default entry 0. List styles are left alone.
     void SetTables(std::vector<TextStyle> text, std::vector<ParaStyle> para);
@@ -88,8 +97,18 @@ public:
     void Resolve(TextStyle& style) const;
     void Resolve(ParaStyle& style) const;
 
+    // The formats derived from the entries (RichTextFormats.h), kept by number: deriving one
+    // sets a dozen properties, a good part of appending many runs and paragraphs. Dropped
+    // whenever an entry changes or one is added, so that copies of a style, which start out
+    // sharing them, never read formats of entries the other one gave the same number.
+    struct DerivedFormats;
+    std::shared_ptr<DerivedFormats>& Derived() const { return m_derived; }
+
 private:
     int KnownTemplate(int id) const;
+    // Runs an append to one table, dropping the derived formats when it added an entry.
+    template <class Table, class Add>
+    int Adding(Table& table, Add add);
     int AddResolved(TextStyle style);
     int AddResolved(ParaStyle style);
 
@@ -97,6 +116,7 @@ private:
     std::vector<ParaStyle> m_para;
     std::vector<ListStyle> m_lists;
     StyleTemplateSet m_templates;
+    mutable std::shared_ptr<DerivedFormats> m_derived;
 };
 
 } // namespace mlr::richtext

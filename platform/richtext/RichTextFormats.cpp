@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 #include <unordered_map>
 
 namespace mlr::richtext {
@@ -180,15 +181,47 @@ std::pair<int, int> WholeBlocks(QTextDocument* doc, int from, int to)
 
 } // namespace
 
+struct RichStyle::DerivedFormats {
+    std::vector<std::optional<QTextCharFormat>> text;
+    std::vector<std::optional<QTextBlockFormat>> para;
+};
+
+namespace {
+
+RichStyle::DerivedFormats& DerivedOf(const RichStyle& style)
+{
+    std::shared_ptr<RichStyle::DerivedFormats>& d = style.Derived();
+    if (!d)
+        d = std::make_shared<RichStyle::DerivedFormats>();
+    return *d;
+}
+
+// The format of a valid number, derived on first use.
+template <class Format>
+const Format& Cached(std::vector<std::optional<Format>>& cache, size_t tableSize, const RichStyle& style, int no)
+{
+    cache.resize(tableSize);
+    std::optional<Format>& slot = cache[static_cast<size_t>(no)];
+    if (!slot) {
+        Format f;
+        Derive(f, style, no);
+        slot = std::move(f);
+    }
+    return *slot;
+}
+
+} // namespace
+
 QTextCharFormat CharFormatOf(const RichStyle& style, int textStyleNo)
 {
-    QTextCharFormat f;
-    Derive(f, style, textStyleNo);
-    return f;
+    return Cached(DerivedOf(style).text, style.TextStyles().size(), style, style.ValidTextNo(textStyleNo));
 }
 
 QTextBlockFormat BlockFormatOf(const RichStyle& style, int paraStyleNo, QTextBlockFormat base)
 {
+    // A base of its own (a list mark's) changes what is derived.
+    if (base.propertyCount() == 0)
+        return Cached(DerivedOf(style).para, style.ParaStyles().size(), style, style.ValidParaNo(paraStyleNo));
     Derive(base, style, paraStyleNo);
     return base;
 }
