@@ -30,7 +30,9 @@
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
+#include "generation/ui/TwinScriptEditor.h"
 #include "import/TwinImport.h"
+#include "shell/MlrHelp.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -144,6 +146,20 @@ void CreateGenerateWindow()
         };
 }
 
+// The script editor: a new window at every use, shown without modality, freed when closed.
+void OpenScriptEditor()
+{
+    auto& hooks = ScriptEditorHooks();
+    hooks.openDialog = modGeneral ? &modGeneral->OpenDialog : nullptr;
+    hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
+    hooks.showHelp = [](int aHelpContext) { MlrShowHelp(aHelpContext); };
+    auto* window = new TwinScriptEditor(winMain);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void FreeGenerateWindow()
 {
     if (modGeneral)
@@ -210,6 +226,8 @@ void CreateGlobalObjects()
 
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)
