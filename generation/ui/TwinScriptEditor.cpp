@@ -118,6 +118,10 @@ TwinScriptEditor::TwinScriptEditor(QWidget* anOwner) : TMlrForm(anOwner, QString
     lbDebug = new QListWidget(Splitter);
     lbDebug->setObjectName(QStringLiteral("lbDebug"));
     lbDebug->setFont(fixed);
+    // Selecting each new line would otherwise lay out every line again at each one (a run
+    // printing 20,000 lines took minutes).
+    lbDebug->setUniformItemSizes(true);
+    lbDebug->setLayoutMode(QListView::Batched);
     Splitter->addWidget(synEditor);
     Splitter->addWidget(lbDebug);
     Splitter->setStretchFactor(0, 3);
