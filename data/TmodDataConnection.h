@@ -117,3 +117,21 @@ public:
     static bool EnforceLogin();
     static bool IsLoggedIn();
 };
+
+// The data-aware controls of every group detached while the object lives, also when what
+// runs in between raises.
+class TMlrDataControlsDetached {
+public:
+    TMlrDataControlsDetached()
+    {
+        if (modDataConnection)
+            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    }
+    ~TMlrDataControlsDetached()
+    {
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    }
+    TMlrDataControlsDetached(const TMlrDataControlsDetached&) = delete;
+    TMlrDataControlsDetached& operator=(const TMlrDataControlsDetached&) = delete;
+};

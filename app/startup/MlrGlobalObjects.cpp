@@ -30,8 +30,10 @@
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
+#include "generation/ui/TwinScriptEditor.h"
 #include "import/TwinImport.h"
 #include "import/TwinAnalyzer.h"
+#include "shell/MlrHelp.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
@@ -145,6 +147,20 @@ void CreateGenerateWindow()
         };
 }
 
+// The script editor: a new window at every use, shown without modality, freed when closed.
+void OpenScriptEditor()
+{
+    auto& hooks = ScriptEditorHooks();
+    hooks.openDialog = modGeneral ? &modGeneral->OpenDialog : nullptr;
+    hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
+    hooks.showHelp = [](int aHelpContext) { MlrShowHelp(aHelpContext); };
+    auto* window = new TwinScriptEditor(winMain);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void FreeGenerateWindow()
 {
     if (modGeneral)
@@ -213,6 +229,7 @@ void CreateGlobalObjects()
         modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
+        modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)

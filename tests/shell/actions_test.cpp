@@ -249,7 +249,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
     // The commands whose window or generator another part of the program brings: disabled
     // until their opener is there.
     const QSet<QString> waiting = {"actnOptions", "actnLibraryImport",
-                                   "actnManageDictionaries", "actnScriptEditor",
+                                   "actnManageDictionaries",
                                    "actnReportTemplateEditor", "actnLaunchWebServer", "actnTextSyntaxHighlightCustomize",
                                    "actnServerConnect", "actnServerDisconnect", "actnSpellOptions",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",

@@ -1,0 +1,86 @@
+#pragma once
+// "Script authoring and execution": a code window that writes, loads, saves, builds and
+// runs scripts against the open project, or, through EditTemplateScript, edits one script
+// of a template for the template editor. Its logic is TMlrScriptEditorPresenter; this
+// window binds the code editor (QScintilla), the message list and the actions to it.
+//
+// Stand-alone windows are opened by the action module without modality and delete
+// themselves when closed. This library sits below the shell: the shared dialogs and the
+// program's help come through ScriptEditorHooks(), filled by whoever opens the window.
+#include "generation/ui/TMlrScriptEditorPresenter.h"
+#include "platform/forms/TMlrForm.h"
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QsciLexer;
+class QsciScintilla;
+
+struct TwinScriptEditorHooks {
+    mlr::forms::TMlrFileDialog* openDialog = nullptr;
+    mlr::forms::TMlrFileDialog* saveDialog = nullptr;
+    // The program's help at a help context.
+    std::function<void(int aHelpContext)> showHelp;
+};
+TwinScriptEditorHooks& ScriptEditorHooks();
+
+class TwinScriptEditor : public mlr::forms::TMlrForm {
+    Q_OBJECT
+public:
+    explicit TwinScriptEditor(QWidget* anOwner = nullptr);
+    ~TwinScriptEditor() override;
+
+    // Template-edit mode on the name and content, shown modally. With the result OK the
+    // two receive the edited name and text.
+    int EditTemplateScript(QString& aScriptName, QString& aScriptContent, TScriptEditorCheckUniqueName aCheckUniqueNameMethod);
+
+    TMlrScriptEditorPresenter& Presenter() { return *FPresenter; }
+    // The lexer the editor uses now ("Pascal" or "HTML").
+    QString LexerLanguage() const;
+    // Rebuilds the scripts gallery as opening it does.
+    void RebuildGallery();
+
+    QsciScintilla* synEditor = nullptr;
+    QListWidget* lbDebug = nullptr;
+    QSplitter* Splitter = nullptr;
+    QAction* actnScriptNew = nullptr;
+    QAction* actnScriptLoad = nullptr;
+    QAction* actnScriptSave = nullptr;
+    QAction* actnScriptBuild = nullptr;
+    QAction* actnScriptRun = nullptr;
+    QAction* actnScriptHelp = nullptr;
+    QMenu* mnuOpenScripts = nullptr;
+    QLabel* lblScriptName = nullptr;
+    QLineEdit* edScriptName = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    bool CanClose() override;
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void ValidateNameBox();
+    void Guarded(const QString& aTitle, const std::function<void()>& aWork);
+
+    class TEditorControl;
+    std::unique_ptr<TEditorControl> FEditorControl;
+    std::unique_ptr<TMlrScriptEditorPresenter> FPresenter;
+    QsciLexer* FPascalLexer = nullptr;
+    QsciLexer* FHtmlLexer = nullptr;
+    QAction* FNameBoxAction = nullptr;  // the tool bar's place of the name box
+    int FClosingResult = 0;
+    bool FCloseApproved = false;
+};
