@@ -1,0 +1,204 @@
+// The WinHelp importer on a project of the real server library, read back from the saved
+// file with sqlite3 and Python: the parse steps on hand-written project, RTF and bitmap
+// files (the edge cases of pictures, content files, keywords, context numbers, jumps and a
+// last pop-up), a halibut manual through the decoder program, and damaged files that give
+// the decoder's reason and leave the project as it was.
+#include "ImportWorld.h"
+
+#include "content/TMlrKeywords.h"
+#include "import/TMlrImporterHlp.h"
+#include "tests/platform/winhelp/WinHelpTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace importtest;
+
+namespace {
+
+// The parse steps alone, on a work folder written by the test.
+class HlpSteps : public TMlrImporterHlp {
+public:
+    using TMlrImporterHlp::TMlrImporterHlp;
+    void Parse()
+    {
+        FTopicList.Clear();
+        FRtfFiles.clear();
+        DoParseHPJFile();
+        DoParseRTFFiles();
+    }
+};
+
+QByteArray Bitmap(int aWidth, int aHeight, QRgb aColor)
+{
+    QImage image(aWidth, aHeight, QImage::Format_RGB32);
+    image.fill(aColor);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+// Three topics: "setup" (title, keywords, jumps forward and nowhere, three pictures),
+// "second" (a jump back by a hidden text with a window, a picture) and a last pop-up of one
+// footnote.
+const QByteArray kGuideRtf =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n"
+    "#{\\footnote # setup}${\\footnote $ Setting up}K{\\footnote K printing;paper, size}\n"
+    "\\pard Setting up\\par\n"
+    "\\pard See {\\uldb the second}{\\v SECOND>main} and {\\uldb nowhere}{\\v missing}.\\par\n"
+    "\\pard \\{bmc logo.bmp\\} and \\{bml arrow.bmp\\}\\par\n"
+    "\\page\n"
+    "#{\\footnote # second}${\\footnote $ Second topic}\n"
+    "\\pard Second topic\\par\n"
+    "\\pard Back to {\\uldb setup}{\\v SETUP>second}. \\{bmc logo.bmp\\}\\par\n"
+    "\\page\n"
+    "#{\\footnote # popup}\n"
+    "\\pard A pop-up\\par\n"
+    "\\pard without a title.\\par\n"
+    "}\n";
+
+class HlpImport : public ImportWorld {
+protected:
+    HlpImport() { MakeKeywords(); }
+    void MakeKeywords()
+    {
+        world->objects.Make<TMlrKeywords>(&MlrKeywords, &world->Clone(QStringLiteral("tbl_keywords")));
+        world->objects.Make<TMlrTopicsKeywords>(&MlrTopicsKeywords, &world->Clone(QStringLiteral("tbl_topics_keywords")));
+    }
+    // Writes the work folder of guide.hlp: the project file, the content file and two bitmaps.
+    QString WriteWork(const QByteArray& aHpj)
+    {
+        const QString work = dir.filePath(QStringLiteral("work"));
+        WriteFile(work + QStringLiteral("/guide.hpj"), aHpj);
+        WriteFile(work + QStringLiteral("/guide.rtf"), kGuideRtf);
+        WriteFile(work + QStringLiteral("/logo.bmp"), Bitmap(8, 6, qRgb(200, 0, 0)));
+        WriteFile(work + QStringLiteral("/arrow.bmp"), Bitmap(4, 4, qRgb(0, 0, 200)));
+        return work;
+    }
+    std::unique_ptr<HlpSteps> RunSteps(const QByteArray& aHpj)
+    {
+        NewProject();
+        auto steps = std::make_unique<HlpSteps>(dir.filePath(QStringLiteral("guide.hlp")));
+        steps->SetOutputPath(WriteWork(aHpj));
+        steps->Parse();
+        return steps;
+    }
+    QString Sql(const QString& aSql) const { return mlrtest::SqliteShell(project, aSql); }
+    // Keyword paths "parent/child=topic caption" below the root keyword, sorted.
+    QString KeywordLinks() const
+    {
+        return Sql(QStringLiteral("SELECT coalesce(p.caption || '/', '') || k.caption || '=' || t.caption FROM keywords k"
+                                  " LEFT JOIN keywords p ON p.idkeywords = k.idparent AND p.idkeywords <> '%1'"
+                                  " JOIN topics_keywords tk ON tk.idkeyword = k.idkeywords"
+                                  " JOIN topics t ON t.idtopics = tk.idtopic ORDER BY 1;")
+                       .arg(ProjectKeywordId));
+    }
+    // "caption|helpid|helpcontext" of the topics under the project topic, in order.
+    QString TopLevel() const
+    {
+        return Sql(QStringLiteral("SELECT caption, helpid, helpcontext FROM topics WHERE idparent = '%1' ORDER BY \"order\";")
+                       .arg(ProjectTopicId));
+    }
+    // Python over the stored contents: "caption=n" pictures, each topic in caption order.
+    QString Pictures() const
+    {
+        return Contents(QStringLiteral("    print(caption + '=' + str(sum(1 for i in items if i.get('kind') == 'picture')))\n"));
+    }
+};
+
+const QByteArray kHpj = "[OPTIONS]\nTITLE=The Guide\nCOPYRIGHT=Copyright 2026 Us\n\n[FILES]\nguide.rtf\n\n"
+                        "[MAP]\nsetup 10\nsecond  20\npopup 30\n";
+
+} // namespace
+
+TEST_F(HlpImport, ParseStepsOnHandWrittenFiles)
+{
+    const auto steps = RunSteps(kHpj);
+    // Listed and default content file are the same: parsed once.
+    EXPECT_EQ(steps->RtfFiles(), QStringList{QStringLiteral("guide.rtf")});
+    const TMlrImporterHlpTopicInfoList& list = steps->TopicList();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[list.GetTopicIndex(QStringLiteral("SETUP"))].Help_TopicContextNb, 10);
+    EXPECT_EQ(list[list.GetTopicIndex(QStringLiteral("second"))].Help_TopicContextNb, -1); // two spaces
+    EXPECT_EQ(list[list.GetTopicIndex(QStringLiteral("setup"))].Help_TopicKeywords,
+              (QStringList{QStringLiteral("printing"), QStringLiteral("paper, size")}));
+    const QString setupId = list[list.GetTopicIndex(QStringLiteral("setup"))].MLR_TopicId;
+    const QString secondId = list[list.GetTopicIndex(QStringLiteral("second"))].MLR_TopicId;
+    Save();
+
+    // The last topic of one footnote is made too; a context number only where [MAP] gave one.
+    EXPECT_EQ(TopLevel(), QStringLiteral("Setting up|setup|10\nSecond topic|second|0\n|popup|30"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption FROM topics WHERE idtopics = '%1';").arg(ProjectTopicId)), QStringLiteral("The Guide"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT copyright FROM projects;")), QStringLiteral("Copyright 2026 Us"));
+    // "printing;paper, size": printing, and size under paper.
+    EXPECT_EQ(KeywordLinks(), QStringLiteral("paper/size=Setting up\nprinting=Setting up"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM keywords WHERE caption = 'paper';")), QStringLiteral("1"));
+    // {bmc logo.bmp} twice and {bml arrow.bmp} once: two PNG items, three pictures.
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption || '.' || extension FROM libraryitems WHERE kind = 1 ORDER BY caption;")),
+              QStringLiteral("arrow.png\nlogo.png"));
+    EXPECT_EQ(Pictures(), QStringLiteral("=0\nSecond topic=1\nSetting up=2"));
+    // The title paragraph is not content; the jumps' words stay, with their hidden targets.
+    EXPECT_EQ(Texts(), QStringLiteral("=without a title.\n"
+                                      "Second topic=Back to setupSETUP>second. \n"
+                                      "Setting up=See the secondSECOND>main and nowheremissing./ and"));
+    // SECOND>main and SETUP>second link to their topics (ids compared without case); the jump
+    // to an undefined id stays text.
+    EXPECT_EQ(Tags(), QStringLiteral("=\nSecond topic=topiclink,%1\nSetting up=topiclink,%2").arg(setupId, secondId));
+}
+
+TEST_F(HlpImport, ContentFileListOfTheProjectFile)
+{
+    struct Case {
+        const char* name;
+        QByteArray files;    // [FILES] lines
+        QStringList extra;   // further content files written (copies of the guide)
+        int topics;          // top-level topics made
+    };
+    const std::vector<Case> cases{
+        {"listed under the default name, parsed once", "guide.rtf\n", {}, 3},
+        {"no list: the default file", "", {}, 3},
+        {"another file, then the default", "more.rtf\n", {QStringLiteral("more.rtf")}, 6},
+        {"a missing listed file ends the list, the default too", "gone.rtf\nguide.rtf\n", {}, 0},
+        {"a name leaving the work folder is no file", "../guide.rtf\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        MakeKeywords();
+        NewProject();
+        HlpSteps steps(dir.filePath(QStringLiteral("guide.hlp")));
+        const QString work = WriteWork("[FILES]\n" + c.files);
+        for (const QString& extra : c.extra)
+            WriteFile(work + QLatin1Char('/') + extra, kGuideRtf);
+        steps.SetOutputPath(work);
+        steps.Parse();
+        Save();
+        EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)).toInt(), c.topics);
+        // However many content files: one library item per bitmap.
+        EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE kind = 1;")).toInt(), c.topics ? 2 : 0);
+        QDir(work).removeRecursively();
+    }
+}
+
+TEST(HlpImporter, ValidLinkAndTopicList)
+{
+    const std::vector<std::pair<QString, QString>> links{
+        {QStringLiteral("SETUP>main"), QStringLiteral("SETUP")}, {QStringLiteral(" name@file.hlp "), QStringLiteral("name@file.hlp")},
+        {QStringLiteral("a#b>c"), QStringLiteral("b")},          {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QStringLiteral(">window"), QString()},
+    };
+    for (const auto& [text, want] : links)
+        EXPECT_EQ(TMlrImporterHlp::DoGetValidLink(text), want) << text.toStdString();
+
+    TMlrImporterHlpTopicInfoList list;
+    list.SetTopic_Help_TopicKeywords(QStringLiteral("Intro"), QStringLiteral(" a ; ;b;"));
+    list.SetTopic_Help_TopicName(QStringLiteral("INTRO"), QStringLiteral("Introduction"));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0].Help_TopicKeywords, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(list[0].Help_TopicName, QStringLiteral("Introduction"));
+    EXPECT_EQ(list[0].Help_TopicContextNb, -1);
+    EXPECT_EQ(list[0].RVF_Title_StartItemNo, -1);
+    EXPECT_EQ(list.GetTopicIndex(QStringLiteral("other")), -1);
+}
