@@ -9,7 +9,10 @@
 #include "import/TMlrImporterHlp.h"
 #include "tests/platform/winhelp/WinHelpTestSupport.h"
 
+#include "core/common/MlrUtils.h"
+
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QImage>
 
 using namespace importtest;
@@ -201,4 +204,139 @@ TEST(HlpImporter, ValidLinkAndTopicList)
     EXPECT_EQ(list[0].Help_TopicContextNb, -1);
     EXPECT_EQ(list[0].RVF_Title_StartItemNo, -1);
     EXPECT_EQ(list.GetTopicIndex(QStringLiteral("other")), -1);
+}
+
+namespace {
+
+// A halibut manual (chapters, sections, cross-references, index terms, "Printing, Margins")
+// made into a help file, then imported through the decoder program.
+class HlpHalibut : public HlpImport {
+protected:
+    void SetUp() override
+    {
+        hlp = winhelptest::MakeHalibutHelp(dir.path(), winhelptest::ManualSource(), QStringLiteral("manual"));
+        if (hlp.isEmpty())
+            GTEST_SKIP() << "halibut is not installed";
+    }
+    bool Import(const QString& aFile, const QString& aWork)
+    {
+        TMlrImporterHlp importer(aFile);
+        importer.SetOutputPath(aWork);
+        return importer.Import();
+    }
+    QString hlp;
+};
+
+} // namespace
+
+TEST_F(HlpHalibut, ManualBecomesTopicsKeywordsAndTopicLinks)
+{
+    NewProject();
+    ASSERT_TRUE(Import(hlp, dir.filePath(QStringLiteral("work")))) << Messages().join('\n').toStdString();
+    Save();
+    // One top-level topic per help topic, in order, captioned with its title.
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption, helpid FROM topics WHERE idparent = '%1' ORDER BY \"order\";").arg(ProjectTopicId)),
+              QStringLiteral("Contents|CTX_00010959\n"
+                                         "Chapter 1: Introduction|CTX_4EF9C604\n"
+                                         "Section 1.1: Parts of the widget|CTX_4EF9C5FB\n"
+                                         "Section 1.2: Caring for the widget|CTX_4EF9C5FC\n"
+                                         "Chapter 2: Printing|CTX_4EF9C5FD\n"
+                                         "Section 2.1: Setting margins|CTX_4EF9C5FE"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption FROM topics WHERE idtopics = '%1';").arg(ProjectTopicId)),
+              QStringLiteral("The Widget Manual"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT copyright FROM projects;")), QStringLiteral("Copyright 2026 Example Widgets Ltd."));
+    EXPECT_EQ(KeywordLinks(), QStringLiteral("Printing/Margins=Section 2.1: Setting margins\n"
+                                             "device=Chapter 1: Introduction\n"
+                                             "print=Chapter 2: Printing\n"
+                                             "spring=Section 1.2: Caring for the widget"));
+    // Cross-references and the contents' entries link to their topics.
+    const QString id = IdOf(QStringLiteral("Chapter 1: Introduction")), printing = IdOf(QStringLiteral("Chapter 2: Printing"));
+    const QString parts = IdOf(QStringLiteral("Section 1.1: Parts of the widget")), margins = IdOf(QStringLiteral("Section 2.1: Setting margins"));
+    const QString tags = Tags();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Chapter 1: Introduction=topiclink,%1|topiclink,%2|topiclink,%3")
+                                  .arg(printing, parts, IdOf(QStringLiteral("Section 1.2: Caring for the widget")))))
+        << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Section 1.1: Parts of the widget=topiclink,%1|topiclink,%2").arg(id, margins)))
+        << tags.toStdString();
+    // The body under the title, the title paragraph left out.
+    const QString texts = Texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Section 1.2: Caring for the widget=Keep the widget dry. A damp spring rusts within a week.")))
+        << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Section 2.1: Setting margins=Margins are set in the page dialog, before printing starts./"
+                                              "Narrow margins save paper; wide margins leave room for notes.")))
+        << texts.toStdString();
+}
+
+TEST_F(HlpHalibut, WorkFolderIsEmptiedFirstAndMadeWhenNone)
+{
+    NewProject();
+    const QString work = dir.filePath(QStringLiteral("deep/work"));
+    WriteFile(work + QStringLiteral("/stale.bmp"), Bitmap(2, 2, qRgb(0, 0, 0)));
+    WriteFile(work + QStringLiteral("/old/file.txt"), "x");
+    ASSERT_TRUE(Import(hlp, work));
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"manual.hpj", "manual.rtf"}));
+    // Without an output path: a folder of its own in the volatile folder, stored.
+    TMlrImporterHlp importer(hlp);
+    ASSERT_TRUE(importer.Import());
+    EXPECT_TRUE(importer.OutputPath().startsWith(mlr::GetVolatileTempFolder())) << importer.OutputPath().toStdString();
+    EXPECT_TRUE(QFileInfo(importer.OutputPath() + QStringLiteral("/manual.rtf")).isFile());
+    Save();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE kind = 1;")), QStringLiteral("0"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)), QStringLiteral("12"));
+}
+
+TEST_F(HlpHalibut, ThroughTheImportRunsExtensionTable)
+{
+    NewProject();
+    ASSERT_TRUE(TMlrImportRun().Run({hlp}, {})) << Messages().join('\n').toStdString();
+    Save();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)), QStringLiteral("6"));
+}
+
+TEST_F(HlpHalibut, DamagedFilesGiveTheDecodersReasonAndMakeNothing)
+{
+    const QByteArray whole = winhelptest::Slurp(hlp);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString reason; // what the message's second line starts with; empty: any reason
+    };
+    QByteArray badMagic = whole;
+    badMagic[0] = 'X';
+    const std::vector<Case> cases{
+        {"not a help file", badMagic, QString()},
+        {"cut inside the directory", whole.left(300), QString()},
+        {"cut inside |TOPIC", whole.left(whole.size() * 3 / 4), QString()},
+        {"empty", QByteArray(), QString()},
+    };
+    NewProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->notification->history.clear();
+        const QString file = Fixture(QStringLiteral("bad.hlp"), c.bytes);
+        EXPECT_FALSE(Import(file, dir.filePath(QStringLiteral("badwork"))));
+        const QStringList messages = Messages();
+        ASSERT_EQ(messages.size(), 1);
+        const QStringList lines = messages[0].split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Error importing HLP file - Can't decompile the HLP file"));
+        EXPECT_FALSE(lines[1].trimmed().isEmpty());
+        EXPECT_FALSE(lines[1].contains(QStringLiteral("System Error"))) << lines[1].toStdString();
+    }
+    Save();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)), QStringLiteral("0"));
+}
+
+TEST_F(HlpHalibut, MissingDecoderOrSourceFails)
+{
+    NewProject();
+    {
+        QTemporaryDir noPrograms;
+        qputenv("MLR_PROGRAM_FOLDER", noPrograms.path().toUtf8());
+        const auto restore = qScopeGuard([] { qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8()); });
+        EXPECT_FALSE(Import(hlp, dir.filePath(QStringLiteral("work"))));
+    }
+    EXPECT_FALSE(Import(dir.filePath(QStringLiteral("none.hlp")), dir.filePath(QStringLiteral("work"))));
+    EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Error importing HLP file - Can't decompile the HLP file\r\n"),
+                                       QStringLiteral("Error importing file - Input file doesn't exist")}));
 }
