@@ -7,6 +7,7 @@
 
 #include "content/TMlrKeywords.h"
 #include "import/TMlrImporterHlp.h"
+#include "tests/platform/winhelp/HlpFixture.h"
 #include "tests/platform/winhelp/WinHelpTestSupport.h"
 
 #include "core/common/MlrUtils.h"
@@ -339,4 +340,40 @@ TEST_F(HlpHalibut, MissingDecoderOrSourceFails)
     EXPECT_FALSE(Import(dir.filePath(QStringLiteral("none.hlp")), dir.filePath(QStringLiteral("work"))));
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Error importing HLP file - Can't decompile the HLP file\r\n"),
                                        QStringLiteral("Error importing file - Input file doesn't exist")}));
+}
+
+TEST_F(HlpImport, FixtureHelpFileWithPicturesPhrasesAndContextNumbers)
+{
+    using namespace hlpfixture;
+    Help h = SampleHelp();
+    h.phrasing = Phrasing::Lz77;
+    hlpfixture::Bitmap b;
+    b.number = 3;
+    b.width = 5;
+    b.height = 3;
+    for (int y = 0; y < b.height; ++y)
+        b.pixels += QByteArray(8, char(y));
+    for (int i = 0; i < 256; ++i)
+        b.palette += QByteArray(1, char(i)) + QByteArray(1, char(255 - i)) + QByteArray(2, '\0');
+    h.bitmaps = {b};
+    h.topics[0].paragraphs.append({T("Look: "), Span{Span::Picture, {}, {}, 3}, T(" there.")});
+    h.topics[1].paragraphs.append({T("Again "), Span{Span::Picture, {}, {}, 3}});
+    const QString file = Fixture(QStringLiteral("fixture.hlp"), Write(h).file);
+
+    NewProject();
+    TMlrImporterHlp importer(file);
+    importer.SetOutputPath(dir.filePath(QStringLiteral("work")));
+    ASSERT_TRUE(importer.Import()) << Messages().join('\n').toStdString();
+    Save();
+    const auto hash = [](const char* aContext) { return mlr::winhelp::ContextName(mlr::winhelp::ContextHash(aContext)); };
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption, helpid, helpcontext FROM topics WHERE idparent = '%1' ORDER BY \"order\";")
+                      .arg(ProjectTopicId)),
+              QStringLiteral("Introduction|%1|0\nPrinting|%2|10\nGlossary|%3|20").arg(hash("intro"), hash("printing"), hash("glossary")));
+    // One bitmap, one PNG item, a picture at each place the text showed it.
+    EXPECT_EQ(Sql(QStringLiteral("SELECT caption || '.' || extension FROM libraryitems WHERE kind = 1;")), QStringLiteral("bm3.png"));
+    EXPECT_EQ(Pictures(), QStringLiteral("Glossary=0\nIntroduction=1\nPrinting=1"));
+    // A jump and a pop-up, both topic links; the macro's words stay plain.
+    EXPECT_EQ(Tags(), QStringLiteral("Glossary=\nIntroduction=topiclink,%1|topiclink,%2\nPrinting=")
+                          .arg(IdOf(QStringLiteral("Printing")), IdOf(QStringLiteral("Glossary"))));
+    EXPECT_EQ(KeywordLinks(), QStringLiteral("Printing/Margins=Printing\ndevice=Introduction\nwidget=Introduction\nwidget=Printing"));
 }
