@@ -17,6 +17,7 @@
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichRtfReader.h"
+#include "platform/richtext/RichStyle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,36 +271,40 @@ void TMlrImporterHlp::DoParseRTFFile(const QString& aFileName)
         QCoreApplication::processEvents();
 
         DoPictures(*editor);
+        RichItems items = editor->Items();
+        std::vector<TItem> walk(static_cast<size_t>(items.Count()));
+        for (size_t i = 0; i < walk.size(); ++i) {
+            const RichItem item = items.Item(static_cast<int>(i));
+            const auto range = items.Range(static_cast<int>(i));
+            walk[i] = {item.kind == RichItemKind::Text, item.kind == RichItemKind::Text && editor->Style().Text(item.styleNo).hidden,
+                       item.kind == RichItemKind::Picture, IsFootnote(item), BreaksPage(item), range.first, range.second};
+        }
         std::set<int> made;
-        {
-            RichItems items = editor->Items();
-            const int n = items.Count();
-            int s = -1, b = -1;
-            for (int i = 0; i < n; ++i) {
-                const RichItem item = items.Item(i);
-                if (IsFootnote(item)) {
-                    if (s < 0 && b < 0) {
-                        s = i;
-                    } else if (s >= 0 && b > 0) {
-                        DoMakeTopic(*editor, s, made);
-                        s = b;
-                        b = -1;
-                    }
-                }
-                if (i == n - 1) {
-                    DoMakeTopic(*editor, s, made);
-                    // A last topic of one footnote never met a second footnote to close the
-                    // one before it: it starts at the pending break.
-                    if (b > s)
-                        DoMakeTopic(*editor, b, made);
-                    b = i;
-                } else if (BreaksPage(item)) {
-                    b = i;
+        const int n = static_cast<int>(walk.size());
+        int s = -1, b = -1;
+        for (int i = 0; i < n; ++i) {
+            if (walk[static_cast<size_t>(i)].footnote) {
+                if (s < 0 && b < 0) {
+                    s = i;
+                } else if (s >= 0 && b > 0) {
+                    DoMakeTopic(items, walk, s, made);
+                    s = b;
+                    b = -1;
                 }
             }
+            if (i == n - 1) {
+                DoMakeTopic(items, walk, s, made);
+                // A last topic of one footnote never met a second footnote to close the one
+                // before it: it starts at the pending break.
+                if (b > s)
+                    DoMakeTopic(items, walk, b, made);
+                b = i;
+            } else if (walk[static_cast<size_t>(i)].breaksPage) {
+                b = i;
+            }
         }
-        DoJumps(*editor);
-        DoContents(*editor, made);
+        DoJumps(*editor, walk);
+        DoContents(*editor, walk, made);
         editor->setTextCursor(QTextCursor(&editor->Document()));
     });
 }
@@ -335,19 +340,20 @@ void TMlrImporterHlp::DoPictures(MlrRichView& aView)
     }
 }
 
-void TMlrImporterHlp::DoMakeTopic(MlrRichView& aView, int aStart, std::set<int>& aMade)
+void TMlrImporterHlp::DoMakeTopic(RichItems& anItems, const std::vector<TItem>& aWalk, int aStart, std::set<int>& aMade)
 {
-    RichItems items = aView.Items();
-    const int n = items.Count();
+    const int n = static_cast<int>(aWalk.size());
     if (aStart < 0 || aStart >= n)
         return;
     int t = aStart;
-    while (t < n && items.Kind(t) != RichItemKind::Text)
+    while (t < n && !aWalk[static_cast<size_t>(t)].text)
         ++t;
     QString id, title, keywords;
     for (int i = aStart; i < t; ++i) {
-        const RichItem item = items.Item(i);
-        if (!IsFootnote(item) || item.text.size() <= 2)
+        if (!aWalk[static_cast<size_t>(i)].footnote)
+            continue;
+        const RichItem item = anItems.Item(i);
+        if (item.text.size() <= 2)
             continue;
         const QString value = item.text.mid(2).trimmed();
         const QChar kind = item.text[0].toUpper();
@@ -418,14 +424,13 @@ QString TMlrImporterHlp::DoGetValidLink(const QString& aText)
     return link.trimmed();
 }
 
-QString TMlrImporterHlp::DoGetLinkTitle(MlrRichView& aView, int anItemNo)
+QString TMlrImporterHlp::DoGetLinkTitle(const RichStyle& aStyle, RichItems& anItems, int anItemNo)
 {
     return Logged("DoGetLinkTitle", {QString::number(anItemNo)}, [&]() -> QString {
-        RichItems items = aView.Items();
-        if (anItemNo + 1 >= items.Count() || items.Kind(anItemNo + 1) != RichItemKind::Text)
+        if (anItemNo + 1 >= anItems.Count() || anItems.Kind(anItemNo + 1) != RichItemKind::Text)
             return {};
-        const RichItem next = items.Item(anItemNo + 1);
-        if (!aView.Style().Text(next.styleNo).hidden)
+        const RichItem next = anItems.Item(anItemNo + 1);
+        if (!aStyle.Text(next.styleNo).hidden)
             return {};
         const int entry = FTopicList.GetTopicIndex(DoGetValidLink(next.text));
         if (entry < 0 || FTopicList[entry].MLR_TopicId.isEmpty())
@@ -434,60 +439,86 @@ QString TMlrImporterHlp::DoGetLinkTitle(MlrRichView& aView, int anItemNo)
     });
 }
 
-void TMlrImporterHlp::DoJumps(MlrRichView& aView)
+void TMlrImporterHlp::DoJumps(MlrRichView& aView, const std::vector<TItem>& aWalk)
 {
+    RichStyle& style = aView.Style();
     RichItems items = aView.Items();
-    const int n = items.Count();
-    for (int i = 0; i + 1 < n; ++i) {
-        const RichItemKind kind = items.Kind(i);
-        if (kind != RichItemKind::Text && kind != RichItemKind::Picture)
-            continue;
-        RichItem item = items.Item(i);
-        if (kind == RichItemKind::Text && aView.Style().Text(item.styleNo).hidden)
-            continue;
-        const QString target = DoGetLinkTitle(aView, i);
-        if (target.isEmpty())
-            continue;
-        item.tag = target;
-        if (kind == RichItemKind::Text) {
-            TextStyle style = aView.Style().Text(item.styleNo);
-            style.jump = true;
-            item.styleNo = aView.Style().FindOrAddText(style);
-        } else {
-            item.linkTarget = target;
+    // The targets first, reading only; then the changes from the last to the first, so that
+    // each leaves the items before it as they were.
+    std::vector<std::pair<int, QString>> jumps;
+    for (int i = 0; i + 1 < static_cast<int>(aWalk.size()); ++i) {
+        const TItem& item = aWalk[static_cast<size_t>(i)];
+        if ((item.text && !item.hidden) || item.picture) {
+            QString target = DoGetLinkTitle(style, items, i);
+            if (!target.isEmpty())
+                jumps.emplace_back(i, std::move(target));
         }
-        items.SetItem(i, item);
+    }
+    // One edit block: the document is laid out once, not after each change.
+    QTextCursor block(&aView.Document());
+    block.beginEditBlock();
+    const auto end = qScopeGuard([&] { block.endEditBlock(); });
+    for (auto j = jumps.rbegin(); j != jumps.rend(); ++j) {
+        RichItem item = items.Item(j->first);
+        item.tag = j->second;
+        if (item.kind == RichItemKind::Text) {
+            TextStyle jump = style.Text(item.styleNo);
+            jump.jump = true;
+            item.styleNo = style.FindOrAddText(jump);
+        } else {
+            item.linkTarget = j->second;
+        }
+        items.SetItem(j->first, item);
     }
 }
 
-void TMlrImporterHlp::DoContents(MlrRichView& aView, const std::set<int>& aMade)
+void TMlrImporterHlp::DoContents(MlrRichView& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade)
 {
-    RichItems items = aView.Items();
-    const int n = items.Count();
+    const int n = static_cast<int>(aWalk.size());
+    std::vector<std::pair<int, int>> spans(aMade.size(), {0, 0});
+    size_t k = 0;
     for (const int e : aMade) {
-        const TMlrImporterHlpTopicInfo& info = FTopicList[e];
-        const int t = info.RVF_Title_StartItemNo;
-        if (info.MLR_TopicId.isEmpty() || t < 0 || t >= n)
+        const int t = FTopicList[e].RVF_Title_StartItemNo;
+        std::pair<int, int>& span = spans[k++];
+        if (FTopicList[e].MLR_TopicId.isEmpty() || t < 0 || t >= n)
             continue;
-        int b = -1, end = -1;
+        int b = -1;
         for (int i = t; i < n; ++i) {
-            RichItem item = items.Item(i);
+            TItem& item = aWalk[static_cast<size_t>(i)];
             // The break is taken before the footnote test, so that a topic of one footnote
             // (a pop-up) ends the topic before it too.
-            if (BreaksPage(item)) {
-                item.pageBreakBefore = false;
-                items.SetItem(i, item);
+            if (item.breaksPage)
                 b = i;
-            }
-            if (IsFootnote(item) && b > 0) {
-                end = items.Range(b - 1).second;
+            if (item.footnote && b > 0) {
+                span.second = aWalk[static_cast<size_t>(b - 1)].end;
                 break;
             }
             if (i == n - 1)
-                end = items.Range(i).second;
+                span.second = item.end;
         }
+        span.first = t + 1 < n ? aWalk[static_cast<size_t>(t + 1)].start : aWalk[static_cast<size_t>(t)].end;
+    }
+    // The page breaks go before anything is stored: a content starting in a topic's first
+    // paragraph would take its break along.
+    {
+        RichItems items = aView.Items();
+        QTextCursor block(&aView.Document());
+        block.beginEditBlock();
+        const auto end = qScopeGuard([&] { block.endEditBlock(); });
+        for (int i = n - 1; i >= 0; --i) {
+            if (!aWalk[static_cast<size_t>(i)].breaksPage)
+                continue;
+            RichItem item = items.Item(i);
+            item.pageBreakBefore = false;
+            items.SetItem(i, item);
+            aWalk[static_cast<size_t>(i)].breaksPage = false;
+        }
+    }
+    k = 0;
+    for (const int e : aMade) {
+        const TMlrImporterHlpTopicInfo& info = FTopicList[e];
+        const auto [start, end] = spans[k++];
         DoLog(Tr("Importing topic \"%1\"").arg(info.Help_TopicName) + QStringLiteral("..."), e, FTopicList.Count() - 1);
-        const int start = t + 1 < n ? items.Range(t + 1).first : items.Range(t).second;
         if (end > start)
             MlrTopics->SetTopicContent(info.MLR_TopicId, MlrImportStreamOf(aView, start, end));
     }

@@ -28,6 +28,8 @@ class IMlrCliServiceGraphics;
 
 namespace mlr::richtext {
 class MlrRichView;
+class RichItems;
+class RichStyle;
 }
 
 // One WinHelp topic id and what the import learnt of it.
@@ -72,7 +74,7 @@ public:
 
     // The target of item i's jump: "topiclink,<topic id>" when the item after it is hidden
     // text naming a known topic id, else empty.
-    QString DoGetLinkTitle(mlr::richtext::MlrRichView& aView, int anItemNo);
+    QString DoGetLinkTitle(const mlr::richtext::RichStyle& aStyle, mlr::richtext::RichItems& anItems, int anItemNo);
     // The text after the first "#" (all of it without one) up to the first ">", trimmed:
     // SETUP>main gives SETUP.
     static QString DoGetValidLink(const QString& aText);
@@ -97,11 +99,21 @@ protected:
     QStringList FRtfFiles;
 
 private:
+    // What the walks need of an item of the document's top level, read once: the steps after
+    // the pictures change formats and flags, never lengths.
+    struct TItem {
+        bool text = false;
+        bool hidden = false;
+        bool picture = false;
+        bool footnote = false;
+        bool breaksPage = false;
+        int start = 0, end = 0;
+    };
     void DoPictures(mlr::richtext::MlrRichView& aView);
-    void DoMakeTopic(mlr::richtext::MlrRichView& aView, int aStart, std::set<int>& aMade);
+    void DoMakeTopic(mlr::richtext::RichItems& anItems, const std::vector<TItem>& aWalk, int aStart, std::set<int>& aMade);
     void DoKeywords(const QString& aTopicId, const QStringList& aKeywords);
-    void DoJumps(mlr::richtext::MlrRichView& aView);
-    void DoContents(mlr::richtext::MlrRichView& aView, const std::set<int>& aMade);
+    void DoJumps(mlr::richtext::MlrRichView& aView, const std::vector<TItem>& aWalk);
+    void DoContents(mlr::richtext::MlrRichView& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade);
     template <typename F>
     auto Logged(const char* aMethod, std::initializer_list<QString> anArgs, F&& aBody) -> decltype(aBody());
 
