@@ -112,8 +112,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
+    // The program folder too: the decoder is found in its vendors folder.
     mlrtest::UsePrivateFolders(tmp.path());
-    qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
     QApplication app(argc, argv);
     mlr::InitializeUtils();
     RegisterMlrRVItems();

@@ -377,3 +377,22 @@ TEST_F(HlpImport, FixtureHelpFileWithPicturesPhrasesAndContextNumbers)
                           .arg(IdOf(QStringLiteral("Printing")), IdOf(QStringLiteral("Glossary"))));
     EXPECT_EQ(KeywordLinks(), QStringLiteral("Printing/Margins=Printing\ndevice=Introduction\nwidget=Introduction\nwidget=Printing"));
 }
+
+TEST_F(HlpImport, ContentFileThatIsNoRtfIsReportedAndRaised)
+{
+    NewProject();
+    HlpSteps steps(dir.filePath(QStringLiteral("guide.hlp")));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    WriteFile(work + QStringLiteral("/guide.rtf"), "this is no RTF");
+    steps.SetOutputPath(work);
+    EXPECT_THROW(steps.Parse(), std::exception);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Error importing HLP file - RTF content file couldn't be loaded: \"")))
+        << Messages()[0].toStdString();
+    // Each step on the way logs the exception with its name and arguments.
+    EXPECT_EQ(world->debugLog->exceptions,
+              (QStringList{QStringLiteral("TMlrImporterHlp.DoParseRTFFile(\"%1/guide.rtf\")").arg(work),
+                           QStringLiteral("TMlrImporterHlp.DoParseRTFFiles")}));
+    Save();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)), QStringLiteral("0"));
+}
