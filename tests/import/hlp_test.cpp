@@ -56,7 +56,7 @@ const QByteArray kGuideRtf =
     "\\page\n"
     "#{\\footnote # second}${\\footnote $ Second topic}\n"
     "\\pard Second topic\\par\n"
-    "\\pard Back to {\\uldb setup}{\\v SETUP>second}. \\{bmc logo.bmp\\}\\par\n"
+    "\\pard Back to {\\uldb setup}{\\v SETUP>second}. \\{bmc logo.bmp\\}{\\v popup}\\par\n"
     "\\page\n"
     "#{\\footnote # popup}\n"
     "\\pard A pop-up\\par\n"
@@ -145,11 +145,15 @@ TEST_F(HlpImport, ParseStepsOnHandWrittenFiles)
     EXPECT_EQ(Pictures(), QStringLiteral("=0\nSecond topic=1\nSetting up=2"));
     // The title paragraph is not content; the jumps' words stay, with their hidden targets.
     EXPECT_EQ(Texts(), QStringLiteral("=without a title.\n"
-                                      "Second topic=Back to setupSETUP>second. \n"
+                                      "Second topic=Back to setupSETUP>second. popup\n"
                                       "Setting up=See the secondSECOND>main and nowheremissing./ and"));
     // SECOND>main and SETUP>second link to their topics (ids compared without case); the jump
     // to an undefined id stays text.
-    EXPECT_EQ(Tags(), QStringLiteral("=\nSecond topic=topiclink,%1\nSetting up=topiclink,%2").arg(setupId, secondId));
+    const QString popupId = list[list.GetTopicIndex(QStringLiteral("popup"))].MLR_TopicId;
+    EXPECT_EQ(Tags(), QStringLiteral("=\nSecond topic=topiclink,%1|topiclink,%3\nSetting up=topiclink,%2").arg(setupId, secondId, popupId));
+    // The picture before a hidden target is a hot picture.
+    EXPECT_EQ(Contents(QStringLiteral("    print(caption + '=' + '|'.join(i['link'] for i in items if i.get('kind') == 'picture' and 'link' in i))\n")),
+              QStringLiteral("=\nSecond topic=topiclink,%1\nSetting up=").arg(popupId));
 }
 
 TEST_F(HlpImport, ContentFileListOfTheProjectFile)
@@ -300,15 +304,14 @@ TEST_F(HlpHalibut, DamagedFilesGiveTheDecodersReasonAndMakeNothing)
     struct Case {
         const char* name;
         QByteArray bytes;
-        QString reason; // what the message's second line starts with; empty: any reason
     };
     QByteArray badMagic = whole;
     badMagic[0] = 'X';
     const std::vector<Case> cases{
-        {"not a help file", badMagic, QString()},
-        {"cut inside the directory", whole.left(300), QString()},
-        {"cut inside |TOPIC", whole.left(whole.size() * 3 / 4), QString()},
-        {"empty", QByteArray(), QString()},
+        {"not a help file", badMagic},
+        {"cut inside the directory", whole.left(300)},
+        {"cut inside |TOPIC", whole.left(whole.size() * 3 / 4)},
+        {"empty", QByteArray()},
     };
     NewProject();
     for (const Case& c : cases) {
@@ -321,8 +324,15 @@ TEST_F(HlpHalibut, DamagedFilesGiveTheDecodersReasonAndMakeNothing)
         const QStringList lines = messages[0].split(QStringLiteral("\r\n"));
         ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("Error importing HLP file - Can't decompile the HLP file"));
-        EXPECT_FALSE(lines[1].trimmed().isEmpty());
-        EXPECT_FALSE(lines[1].contains(QStringLiteral("System Error"))) << lines[1].toStdString();
+        // The reason is the decoder's own, as it gives it in this process.
+        QString reason;
+        try {
+            mlr::winhelp::DecodeHelpFile(c.bytes);
+        } catch (const mlr::winhelp::HlpError& e) {
+            reason = e.Reason();
+        }
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(lines[1], reason);
     }
     Save();
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE idparent = '%1';").arg(ProjectTopicId)), QStringLiteral("0"));
