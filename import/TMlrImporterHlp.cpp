@@ -52,10 +52,8 @@ QString DecoderPath(const std::shared_ptr<IMlrCliOptionsSettings>& aSettings)
 
 int TMlrImporterHlpTopicInfoList::GetTopicIndex(const QString& aHelpTopicId) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (SameAZ(FItems[i]->Help_TopicId, aHelpTopicId))
-            return static_cast<int>(i);
-    return -1;
+    const auto found = FIndex.find(mlr::AsciiLowerCase(aHelpTopicId));
+    return found == FIndex.end() ? -1 : found->second;
 }
 
 int TMlrImporterHlpTopicInfoList::CreateOrGetTopic(const QString& aHelpTopicId)
@@ -66,6 +64,7 @@ int TMlrImporterHlpTopicInfoList::CreateOrGetTopic(const QString& aHelpTopicId)
     auto info = std::make_unique<TMlrImporterHlpTopicInfo>();
     info->Help_TopicId = aHelpTopicId;
     FItems.push_back(std::move(info));
+    FIndex.emplace(mlr::AsciiLowerCase(aHelpTopicId), Count() - 1);
     return Count() - 1;
 }
 

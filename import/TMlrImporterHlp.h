@@ -48,7 +48,11 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TMlrImporterHlpTopicInfo& operator[](int anIndex) { return *FItems[static_cast<size_t>(anIndex)]; }
     const TMlrImporterHlpTopicInfo& operator[](int anIndex) const { return *FItems[static_cast<size_t>(anIndex)]; }
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FIndex.clear();
+    }
     // The entry of that id (letters A to Z folded), -1 when none.
     int GetTopicIndex(const QString& aHelpTopicId) const;
     // That entry, or a new one appended with the id.
@@ -62,6 +66,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<TMlrImporterHlpTopicInfo>> FItems;
+    // Entry by id with the letters A to Z folded: a lookup for every topic and jump.
+    std::map<QString, int> FIndex;
 };
 
 class TMlrImporterHlp : public TMlrImporterBase {
