@@ -251,6 +251,9 @@ void TMlrImporterHlp::DoParseRTFFile(const QString& aFileName)
         MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
         const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
         MlrEditor->Clear(editor);
+        // The editor is thrown away afterwards: nothing to undo, and undo steps of every
+        // picture, jump and page break would only cost.
+        editor->Document().setUndoRedoEnabled(false);
         QCoreApplication::processEvents();
         QString reason;
         QFile file(aFileName);
