@@ -125,11 +125,11 @@ public:
 
     // The project's CompressIncludedPics (True when unset).
     static bool CompressIncludedPics();
-
-private:
     // A new picture item of the library from the bytes (optimised when the project asks),
     // its caption made from the given one when that isn't empty; the new id.
     QString NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption);
+
+private:
     // The running generator when it is HTML-based, else null.
     static TMlrGeneratorBase* HtmlGenerator();
     // The "lib/" file name for an item's file in this run: the same name for the same

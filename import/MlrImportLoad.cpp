@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QScopeGuard>
 #include <QUuid>
 #include <memory>
@@ -147,4 +148,17 @@ bool MlrImportAsOneTopic(const QString& aFileName, QString& anError)
     MlrEditor->SetAsTopicContent(editor, topic);
     kept = true;
     return true;
+}
+
+QByteArray MlrImportStreamOf(mlr::richtext::MlrRichView& aView, int aStart, int aEnd)
+{
+    QTextDocument part;
+    part.setUndoRedoEnabled(false);
+    if (aEnd > aStart) {
+        QTextCursor c(&aView.Document());
+        c.setPosition(aStart);
+        c.setPosition(aEnd, QTextCursor::KeepAnchor);
+        QTextCursor(&part).insertFragment(c.selection());
+    }
+    return mlr::richtext::SaveStream(part, aView.Style());
 }

@@ -3,9 +3,13 @@
 // editor's own InsertFile, except that a Word document is converted to RTF by LibreOffice
 // here, so that a missing, failing or hanging LibreOffice is an error with its reason and
 // never a document of the Word file's bytes read as text.
+#include <QByteArray>
 #include <QString>
 
 class QWidget;
+namespace mlr::richtext {
+class MlrRichView;
+}
 
 // Extensions, lower-cased and with their dot, that only LibreOffice can read.
 bool MlrImportIsWordExtension(const QString& anExtension);
@@ -19,3 +23,7 @@ bool MlrImportLoadFile(QWidget* anEditor, const QString& aFileName, QString& aRe
 // it), its content the loaded document. The temporary editor goes on every path; a file
 // that can't be read leaves no topic and gives false with the message for the user.
 bool MlrImportAsOneTopic(const QString& aFileName, QString& anError);
+
+// The document positions aStart to aEnd (end excluded) alone, as a native stream with the
+// view's styles: the content of one topic cut out of a loaded file.
+QByteArray MlrImportStreamOf(mlr::richtext::MlrRichView& aView, int aStart, int aEnd);

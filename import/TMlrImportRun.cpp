@@ -7,6 +7,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
 #include "import/TMlrImporterFile.h"
+#include "import/TMlrImporterHlp.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
 
@@ -142,6 +143,11 @@ std::vector<TMlrImporterKind>& MlrImporterKinds()
         {{QStringLiteral(".txt")},
          [](const QString& aFileName, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
              return std::make_unique<TMlrImporterFile>(aFileName);
+         },
+         {}},
+        {{QStringLiteral(".hlp")},
+         [](const QString& aFileName, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
+             return std::make_unique<TMlrImporterHlp>(aFileName);
          },
          {}},
     };

@@ -50,20 +50,6 @@ int SectionAt(const std::vector<Span>& aSpans, int aPosition)
     return -1;
 }
 
-// A part of the document alone, as a native stream (its styles are the document's).
-QByteArray StreamOf(MlrRichView& aView, const Span& aSpan)
-{
-    QTextDocument part;
-    part.setUndoRedoEnabled(false);
-    if (aSpan.end > aSpan.start) {
-        QTextCursor c(&aView.Document());
-        c.setPosition(aSpan.start);
-        c.setPosition(aSpan.end, QTextCursor::KeepAnchor);
-        QTextCursor(&part).insertFragment(c.selection());
-    }
-    return SaveStream(part, aView.Style());
-}
-
 } // namespace
 
 TMlrImporterDocument::TMlrImporterDocument(const QString& aFileName)
@@ -248,6 +234,6 @@ bool TMlrImporterDocument::DoSplit(MlrRichView& aView, const QString& aLoadTopic
     }
 
     for (size_t s = 0; s < FSections.size(); ++s)
-        MlrTopics->SetTopicContent(FSections[s]->FTopicId, StreamOf(aView, spans[s]));
+        MlrTopics->SetTopicContent(FSections[s]->FTopicId, MlrImportStreamOf(aView, spans[s].start, spans[s].end));
     return true;
 }
