@@ -30,6 +30,7 @@
 #include "generation/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
+#include "generation/ui/TwinHttpServer.h"
 #include "import/TwinImport.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
@@ -139,15 +140,27 @@ void CreateGenerateWindow()
     hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
     if (modGeneral)
         modGeneral->ShowGenerateWindow = [] {
-            winGenerator->LogMode = false;
+            winGenerator->SetLogMode(false);
             winGenerator->exec();
         };
+    if (modGeneral) {
+        modGeneral->QuickGenerate = [](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath) {
+            winGenerator->QuickGenerate(aClass, aTemplatePath);
+        };
+        modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), [] {
+            TwinHttpServer server(winMain);
+            server.LaunchServer();
+        });
+    }
 }
 
 void FreeGenerateWindow()
 {
-    if (modGeneral)
+    if (modGeneral) {
         modGeneral->ShowGenerateWindow = nullptr;
+        modGeneral->QuickGenerate = nullptr;
+        modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), nullptr);
+    }
     GeneratorHooks() = TwinGeneratorHooks();
     delete winGenerator; // clears its name
 }
