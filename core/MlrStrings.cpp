@@ -20,6 +20,7 @@ MLR_STRING(DownloadPageAddress, Site + QStringLiteral("/download"))
 MLR_STRING(UpdateCheckAddressPattern, Site + QStringLiteral("/check-updates?version=%1"))
 MLR_STRING(NewsFeedAddress, Site + QStringLiteral("/news-from-manulore-rss"))
 MLR_STRING(UpdateCheckAddress, QString())
+MLR_STRING(ChmCompilerDownloadAddress, QStringLiteral("https://packages.debian.org/stable/fp-utils"))
 MLR_STRING(HttpServerFooter, QString())
 
 #undef MLR_STRING

@@ -16,6 +16,8 @@ QString& UpdateCheckAddressPattern();
 QString& NewsFeedAddress();
 // The pattern with the program's version filled in.
 QString& UpdateCheckAddress();
+// Where the CHM compiler (chmcmd, in Debian's fp-utils) is downloaded from.
+QString& ChmCompilerDownloadAddress();
 // The foot of the preview server's pages.
 QString& HttpServerFooter();
 

@@ -1,6 +1,7 @@
 #include "generation/TMlrGeneratorBase.h"
 #include "generation/MlrGeneratorVariables.h"
 #include "generation/TMlrGeneratorCode.h"
+#include "generation/TMlrCliServiceScripter_Pax.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrLibraryItems.h"
@@ -237,6 +238,16 @@ void TMlrGeneratorBase::DebugLogException(const std::exception& e, const QString
 
 bool TMlrGeneratorBase::Compile() { return Compile(FFileName, FTemplatePath); }
 
+void TMlrGeneratorBase::RequestStop()
+{
+    FStopRequested = true;
+    // Only the script of this run: the host that runs it is the running one while this
+    // generator is the current one.
+    if (gCurrentGenerator == this)
+        if (TMlrCliServiceScripter_Pax* host = TMlrCliServiceScripter_Pax::RunningHost())
+            host->StopScript();
+}
+
 bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTemplatePath)
 {
     FGeneratorInfo.SetLogInfoCount(0);
@@ -355,7 +366,7 @@ bool TMlrGeneratorBase::RunSteps()
     bool before = false, compiled = false;
     try {
         before = DoBeforeCompile();
-        compiled = DoCompile();
+        compiled = !FStopRequested && DoCompile();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -368,7 +379,7 @@ bool TMlrGeneratorBase::RunSteps()
     }
     if (failure)
         std::rethrow_exception(failure);
-    return before && compiled && after;
+    return before && compiled && after && !FStopRequested;
 }
 
 bool TMlrGeneratorBase::TemplateUpdateWithInheritance()

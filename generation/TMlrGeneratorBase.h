@@ -123,6 +123,12 @@ public:
     bool Compile();
     virtual bool Compile(const QString& aFileName, const QString& aTemplatePath);
 
+    // Asks the run to end early (the window's close during a run): the running template
+    // script is stopped, the loops of the run test StopRequested, and DoAfterCompile still
+    // undoes the run's overrides. A stopped run returns false.
+    void RequestStop();
+    bool StopRequested() const { return FStopRequested; }
+
     // Counts info, warning and error lines in the generator information and hands the
     // line to OnLog.
     void Log(const QString& aLogText, TMlrGeneratorLogType aType);
@@ -177,6 +183,7 @@ private:
     QString FTemplatePath;
     TMlrGeneratorInfo FGeneratorInfo;
     bool FLastResult = false;
+    bool FStopRequested = false;
 
     // The run state, from DoBeforeCompile to DoAfterCompile.
     QByteArray FEncodingName; // the project's code page

@@ -370,6 +370,8 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     bool isFirst = true;
     for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
+        if (StopRequested())
+            return;
         Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
         // Markers continue the paragraph they come after, so a paragraph never holds only
         // markers (it would take a line's height). In an empty document the END marker

@@ -76,6 +76,8 @@ bool TMlrGeneratorBaseScript::DoCompile()
         const QString output = ScriptOutputName(file);
         if (output.isEmpty())
             continue;
+        if (StopRequested())
+            return false;
         GeneratorInfo().CurrentFile = output;
         GeneratorInfo().BOMOutput = false;
         GeneratorInfo().ForceOutputEncoding = false;

@@ -72,11 +72,16 @@ QString TMlrGeneratorChm::CompiledFileOfProject(const QString& aProjectFile)
     return QDir::cleanPath(project.dir().absoluteFilePath(compiled));
 }
 
+QString TMlrGeneratorChm::CompilerMissingMessage()
+{
+    return Tr("The required Microsoft HTML HelpWorkshop CHM compiler hasn't been found on this system. Download and install it or set "
+              "its path in the options dialog.");
+}
+
 TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorChm::CompilerTexts() const
 {
     return {Tr("The CHM template didn't generate any HHP project file. The CHM generator can't continue."),
-            Tr("The required Microsoft HTML HelpWorkshop CHM compiler hasn't been found on this system. Download and install it or set "
-               "its path in the options dialog."),
+            CompilerMissingMessage(),
             Tr("Running the Microsoft HTML Help Compiler"), Tr("An error occurred while generating the CHM documentation: %1.")};
 }
 

@@ -17,6 +17,10 @@ public:
     void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const override;
     void WriteToFile(const QString& aFileName, const QString& aContent) override;
 
+    // The error line when the compiler is missing; the generate window puts the download
+    // link under a line that starts with it.
+    static QString CompilerMissingMessage();
+
     // The compiled file a project file names, a full path.
     static QString CompiledFileOfProject(const QString& aProjectFile);
 

@@ -31,6 +31,7 @@
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
 #include "generation/ui/TwinScriptEditor.h"
+#include "generation/ui/TwinHttpServer.h"
 #include "import/TwinImport.h"
 #include "import/TwinAnalyzer.h"
 #include "shell/MlrHelp.h"
@@ -142,9 +143,18 @@ void CreateGenerateWindow()
     hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
     if (modGeneral)
         modGeneral->ShowGenerateWindow = [] {
-            winGenerator->LogMode = false;
+            winGenerator->SetLogMode(false);
             winGenerator->exec();
         };
+    if (modGeneral) {
+        modGeneral->QuickGenerate = [](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath) {
+            winGenerator->QuickGenerate(aClass, aTemplatePath);
+        };
+        modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), [] {
+            TwinHttpServer server(winMain);
+            server.LaunchServer();
+        });
+    }
 }
 
 // The script editor: a new window at every use, shown without modality, freed when closed.
@@ -163,8 +173,11 @@ void OpenScriptEditor()
 
 void FreeGenerateWindow()
 {
-    if (modGeneral)
+    if (modGeneral) {
         modGeneral->ShowGenerateWindow = nullptr;
+        modGeneral->QuickGenerate = nullptr;
+        modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), nullptr);
+    }
     GeneratorHooks() = TwinGeneratorHooks();
     delete winGenerator; // clears its name
 }

@@ -5,12 +5,25 @@
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
+#include "core/IMlrCliServiceUtils.h"
+#include "core/MlrStrings.h"
+#include "core/common/MlrUtils.h"
+#include "content/TMlrTemplates.h"
+#include "generation/ui/TwinHttpServer.h"
+#include "generation/ui/TwinHttpServerWarning.h"
 #include "generation/ui/TMlrColorCombo.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/forms/TMlrFileDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWindow>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -40,6 +53,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <climits>
+#include <optional>
 
 TwinGenerator* winGenerator = nullptr;
 
@@ -240,6 +254,22 @@ TwinGenerator::TwinGenerator(QWidget* anOwner) : TMlrForm(anOwner, QStringLitera
     pcMain->addWidget(generation);
     pcMain->addWidget(output);
     Body()->addWidget(pcMain, 1);
+    auto* outputLayout = new QVBoxLayout(output);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    tbLog = new QTextBrowser(output);
+    tbLog->setObjectName(QStringLiteral("tbLog"));
+    tbLog->setReadOnly(true);
+    tbLog->setOpenLinks(false);
+    tbLog->setOpenExternalLinks(false);
+    outputLayout->addWidget(tbLog);
+    Log = std::make_unique<TMlrGenerationLog>(tbLog->document());
+    Log->SetDotsPerInch(dpi);
+    Log->OnWritten = [this](bool aForce) { LogWritten(aForce); };
+    connect(tbLog, &QTextBrowser::anchorClicked, this, [this](const QUrl& aLink) {
+        const QString tag = Log->TagOfLink(aLink);
+        if (!tag.isEmpty())
+            LogLinkClicked(tag);
+    });
 
     auto* genLayout = new QHBoxLayout(generation);
     genLayout->setContentsMargins(0, 0, 0, 0);
@@ -254,12 +284,22 @@ TwinGenerator::TwinGenerator(QWidget* anOwner) : TMlrForm(anOwner, QStringLitera
     Splitter->setSizes({FDesignedListWidth, 600});
 
     auto* footer = new QHBoxLayout();
+    pbGeneration = new QProgressBar(this);
+    pbGeneration->setObjectName(QStringLiteral("pbGeneration"));
+    pbGeneration->setVisible(false);
+    footer->addWidget(pbGeneration, 1);
     footer->addStretch(1);
+    btnGenerate = new QPushButton(QStringLiteral("Generate"), this);
+    btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
+    footer->addWidget(btnGenerate);
     btnClose = new QPushButton(QStringLiteral("Cancel"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     footer->addWidget(btnClose);
     Body()->addLayout(footer);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnGenerate, &QPushButton::clicked, this, [this] { GenerateOrBack(); });
+    // Application-modal: nothing else of the program runs beside a generation.
+    setWindowModality(Qt::ApplicationModal);
     // Enter commits the edit it is typed in; it never closes the window.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
@@ -1346,11 +1386,31 @@ void TwinGenerator::showEvent(QShowEvent* event)
         RefillBuildList();
         RefreshSettings();
     });
-    pcMain->setCurrentIndex(LogMode ? 1 : 0);
+    pcMain->setCurrentIndex(FLogMode ? 1 : 0);
+    btnGenerate->setVisible(!FLogMode);
+    btnGenerate->setEnabled(true);
+    UpdateCaptions();
+    Log->Clear();
+    FAlreadyActivated = false;
+    if (QWindow* window = windowHandle()) {
+        Log->SetDotsPerInch(window->screen() ? window->screen()->logicalDotsPerInch() : 96.0);
+        if (FScreenWatched != window) {
+            FScreenWatched = window;
+            connect(window, &QWindow::screenChanged, this, [this](QScreen* aScreen) {
+                if (aScreen)
+                    Log->SetDotsPerInch(aScreen->logicalDotsPerInch());
+            });
+        }
+    }
+    // The quick run starts from here: a window shown headless may never be activated.
+    if (FLogMode && FWaitingGenerator)
+        QMetaObject::invokeMethod(this, [this] { RunQuick(); }, Qt::QueuedConnection);
 }
 
 void TwinGenerator::done(int r)
 {
+    if (!CanClose())
+        return;
     // The edit that has the focus is committed, as leaving it would.
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         focus->clearFocus();
@@ -1368,4 +1428,314 @@ void TwinGenerator::closeEvent(QCloseEvent* event)
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         focus->clearFocus();
     TMlrForm::closeEvent(event);
+}
+
+// --- the run
+
+namespace {
+
+const char* const kStoppedByUser = "Generation stopped by the user.";
+
+bool StartsWithAscii(const QString& aText, const QString& aPrefix)
+{
+    return aText.size() >= aPrefix.size() && mlr::SameTextAscii(aText.left(aPrefix.size()), aPrefix);
+}
+
+} // namespace
+
+void TwinGenerator::SetLogMode(bool aValue)
+{
+    if (aValue == FLogMode)
+        return;
+    FLogMode = aValue;
+    btnGenerate->setVisible(!FLogMode);
+    pcMain->setCurrentIndex(FLogMode ? 1 : 0);
+    UpdateCaptions();
+}
+
+void TwinGenerator::UpdateCaptions()
+{
+    const bool output = pcMain->currentIndex() == 1;
+    btnGenerate->setText(output ? QStringLiteral("Back") : QStringLiteral("Generate"));
+    btnClose->setText(output ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+}
+
+bool TwinGenerator::CanClose()
+{
+    if (!FRunning)
+        return true;
+    // A close during the run is a stop request; the run closes the window when it ends.
+    FStopRequested = true;
+    if (FCurrentGenerator)
+        FCurrentGenerator->RequestStop();
+    return false;
+}
+
+void TwinGenerator::SetScrollBarsShown(bool aShown)
+{
+    const Qt::ScrollBarPolicy policy = aShown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    tbLog->setVerticalScrollBarPolicy(policy);
+    tbLog->setHorizontalScrollBarPolicy(policy);
+}
+
+void TwinGenerator::LogWritten(bool aForce)
+{
+    QScrollBar* bar = tbLog->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    // The run holds the GUI thread: pending events (painting, the close button) are let
+    // through at each line, at most every 50 ms.
+    if (aForce || !FSinceEvents.isValid() || FSinceEvents.elapsed() >= 50) {
+        QCoreApplication::processEvents();
+        FSinceEvents.restart();
+    }
+}
+
+void TwinGenerator::BindLog(TMlrGeneratorBase& aGenerator)
+{
+    aGenerator.OnLog = [this](TMlrGeneratorBase&, const QString& aText, TMlrGeneratorLogType aType) { Log->WriteLine(aText, aType); };
+}
+
+void TwinGenerator::LogMissingTemplate(const QString& aTemplateName, const QString& aKind)
+{
+    if (aTemplateName.isEmpty())
+        return;
+    if (MlrTemplates && !MlrTemplates->GetTemplateFromName(aTemplateName, aKind).folder.isEmpty())
+        return;
+    Log->WriteLine(QStringLiteral("Template \"%1\" couldn't be found on this system. Using default template instead.").arg(aTemplateName),
+                   ltWarning);
+}
+
+void TwinGenerator::GenerateOrBack()
+{
+    Log->Clear();
+    if (btnGenerate->text() == QLatin1String("Back")) {
+        pcMain->setCurrentIndex(0);
+        UpdateCaptions();
+        btnGenerate->setEnabled(true);
+        return;
+    }
+    if (!CurrentBuild().isEmpty() && edOutput->isModified()) {
+        edOutput->setModified(false);
+        Guarded(QStringLiteral("TwinGenerator.edOutput"), [&] { Presenter.SetOutput(edOutput->text()); });
+    }
+    TMlrBuildInfoArray builds;
+    Guarded(QStringLiteral("TwinGenerator.btnGenerateClick"), [&] { builds = MlrBuilds->GetBuildList(); });
+    pcMain->setCurrentIndex(1);
+    UpdateCaptions();
+    btnGenerate->setEnabled(false);
+    pbGeneration->setMaximum(int(builds.size()));
+    pbGeneration->setValue(0);
+    pbGeneration->setVisible(true);
+    std::vector<TMlrGenerationSummary> records;
+    SetScrollBarsShown(false);
+    FRunning = true;
+    FStopRequested = false;
+    Guarded(QStringLiteral("TwinGenerator.btnGenerateClick"), [&] {
+        for (const TMlrBuildInfo& build : builds) {
+            if (FStopRequested)
+                break;
+            RunBuild(build, records);
+            pbGeneration->setValue(pbGeneration->value() + 1);
+            LogWritten(true);
+        }
+        if (!FStopRequested)
+            Log->DrawSummary(records);
+    });
+    SetScrollBarsShown(true);
+    pbGeneration->setVisible(false);
+    btnGenerate->setEnabled(true);
+    EndOfRun();
+}
+
+void TwinGenerator::RunBuild(const TMlrBuildInfo& aBuild, std::vector<TMlrGenerationSummary>& aRecords)
+{
+    const TMlrGeneratorBase::TMlrGeneratorClass generatorClass = TMlrGeneratorBase::GetGeneratorClassFromBuildKind(aBuild.Kind);
+    if (!generatorClass)
+        throw std::runtime_error("Invalid generator class");
+    TMlrGenerationSummary record;
+    record.CheckPointIndex = Log->StartSection(aBuild.Name);
+    if (!aBuild.Enabled) {
+        Log->WriteLine(QStringLiteral("Skipping build \"%1\"").arg(aBuild.Name), ltInfo);
+        return;
+    }
+    std::unique_ptr<TMlrGeneratorBase> generator = generatorClass();
+    FCurrentGenerator = generator.get();
+    struct Clear {
+        TMlrGeneratorBase*& current;
+        ~Clear() { current = nullptr; }
+    } clear{FCurrentGenerator};
+    LogMissingTemplate(aBuild.Template, aBuild.Kind);
+    const TMlrTemplateInfo chosen = MlrTemplates ? MlrTemplates->GetTemplateFromName(aBuild.Template, aBuild.Kind) : TMlrTemplateInfo();
+    BindLog(*generator);
+    generator->SetFileName(MlrBuildsEx->GetValidBuildOutput(aBuild.Id, aBuild.Output));
+    generator->SetTemplatePath(aBuild.Template.isEmpty() ? QString() : chosen.folder);
+    generator->GeneratorInfo().SetCurrentBuildId(aBuild.Id);
+    if (FStopRequested)
+        generator->RequestStop();
+    if (generator->Compile()) {
+        Log->WriteSuccess(generator->FileName());
+        record.Success = true;
+        record.GeneratedFile = generator->FileName();
+    }
+    record.BuildName = aBuild.Name;
+    record.Kind = generator->Kind();
+    record.LogWarningCount = generator->GeneratorInfo().LogWarningCount();
+    record.LogErrorCount = generator->GeneratorInfo().LogErrorCount();
+    aRecords.push_back(record);
+}
+
+bool TwinGenerator::QuickGenerate(const TMlrGeneratorBase::TMlrGeneratorClass& aGeneratorClass, const QString& aTemplatePath)
+{
+    FTempBuild.clear();
+    FQuickBuild.clear();
+    FLastGenerationResult = false;
+    Log->Clear();
+    SetLogMode(true);
+    if (!aGeneratorClass) {
+        Guarded(QStringLiteral("TwinGenerator.QuickGenerate"), [] { throw std::runtime_error("Invalid generator class"); });
+        return false;
+    }
+    bool ready = false;
+    Guarded(QStringLiteral("TwinGenerator.QuickGenerate"), [&] {
+        FWaitingGenerator = aGeneratorClass();
+        TMlrGeneratorBase& generator = *FWaitingGenerator;
+        BindLog(generator);
+        generator.SetTemplatePath(aTemplatePath);
+        const QString kind = generator.Kind();
+        FQuickBuild = MlrBuilds->GetBuildFirstOfKind(kind);
+        if (!FQuickBuild.isEmpty()) {
+            generator.SetFileName(MlrBuilds->GetBuildOutput(FQuickBuild));
+            if (generator.TemplatePath().isEmpty() && MlrTemplates)
+                generator.SetTemplatePath(MlrTemplates->GetTemplateFromName(MlrBuilds->GetBuildTemplate(FQuickBuild), kind).folder);
+            generator.GeneratorInfo().SetCurrentBuildId(FQuickBuild);
+        } else {
+            FTempBuild = MlrBuilds->CreateBuild();
+            MlrBuilds->SetBuildKind(FTempBuild, kind);
+            MlrBuilds->SetBuildName(FTempBuild, QStringLiteral("Build %1 documentation").arg(kind));
+            MlrBuilds->SetBuildEnabled(FTempBuild, true);
+            generator.SetFileName(QString());
+            generator.GeneratorInfo().SetCurrentBuildId(FTempBuild);
+        }
+        ready = true;
+    });
+    if (!ready) {
+        FWaitingGenerator.reset();
+        if (!FTempBuild.isEmpty())
+            Guarded(QStringLiteral("TwinGenerator.QuickGenerate"), [&] { MlrBuilds->DeleteBuild(FTempBuild); });
+        FTempBuild.clear();
+        return false;
+    }
+    if (isVisible()) {
+        // Already shown: no show event starts the run.
+        FAlreadyActivated = false;
+        QMetaObject::invokeMethod(this, [this] { RunQuick(); }, Qt::QueuedConnection);
+    }
+    exec();
+    // Shown and closed before the run could start: nothing was generated.
+    FWaitingGenerator.reset();
+    return FLastGenerationResult;
+}
+
+void TwinGenerator::RunQuick()
+{
+    if (!FLogMode || !FWaitingGenerator || FAlreadyActivated || !isVisible())
+        return;
+    FAlreadyActivated = true;
+    std::unique_ptr<TMlrGeneratorBase> generator = std::move(FWaitingGenerator);
+    FCurrentGenerator = generator.get();
+    FRunning = true;
+    FStopRequested = false;
+    SetScrollBarsShown(false);
+    const QString kind = generator->Kind();
+    Guarded(QStringLiteral("TwinGenerator.FormActivate"), [&] {
+        TMlrGenerationSummary record;
+        record.CheckPointIndex = Log->StartSection(kind);
+        if (!FTempBuild.isEmpty())
+            Log->WriteLine(QStringLiteral("No build of this kind in the build list. Using a temporary default build."), ltWarning);
+        else {
+            Log->WriteLine(QStringLiteral("Using first build of kind \"%1\" named \"%2\".").arg(kind, MlrBuilds->GetBuildName(FQuickBuild)), ltInfo);
+            LogMissingTemplate(MlrBuilds->GetBuildTemplate(FQuickBuild), kind);
+        }
+        if (FStopRequested)
+            generator->RequestStop();
+        FLastGenerationResult = generator->Compile();
+        LogWritten(true);
+        if (FStopRequested)
+            return;
+        record.BuildName = kind;
+        record.Kind = kind;
+        record.Success = FLastGenerationResult;
+        record.GeneratedFile = generator->FileName();
+        Log->DrawSummary({record});
+    });
+    SetScrollBarsShown(true);
+    if (!FTempBuild.isEmpty())
+        Guarded(QStringLiteral("TwinGenerator.FormActivate"), [&] { MlrBuilds->DeleteBuild(FTempBuild); });
+    FTempBuild.clear();
+    FCurrentGenerator = nullptr;
+    generator.reset();
+    EndOfRun();
+}
+
+void TwinGenerator::EndOfRun()
+{
+    FRunning = false;
+    FCurrentGenerator = nullptr;
+    if (!FStopRequested)
+        return;
+    Log->WriteLine(QString::fromLatin1(kStoppedByUser), ltWarning);
+    FStopRequested = false;
+    reject();
+}
+
+void TwinGenerator::LogLinkClicked(const QString& aTag)
+{
+    Guarded(QStringLiteral("TwinGenerator.rvLogJump"), [&] {
+        auto utils = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>();
+        const auto argument = [&](const QString& aPrefix) { return StartsWithAscii(aTag, aPrefix) ? std::optional<QString>(aTag.mid(aPrefix.size())) : std::nullopt; };
+        if (aTag == TMlrGenerationLog::kHtmlHelpTag) {
+            if (utils)
+                utils->OpenWebBrowser(MlrStrings::ChmCompilerDownloadAddress());
+        } else if (const auto anchor = argument(QStringLiteral("anchor://"))) {
+            bool ok = false;
+            int index = anchor->toInt(&ok);
+            if (!ok)
+                index = 0;
+            tbLog->scrollToAnchor(TMlrGenerationLog::CheckPointAnchor(index));
+        } else if (const auto copy = argument(QStringLiteral("copy://"))) {
+            QGuiApplication::clipboard()->setText(*copy);
+        } else if (const auto folder = argument(QStringLiteral("folder://"))) {
+            if (utils)
+                utils->OpenFolderInExplorer(*folder);
+        } else if (const auto serve = argument(QStringLiteral("serve://"))) {
+            LaunchWebServer(*serve);
+        } else if (const auto warn = argument(QStringLiteral("warnhttp://"))) {
+            auto settings = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>();
+            if (settings && settings->GetShowAgainHttpServerWarning()) {
+                TwinHttpServerWarning warning(this);
+                if (warning.exec() == mrYes)
+                    LaunchWebServer(*warn);
+                else
+                    OpenFile(*warn);
+            } else
+                OpenFile(*warn);
+        } else
+            OpenFile(aTag);
+    });
+}
+
+void TwinGenerator::OpenFile(const QString& aFileName)
+{
+    if (QFileInfo::exists(aFileName)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(aFileName));
+        return;
+    }
+    if (auto n = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
+        n->NotifyUser(QStringLiteral("File \"%1\" doesn't exist").arg(aFileName), mtError, MlrButton(mbOK));
+}
+
+void TwinGenerator::LaunchWebServer(const QString& aFileName)
+{
+    TwinHttpServer server(this);
+    server.LaunchServer(aFileName, -1, true);
 }

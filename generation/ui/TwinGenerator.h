@@ -5,15 +5,26 @@
 // and the title bar only close the window. Closing commits the edit that has the focus
 // first, as leaving it would.
 //
+// The "Output" page runs generation: batch generation of every build ("Generate"), or
+// quick generation of one format (QuickGenerate), both on the GUI thread, written into the
+// log (TMlrGenerationLog) and ended by a summary whose links copy, open or serve the
+// output. While a run goes on, closing the window (the second button, Esc, the title bar)
+// asks the run to stop: the current build still undoes its overrides (and a temporary
+// build is deleted), the remaining builds are not run, the log ends with "Generation
+// stopped by the user." and the window closes once the run has unwound.
+//
 // This library sits below the shell: what the window needs of the main window and the
 // action module comes through TwinGeneratorHooks, filled at start-up.
 #include "generation/ui/TMlrBuildListModel.h"
 #include "generation/ui/TMlrBuildSettingsPresenter.h"
+#include "generation/ui/TMlrGenerationLog.h"
 #include "platform/forms/TMlrForm.h"
 
 #include <QGroupBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -23,6 +34,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class QTextBrowser;
 class QSpinBox;
 class QSplitter;
 class QStackedWidget;
@@ -97,7 +110,20 @@ public:
     ~TwinGenerator() override;
 
     TMlrBuildSettingsPresenter Presenter;
-    bool LogMode = false;
+    // Log mode: the window opens on the "Output" page without the "Generate" button.
+    bool LogMode() const { return FLogMode; }
+    void SetLogMode(bool aValue);
+    // Generates one format with the project's first build of its kind, or a temporary
+    // build when there is none; shows the window modally and returns Compile's result.
+    // An empty template path means the build's template.
+    bool QuickGenerate(const TMlrGeneratorBase::TMlrGeneratorClass& aGeneratorClass, const QString& aTemplatePath);
+    // The main button: generates every build, or ("Back") returns to the settings.
+    void GenerateOrBack();
+    // What a click on a link of the log does, by its tag.
+    void LogLinkClicked(const QString& aTag);
+    bool Running() const { return FRunning; }
+    bool LastGenerationResult() const { return FLastGenerationResult; }
+    bool CanClose() override;
 
     QString CurrentBuild() const { return Presenter.CurrentBuild(); }
     void SetCurrentBuild(const QString& aBuildId);
@@ -131,6 +157,10 @@ public:
     QMenu* mnuTemplates = nullptr;
     QTabWidget* pcSettings = nullptr;
     QPushButton* btnClose = nullptr;
+    QPushButton* btnGenerate = nullptr;
+    QProgressBar* pbGeneration = nullptr;
+    QTextBrowser* tbLog = nullptr;
+    std::unique_ptr<TMlrGenerationLog> Log;
 
     // Template settings: one editor per row, in row order, and the description line.
     QWidget* pgTemplate = nullptr;
@@ -210,6 +240,29 @@ private:
     // Runs a handler: what the content layer raises goes to the debug log under the title
     // and is shown as an error.
     void Guarded(const QString& aTitle, const std::function<void()>& aWork);
+
+    // The run.
+    void RunBuild(const TMlrBuildInfo& aBuild, std::vector<TMlrGenerationSummary>& aRecords);
+    void RunQuick();
+    void BindLog(TMlrGeneratorBase& aGenerator);
+    void LogMissingTemplate(const QString& aTemplateName, const QString& aKind);
+    void LogWritten(bool aForce);
+    void SetScrollBarsShown(bool aShown);
+    void UpdateCaptions();
+    void EndOfRun();
+    void OpenFile(const QString& aFileName);
+    void LaunchWebServer(const QString& aFileName);
+    bool FLogMode = false;
+    bool FAlreadyActivated = false;
+    bool FRunning = false;
+    bool FStopRequested = false;
+    TMlrGeneratorBase* FCurrentGenerator = nullptr;
+    std::unique_ptr<TMlrGeneratorBase> FWaitingGenerator; // the quick run's, until it starts
+    QString FQuickBuild; // the build a quick run uses
+    QString FTempBuild;
+    bool FLastGenerationResult = false;
+    QElapsedTimer FSinceEvents;
+    QObject* FScreenWatched = nullptr; // the window whose screen changes redraw the icons
 
     std::vector<TMlrTemplateSettingRow> FTemplateRows;
     std::vector<TMlrVariableOverrideRow> FVariableRows;

@@ -4,10 +4,12 @@
 #include "content/TMlrBuilds.h"
 #include "generation/ui/TwinGenerator.h"
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/RealLibrary.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <memory>
 
@@ -38,6 +40,21 @@ struct GenWindowWorld {
         const QString id = MlrBuildsEx->GetBuildByName(aName);
         win->tvBuild->setCurrentIndex(win->BuildModel->index(win->BuildModel->RowOf(id)));
     }
+};
+
+// A copy of the sample project opened in the window, in a folder of the test's own.
+class SampleWindowTest : public mlrtest::RealLibraryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = shelltest::SampleCopy(dir.path());
+        ASSERT_FALSE(file.isEmpty()) << "no sample";
+        ASSERT_TRUE(w.Open(file)) << w.world.Errors().join("\n").toStdString();
+    }
+    QTemporaryDir dir;
+    QString file;
+    GenWindowWorld w;
 };
 
 // The rows sqlite3 prints for a query on the file ("a|b" lines). The open project is held

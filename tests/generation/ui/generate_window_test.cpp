@@ -41,15 +41,8 @@ using namespace genwintest;
 
 namespace {
 
-class GenerateWindowTest : public mlrtest::RealLibraryTest {
+class GenerateWindowTest : public SampleWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        file = shelltest::SampleCopy(dir.path());
-        ASSERT_FALSE(file.isEmpty()) << "no sample";
-        ASSERT_TRUE(w.Open(file)) << w.world.Errors().join("\n").toStdString();
-    }
     QStringList RowNames() const
     {
         QStringList names;
@@ -87,9 +80,6 @@ protected:
         emit aCombo->activated(anIndex);
     }
 
-    QTemporaryDir dir;
-    QString file;
-    GenWindowWorld w;
 };
 
 const QStringList kSampleBuilds = {"CHM", "Code", "EPUB", "Web", "Kindle", "PDF", "QtHelp", "Word"};
