@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chm_lib.h>
@@ -158,7 +159,10 @@ void ExtractAll(const QString& aFile, const QString& aFolder)
     std::unique_ptr<chmFile, void (*)(chmFile*)> chm(chm_open(QFile::encodeName(aFile).constData()), chm_close);
     if (!chm)
         throw Failure{QStringLiteral("The file can't be opened as a compiled HTML help file")};
+    // Pages share compressed blocks: keeping more of them decoded saves decoding them again.
+    chm_set_param(chm.get(), CHM_PARAM_MAX_BLOCKS_CACHED, 64);
     QStringList made;
+    QSet<QString> folders;
     try {
         for (const Planned& p : plan) {
             chmUnitInfo unit{};
@@ -174,8 +178,13 @@ void ExtractAll(const QString& aFile, const QString& aFolder)
                 if (got != static_cast<LONGINT64>(unit.length))
                     throw Failure{QStringLiteral("The entry \"%1\" can't be read").arg(QString::fromUtf8(p.entry.name))};
             }
-            const QString path = mlr::ConfinedPath(aFolder, p.relative);
-            QDir().mkpath(QFileInfo(path).absolutePath());
+            // Checked above; this extraction makes only plain files and folders, no links.
+            const QString path = QDir(aFolder).absoluteFilePath(p.relative);
+            const QString parent = QFileInfo(path).absolutePath();
+            if (!folders.contains(parent)) {
+                QDir().mkpath(parent);
+                folders.insert(parent);
+            }
             QFile out(path);
             if (QFileInfo(path).isSymLink() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
                 out.write(bytes) != bytes.size())

@@ -5,7 +5,6 @@
 #include "ImportWorld.h"
 
 #include <QBuffer>
-#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,6 +12,7 @@
 
 namespace importtest {
 
+using mlrtest::FilesBelow;
 using Files = std::map<QString, QByteArray>;
 
 inline QString RunTool(const QString& aProgram, const QStringList& anArgs, const QString& aWhat)
@@ -139,17 +139,6 @@ inline QString PythonSitemapTree(const QString& aHhc)
                                  "p = P(); p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
                                  "print('\\n'.join('.' * d + n for d, n in p.out))\n"),
                   {aHhc});
-}
-
-// The paths below a folder, sorted, relative to it.
-inline QStringList FilesBelow(const QString& aFolder)
-{
-    QStringList out;
-    QDirIterator it(aFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(aFolder).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 // The import world with the run of one file through the import window's table (Import,

@@ -24,7 +24,7 @@ TEST_F(ChmImport, ContentsBecomeTopicsAndLinksTopicLinks)
          {QStringLiteral("intro.htm"),
           Page(QStringLiteral("<a name=\"start\"></a><a name=\"top\"></a><p>Intro text <img src=\"pic.png\"></p>"
                               "<p><a href=\"setup.htm#cfg\">to setup</a> <a href=\"#top\">to top</a> "
-                              "<a href=\"https://example.org/x,y\">away</a></p>"))},
+                              "<a href=\"https://example.org/x,y\">away</a> <a href=\"?x=1\">query</a> <a href=\"sub/\">folder</a></p>"))},
          {QStringLiteral("setup.htm"), Page(QStringLiteral("<p><a name=\"cfg\"></a>Setup text</p>"))},
          {QStringLiteral("sub/deep.htm"), Page(QStringLiteral("<p>Deep text <a href=\"../intro.htm\">up</a></p>"))},
          {QStringLiteral("pic.png"), Png()}});
@@ -39,9 +39,9 @@ TEST_F(ChmImport, ContentsBecomeTopicsAndLinksTopicLinks)
         << "an external-link topic gets no page";
     const QString intro = IdOf(QStringLiteral("Intro")), setup = IdOf(QStringLiteral("Setup"));
     EXPECT_EQ(Tags(), QStringLiteral("Deep=topiclink,%1,,\nIntro=topiclink,%2,cfg,|topiclink,%1,top,|"
-                                     "urltopic,\"https://example.org/x,y\",,\nSetup=")
+                                     "urltopic,\"https://example.org/x,y\",,|urltopic,?x=1,,|urltopic,sub/,,\nSetup=")
                           .arg(intro, setup));
-    EXPECT_EQ(Texts().toStdString(), "Deep=Deep text up\nIntro=Intro text /to setup to top away\nSetup=Setup text");
+    EXPECT_EQ(Texts().toStdString(), "Deep=Deep text up\nIntro=Intro text /to setup to top away query folder\nSetup=Setup text");
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE extension LIKE '%png';")), QStringLiteral("1"))
         << "the picture is a library item";
 }
@@ -186,6 +186,45 @@ TEST(ChmImportRows, HelpFilesAndBooksHaveTheirImporters)
         EXPECT_EQ(dynamic_cast<TMlrImporterEPub*>(importer.get()) != nullptr, !chm);
         EXPECT_TRUE(kind->AfterImport) << "the table of contents is added after the import";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A given work folder: the CHM importer empties it first, the ePub importer doesn't, and
+// neither makes one that doesn't exist.
+TEST_F(ChmImport, GivenWorkFolderUsedAsIs)
+{
+    const QString chm = CompileChm(dir.filePath(QStringLiteral("given")),
+                                   {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Only|only.htm")})},
+                                    {QStringLiteral("only.htm"), Page(QStringLiteral("<p>Only text</p>"))}});
+    const QString work = dir.filePath(QStringLiteral("work"));
+    WriteFile(work + QStringLiteral("/stale/old.txt"), "old");
+    NewProject();
+    {
+        TMlrImporterChm importer(chm);
+        importer.SetOutputPath(work);
+        ASSERT_TRUE(importer.Import()) << Messages().join('\n').toStdString();
+        EXPECT_EQ(importer.TocTree().Count(), 1);
+        EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/stale"))) << "the work folder is emptied first";
+        EXPECT_TRUE(QFileInfo(work + QStringLiteral("/only.htm")).isFile());
+    }
+    {
+        TMlrImporterChm importer(chm);
+        importer.SetOutputPath(dir.filePath(QStringLiteral("missing")));
+        EXPECT_FALSE(importer.Import());
+        EXPECT_EQ(Messages().value(0), QStringLiteral("Error importing CHM file - Can't decompile the CHM file\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    }
+    const QString epub = PythonZip(dir.filePath(QStringLiteral("b.epub")),
+                                   {{QStringLiteral("META-INF/container.xml"), "<container/>"}});
+    WriteFile(work + QStringLiteral("/keep.txt"), "kept");
+    TMlrImporterEPub book(epub);
+    book.SetOutputPath(work);
+    EXPECT_FALSE(book.Import());
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/keep.txt")).isFile()) << "the ePub importer doesn't empty the folder";
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/META-INF/container.xml")).isFile());
 }
 
 } // namespace
