@@ -6,6 +6,8 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
+#include "import/TMlrImporterChm.h"
+#include "import/TMlrImporterEPub.h"
 #include "import/TMlrImporterFile.h"
 #include "import/TMlrImporterHlp.h"
 #include "platform/container/MlrContainer.h"
@@ -127,6 +129,13 @@ QStringList MlrImportFileList(bool isFilePage, const QString& aFilePath, const Q
     return files;
 }
 
+// A help file's or book's table of contents becomes topics under the project topic.
+static void AddTableOfContents(TMlrImporterBase& anImporter)
+{
+    if (MlrTopics)
+        static_cast<TMlrImporterToc&>(anImporter).AddTocToProject(MlrTopics->GetProjectTopic());
+}
+
 std::vector<TMlrImporterKind>& MlrImporterKinds()
 {
     static std::vector<TMlrImporterKind> kinds{
@@ -150,6 +159,16 @@ std::vector<TMlrImporterKind>& MlrImporterKinds()
              return std::make_unique<TMlrImporterHlp>(aFileName);
          },
          {}},
+        {{QStringLiteral(".chm")},
+         [](const QString& aFileName, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
+             return std::make_unique<TMlrImporterChm>(aFileName);
+         },
+         AddTableOfContents},
+        {{QStringLiteral(".epub")},
+         [](const QString& aFileName, const TMlrImportOptions&) -> std::unique_ptr<TMlrImporterBase> {
+             return std::make_unique<TMlrImporterEPub>(aFileName);
+         },
+         AddTableOfContents},
     };
     return kinds;
 }

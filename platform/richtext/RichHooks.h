@@ -73,6 +73,9 @@ struct RichHooks {
     // An item about to be saved to a file format; doDefault false leaves it out.
     std::function<void(const RichItem& item, RichFormat format, bool& doDefault)> itemSave;
     std::function<void(RichHyperlinkRead&)> readHyperlink;
+    // The local file a picture's src names when reading HTML (baseFolder: the page's
+    // folder), empty when it may not be read; replaces the reader's own lookup.
+    std::function<QString(const QString& src, const QString& baseFolder)> localFile;
     std::function<void(RichHyperlinkWrite&)> writeHyperlink;
     TextConversion textConversion;
     ParaConversion paraConversion;

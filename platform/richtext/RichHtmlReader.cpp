@@ -1022,6 +1022,12 @@ private:
     // The local file a src names, inside the root; empty (and the reason) when it isn't.
     QString LocalFile(const QString& src, QString& why) const
     {
+        if (m_hooks.localFile) {
+            const QString own = m_hooks.localFile(src, m_options.baseFolder);
+            if (own.isEmpty())
+                why = QStringLiteral("no file it may read");
+            return own;
+        }
         QString path;
         static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]+):"));
         const QRegularExpressionMatch m = scheme.match(src);

@@ -25,6 +25,7 @@
 // the file's bytes and records its path as image file name. Absolute paths, file: addresses
 // outside the root, ".." leading out of it and http(s) addresses are never read: the
 // picture is left out, with a line in the debug log and in Skipped().
+// A localFile hook, when set, names the file of every src that is no data: URL instead.
 //
 // Reading goes into a scratch document with a copy of the target's styles and is inserted
 // only when complete (through the native stream, which drops the styles no item uses and

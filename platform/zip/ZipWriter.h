@@ -4,7 +4,7 @@
 // touches the target until Commit, which writes the archive to a temporary file beside it
 // and renames that over the target, so a failure leaves an older file whole.
 //
-// The reading half (checked extraction with caps) is not here yet.
+// The reading half, checked extraction with caps, is ZipReader.h.
 
 #include <QByteArray>
 #include <QString>

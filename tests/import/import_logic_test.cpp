@@ -51,7 +51,7 @@ TEST(ImportRules, SplitCheckBoxExtensionsAndTheImporterOfEachExtension)
         {"/a/manual.rtf", true, "document"}, {"/a/PAGE.HTM", true, "document"}, {"/a/p.html", true, "document"},
         {"/a/w.Docx", true, "document"},     {"/a/w.doc", true, "document"},    {"/a/own.rvf", true, "document"},
         {"/a/notes.txt", false, "file"},     {"/a/NOTES.TXT", false, "file"},   {"/a/paper.pdf", false, ""},
-        {"/a.rtf/noext", false, ""},         {"", false, ""},                   {"/a/book.epub", false, ""},
+        {"/a.rtf/noext", false, ""},         {"", false, ""},                   {"/a/book.mobi", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

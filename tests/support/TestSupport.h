@@ -29,4 +29,7 @@ QString BinPath(const QString& name);
 
 QByteArray ReadFile(const QString& path);
 
+// Every path below a folder (folders too, links not followed), relative to it, sorted.
+QStringList FilesBelow(const QString& folder);
+
 } // namespace mlrtest

@@ -1,0 +1,221 @@
+// The helper that unpacks a compiled HTML help file: "extractall <chm> <folder>", exit
+// code 0 on success. On a damaged or hostile file it prints the reason and exits with 1,
+// having written nothing.
+//
+// The names come from every listing chunk (PMGL) of the file's directory, read here, and
+// not only from the chain that starts at the header's first-listing field: chmcmd writes 1
+// there although chunk 0 holds entries too, which chm_enumerate then never reaches. The
+// objects are fetched through chmlib by name, or from the listing entry when the name
+// can't be resolved.
+#include "core/common/MlrUtils.h"
+#include "platform/zip/ZipReader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chm_lib.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMaxEntries = 200000;
+constexpr qint64 kMaxEntryBytes = 256ll * 1024 * 1024;
+constexpr qint64 kMaxTotalBytes = 2048ll * 1024 * 1024;
+constexpr quint32 kMaxChunkBytes = 1024 * 1024;
+
+struct Failure {
+    QString reason;
+};
+
+quint32 U32(const QByteArray& b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        throw Failure{QStringLiteral("The file's directory is damaged")};
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+quint64 U64(const QByteArray& b, qsizetype at) { return U32(b, at) | (static_cast<quint64>(U32(b, at + 4)) << 32); }
+
+// A directory number: seven bits a byte, most significant first, the top bit set on all
+// bytes but the last.
+quint64 EncInt(const QByteArray& b, qsizetype& at, qsizetype end)
+{
+    quint64 v = 0;
+    for (int n = 0; n < 10; ++n) {
+        if (at >= end)
+            throw Failure{QStringLiteral("The file's directory is damaged")};
+        const unsigned char c = static_cast<unsigned char>(b[at++]);
+        v = (v << 7) | (c & 0x7f);
+        if (!(c & 0x80))
+            return v;
+    }
+    throw Failure{QStringLiteral("The file's directory is damaged")};
+}
+
+struct Listed {
+    QByteArray name;
+    chmUnitInfo unit{};
+};
+
+// Every entry of every listing chunk, in chunk order.
+std::vector<Listed> ReadListing(const QString& aFile)
+{
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{QStringLiteral("The file can't be read")};
+    const QByteArray head = f.read(0x60);
+    if (head.size() < 0x58 || !head.startsWith("ITSF"))
+        throw Failure{QStringLiteral("The file is no compiled HTML help file")};
+    const quint64 dirOffset = U64(head, 0x48);
+    const quint64 dirLength = U64(head, 0x50);
+    if (dirOffset > static_cast<quint64>(f.size()) || dirLength > static_cast<quint64>(f.size()) - dirOffset)
+        throw Failure{QStringLiteral("The file's directory lies outside the file")};
+    f.seek(static_cast<qint64>(dirOffset));
+    const QByteArray dir = f.read(static_cast<qint64>(dirLength));
+    if (dir.size() < 0x54 || !dir.startsWith("ITSP"))
+        throw Failure{QStringLiteral("The file's directory is damaged")};
+    const quint32 headerLength = U32(dir, 0x08);
+    const quint32 chunkLength = U32(dir, 0x10);
+    const quint32 chunks = U32(dir, 0x2C);
+    if (chunkLength < 20 || chunkLength > kMaxChunkBytes || headerLength > static_cast<quint32>(dir.size()))
+        throw Failure{QStringLiteral("The file's directory is damaged")};
+    std::vector<Listed> listed;
+    for (quint32 c = 0; c < chunks; ++c) {
+        const qsizetype start = static_cast<qsizetype>(headerLength) + static_cast<qsizetype>(c) * chunkLength;
+        if (start + chunkLength > dir.size())
+            throw Failure{QStringLiteral("The file's directory is damaged")};
+        if (std::memcmp(dir.constData() + start, "PMGL", 4) != 0)
+            continue;
+        const quint32 freeSpace = U32(dir, start + 4);
+        if (freeSpace > chunkLength - 20)
+            throw Failure{QStringLiteral("The file's directory is damaged")};
+        const qsizetype end = start + chunkLength - freeSpace;
+        qsizetype at = start + 20;
+        while (at < end) {
+            const quint64 nameLength = EncInt(dir, at, end);
+            if (nameLength == 0 || nameLength > CHM_MAX_PATHLEN || at + static_cast<qsizetype>(nameLength) > end)
+                throw Failure{QStringLiteral("The file's directory is damaged")};
+            Listed l;
+            l.name = dir.mid(at, static_cast<qsizetype>(nameLength));
+            at += static_cast<qsizetype>(nameLength);
+            l.unit.space = static_cast<int>(EncInt(dir, at, end));
+            l.unit.start = static_cast<LONGUINT64>(EncInt(dir, at, end));
+            l.unit.length = static_cast<LONGUINT64>(EncInt(dir, at, end));
+            std::memcpy(l.unit.path, l.name.constData(), static_cast<size_t>(l.name.size()));
+            l.unit.path[l.name.size()] = 0;
+            listed.push_back(l);
+            if (static_cast<qint64>(listed.size()) > kMaxEntries)
+                throw Failure{QStringLiteral("The file lists more than %1 entries").arg(kMaxEntries)};
+        }
+    }
+    return listed;
+}
+
+struct Planned {
+    Listed entry;
+    QString relative;
+};
+
+void ExtractAll(const QString& aFile, const QString& aFolder)
+{
+    if (!QFileInfo(aFolder).isDir())
+        throw Failure{QStringLiteral("The folder \"%1\" doesn't exist").arg(aFolder)};
+    // Every name and size is checked before anything is written.
+    std::vector<Planned> plan;
+    qint64 total = 0;
+    for (const Listed& l : ReadListing(aFile)) {
+        const QString name = QString::fromUtf8(l.name);
+        // "::DataSpace/..." and the like are the file's own storage; folders end with "/".
+        if (!name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/')))
+            continue;
+        QString why;
+        const QString relative = mlr::zip::CheckedEntryName(name.mid(1), why);
+        if (relative.isEmpty())
+            throw Failure{why.replace(QStringLiteral("\"") + name.mid(1) + QStringLiteral("\""), QStringLiteral("\"") + name + QStringLiteral("\""))};
+        if (static_cast<qint64>(l.unit.length) > kMaxEntryBytes)
+            throw Failure{QStringLiteral("The entry \"%1\" is larger than %2 bytes").arg(name).arg(kMaxEntryBytes)};
+        total += static_cast<qint64>(l.unit.length);
+        if (total > kMaxTotalBytes)
+            throw Failure{QStringLiteral("The entries up to \"%1\" are larger than %2 bytes").arg(name).arg(kMaxTotalBytes)};
+        try {
+            mlr::ConfinedPath(aFolder, relative);
+        } catch (const std::exception&) {
+            throw Failure{QStringLiteral("The entry \"%1\" leaves the folder").arg(name)};
+        }
+        plan.push_back({l, relative});
+    }
+
+    std::unique_ptr<chmFile, void (*)(chmFile*)> chm(chm_open(QFile::encodeName(aFile).constData()), chm_close);
+    if (!chm)
+        throw Failure{QStringLiteral("The file can't be opened as a compiled HTML help file")};
+    // Pages share compressed blocks: keeping more of them decoded saves decoding them again.
+    chm_set_param(chm.get(), CHM_PARAM_MAX_BLOCKS_CACHED, 64);
+    QStringList made;
+    QSet<QString> folders;
+    try {
+        for (const Planned& p : plan) {
+            chmUnitInfo unit{};
+            if (chm_resolve_object(chm.get(), p.entry.name.constData(), &unit) != CHM_RESOLVE_SUCCESS)
+                unit = p.entry.unit;
+            QByteArray bytes;
+            if (unit.length > 0) {
+                if (static_cast<qint64>(unit.length) > kMaxEntryBytes)
+                    throw Failure{QStringLiteral("The entry \"%1\" is larger than %2 bytes").arg(p.entry.name).arg(kMaxEntryBytes)};
+                bytes.resize(static_cast<qsizetype>(unit.length));
+                const LONGINT64 got = chm_retrieve_object(chm.get(), &unit, reinterpret_cast<unsigned char*>(bytes.data()), 0,
+                                                          static_cast<LONGINT64>(unit.length));
+                if (got != static_cast<LONGINT64>(unit.length))
+                    throw Failure{QStringLiteral("The entry \"%1\" can't be read").arg(QString::fromUtf8(p.entry.name))};
+            }
+            // Checked above; this extraction makes only plain files and folders, no links.
+            const QString path = QDir(aFolder).absoluteFilePath(p.relative);
+            const QString parent = QFileInfo(path).absolutePath();
+            if (!folders.contains(parent)) {
+                QDir().mkpath(parent);
+                folders.insert(parent);
+            }
+            QFile out(path);
+            if (QFileInfo(path).isSymLink() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                out.write(bytes) != bytes.size())
+                throw Failure{QStringLiteral("The entry \"%1\" can't be written").arg(QString::fromUtf8(p.entry.name))};
+            made << path;
+        }
+    } catch (...) {
+        for (const QString& f : made)
+            QFile::remove(f);
+        throw;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || std::strcmp(argv[1], "extractall") != 0) {
+        std::fputs("usage: mlr-chmextract extractall <chm file> <folder>\n", stderr);
+        return 2;
+    }
+    try {
+        ExtractAll(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    } catch (const Failure& f) {
+        std::fprintf(stdout, "%s\n", f.reason.toUtf8().constData());
+        std::fflush(stdout);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stdout, "%s\n", e.what());
+        std::fflush(stdout);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,283 @@
+#include "import/TMlrImporterToc.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrTopics.h"
+#include "core/common/MlrUtils.h"
+#include "data/TmodDataConnection.h"
+#include "editor/TMlrEditor.h"
+#include "editor/TMlrEditorHelper.h"
+#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichHooks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QUuid>
+#include <algorithm>
+
+using mlr::richtext::RichHyperlinkRead;
+
+namespace {
+
+QString Tr(const char* aText) { return QCoreApplication::translate("TMlrImporterChm", aText); }
+
+// aPath relative to the work folder as written, "\" read as "/", a leading "/" meaning
+// the work folder; empty when it leaves the folder.
+QString InsideRelative(const QString& aWorkFolder, const QString& aBase, QString aPath)
+{
+    aPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString joined;
+    if (aPath.startsWith(QLatin1Char('/')))
+        joined = aPath.mid(1);
+    else
+        joined = aBase.isEmpty() ? aPath : aBase + QLatin1Char('/') + aPath;
+    joined = QDir::cleanPath(joined);
+    if (joined.isEmpty() || joined == QLatin1String(".."))
+        return {};
+    if (joined == QLatin1String("."))
+        joined.clear();
+    try {
+        mlr::ConfinedPath(aWorkFolder, joined);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+// The existing entry of a folder whose name equals aName without regard to case, the
+// first in byte order; empty when none.
+QString CaseMatch(const QString& aFolder, const QString& aName)
+{
+    QStringList names = QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end());
+    for (const QString& n : names)
+        if (n.compare(aName, Qt::CaseInsensitive) == 0)
+            return n;
+    return {};
+}
+
+QString ExistingInside(const QString& aWorkFolder, const QString& aRelative)
+{
+    if (aRelative.isEmpty())
+        return {};
+    try {
+        const QString path = mlr::ConfinedPath(aWorkFolder, aRelative == QLatin1String(".") ? QString() : aRelative);
+        if (QFileInfo(path).isFile())
+            return path;
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+// The text before the first "#" and before the first "?".
+QString WithoutAnchorAndQuery(const QString& aPath)
+{
+    return aPath.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+}
+
+} // namespace
+
+QString MlrImportInsidePath(const QString& aWorkFolder, const QString& aBase, const QString& aPath)
+{
+    const QString relative = InsideRelative(aWorkFolder, aBase, aPath);
+    if (relative.isEmpty())
+        return {};
+    try {
+        return mlr::ConfinedPath(aWorkFolder, relative == QLatin1String(".") ? QString() : relative);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString MlrImportFindFile(const QString& aWorkFolder, const QString& aBase, const QString& aPath)
+{
+    const QString path = WithoutAnchorAndQuery(aPath);
+    if (path.trimmed().isEmpty() || mlr::IsUrl(path) || mlr::IsMailtoUrl(path) ||
+        path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return {};
+    // As written, percent sequences decoded, then "+" read as a blank too.
+    const QStringList forms{path, mlr::PercentDecodeFull(path), mlr::URLDecode(path)};
+    for (const QString& form : forms) {
+        const QString relative = InsideRelative(aWorkFolder, aBase, form);
+        if (const QString found = ExistingInside(aWorkFolder, relative); !found.isEmpty())
+            return found;
+    }
+    for (const QString& form : forms) {
+        const QString relative = InsideRelative(aWorkFolder, aBase, form);
+        if (relative.isEmpty() || relative == QLatin1String("."))
+            continue;
+        QString folder = QDir(aWorkFolder).absolutePath();
+        QString matched;
+        bool ok = true;
+        for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString name = CaseMatch(folder, part);
+            if (name.isEmpty()) {
+                ok = false;
+                break;
+            }
+            matched += (matched.isEmpty() ? QString() : QStringLiteral("/")) + name;
+            folder += QLatin1Char('/') + name;
+        }
+        if (ok)
+            if (const QString found = ExistingInside(aWorkFolder, matched); !found.isEmpty())
+                return found;
+    }
+    return {};
+}
+
+QString MlrImportFreshWorkFolder(const QString& aPrefix)
+{
+    const QString folder = QDir(mlr::GetVolatileTempFolder())
+                               .filePath(aPrefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128));
+    if (!QDir().mkdir(folder))
+        return {};
+    return mlr::AddTrailingDelimiter(folder);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TMlrImporterToc::AddTocToProject(const QString& aParentTopic)
+{
+    if (!MlrTopics)
+        return;
+    if (modDataConnection)
+        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    const auto end = qScopeGuard([] {
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    });
+    CreateTopics(aParentTopic);
+    ImportPages();
+}
+
+void TMlrImporterToc::CreateTopics(const QString& aParentTopic)
+{
+    if (!MlrTopics)
+        return;
+    FPreviousTopic = aParentTopic;
+    FInitialTopicLevel = std::max(0, MlrTopics->GetTopicLevel(aParentTopic));
+    FTotalItems = TocCount();
+    FOrder = TocOrder();
+    FCurrentItemIndex = 0;
+    for (int i : FOrder) {
+        TMlrTocItem& item = TocItem(i);
+        DoLog(Tr("Creating topic \"%1\"").arg(item.sName), FCurrentItemIndex, FTotalItems);
+        CreateTopic(item, TocDepth(i));
+        ++FCurrentItemIndex;
+    }
+}
+
+void TMlrImporterToc::ImportPages()
+{
+    if (!MlrTopics)
+        return;
+    FCurrentItemIndex = 0;
+    const QString project = MlrTopics->GetProjectTopic();
+    for (int i : FOrder) {
+        const TMlrTocItem& item = TocItem(i);
+        DoLog(Tr("Updating topic \"%1\"").arg(item.sName), FCurrentItemIndex, FTotalItems);
+        ++FCurrentItemIndex;
+        if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
+            MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
+            continue;
+        ImportPage(item);
+    }
+}
+
+void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
+{
+    const QString project = MlrTopics->GetProjectTopic();
+    const int p = FPreviousTopic.isEmpty() ? -1 : MlrTopics->GetTopicLevel(FPreviousTopic);
+    const QString id = MlrTopics->CreateTopic();
+    if (id.isEmpty())
+        return;
+    if (p > 0 && !FPreviousTopic.isEmpty() && FPreviousTopic != project) {
+        const int t = aDepth + FInitialTopicLevel + 1;
+        if (t < p) {
+            QString ancestor = FPreviousTopic;
+            for (int n = 0; n < p - t; ++n) {
+                const QString parent = MlrTopics->GetTopicParent(ancestor);
+                if (parent.isEmpty() || parent == project)
+                    break;
+                ancestor = parent;
+            }
+            MlrTopics->MoveTopic(id, ancestor, mtamAdd);
+        } else if (t == p) {
+            MlrTopics->MoveTopic(id, FPreviousTopic, mtamAdd);
+        } else {
+            MlrTopics->MoveTopic(id, FPreviousTopic, mtamAddChild);
+        }
+    }
+    MlrTopics->SetTopicCaption(id, anItem.sName);
+    if (mlr::IsUrl(anItem.sUrl)) {
+        MlrTopics->SetTopicKind(id, tkLinkUrl);
+        MlrTopics->SetTopicUrlLink(id, anItem.sUrl);
+    } else {
+        MlrTopics->SetTopicHelpId(id, anItem.sName);
+        if (SetsHelpContext() && anItem.nHelpContext != -1)
+            MlrTopics->SetTopicHelpContext(id, anItem.nHelpContext);
+    }
+    anItem.sAssociatedTopicId = id;
+    FPreviousTopic = id;
+}
+
+void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
+{
+    MlrTopics->SetCurrentTopic(anItem.sAssociatedTopicId);
+    if (!MlrEditor)
+        return;
+    const QString page = PageFile(anItem);
+    mlr::richtext::MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    if (!editor)
+        return;
+    editor->hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
+    // Pictures a page names are looked up as its links are: inside the work folder only.
+    const QString work = OutputPath();
+    editor->hooks.localFile = [work](const QString& aSrc, const QString& aBaseFolder) {
+        const QString base = QDir(QDir(work).absolutePath()).relativeFilePath(QDir(aBaseFolder).absolutePath());
+        if (base.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(base))
+            return QString();
+        return MlrImportFindFile(work, base == QLatin1String(".") ? QString() : base, aSrc);
+    };
+    if (!page.isEmpty())
+        MlrEditor->InsertFile(editor, page);
+    MlrEditor->SetAsTopicContent(editor, anItem.sAssociatedTopicId);
+}
+
+void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
+{
+    const QString target = aLink.target;
+    if (target.isEmpty() || !MlrEditorHelper)
+        return;
+    TMlrHyperlinkInfo info;
+    const TMlrHyperlinkInfo address{mlkInternetMail, target, aLink.extras, {}};
+    if (target.startsWith(QLatin1Char('#'))) {
+        info = {mlkTopic, MlrTopics ? MlrTopics->GetCurrentTopic() : QString(), target.mid(1), {}};
+    } else if (mlr::IsUrl(target) || mlr::IsMailtoUrl(target)) {
+        info = address;
+    } else {
+        const qsizetype hash = target.indexOf(QLatin1Char('#'));
+        const QString bookmark = hash < 0 ? QString() : target.mid(hash + 1);
+        QString path = WithoutAnchorAndQuery(target);
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString document = path.section(QLatin1Char('/'), -1);
+        info = address;
+        // A link without a document name (a query, a folder) would be contained in every
+        // entry's page: it matches none.
+        if (!document.isEmpty())
+            for (int i : FOrder) {
+                const TMlrTocItem& item = TocItem(i);
+                if (item.sUrl.contains(document, Qt::CaseInsensitive)) {
+                    if (!item.sAssociatedTopicId.isEmpty())
+                        info = {mlkTopic, item.sAssociatedTopicId, bookmark, {}};
+                    break;
+                }
+            }
+    }
+    const QString tag = MlrEditorHelper->SetHyperlinkInfoToString(info);
+    if (!tag.isEmpty())
+        aLink.tag = tag;
+}

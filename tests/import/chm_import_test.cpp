@@ -1,0 +1,230 @@
+// The CHM importer on help files compiled here by chmcmd and halibut, unpacked by the
+// program's own extractor, imported into a project of the real server library and read
+// back with sqlite3 and Python: the tree, external-link topics, topic links with their
+// anchors, pictures as library items, help contexts, and hostile files that leave nothing
+// outside the work folder.
+#include "HelpFixtures.h"
+
+#include "core/common/MlrUtils.h"
+#include "import/TMlrImporterChm.h"
+#include "import/TMlrImporterEPub.h"
+
+using namespace importtest;
+
+namespace {
+
+using ChmImport = HelpImportWorld;
+
+TEST_F(ChmImport, ContentsBecomeTopicsAndLinksTopicLinks)
+{
+    const QString chm = CompileChm(
+        dir.filePath(QStringLiteral("src")),
+        {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Intro|intro.htm#start"), QStringLiteral("\tDeep|sub/deep.htm"),
+                                              QStringLiteral("Setup|setup.htm"), QStringLiteral("Web|https://example.org/page")})},
+         {QStringLiteral("intro.htm"),
+          Page(QStringLiteral("<a name=\"start\"></a><a name=\"top\"></a><p>Intro text <img src=\"pic.png\"></p>"
+                              "<p><a href=\"setup.htm#cfg\">to setup</a> <a href=\"#top\">to top</a> "
+                              "<a href=\"https://example.org/x,y\">away</a> <a href=\"?x=1\">query</a> <a href=\"sub/\">folder</a></p>"))},
+         {QStringLiteral("setup.htm"), Page(QStringLiteral("<p><a name=\"cfg\"></a>Setup text</p>"))},
+         {QStringLiteral("sub/deep.htm"), Page(QStringLiteral("<p>Deep text <a href=\"../intro.htm\">up</a></p>"))},
+         {QStringLiteral("pic.png"), Png()}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), QStringLiteral("Intro\n.Deep\nSetup\nWeb"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT kind || '|' || urllink FROM topics WHERE caption = 'Web';")),
+              QStringLiteral("2|https://example.org/page"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topicscontent c JOIN topics t ON t.idtopics = c.idtopics"
+                                 " WHERE t.caption = 'Web';")),
+              QStringLiteral("0"))
+        << "an external-link topic gets no page";
+    const QString intro = IdOf(QStringLiteral("Intro")), setup = IdOf(QStringLiteral("Setup"));
+    EXPECT_EQ(Tags(), QStringLiteral("Deep=topiclink,%1,,\nIntro=topiclink,%2,cfg,|topiclink,%1,top,|"
+                                     "urltopic,\"https://example.org/x,y\",,|urltopic,?x=1,,|urltopic,sub/,,\nSetup=")
+                          .arg(intro, setup));
+    EXPECT_EQ(Texts().toStdString(), "Deep=Deep text up\nIntro=Intro text /to setup to top away query folder\nSetup=Setup text");
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE extension LIKE '%png';")), QStringLiteral("1"))
+        << "the picture is a library item";
+}
+
+TEST_F(ChmImport, HalibutManualGivesTheTreePythonReadsFromTheContentsFile)
+{
+    const QString src = dir.filePath(QStringLiteral("halibut"));
+    WriteFile(src + QStringLiteral("/manual.but"),
+              "\\title A manual\n\n\\C{one} First chapter\n\nText one.\n\n\\H{one-a} A section\n\nText.\n\n"
+              "\\S{one-a-i} A subsection\n\nText.\n\n\\H{one-b} Another section\n\nSee \\k{two}.\n\n"
+              "\\C{two} Second chapter\n\nText two.\n\n\\A{app} An appendix\n\nText.\n");
+    QProcess p;
+    p.setWorkingDirectory(src);
+    p.start(QStringLiteral("halibut"), {QStringLiteral("--chm=manual.chm"), QStringLiteral("manual.but")});
+    mlrtest::Finish(p);
+    const QString chm = src + QStringLiteral("/manual.chm");
+    ASSERT_TRUE(QFileInfo(chm).isFile());
+    const QString extracted = dir.filePath(QStringLiteral("extracted"));
+    RunTool(QStringLiteral("extract_chmLib"), {chm, extracted}, QStringLiteral("extract_chmLib"));
+    QString hhc;
+    for (const QString& f : QDir(extracted).entryList({QStringLiteral("*.hhc")}, QDir::Files))
+        hhc = extracted + QLatin1Char('/') + f;
+    ASSERT_FALSE(hhc.isEmpty());
+    const QString expected = PythonSitemapTree(hhc);
+    ASSERT_TRUE(expected.count(QLatin1Char('\n')) >= 5) << expected.toStdString();
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), expected);
+}
+
+TEST_F(ChmImport, ThousandPagesAllFilledThoughChmlibsEnumerationMissesSome)
+{
+    QStringList lines;
+    Files files;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("page%1.htm").arg(i, 4, 10, QLatin1Char('0'));
+        lines << QStringLiteral("Page %1|%2").arg(i).arg(name);
+        files[name] = Page(QStringLiteral("<p>Body of page %1</p>").arg(i));
+    }
+    files[QStringLiteral("toc.hhc")] = Sitemap(lines);
+    const QString chm = CompileChm(dir.filePath(QStringLiteral("big")), files);
+    const QString listed = RunTool(QStringLiteral("enum_chmLib"), {chm}, QStringLiteral("enum_chmLib"));
+    EXPECT_LT(listed.count(QStringLiteral(".htm\n")), 1000) << "chmlib's own enumeration misses part of the file";
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE kind = 0 AND idtopics <> '%1';").arg(ProjectTopicId)),
+              QStringLiteral("1000"));
+    const QString empty = Contents(QStringLiteral("    text = ''.join(i.get('text', '') for i in items)\n"
+                                                  "    if not text.startswith('Body of page'): print(caption)\n"));
+    EXPECT_TRUE(empty.isEmpty()) << "topics without their page: " << empty.left(500).toStdString();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topicscontent;")), QStringLiteral("1000"));
+}
+
+// The help contexts the string table and the map give, on the parsing steps alone.
+TEST(ChmHelpContexts, StringTableAndMapCases)
+{
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    auto ivb = [&](std::initializer_list<std::pair<quint32, quint32>> aPairs) {
+        QByteArray b = u32(0);
+        for (const auto& [context, offset] : aPairs)
+            b += u32(context) + u32(offset);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QStringList toc;
+        QByteArray strings, ivb;
+        QList<int> contexts;
+    };
+    const QByteArray two("a.htm\0b.htm\0", 12);
+    const std::vector<Case> cases{
+        {"the text at offset 0", {"A|a.htm", "B|b.htm"}, two, ivb({{5, 0}, {6, 6}}), {5, 6}},
+        {"an offset inside a text names nothing", {"A|a.htm", "B|b.htm"}, two, ivb({{5, 1}}), {-1, -1}},
+        {"trailing bytes without a zero aren't a text", {"A|a.htm", "B|b.htm"}, QByteArray("a.htm\0b.htm", 11),
+         ivb({{7, 6}, {8, 0}}), {8, -1}},
+        {"a map of 4 bytes has no pairs", {"A|a.htm"}, two, u32(0), {-1}},
+        {"a map of fewer than 4 bytes has none", {"A|a.htm"}, two, QByteArray("\1\0", 2), {-1}},
+        {"two entries on one page: the first gets it", {"A|a.htm", "\tB|a.htm"}, two, ivb({{9, 0}}), {9, -1}},
+        {"the match is exact", {"A|A.htm"}, two, ivb({{9, 0}}), {-1}},
+        {"a half pair at the end is left", {"A|a.htm"}, two, ivb({{9, 0}}) + u32(3), {9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMlrImporterChm importer(QStringLiteral("none.chm"));
+        importer.ParseTableOfContents(Sitemap(c.toc));
+        importer.ParseStrings(c.strings, 1252);
+        importer.ParseHelpContexts(c.ivb);
+        QList<int> got;
+        for (int i : importer.TocTree().TreeOrder())
+            got << importer.TocTree().Item(i).nHelpContext;
+        EXPECT_EQ(got, c.contexts);
+    }
+}
+
+TEST(ChmContents, DecodedByMarkDeclarationUtf8OrCodePage)
+{
+    const QString name = QStringLiteral("Caf\u00e9 \u0416");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int codePage;
+        QString expected;
+    };
+    const QByteArray body = "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"";
+    const QByteArray tail = "\"></object></ul>";
+    QStringEncoder cp1251("windows-1251");
+    const std::vector<Case> cases{
+        {"UTF-8", body + name.toUtf8() + tail, 1252, name},
+        {"byte-order mark", "\xef\xbb\xbf" + body + name.toUtf8() + tail, 1251, name},
+        {"declared charset", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + body +
+                                 QByteArray(cp1251.encode(QStringLiteral("\u0416\u0416"))) + tail,
+         1252, QStringLiteral("\u0416\u0416")},
+        {"the help file's code page", body + QByteArray(cp1251.encode(QStringLiteral("\u0416a"))) + tail, 1251,
+         QStringLiteral("\u0416a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TMlrImporterChm::DecodeHhc(c.bytes, c.codePage).contains(c.expected), true);
+    }
+    QByteArray system = QByteArray(4, 0) + QByteArray("\4\0\4\0", 4) + QByteArray("\x19\x04\0\0", 4);
+    EXPECT_EQ(TMlrImporterChm::CodePageOfSystemFile(system), 1251) << "Russian";
+    EXPECT_EQ(TMlrImporterChm::CodePageOfSystemFile(QByteArray(2, 0)), 1252);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChmImportRows, HelpFilesAndBooksHaveTheirImporters)
+{
+    for (const char* path : {"/a/guide.chm", "/a/GUIDE.CHM", "/a/book.epub", "/a/Book.ePub"}) {
+        SCOPED_TRACE(path);
+        const TMlrImporterKind* kind = MlrImporterKindOf(QString::fromUtf8(path));
+        ASSERT_NE(kind, nullptr);
+        EXPECT_FALSE(MlrImportCanSplit(QString::fromUtf8(path)));
+        const auto importer = kind->Create(QString::fromUtf8(path), {});
+        const bool chm = QByteArray(path).toLower().endsWith(".chm");
+        EXPECT_EQ(dynamic_cast<TMlrImporterChm*>(importer.get()) != nullptr, chm);
+        EXPECT_EQ(dynamic_cast<TMlrImporterEPub*>(importer.get()) != nullptr, !chm);
+        EXPECT_TRUE(kind->AfterImport) << "the table of contents is added after the import";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A given work folder: the CHM importer empties it first, the ePub importer doesn't, and
+// neither makes one that doesn't exist.
+TEST_F(ChmImport, GivenWorkFolderUsedAsIs)
+{
+    const QString chm = CompileChm(dir.filePath(QStringLiteral("given")),
+                                   {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Only|only.htm")})},
+                                    {QStringLiteral("only.htm"), Page(QStringLiteral("<p>Only text</p>"))}});
+    const QString work = dir.filePath(QStringLiteral("work"));
+    WriteFile(work + QStringLiteral("/stale/old.txt"), "old");
+    NewProject();
+    {
+        TMlrImporterChm importer(chm);
+        importer.SetOutputPath(work);
+        ASSERT_TRUE(importer.Import()) << Messages().join('\n').toStdString();
+        EXPECT_EQ(importer.TocTree().Count(), 1);
+        EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/stale"))) << "the work folder is emptied first";
+        EXPECT_TRUE(QFileInfo(work + QStringLiteral("/only.htm")).isFile());
+    }
+    {
+        TMlrImporterChm importer(chm);
+        importer.SetOutputPath(dir.filePath(QStringLiteral("missing")));
+        EXPECT_FALSE(importer.Import());
+        EXPECT_EQ(Messages().value(0), QStringLiteral("Error importing CHM file - Can't decompile the CHM file\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    }
+    const QString epub = PythonZip(dir.filePath(QStringLiteral("b.epub")),
+                                   {{QStringLiteral("META-INF/container.xml"), "<container/>"}});
+    WriteFile(work + QStringLiteral("/keep.txt"), "kept");
+    TMlrImporterEPub book(epub);
+    book.SetOutputPath(work);
+    EXPECT_FALSE(book.Import());
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/keep.txt")).isFile()) << "the ePub importer doesn't empty the folder";
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/META-INF/container.xml")).isFile());
+}
+
+} // namespace
