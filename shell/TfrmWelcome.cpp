@@ -248,14 +248,16 @@ void TfrmWelcome::UpdateContent()
 void TfrmWelcome::DoRefreshHistory()
 {
     MlrLogged(QStringLiteral("TfrmWelcome.DoRefreshHistory"), [this] {
-        const auto fill = [](TMlrItemGallery* aGallery, const TMlrCliOptionsSettingsRecentList& aList, int anImage) {
+        const auto fill = [](TMlrItemGallery* aGallery, const TMlrCliOptionsSettingsRecentList& aList, const QIcon& anImage) {
             aGallery->ClearGroups();
             const int group = aGallery->AddGroup();
             for (int i = 0; i < qMin(3, int(aList.size())); ++i)
-                aGallery->AddItem(group, {Picture(anImage), aList[i].name, aList[i].path, aList[i].path});
+                aGallery->AddItem(group, {anImage, aList[i].name, aList[i].path, aList[i].path});
         };
-        fill(backViewRecentProjects, FOptionsSettings ? FOptionsSettings->GetRecentProjects() : TMlrCliOptionsSettingsRecentList(), 24);
-        fill(backViewRecentPlaces, FOptionsSettings ? FOptionsSettings->GetRecentPlaces() : TMlrCliOptionsSettingsRecentList(), 1);
+        // The project's own picture (the table of contents' root) for projects.
+        fill(backViewRecentProjects, FOptionsSettings ? FOptionsSettings->GetRecentProjects() : TMlrCliOptionsSettingsRecentList(),
+             QIcon(MlrTopicPicture(42, 32)));
+        fill(backViewRecentPlaces, FOptionsSettings ? FOptionsSettings->GetRecentPlaces() : TMlrCliOptionsSettingsRecentList(), Picture(1));
     });
 }
 
@@ -391,7 +393,8 @@ void TfrmWelcome::AddRun(const QString& aText, const QString& aStyle, const QStr
 void TfrmWelcome::DoDisplayRssContent(const QList<TMlrRssItem>& anItems, const QString& aLatestVersion, bool isDisabled)
 {
     rvRss->clear();
-    const auto formatted = qScopeGuard([this] { rvRss->document()->adjustSize(); });
+    // Laid out anew at the end, also when the content is left half-made.
+    const auto formatted = qScopeGuard([this] { rvRss->viewport()->update(); });
     MlrLogged(QStringLiteral("TfrmWelcome.DoDisplayRssContent(LIST, \"%1\", %2)").arg(aLatestVersion, isDisabled ? "True" : "False"), [&] {
         if (isDisabled) {
             AddParagraph(tr("The RSS news feed is disabled"), QStringLiteral("Warning Title"), QStringLiteral("Warning"));

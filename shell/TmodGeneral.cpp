@@ -1089,6 +1089,11 @@ bool TmodGeneral::OpenProject()
 {
     if (!CanCloseCurrentProject())
         return false;
+    return OpenChosenProject();
+}
+
+bool TmodGeneral::OpenChosenProject()
+{
     const mlr::forms::TMlrFileDialogState restore(OpenDialog);
     OpenDialog.DefaultExt = QStringLiteral("mlr");
     OpenDialog.Filter = ProjectDialogFilter();
@@ -1166,8 +1171,11 @@ void TmodGeneral::actnNewProjectExecute()
 
 void TmodGeneral::actnOpenExecute()
 {
+    // Asked before the dialog, whose first showing of the run starts in the projects folder.
+    if (!CanCloseCurrentProject())
+        return;
     SetOpenSaveStartFolder(OpenDialog);
-    OpenProject();
+    OpenChosenProject();
 }
 
 void TmodGeneral::actnSaveExecute() { SaveCurrentProject(); }

@@ -138,6 +138,8 @@ public:
 private:
     void DoOnAfterProjectNew();
     void ConnectLifeCycleHandlers();
+    // The open dialog and the opening of its choice, the save question already asked.
+    bool OpenChosenProject();
 
 public:
     // ---- end of the project life cycle ----

@@ -143,6 +143,7 @@ TEST_F(LifeCycle, OpenCommandAsksBeforeTheDialogAndStartsInTheProjectsFolderOnce
     EXPECT_EQ(Since(mark)[0].buttons, MlrButton(mbYes) | MlrButton(mbNo) | MlrButton(mbCancel));
     EXPECT_EQ(MlrProjects->GetProjectName(), a);
     EXPECT_TRUE(MlrProjects->GetProjectModified());
+    EXPECT_TRUE(modGeneral->FirstOpenSaveInSession()) << "no dialog used it";
 
     // No: one question, then the dialog in the projects folder, and b opens unsaved a.
     boxes->answers = {QMessageBox::No};

@@ -106,6 +106,8 @@ protected:
         LifeWorldTest::SetUp();
         QDir(dir.path()).mkpath("web");
         Write("web/feed.xml", kFeed);
+        // Past the 1 MiB the download takes.
+        Write("web/big.xml", QByteArray(kFeed).replace("<channel>", "<channel><!--" + QByteArray(1100000, 'x') + "-->"));
         Write("web/doctype.xml", QByteArray(kFeed).replace("<rss version", "<!DOCTYPE rss SYSTEM \"x.dtd\">\n<rss version"));
         server = std::make_unique<FeedServer>(Path("web"));
         ASSERT_GT(server->Port(), 0);
@@ -174,7 +176,7 @@ TEST_F(Welcome, FeedItemsFollowTheNewVersionNoticeAndBrokenFeedsShowTheErrorNoti
     Page()->show();
     mlrtest::SaveArtifact(winMain->grab().toImage(), "welcome-feed");
 
-    for (const char* broken : {"missing.xml", "doctype.xml"}) {
+    for (const char* broken : {"missing.xml", "doctype.xml", "big.xml"}) {
         const QString shown = ShowFeed(broken);
         EXPECT_TRUE(shown.startsWith(kErrorTitle)) << broken << ": " << shown.toStdString();
         EXPECT_EQ(Links(), QStringList{MlrStrings::WebSiteAddress()}) << broken;
