@@ -4,8 +4,10 @@
 // date/time formats window, read back with sqlite3 and Python's configparser.
 #include "LifeWorld.h"
 
+#include "content/MlrBuiltInVariables.h"
 #include "content/MlrLocaleFormats.h"
 #include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceEvents.h"
 #include "core/MlrStrings.h"
 #include "server/MlrProjectIds.h"
 #include "shell/TMlrDbEdits.h"
@@ -370,8 +372,16 @@ TEST_F(ProjectOptions, DateTimeFormatsResetPreviewEscapeAndStore)
         w.edMonthLong->setText("MMMM-x");
         w.btnOk->click();
     };
+    QStringList invalidated;
+    const auto subscription = mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>()->OnLibraryItemCacheInvalidationNeeded().Subscribe(
+        [&](const QStringList& ids) { invalidated = ids; });
     static_cast<TfrmProjectOptions*>(frmProjectOptions)->lblDateTimeFormatCustomizeClick();
     qApp->removeEventFilter(&hook);
+    QStringList captions;
+    for (const QString& id : invalidated)
+        captions << GetSystemVariableCaption(id);
+    EXPECT_EQ(captions, QStringList({"Date", "Date - long", "Day", "Day - long", "Month", "Month - long", "Current Date/Time", "Time",
+                                     "Time - long", "Year", "Year - long"}));
     ASSERT_TRUE(modGeneral->SaveCurrentProject());
     MlrProjects->CloseProject();
     EXPECT_EQ(SqliteShell(file, "SELECT count(DISTINCT key) FROM projectsmeta WHERE key IN ('CurrentDateTime', 'Date', 'DateLong', "
