@@ -468,6 +468,8 @@ TMlrProjectDateTimeFormat DefaultFormats(int lcid)
 
 } // namespace
 
+TMlrProjectDateTimeFormat DefaultProjectDateTimeFormat(int aLcid) { return DefaultFormats(aLcid); }
+
 TMlrProjectDateTimeFormat TMlrProjectsMetaEx::GetProjectDateTimeFormat()
 {
     const QString id = MlrProjects ? MlrProjects->GetProjectId() : QString();

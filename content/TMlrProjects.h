@@ -46,6 +46,10 @@ struct TMlrProjectDateTimeFormat {
     bool operator==(const TMlrProjectDateTimeFormat&) const = default;
 };
 
+// The formats a project of that language has when it stores none: the locale's short and
+// long dates and times, "dd", "dddd", "mm", "mmmm", "yy", "yyyy".
+TMlrProjectDateTimeFormat DefaultProjectDateTimeFormat(int aLcid);
+
 class TMlrProjects : public TMlrFuncBase {
 public:
     // Binds the projects clone; fills the client rules' project-id entry while it lives.

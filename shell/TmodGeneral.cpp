@@ -16,6 +16,7 @@
 #include "core/MlrWindowMessages.h"
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrTables.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "editor/MlrRichViewEdit.h"
@@ -25,6 +26,8 @@
 #include "platform/spell/SpellWords.h"
 #include "server/MlrProjectIds.h"
 #include "shell/MlrErrorDisplay.h"
+#include "shell/MlrShellGuards.h"
+#include "shell/MlrShellMessages.h"
 #include "shell/MlrRichActionBinding.h"
 #include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichActions.h"
@@ -47,6 +50,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextOption>
@@ -63,24 +67,6 @@ std::shared_ptr<T> Service()
 {
     return mlr::di::GlobalContainer().TryResolve<T>();
 }
-
-// The data-aware controls detached for the life of the object, also when what runs in
-// between raises.
-class DataControlsSuspension {
-public:
-    DataControlsSuspension()
-    {
-        if (modDataConnection)
-            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    }
-    ~DataControlsSuspension()
-    {
-        if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    }
-    DataControlsSuspension(const DataControlsSuspension&) = delete;
-    DataControlsSuspension& operator=(const DataControlsSuspension&) = delete;
-};
 
 // The focused widget as the clipboard commands see it: an editable combo box stands for
 // its edit.
@@ -160,6 +146,7 @@ void TmodGeneral::DataModuleCreate()
         FSubscriptions += FSvcEvents->OnAfterProjectOpen().Subscribe([this] { DoOnAfterProjectOpen(); });
         FSubscriptions += FSvcEvents->OnBeforeProjectSave().Subscribe([this] { DoOnBeforeProjectSave(); });
         FSubscriptions += FSvcEvents->OnBeforeProjectNew().Subscribe([this] { DoOnBeforeProjectNew(); });
+        FSubscriptions += FSvcEvents->OnAfterProjectNew().Subscribe([this] { DoOnAfterProjectNew(); });
         FSubscriptions += FSvcEvents->OnTopicFooterKindChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicFooterKindChanged(aNew); });
         FSubscriptions += FSvcEvents->OnTopicHeaderKindChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicHeaderKindChanged(aNew); });
         FSubscriptions += FSvcEvents->OnTopicVisibilityChanged().Subscribe([this](const QString&, int, int aNew) { DoOnTopicVisibilityChanged(aNew); });
@@ -376,11 +363,7 @@ void TmodGeneral::ConnectExecuteHandlers()
         if (ShowGenerateWindow)
             ShowGenerateWindow();
     });
-    SetHandler("actnSave", [this] { SaveCurrentProject(); });
-    SetHandler("actnExit", [] {
-        if (winMain)
-            winMain->close();
-    });
+    ConnectLifeCycleHandlers();
     SetHandler("actnProjectOptions", [] {
         if (MlrUI)
             MlrUI->SetCurrentTopic(ProjectTopicId);
@@ -882,10 +865,18 @@ void TmodGeneral::DoOnBeforeProjectNew()
         MlrStyles->ResetStyleTemplates(&RVStyleTemplates, true);
 }
 
+void TmodGeneral::DoOnAfterProjectNew()
+{
+    // An empty list: every item of the library cache.
+    if (FSvcEvents)
+        FSvcEvents->OnLibraryItemCacheInvalidationNeeded().Invoke(QStringList());
+}
+
 void TmodGeneral::DoOnAfterProjectOpen()
 {
-    // The library-item cache clears itself on the same event; the dictionaries come with
-    // the spell checker.
+    // The dictionaries listed in "ActiveDictionaryList" come with the spell checker.
+    if (FSvcEvents)
+        FSvcEvents->OnLibraryItemCacheInvalidationNeeded().Invoke(QStringList());
     if (MlrStyles)
         MlrStyles->LoadFromProject(&RVStyleTemplates);
 }
@@ -984,27 +975,245 @@ bool TmodGeneral::CanCloseCurrentProject()
                               mtInformation, MlrButton(mbYes) | MlrButton(mbNo) | MlrButton(mbCancel));
     if (answer == mrCancel)
         return false;
+    // A save that failed or was cancelled keeps the project: closing would lose the work.
     if (answer == mrYes)
-        SaveCurrentProject();
+        return SaveCurrentProject();
     return true;
+}
+
+namespace {
+
+const QString kSameFileText = QStringLiteral("It is not possible to save as the same opened file. Please specify another file name to save to.");
+
+// Reports a failed save; the "locked" test catches a lock held by another program.
+void ReportSaveFailure(const mlr::Exception& e)
+{
+    const bool locked = e.Message().contains(QLatin1String("locked"));
+    const QString reason = locked ? QStringLiteral("This project is already opened by another software or instance of Manulore. "
+                                                   "Please close the project first.")
+                                  : e.Message();
+    Notify(QStringLiteral("Manulore hasn't been able to save the project. Error message: %1").arg(reason), mtError, MlrButton(mbOK),
+           locked ? 158 : -1);
+}
+
+// The same file by identity: both canonical paths, compared exactly.
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+} // namespace
+
+QString TmodGeneral::ProjectDialogFilter()
+{
+    return mlr::BuildDialogFilter({QStringLiteral("Manulore project  (*.mlr)|*.mlr"), QStringLiteral("All Files  (*.*)|*.*")});
+}
+
+void TmodGeneral::SetOpenSaveStartFolder(mlr::forms::TMlrFileDialog& aDialog)
+{
+    if (!FOptionsSettings)
+        return;
+    if (FFirstOpenSaveInSession) {
+        FFirstOpenSaveInSession = false;
+        aDialog.InitialDir = FOptionsSettings->GetProjectsUserPath();
+    } else {
+        aDialog.InitialDir = FOptionsSettings->GetLastProjectOpenSavePath();
+    }
 }
 
 bool TmodGeneral::SaveCurrentProject()
 {
-    // The save as of a never-saved project comes with the shell's file dialogs.
     if (!MlrProjects)
         return false;
+    DataControlsSuspension suspension;
+    if (MlrProjects->GetProjectNeverSaved())
+        return SaveCurrentProjectAs();
     try {
         MlrProjects->SaveProject();
         return true;
     } catch (const mlr::Exception& e) {
-        const QString reason = e.Message().contains(QLatin1String("locked"))
-            ? QStringLiteral("This project is already opened by another software or instance of Manulore. Please close the project first.")
-            : e.Message();
-        Notify(QStringLiteral("Manulore hasn't been able to save the project. Error message: %1").arg(reason), mtError,
-               MlrButton(mbOK), e.Message().contains(QLatin1String("locked")) ? 158 : -1);
+        ReportSaveFailure(e);
         return false;
     }
+}
+
+bool TmodGeneral::SaveCurrentProjectAs()
+{
+    if (!MlrProjects)
+        return false;
+    const mlr::forms::TMlrFileDialogState restore(SaveDialog);
+    SaveDialog.DefaultExt = QStringLiteral("mlr");
+    SaveDialog.FileName.clear();
+    SaveDialog.Filter = ProjectDialogFilter();
+    SaveDialog.FilterIndex = 1;
+    SetOpenSaveStartFolder(SaveDialog);
+    if (!SaveDialog.Execute(winMain))
+        return false;
+    const QString target = SaveDialog.FileName;
+    // A link or another spelling of the open file is the same file; a name differing
+    // only in case is another one.
+    if (IsSameFile(target, MlrProjects->GetProjectName())) {
+        Notify(kSameFileText, mtError, MlrButton(mbOK));
+        return false;
+    }
+    if (QFileInfo::exists(target)
+        && Notify(QStringLiteral("The file you are trying to save to already exists. Do you want to overwrite this file ? All "
+                                 "information contained in it will be lost."),
+                  mtConfirmation, MlrButton(mbYes) | MlrButton(mbCancel))
+               != mrYes)
+        return false;
+    bool copied = false;
+    try {
+        copied = MlrProjects->CopyProject(target, true);
+    } catch (const mlr::Exception& e) {
+        ReportSaveFailure(e);
+        return false;
+    }
+    if (!copied)
+        return false;
+    try {
+        MlrProjects->SaveProject();
+    } catch (const mlr::Exception& e) {
+        // The copy cleared the flag while the changes still wait to be written.
+        MlrProjects->SetProjectModified(true);
+        ReportSaveFailure(e);
+        return false;
+    }
+    return true;
+}
+
+bool TmodGeneral::OpenProject()
+{
+    if (!CanCloseCurrentProject())
+        return false;
+    return OpenChosenProject();
+}
+
+bool TmodGeneral::OpenChosenProject()
+{
+    const mlr::forms::TMlrFileDialogState restore(OpenDialog);
+    OpenDialog.DefaultExt = QStringLiteral("mlr");
+    OpenDialog.Filter = ProjectDialogFilter();
+    OpenDialog.FilterIndex = 1;
+    OpenDialog.FileName.clear();
+    if (!OpenDialog.Execute(winMain))
+        return false;
+    return OpenProject(OpenDialog.FileName, true, false);
+}
+
+bool TmodGeneral::NewProject(const QString& aProjectTitle, int aProjectLanguageId, bool doMarkAsSaved, const QString& aProjectFileName,
+                             const QStringList* anInitialTopicList)
+{
+    if (!MlrProjects || MlrProjects->NewProject(aProjectFileName).isEmpty())
+        return false;
+    // Last, after the controls are back, also when the steps below raise.
+    const auto focus = qScopeGuard([&] {
+        if (winMain && winMain->Trees())
+            winMain->Trees()->FocusFirstTopic(true);
+        if (doMarkAsSaved) {
+            MlrProjects->SetProjectNeverSaved(false);
+            MlrProjects->SetProjectModified(false);
+        }
+    });
+    DataControlsSuspension suspension;
+    const auto repaint = qScopeGuard([] {
+        if (winMain && frmProjectOptions && winMain->CurrentFrame() == frmProjectOptions)
+            frmProjectOptions->update();
+    });
+    if (!aProjectTitle.isEmpty())
+        MlrProjects->SetProjectTitle(aProjectTitle);
+    // The spell-check dictionary of the language follows with the dictionaries.
+    MlrProjects->SetProjectLanguage(aProjectLanguageId < 0 ? 1033 : aProjectLanguageId);
+    const QString root = MlrTopics ? MlrTopics->GetProjectTopic() : QString();
+    if (anInitialTopicList && MlrTopics) {
+        QStringList created;
+        MlrTopics->CreateMultipleTopics(*anInitialTopicList, root, &created);
+        if (!created.isEmpty() && created.first() != root)
+            MlrProjects->SetProjectDefaultTopic(created.first());
+    }
+    return true;
+}
+
+void TmodGeneral::ConnectLifeCycleHandlers()
+{
+    SetHandler("actnNewProject", [this] { actnNewProjectExecute(); });
+    SetHandler("actnOpen", [this] { actnOpenExecute(); });
+    SetHandler("actnSave", [this] { actnSaveExecute(); });
+    SetHandler("actnSaveAs", [this] { actnSaveAsExecute(); });
+    SetHandler("actnClose", [this] { actnCloseExecute(); });
+    SetHandler("actnVacuumProject", [this] { actnVacuumProjectExecute(); });
+    SetHandler("actnExit", [this] { actnExitExecute(); });
+}
+
+void TmodGeneral::actnNewProjectExecute()
+{
+    if (!CanCloseCurrentProject())
+        return;
+    TMlrNewProjectAnswer answer;
+    if (NewProjectWindow)
+        answer = NewProjectWindow();
+    else
+        answer.button = TMlrNewProjectAnswer::CreateEmptyProject;
+    switch (answer.button) {
+    case TMlrNewProjectAnswer::CreateProject:
+        NewProject(answer.Title, answer.LanguageId, false, QString(), &answer.Topics);
+        break;
+    case TMlrNewProjectAnswer::CreateEmptyProject:
+        NewProject(QString(), -1, false, QString(), nullptr);
+        break;
+    case TMlrNewProjectAnswer::Cancel:
+        break;
+    }
+}
+
+void TmodGeneral::actnOpenExecute()
+{
+    // Asked before the dialog, whose first showing of the run starts in the projects folder.
+    if (!CanCloseCurrentProject())
+        return;
+    SetOpenSaveStartFolder(OpenDialog);
+    OpenChosenProject();
+}
+
+void TmodGeneral::actnSaveExecute() { SaveCurrentProject(); }
+
+void TmodGeneral::actnSaveAsExecute() { SaveCurrentProjectAs(); }
+
+void TmodGeneral::actnCloseExecute()
+{
+    if (!CanCloseCurrentProject() || !MlrProjects)
+        return;
+    const auto reset = qScopeGuard([this] {
+        if (ResetServerChannel)
+            ResetServerChannel();
+    });
+    MlrProjects->CloseProject();
+}
+
+void TmodGeneral::actnVacuumProjectExecute()
+{
+    if (!MlrProjects)
+        return;
+    if (Notify(QStringLiteral("This will rebuild and repack the currently opened project to minimize its file size. This can take "
+                              "some time based on the project size. Do you want to continue?"),
+               mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo))
+        != mrYes)
+        return;
+    if (MlrProjects->VacuumProject())
+        Notify(QStringLiteral("The project has been successfully vacuumed."), mtInformation, MlrButton(mbOK));
+}
+
+void TmodGeneral::actnExitExecute()
+{
+    // The main window's close asks whether the project may be closed.
+    if (winMain)
+        winMain->close();
+    else
+        QCoreApplication::quit();
 }
 
 bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool applyMigrations)
@@ -1045,10 +1254,13 @@ bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool
     } catch (const mlr::Exception& e) {
         LogDebugException(e, mlr::DebugTitle(QStringLiteral("TmodGeneral.OpenProject"), {aFileName, alreadyClosed, applyMigrations}));
         if (dynamic_cast<const EMlrProjectNeedsMigrationException*>(&e)) {
-            // A console run never answers yes: the project stays as it is.
-            Report(QStringLiteral("This project can't be opened because it needs a migration first.") + QLatin1Char(' ')
-                       + QStringLiteral("Migrate this project to the newer Manulore file format ? This action can't be undone."),
-                   mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo));
+            // A console run never answers yes: the project stays as it is. The migration
+            // runs from the message loop, once this failed open has returned.
+            const int answer = Report(QStringLiteral("This project can't be opened because it needs a migration first.") + QLatin1Char(' ')
+                                          + QStringLiteral("Migrate this project to the newer Manulore file format ? This action can't be undone."),
+                                      mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo));
+            if (answer == mrYes && winMain)
+                QCoreApplication::postEvent(winMain, new mlr::TMlrMessageEvent(CM_MigrateProject, 0, 0, aFileName));
         } else if (dynamic_cast<const EMlrProjectIsTooNewException*>(&e)) {
             Report(CannotOpen(aFileName, QStringLiteral("This project can't be opened as it has been edited with a newer version of "
                                                         "Manulore. Please use a newer version of Manulore to open this project.")),

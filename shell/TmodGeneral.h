@@ -97,6 +97,53 @@ public:
     bool CanCloseCurrentProject();
     bool SaveCurrentProject();
 
+    // ---- Project life cycle: new, open, save, save as, close, vacuum (TmodGeneral.cpp) ----
+    // The project file dialogs' filter: "Manulore project  (*.mlr)|*.mlr|All Files  (*.*)|*.*".
+    static QString ProjectDialogFilter();
+    // Shows the open dialog (from the folder the caller set) and opens the chosen file
+    // without a second save question; false when nothing was opened.
+    bool OpenProject();
+    // Creates a project: an empty title keeps the default one, a negative language means
+    // 1033, an empty file name a never-saved project in the server's session folder;
+    // anInitialTopicList (may be null) holds tab-indented topic lines.
+    bool NewProject(const QString& aProjectTitle, int aProjectLanguageId, bool doMarkAsSaved,
+                    const QString& aProjectFileName, const QStringList* anInitialTopicList);
+    // Asks for a new file and saves the project there; false when nothing was saved.
+    bool SaveCurrentProjectAs();
+    // Points the open dialog at the projects folder on the first open or save of the run,
+    // else at the last open/save folder.
+    void SetOpenSaveStartFolder(mlr::forms::TMlrFileDialog& aDialog);
+    bool FirstOpenSaveInSession() const { return FFirstOpenSaveInSession; }
+    void actnNewProjectExecute();
+    void actnOpenExecute();
+    void actnSaveExecute();
+    void actnSaveAsExecute();
+    void actnCloseExecute();
+    void actnVacuumProjectExecute();
+    void actnExitExecute();
+    // What the new-project window answers: the button and, for "Create project", the
+    // title, the locale id of the chosen language and the lines of its table of contents.
+    struct TMlrNewProjectAnswer {
+        enum Button { Cancel, CreateProject, CreateEmptyProject };
+        Button button = Cancel;
+        QString Title;
+        int LanguageId = -1;
+        QStringList Topics;
+    };
+    // The new-project window, shown modally; without it "New project" creates an empty one.
+    std::function<TMlrNewProjectAnswer()> NewProjectWindow;
+    // What "Close" resets after closing: the services back on the in-process channel.
+    std::function<void()> ResetServerChannel;
+
+private:
+    void DoOnAfterProjectNew();
+    void ConnectLifeCycleHandlers();
+    // The open dialog and the opening of its choice, the save question already asked.
+    bool OpenChosenProject();
+
+public:
+    // ---- end of the project life cycle ----
+
     // The style set of the open project, which its topics and its generation use: reset at
     // start-up and for a new project, loaded when a project opens, stored before a save.
     mlr::richtext::RichStyle RVStyleTemplates;

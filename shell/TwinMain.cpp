@@ -24,6 +24,7 @@
 #include "shell/TfrmBase.h"
 #include "shell/MlrErrorDisplay.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TwinWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,26 @@ QString BuiltInVariableId(const QString& aCaption)
         if (QLatin1String(v.caption) == aCaption)
             return QLatin1String(v.id);
     return {};
+}
+
+// The migration the user accepted: opened again, with migrations, under the wait window,
+// which goes also when the opening fails.
+void MigrateProject(QWidget* anOwner, const QString& aFileName)
+{
+    auto* wait = new TwinWait(anOwner);
+    winWait = wait;
+    const auto done = qScopeGuard([wait] {
+        wait->ForceClose();
+        wait->close();
+        if (winWait == wait)
+            winWait = nullptr;
+        delete wait;
+    });
+    wait->ShowMessage(QStringLiteral("Migrating project"),
+                      QStringLiteral("Manulore is currently migrating a project. This can take some time."));
+    QCoreApplication::processEvents();
+    if (modGeneral)
+        modGeneral->OpenProject(aFileName, true, true);
 }
 
 } // namespace
@@ -611,6 +632,8 @@ bool TwinMain::HandleMessage(QEvent* e)
         ; // the bar layout comes with the ribbon
     else if (TMlrMessageEvent::From(e, CM_LibraryFilesDropped))
         LibraryFilesDropped();
+    else if (auto* m = TMlrMessageEvent::From(e, CM_MigrateProject))
+        MigrateProject(this, m->Payload().toString());
     else if (TMlrMessageEvent::From(e, CMsg_Field_ProjectProperties_Changed))
         InvalidateVariables({QStringLiteral("Project Author"), QStringLiteral("Project Version"), QStringLiteral("Project Copyright"),
                              QStringLiteral("Project Summary"), QStringLiteral("Project Comment")});

@@ -38,6 +38,8 @@
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
+#include "shell/TfrmProjectOptions.h"
+#include "shell/TfrmWelcome.h"
 #include "shell/TwinMain.h"
 
 #include <functional>
@@ -233,6 +235,10 @@ void CreateGlobalObjects()
     // classes arrive; the main window shows them.
     if (auto options = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(); options && !options->GetIsRunningFromCommandLine()) {
         frmTopicEditor = CreateTopicEditorFrame();
+        if (!frmProjectOptions)
+            frmProjectOptions = CreateProjectOptionsFrame();
+        if (!frmWelcome)
+            frmWelcome = CreateWelcomeFrame();
         CreateGenerateWindow();
     }
     if (frmTopicEditor)

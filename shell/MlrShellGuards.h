@@ -1,0 +1,28 @@
+#pragma once
+// Two guards the shell's parts share: the data-aware controls detached for a scope, and
+// the debug-log entry of an own routine's failure before it is raised again.
+#include "data/TmodDataConnection.h"
+
+#include <QString>
+#include <functional>
+
+// The data-aware controls of every group detached for the life of the object, also when
+// what runs in between raises.
+class DataControlsSuspension {
+public:
+    DataControlsSuspension()
+    {
+        if (modDataConnection)
+            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+    }
+    ~DataControlsSuspension()
+    {
+        if (modDataConnection)
+            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
+    }
+    DataControlsSuspension(const DataControlsSuspension&) = delete;
+    DataControlsSuspension& operator=(const DataControlsSuspension&) = delete;
+};
+
+// Runs the work; what it raises is written to the debug log under aTitle and raised again.
+void MlrLogged(const QString& aTitle, const std::function<void()>& aWork);
