@@ -8,21 +8,7 @@
 
 // The data-aware controls of every group detached for the life of the object, also when
 // what runs in between raises.
-class DataControlsSuspension {
-public:
-    DataControlsSuspension()
-    {
-        if (modDataConnection)
-            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    }
-    ~DataControlsSuspension()
-    {
-        if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    }
-    DataControlsSuspension(const DataControlsSuspension&) = delete;
-    DataControlsSuspension& operator=(const DataControlsSuspension&) = delete;
-};
+using DataControlsSuspension = TMlrDataControlsDetached;
 
 // Runs the work; what it raises is written to the debug log under aTitle and raised again.
 void MlrLogged(const QString& aTitle, const std::function<void()>& aWork);

@@ -11,7 +11,7 @@
 // walking (the items shown to the reporters), and beside it the hunspell program's time
 // for the same plain text.
 #include "import/TMlrAnalyzerReporters.h"
-#include "tests/content/library/LibraryWorld.h"
+#include "tests/import/AnalyzerWorld.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,16 +98,7 @@ int main(int argc, char** argv)
     }
 
     libtest::LibraryWorld w(nullptr, nullptr);
-    RegisterMlrRVItems();
-    auto t = [&](const char* name) { return &w.Clone(QString::fromLatin1(name)); };
-    w.objects.Make<TMlrEditor>(&MlrEditor);
-    w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
-    w.objects.Make<TMlrBuilds>(&MlrBuilds, t("tbl_builds"));
-    w.objects.Make<TMlrBuildsEx>(&MlrBuildsEx, t("tbl_builds"));
-    w.objects.Make<TMlrBuildsMeta>(&MlrBuildsMeta, t("tbl_buildsmeta"));
-    w.objects.Make<TMlrKeywords>(&MlrKeywords, t("tbl_keywords"));
-    w.objects.Make<TMlrTopicsKeywords>(&MlrTopicsKeywords, t("tbl_topics_keywords"));
-    w.objects.Make<TMlrTemplates>(&MlrTemplates, mlrtest::BinDir() + QStringLiteral("/Templates"), tmp.filePath(QStringLiteral("user")));
+    analyzertest::MakeAnalyzerObjects(w, tmp.filePath(QStringLiteral("user")));
     if (w.projects->OpenProject(sample, false).isEmpty()) {
         std::fprintf(stderr, "the sample doesn't open\n");
         return 1;

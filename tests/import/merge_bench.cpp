@@ -10,7 +10,7 @@
 #include "import/TMlrAnalyzerModifiers.h"
 #include "import/TMlrAnalyzerReporters.h"
 #include "import/TwinAnalyzer.h"
-#include "tests/content/library/LibraryWorld.h"
+#include "tests/import/AnalyzerWorld.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,16 +44,7 @@ int main(int argc, char** argv)
     const int topicCount = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
 
     libtest::LibraryWorld w(nullptr, nullptr);
-    RegisterMlrRVItems();
-    auto t = [&](const char* name) { return &w.Clone(QString::fromLatin1(name)); };
-    w.objects.Make<TMlrEditor>(&MlrEditor);
-    w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
-    w.objects.Make<TMlrBuilds>(&MlrBuilds, t("tbl_builds"));
-    w.objects.Make<TMlrBuildsEx>(&MlrBuildsEx, t("tbl_builds"));
-    w.objects.Make<TMlrBuildsMeta>(&MlrBuildsMeta, t("tbl_buildsmeta"));
-    w.objects.Make<TMlrKeywords>(&MlrKeywords, t("tbl_keywords"));
-    w.objects.Make<TMlrTopicsKeywords>(&MlrTopicsKeywords, t("tbl_topics_keywords"));
-    w.objects.Make<TMlrTemplates>(&MlrTemplates, mlrtest::BinDir() + QStringLiteral("/Templates"), tmp.filePath(QStringLiteral("user")));
+    analyzertest::MakeAnalyzerObjects(w, tmp.filePath(QStringLiteral("user")));
     const QString file = tmp.filePath(QStringLiteral("merge.mlr"));
     if (w.projects->NewProject(file).isEmpty()) {
         std::fprintf(stderr, "the project can't be made\n");
