@@ -11,7 +11,7 @@
 // walking (the items shown to the reporters), and beside it the hunspell program's time
 // for the same plain text.
 #include "import/TMlrAnalyzerReporters.h"
-#include "tests/import/AnalyzerWorld.h"
+#include "tests/import/AnalyzerBenchWorld.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 

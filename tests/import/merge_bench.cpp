@@ -10,7 +10,7 @@
 #include "import/TMlrAnalyzerModifiers.h"
 #include "import/TMlrAnalyzerReporters.h"
 #include "import/TwinAnalyzer.h"
-#include "tests/import/AnalyzerWorld.h"
+#include "tests/import/AnalyzerBenchWorld.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
