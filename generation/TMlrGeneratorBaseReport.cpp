@@ -113,12 +113,7 @@ void TMlrGeneratorBaseReport::AddReportVariables(TMlrTemplateVariableInfoArray& 
 bool TMlrGeneratorBaseReport::Compile(const QString& aFileName, const QString& aTemplatePath)
 {
     try {
-        if (modDataConnection)
-            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-        const auto end = qScopeGuard([] {
-            if (modDataConnection)
-                modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-        });
+        const TMlrDataControlsDetached detached;
         return TMlrGeneratorBase::Compile(aFileName, aTemplatePath);
     } catch (const std::exception& e) {
         DebugLog(e, Title("Compile", {aFileName, aTemplatePath}));

@@ -24,18 +24,7 @@ TMlrGeneratorBaseScript::~TMlrGeneratorBaseScript() = default;
 
 bool TMlrGeneratorBaseScript::Compile(const QString& aFileName, const QString& aTemplatePath)
 {
-    struct Detached {
-        Detached()
-        {
-            if (modDataConnection)
-                modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-        }
-        ~Detached()
-        {
-            if (modDataConnection)
-                modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-        }
-    } detached;
+    const TMlrDataControlsDetached detached;
     return TMlrGeneratorBase::Compile(aFileName, aTemplatePath);
 }
 

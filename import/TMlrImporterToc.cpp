@@ -142,12 +142,7 @@ void TMlrImporterToc::AddTocToProject(const QString& aParentTopic)
 {
     if (!MlrTopics)
         return;
-    if (modDataConnection)
-        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    const auto end = qScopeGuard([] {
-        if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    });
+    const TMlrDataControlsDetached detached;
     CreateTopics(aParentTopic);
     ImportPages();
 }

@@ -672,12 +672,7 @@ void TwinAnalyzer::SelectSimilarItems()
     QStringList similar;
     Guarded(QStringLiteral("TwinAnalyzer.actnLibSelectSimilarExecute"), Tr("An error occurred while getting information about this item."),
             [&] {
-                if (modDataConnection)
-                    modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-                const auto end = qScopeGuard([] {
-                    if (modDataConnection)
-                        modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-                });
+                const TMlrDataControlsDetached detached;
                 similar = MlrSimilarLibraryItems(id);
             });
     const QSet<QString> ids(similar.begin(), similar.end());
@@ -724,13 +719,8 @@ void TwinAnalyzer::DeleteSelectedItems()
     for (int row : rows)
         ids << Text(*mdLibraryItems, row, LibId);
     int failed = 0;
-    if (modDataConnection)
-        modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
     {
-        const auto end = qScopeGuard([] {
-            if (modDataConnection)
-                modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-        });
+        const TMlrDataControlsDetached detached;
         for (const QString& id : MlrDistinctIds(ids))
             if (!MlrLibraryItems || !MlrLibraryItems->DeleteItem(id))
                 ++failed;

@@ -16,21 +16,7 @@ namespace {
 QString tr(const char* aText) { return QCoreApplication::translate("TwinFindAndReplace", aText); }
 
 // The data-aware controls wait while topics are read, so no tree follows the cursor.
-class DataControlsBracket {
-public:
-    DataControlsBracket()
-    {
-        if (modDataConnection)
-            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    }
-    ~DataControlsBracket()
-    {
-        if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    }
-    DataControlsBracket(const DataControlsBracket&) = delete;
-    DataControlsBracket& operator=(const DataControlsBracket&) = delete;
-};
+using DataControlsBracket = TMlrDataControlsDetached;
 
 class TemporaryEditor {
 public:

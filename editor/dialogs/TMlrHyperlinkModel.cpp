@@ -97,8 +97,7 @@ void TMlrHyperlinkModel::FocusTopic(const QString& aTopicId, const QString& aCap
     anchorsEnabled = false;
     QStringList found;
     if (!aTopicId.isEmpty() && aTopicId != ProjectTopicId && aTopicId != NoParentId && MlrEditor) {
-        if (modDataConnection)
-            modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
+        const TMlrDataControlsDetached detached;
         mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
         try {
             MlrEditor->Clear(edit);
@@ -108,8 +107,6 @@ void TMlrHyperlinkModel::FocusTopic(const QString& aTopicId, const QString& aCap
             found.clear();
         }
         MlrEditor->DestroyTemporaryEditor(edit);
-        if (modDataConnection)
-            modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
     }
     if (found.isEmpty()) {
         anchors << NoAnchorsText();
