@@ -176,8 +176,15 @@ void TmodGeneral::DataModuleCreate()
             s->FormSizeLoad(aForm);
     };
     hooks.sizeSave = [](QWidget* aForm) {
-        if (auto s = Service<IMlrCliOptionsSettings>())
-            s->FormSizeSave(aForm);
+        // Runs in close handlers inside Qt's event loop: a settings file that can't be
+        // written loses the size, never the close.
+        try {
+            if (auto s = Service<IMlrCliOptionsSettings>())
+                s->FormSizeSave(aForm);
+        } catch (const std::exception& e) {
+            if (auto d = Service<IMlrCliServiceDebugLogging>())
+                d->LogException(e, QStringLiteral("TMlrForm.FormSizeSave"));
+        }
     };
     hooks.registerForm = [](QObject* aForm, bool unregister) { mlr::RegisterForm(aForm, unregister); };
     hooks.largeImage = [](int anIndex) { return modGeneral ? modGeneral->ilLargeImages.Pixmap(anIndex) : QPixmap(); };

@@ -1,4 +1,5 @@
 #include "app/startup/MlrGlobalObjects.h"
+#include "app/startup/MlrShellWindows.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrKeywords.h"
@@ -240,6 +241,7 @@ void CreateGlobalObjects()
         if (!frmWelcome)
             frmWelcome = CreateWelcomeFrame();
         CreateGenerateWindow();
+        CreateShellWindows();
     }
     if (frmTopicEditor)
         CreateEditorDialogs();
@@ -271,6 +273,7 @@ void FreeGlobalObjects()
     FreeEditorDialogs();
     // The frames and windows go before the main window, which the run deletes after this.
     FreeGenerateWindow();
+    FreeShellWindows();
     for (TfrmBase** frame : {&frmTopicEditor, &frmProjectOptions, &frmWelcome})
         delete *frame; // clears its name
     mlr::FreeLanguageList();

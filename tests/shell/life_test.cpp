@@ -260,6 +260,7 @@ TEST_F(LifeCycle, SaveAsRefusesTheOpenFileAndAsksBeforeReplacing)
 
 TEST_F(LifeCycle, ANewProjectStaysUnsavedWhenItsSaveAsIsCancelled)
 {
+    modGeneral->NewProjectWindow = {}; // without the window: an empty project
     Run("actnNewProject");
     ASSERT_TRUE(IsOpen());
     EXPECT_TRUE(MlrProjects->GetProjectNeverSaved());

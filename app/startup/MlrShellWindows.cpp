@@ -1,0 +1,54 @@
+#include "app/startup/MlrShellWindows.h"
+#include "core/IMlrCliServiceHintManager.h"
+#include "import/TMlrImporterChm.h"
+#include "platform/container/MlrContainer.h"
+#include "shell/TMlrNewProjectPresenter.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinConfiguration.h"
+#include "shell/TwinHint.h"
+#include "shell/TwinMain.h"
+#include "shell/TwinNewProject.h"
+
+namespace {
+
+// The table of contents of a compiled help file, read by the CHM importer without
+// creating any topic.
+bool ImportChmToc(const QString& aFile, std::vector<TMlrTocEntry>& anEntries)
+{
+    TMlrImporterChm importer(aFile);
+    if (!importer.Import())
+        return false;
+    const auto& tree = importer.TocTree();
+    for (const int i : tree.TreeOrder())
+        anEntries.emplace_back(tree.Depth(i), tree.Item(i).sName);
+    return true;
+}
+
+} // namespace
+
+void CreateShellWindows()
+{
+    winHint = new TwinHint(winMain);
+    if (auto hints = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceHintManager>())
+        hints->SetHintWindow(winHint);
+    TMlrNewProjectPresenter::Hooks().importChmToc = &ImportChmToc;
+    if (!modGeneral)
+        return;
+    modGeneral->SetWindowOpener(QStringLiteral("actnOptions"), [] { TwinConfiguration::Execute(winMain); });
+    modGeneral->NewProjectWindow = [] {
+        TwinNewProject window(winMain);
+        return window.Run();
+    };
+}
+
+void FreeShellWindows()
+{
+    if (modGeneral) {
+        modGeneral->SetWindowOpener(QStringLiteral("actnOptions"), nullptr);
+        modGeneral->NewProjectWindow = nullptr;
+    }
+    TMlrNewProjectPresenter::Hooks() = TMlrNewProjectHooks();
+    if (auto hints = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceHintManager>())
+        hints->SetHintWindow(nullptr);
+    delete winHint; // clears its name
+}
