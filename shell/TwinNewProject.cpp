@@ -71,6 +71,8 @@ TwinNewProject::TwinNewProject(QWidget* anOwner) : TMlrForm(anOwner, QStringLite
     edNewProjectToc->setObjectName(QStringLiteral("edNewProjectToc"));
     edNewProjectToc->setLineWrapMode(QPlainTextEdit::NoWrap);
     edNewProjectToc->setTabChangesFocus(false);
+    // A level is a short step, so deep trees stay readable.
+    edNewProjectToc->setTabStopDistance(edNewProjectToc->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4);
     edNewProjectToc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edNewProjectToc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edNewProjectToc->installEventFilter(this);
