@@ -133,7 +133,6 @@ void TwinHint::ShowHintWindow(const QRect& aCallerBounds, const QRect& aCallerRe
     tmrAutoHide->start();
     setGeometry(r);
     show();
-    raise();
 }
 
 void TwinHint::SetLibraryItem(const QString& anItemId, int anItemKind, int anItemSource)
