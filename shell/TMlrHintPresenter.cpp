@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThreadPool>
@@ -126,31 +127,35 @@ void TMlrHintPresenter::DisplayExternalFile(const QString& anItemId)
     ShowLargeIcon(9);
 }
 
-bool TMlrHintPresenter::LoadStoredPicture(const QString& anItemId, QImage& aPicture)
+bool TMlrHintPresenter::LoadStoredPicture(const QString& anItemId, QByteArray& aBytes)
 {
     if (!MlrLibraryItems)
         return false;
     const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(anItemId);
     if (!content.HasContent())
         return false;
-    QByteArray bytes = content.Content;
+    aBytes = content.Content;
     TMlrGraphicClass graphicClass = TMlrGraphicClass::None;
     QString detected;
     if (FSvcGraphics)
-        FSvcGraphics->FindGraphicClass(bytes.constData(), bytes.size(), graphicClass, detected);
+        FSvcGraphics->FindGraphicClass(aBytes.constData(), aBytes.size(), graphicClass, detected);
     const QString extension = MlrLibraryItems->GetItemExtension(anItemId);
     if (FSvcGraphics && (extension.compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0
                          || detected.compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0)) {
         ++FJpegConversions;
-        if (!FSvcGraphics->ConvertPictureToJpeg(bytes))
+        if (!FSvcGraphics->ConvertPictureToJpeg(aBytes))
             return false;
     }
-    return aPicture.loadFromData(bytes) && !aPicture.isNull();
+    // Only the header is read here; the task decodes.
+    QBuffer buffer(&aBytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead();
 }
 
 void TMlrHintPresenter::DisplayStoredThumbnail(const QString& anItemId, int aPreviewWidth)
 {
     QImage picture;
+    QByteArray bytes;
     try {
         const auto it = FCache.constFind(anItemId);
         if (it != FCache.constEnd()) {
@@ -159,14 +164,11 @@ void TMlrHintPresenter::DisplayStoredThumbnail(const QString& anItemId, int aPre
                 ShowPicture(anItemId, picture);
                 return;
             }
-        } else {
-            // Cached only once it decoded: a bad content is read again next time.
-            if (!LoadStoredPicture(anItemId, picture)) {
-                if (FSvcDebugLogging)
-                    FSvcDebugLogging->LogError(QStringLiteral("TwinHint.DoDisplayThumbnailContent(%1): no readable picture").arg(anItemId));
-                return;
-            }
-            FCache.insert(anItemId, picture);
+        } else if (!LoadStoredPicture(anItemId, bytes)) {
+            // Nothing is cached: a bad content is read again next time.
+            if (FSvcDebugLogging)
+                FSvcDebugLogging->LogError(QStringLiteral("TwinHint.DoDisplayThumbnailContent(%1): no readable picture").arg(anItemId));
+            return;
         }
     } catch (const std::exception& e) {
         if (FSvcDebugLogging)
@@ -176,10 +178,10 @@ void TMlrHintPresenter::DisplayStoredThumbnail(const QString& anItemId, int aPre
     TShow loading;
     loading.What = TShow::Loading;
     Show(loading);
-    StartTask(anItemId, picture, aPreviewWidth);
+    StartTask(anItemId, picture, bytes, aPreviewWidth);
 }
 
-void TMlrHintPresenter::StartTask(const QString& anItemId, const QImage& aPicture, int aPreviewWidth)
+void TMlrHintPresenter::StartTask(const QString& anItemId, const QImage& aPicture, const QByteArray& aBytes, int aPreviewWidth)
 {
     auto token = std::make_shared<Token>();
     FTask = token;
@@ -187,15 +189,29 @@ void TMlrHintPresenter::StartTask(const QString& anItemId, const QImage& aPictur
     ++FTasksStarted;
     std::weak_ptr<Alive> alive = FAlive;
     auto debug = FSvcDebugLogging;
-    // The task's own value of the picture: scaling makes a new image and never writes to
-    // the one the cache holds.
-    auto body = [token, alive, debug, anItemId, picture = aPicture, aPreviewWidth] {
+    // The task's own values: a cached picture is scaled into a new image and never
+    // written to; stored bytes are decoded by the task alone, the reader scaling while it
+    // decodes (JPEG decodes at a fraction of its size).
+    auto body = [token, alive, debug, anItemId, picture = aPicture, bytes = aBytes, aPreviewWidth] {
         try {
             if (token->cancelled)
                 return;
-            QImage scaled = picture;
-            if (qMax(picture.width(), picture.height()) > aPreviewWidth)
+            QImage scaled;
+            if (!bytes.isEmpty()) {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer);
+                const QSize size = reader.size();
+                if (size.isValid() && qMax(size.width(), size.height()) > aPreviewWidth)
+                    reader.setScaledSize(size.scaled(aPreviewWidth, aPreviewWidth, Qt::KeepAspectRatio));
+                scaled = reader.read();
+                // A reader that ignored the size still gets the picture fitted.
+                if (qMax(scaled.width(), scaled.height()) > aPreviewWidth)
+                    scaled = scaled.scaled(aPreviewWidth, aPreviewWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } else {
                 scaled = picture.scaled(aPreviewWidth, aPreviewWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
             if (token->cancelled)
                 return;
             if (HandOverLatch())
@@ -229,11 +245,20 @@ void TMlrHintPresenter::HandOver(const std::shared_ptr<Token>& aToken, const QSt
         if (FScaling.value(anItemId) != aToken)
             return;
         FScaling.remove(anItemId);
-        FCache.insert(anItemId, aScaled);
-        if (aToken != FTask || anItemId != FItemId)
+        const bool current = aToken == FTask && anItemId == FItemId;
+        if (current)
+            FTask.reset();
+        if (aScaled.isNull()) {
+            // Its header read but its data didn't: nothing is cached, the kind's icon shows.
+            if (FSvcDebugLogging)
+                FSvcDebugLogging->LogError(QStringLiteral("TwinHint.DoDisplayThumbnailContent(%1): the picture can't be decoded").arg(anItemId));
+            if (current)
+                ShowLargeIcon(KindImageIndex(FItemKind));
             return;
-        FTask.reset();
-        ShowPicture(anItemId, aScaled);
+        }
+        FCache.insert(anItemId, aScaled);
+        if (current)
+            ShowPicture(anItemId, aScaled);
     } catch (const std::exception& e) {
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogException(e, QStringLiteral("TwinHint.DoDisplayThumbnailContent.TThread.Synchronize"));

@@ -2,14 +2,16 @@
 // What the library-item preview does, without its widgets: where the window goes, which
 // kind icon an item shows, and the thumbnails of pictures with their cache by item id.
 //
-// Thumbnails: a stored picture is read and decoded on the GUI thread and enters the cache
-// only once it decoded. A picture wider than the preview is scaled by a task of
-// QThreadPool::globalInstance(): the task gets its own QImage value (implicitly shared, so
-// the cached one is never touched while it is scaled, and two tasks never scale the same
-// object), tests its cancellation token before scaling and before the hand-over, and hands
-// the result over by a queued call to the GUI thread. There the result replaces the cached
-// picture of the task's own item, and it is shown only when the task is still the current
-// one for the item shown; a hand-over that fails removes the task's own item.
+// Thumbnails: a stored picture's bytes are read on the GUI thread (icons made JPEG first)
+// and only its header is checked there; a task of QThreadPool::globalInstance() decodes
+// it at the preview's size (the reader scales while decoding). A cached picture wider than
+// the preview is scaled by a task from its own QImage value (implicitly shared: scaling
+// makes a new image, so the cached one is never touched while it is scaled, and two tasks
+// never scale the same object). The task tests its cancellation token before decoding or
+// scaling and before the hand-over, and hands the result over by a queued call to the GUI
+// thread. There the result enters the cache for the task's own item (a picture is cached
+// only once it decoded), and it is shown only when the task is still the current one for
+// the item shown; a hand-over that fails removes the task's own item.
 #include <QHash>
 #include <QImage>
 #include <QRect>
@@ -78,9 +80,12 @@ private:
     void ShowPicture(const QString& anItemId, const QImage& aPicture);
     void DisplayStoredThumbnail(const QString& anItemId, int aPreviewWidth);
     void DisplayExternalFile(const QString& anItemId);
-    void StartTask(const QString& anItemId, const QImage& aPicture, int aPreviewWidth);
+    // Scales aPicture, or decodes and scales aBytes when they are given.
+    void StartTask(const QString& anItemId, const QImage& aPicture, const QByteArray& aBytes, int aPreviewWidth);
     void HandOver(const std::shared_ptr<Token>& aToken, const QString& anItemId, const QImage& aScaled);
-    bool LoadStoredPicture(const QString& anItemId, QImage& aPicture);
+    // The stored picture's bytes (icons as JPEG); false when there is none or no reader
+    // knows it.
+    bool LoadStoredPicture(const QString& anItemId, QByteArray& aBytes);
 
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceGraphics> FSvcGraphics;
