@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,15 @@
 void PrintTo(const QString& s, std::ostream* os); // beside the trees' tests
 
 using namespace shelltest;
+
+// Receives the browser launches of the "Download" links.
+class OptionsLaunches : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& anUrl) { urls << anUrl; }
+};
 
 namespace {
 
@@ -200,6 +210,16 @@ TEST_F(Options, BrowsingFillsTheBoxesThroughTheSharedDialogAndThePicker)
     EXPECT_EQ(w->edChmCompilerPath->text(), "/usr/bin/chmcmd");
     EXPECT_EQ(filters.value(0).simplified(), "Application file (*)");
     EXPECT_EQ(modGeneral->OpenDialog.Filter, "Manulore project  (*.mlr)|*.mlr") << "the shared dialog is put back";
+
+    // The "Download" links open the tools' pages in the browser.
+    OptionsLaunches launches;
+    QDesktopServices::setUrlHandler("https", &launches, "open");
+    for (QLabel* link : w->ToolDownload)
+        Trigger(link);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(launches.urls.size(), MlrConfigurationToolCount);
+    for (int i = 0; i < MlrConfigurationToolCount; ++i)
+        EXPECT_EQ(launches.urls[i].toString(), TMlrConfigurationPresenter::DownloadAddress(static_cast<TMlrConfigurationTool>(i)));
     w->btnCancel->click();
 }
 
@@ -320,3 +340,5 @@ TEST_F(Options, TheOptionsCommandOpensTheWindow)
 }
 
 } // namespace
+
+#include "options_test.moc"
