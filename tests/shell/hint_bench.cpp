@@ -1,8 +1,8 @@
 // bench_hint: 200 hovers of the library-item preview over 20 stored JPEG pictures of
 // 4000 x 3000 pixels in a project of the real server library (each picture's first hover
 // reads, decodes and hands it to the scaling task; the others come from the cache).
-// Prints the GUI thread's time per hover (the hover itself plus the hand-over), the time
-// until a first hover's thumbnail shows, and the cache's memory.
+// Prints the GUI thread's processor time per hover (the hover itself, the hand-over and the
+// display), the wall time until a first hover's thumbnail shows, and the cache's memory.
 #include "ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
@@ -24,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +52,14 @@ QByteArray Photo(int aSeed)
     if (!image.save(&buffer, "JPG", 85))
         throw std::runtime_error("no JPEG writer");
     return bytes;
+}
+
+// The calling thread's processor time in milliseconds: the machine's load does not count.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double Median(std::vector<double> v)
@@ -98,60 +107,47 @@ int main(int argc, char** argv)
         // Stored in the project file: each first hover reads its picture from the server.
         MlrProjects->SaveProject();
 
-        // The GUI thread's share: the hover call, and each hand-over (timed by the show it
-        // ends with, measured from the queued call's start to the picture's display).
-        auto& presenter = winHint->Presenter();
-        double handOverMs = 0;
-        QElapsedTimer inShow;
-        const auto show = presenter.OnShow;
-        presenter.OnShow = [&](const TMlrHintPresenter::TShow& s) {
-            inShow.start();
-            show(s);
-            handOverMs += inShow.nsecsElapsed() / 1e6;
-        };
+        // The GUI thread's share: its processor time from the hover until the thumbnail
+        // shows (the hover call, the queued hand-over and the display; the waiting in
+        // between costs none), and the wall time until then.
         {
-            // Where a first hover's time goes: the server read and the decoding.
-            QElapsedTimer t;
-            t.start();
+            // For comparison: one full-size decode, as a GUI thread that decoded would pay.
             const auto content = MlrLibraryItems->GetItemContent(ids.back());
-            const double read = t.nsecsElapsed() / 1e6;
-            t.restart();
+            const double cpu = ThreadMs();
             QImage decoded;
             decoded.loadFromData(content.Content);
-            std::printf("  one picture: %lld bytes, read %.1f ms, decoded in %.1f ms\n", static_cast<long long>(content.Content.size()),
-                        read, t.nsecsElapsed() / 1e6);
+            std::printf("  one picture (%lld bytes) decoded at full size: %.1f ms of processor time\n",
+                        static_cast<long long>(content.Content.size()), ThreadMs() - cpu);
         }
+        auto& presenter = winHint->Presenter();
         auto hints = mlr::di::GlobalContainer().Resolve<IMlrCliServiceHintManager>();
         std::vector<double> cold, warm, toThumbnail;
         for (int h = 0; h < kHovers; ++h) {
             const QString& id = ids[static_cast<size_t>(h % kPictures)];
             const bool first = h < kPictures;
-            handOverMs = 0;
             QElapsedTimer t;
             t.start();
+            const double cpu = ThreadMs();
             hints->ShowLibrayItemPreview(id, likPicture, lisEmbedded, QStringLiteral("Photo"), QStringLiteral("4000 x 3000"),
                                          QRect(600, 100, 250, 500), QRect(600, 300, 250, 18));
-            double gui = t.nsecsElapsed() / 1e6;
-            handOverMs = 0; // the hover's own display was counted in its call
             while (winHint->ShownPictureItem() != id) {
                 if (t.elapsed() > 20000)
                     throw std::runtime_error("no thumbnail");
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 QThread::usleep(200);
             }
+            const double gui = ThreadMs() - cpu;
             if (first)
                 toThumbnail.push_back(t.nsecsElapsed() / 1e6);
-            gui += handOverMs;
             (first ? cold : warm).push_back(gui);
         }
         std::printf("bench_hint: %d hovers over %d stored 4000 x 3000 JPEG pictures\n", kHovers, kPictures);
-        std::printf("  first hover of a picture, GUI thread: mean %.1f ms, median %.1f ms (read, decode, task start, hand-over)\n",
+        std::printf("  first hover of a picture, GUI thread: mean %.1f ms, median %.1f ms (read, header, task start, hand-over, display)\n",
                     Mean(cold), Median(cold));
-        std::printf("  first hover until its thumbnail shows: median %.1f ms\n", Median(toThumbnail));
+        std::printf("  first hover until its thumbnail shows (wall clock, decoding on the pool): median %.1f ms\n", Median(toThumbnail));
         std::printf("  later hovers (from the cache), GUI thread: mean %.3f ms, median %.3f ms\n", Mean(warm), Median(warm));
         std::printf("  all hovers, GUI thread: mean %.2f ms\n", (Mean(cold) * cold.size() + Mean(warm) * warm.size()) / kHovers);
         std::printf("  cache: %d thumbnails, %.1f KiB\n", presenter.CacheCount(), presenter.CacheBytes() / 1024.0);
-        presenter.OnShow = show;
         MlrProjects->CloseProject();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_hint: %s\n", e.what());
