@@ -140,7 +140,9 @@ void TwinHint::SetLibraryItem(const QString& anItemId, int anItemKind, int anIte
     const int icon = TMlrHintPresenter::KindImageIndex(anItemKind);
     if (icon != FCurrentTypeIconIndex) {
         FCurrentTypeIconIndex = icon;
-        imgTitle->setPixmap(MlrShellPicture(icon, 16));
+        // The small image list's picture; drawn here for an index it doesn't hold.
+        const QPixmap listed = modGeneral ? modGeneral->ilSmallImages.Pixmap(icon) : QPixmap();
+        imgTitle->setPixmap(listed.isNull() ? MlrShellPicture(icon, 16) : listed);
     }
     FPresenter.SetLibraryItem(anItemId, anItemKind, anItemSource, PreviewWidth());
 }
