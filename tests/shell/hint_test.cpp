@@ -131,6 +131,7 @@ TEST_F(Hint, NeverTakesTheFocusAndHidesByItselfOrOnMouseEnter)
     winMain->Trees()->tvLibrary->setFocus();
     ShellWorld::Flush();
     QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, winMain->Trees()->tvLibrary);
     const QString id = Item(likSnippet, lisEmbedded, "", {});
     Hover(id, likSnippet, lisEmbedded);
     ShellWorld::Flush();
