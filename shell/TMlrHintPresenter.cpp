@@ -101,7 +101,6 @@ void TMlrHintPresenter::SetLibraryItem(const QString& anItemId, int aKind, int a
 {
     FItemId = anItemId;
     FItemKind = aKind;
-    FItemSource = aSource;
     if (FTask) {
         FTask->cancelled = true;
         FTask.reset();

@@ -21,7 +21,6 @@
 #include <memory>
 
 class IMlrCliServiceDebugLogging;
-class IMlrCliServiceEvents;
 class IMlrCliServiceGraphics;
 
 class TMlrHintPresenter {
@@ -95,7 +94,6 @@ private:
     std::shared_ptr<Token> FTask;
     QString FItemId;
     int FItemKind = 0;
-    int FItemSource = 0;
     int FTasksStarted = 0;
     int FJpegConversions = 0;
     // What the queued hand-overs hold on to: cleared when the presenter goes.

@@ -83,8 +83,9 @@ protected:
         MlrLibraryItems->SetItemKind(id, aKind);
         MlrLibraryItems->SetItemSource(id, aSource);
         MlrLibraryItems->SetItemExtension(id, anExtension);
-        if (!aContent.isEmpty())
+        if (!aContent.isEmpty()) {
             EXPECT_TRUE(MlrLibraryItems->SetItemContent(id, aContent));
+        }
         return id;
     }
     // A hover as the library tree makes it: the row's and the tree's rectangles on screen.
