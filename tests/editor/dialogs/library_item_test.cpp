@@ -1,0 +1,396 @@
+// The library item dialog on the sample project through the real server library: a
+// picture included from a PNG file and saved (sqlite3 and md5sum read the project), the
+// external page, movie sizes, a conversion cancelled, an export, the messages of OK, drops
+// and a picture of each page.
+#include "DialogsWorld.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "editor/dialogs/TwinLibraryItem.h"
+#include "platform/forms/TMlrFileDialog.h"
+#include "platform/vectorview/TMlrImageMapView.h"
+#include "shell/TmodGeneral.h"
+#include "tests/support/TestArtifacts.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <memory>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+using namespace dialogstest;
+
+namespace {
+
+class LibraryItem : public DialogsTest {
+protected:
+    void TearDown() override
+    {
+        mlr::forms::TMlrFileDialog::Runner() = {};
+        DialogsTest::TearDown();
+    }
+    QString Folder(const char* aCaption)
+    {
+        const QString id = MlrLibraryItems->GetItemByCaption(QString::fromUtf8(aCaption));
+        EXPECT_FALSE(id.isEmpty()) << aCaption;
+        return id;
+    }
+    QString WritePng(const QString& aName)
+    {
+        QImage image(64, 40, QImage::Format_RGB32);
+        image.fill(QColor(0xF0, 0xF4, 0xFA));
+        QPainter p(&image);
+        p.fillRect(6, 6, 30, 20, QColor(0x3D, 0x7E, 0xC6));
+        p.drawEllipse(40, 10, 18, 18);
+        p.end();
+        const QString path = QDir(dir.path()).filePath(aName);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+    QString WriteText(const QString& aName, const QByteArray& aBytes)
+    {
+        const QString path = QDir(dir.path()).filePath(aName);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aBytes);
+        return path;
+    }
+    // The file dialogs answer with this file.
+    void Choose(const QString& aFile)
+    {
+        mlr::forms::TMlrFileDialog::Runner() = [aFile](QFileDialog& d) {
+            d.selectFile(aFile);
+            return true;
+        };
+    }
+    bool Ok(TwinLibraryItem& w)
+    {
+        w.done(QDialog::Accepted);
+        return w.result() == QDialog::Accepted;
+    }
+    QString Row(const QString& anId)
+    {
+        return Sql(QStringLiteral("select caption, kind, source, extension, urlfile from libraryitems where idlibraryitems='%1'").arg(anId));
+    }
+    QString Md5(const QString& aFile)
+    {
+        const auto r = mlrtest::RunProgram("md5sum", {aFile});
+        return QString::fromUtf8(r.out).section(' ', 0, 0);
+    }
+    // The stored content, written out by the sqlite3 shell.
+    QString StoredContentFile(const QString& anId)
+    {
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("stored-%1").arg(anId));
+        Sql(QStringLiteral("select writefile('%1', content) from libraryitemscontent where idlibraryitems='%2'").arg(out, anId));
+        return out;
+    }
+};
+
+TEST_F(LibraryItem, PictureFromAPngIsStoredWholeThenLinkedFromDisk)
+{
+    const QString png = WritePng(QStringLiteral("Sunset photo.png"));
+    QString id;
+    {
+        TwinLibraryItem w;
+        w.PrepareInsert(likPicture, Folder("Images"));
+        EXPECT_EQ(w.windowTitle(), "Insert an item into the library...");
+        EXPECT_EQ(w.imgIncludedPreview->text(), "(No file included)");
+        EXPECT_FALSE(w.actnIncludedRemoveFile->isEnabled());
+        Choose(png);
+        w.IncludeFileExecute();
+        EXPECT_EQ(w.edItemName->text(), "Sunset photo");
+        EXPECT_EQ(w.actnIncludedIncludeFile->text(), "Replace file...");
+        EXPECT_TRUE(w.actnIncludedExportFile->isEnabled());
+        EXPECT_TRUE(w.actnIncludedConvertToImgMap->isVisible());
+        EXPECT_FALSE(w.imgIncludedPreview->pixmap().isNull());
+        ASSERT_TRUE(Ok(w)) << messages.join('\n').toStdString();
+        id = w.LibraryItemId();
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_EQ(MlrLibraryItems->GetItemParent(id), Folder("Images"));
+    }
+    ASSERT_TRUE(world->w->Save());
+    Reopen([&] {
+        EXPECT_EQ(Row(id), "Sunset photo|1|1|png|");
+        EXPECT_EQ(Md5(StoredContentFile(id)), Md5(png));
+    });
+    {
+        TwinLibraryItem w;
+        ASSERT_TRUE(w.PrepareEdit(id));
+        EXPECT_EQ(w.windowTitle(), "Edit library item Sunset photo");
+        EXPECT_EQ(w.CurrentPage(), lipIncluded);
+        EXPECT_EQ(w.actnIncludedIncludeFile->text(), "Replace file...");
+        EXPECT_FALSE(w.imgIncludedPreview->pixmap().isNull());
+        w.ShowPage(lipExternal);
+        w.edExternalPath->setText("/srv/pictures/sunset.jpeg");
+        ASSERT_TRUE(Ok(w)) << messages.join('\n').toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+    ASSERT_TRUE(world->w->Save());
+    Reopen([&] { EXPECT_EQ(Row(id), "Sunset photo|1|2|jpeg|/srv/pictures/sunset.jpeg"); });
+}
+
+TEST_F(LibraryItem, MovieSizesAcceptZeroAndRefuseNegativeOrEmpty)
+{
+    struct Case {
+        const char* width;
+        bool saved;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"-1", false}, Case{"", false}, Case{"12px", false}}) {
+        SCOPED_TRACE(c.width);
+        messages.clear();
+        auto owned = std::make_unique<TwinLibraryItem>();
+        TwinLibraryItem& w = *owned;
+        w.PrepareInsert(likMovie, Folder("Product"));
+        EXPECT_TRUE(w.pnlMovieProperties->isVisibleTo(&w));
+        EXPECT_EQ(w.edMoviePropWidth->text(), "320");
+        EXPECT_EQ(w.edMoviePropHeight->text(), "200");
+        w.edItemName->setText(QStringLiteral("Clip %1").arg(QString::fromLatin1(c.width).size()));
+        w.ShowPage(lipUrl);
+        w.edURL->setText("https://example.com/media/intro.mp4");
+        w.edMoviePropWidth->setText(QString::fromLatin1(c.width));
+        EXPECT_EQ(Ok(w), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(messages, QStringList{"Invalid field. Please enter a valid item width."});
+            continue;
+        }
+        const QString id = w.LibraryItemId();
+        owned.reset();
+        ASSERT_TRUE(world->w->Save());
+        Reopen([&] {
+            EXPECT_EQ(Sql(QStringLiteral("select kind, source, extension, urllink from libraryitems where idlibraryitems='%1'").arg(id)),
+                      "2|3|mp4|https://example.com/media/intro.mp4");
+            EXPECT_EQ(Sql(QStringLiteral("select key, value from libraryitemsmeta where idlibraryitem='%1' order by key").arg(id)),
+                      "height|200\nwidth|0");
+        });
+    }
+}
+
+TEST_F(LibraryItem, ConvertingToAnImageMapStaysAfterCancel)
+{
+    const QString logo = MlrLibraryItems->GetItemByCaption("Logo");
+    auto owned = std::make_unique<TwinLibraryItem>();
+    TwinLibraryItem& w = *owned;
+    ASSERT_TRUE(w.PrepareEdit(logo));
+    answer = mrNo;
+    w.ConvertToImageMapExecute();
+    EXPECT_EQ(w.LibraryItemKind(), likPicture);
+    answer = mrYes;
+    w.ConvertToImageMapExecute();
+    EXPECT_EQ(messages.last(), "Convert the currently included picture to an image map ? This action cannot be undone.");
+    EXPECT_EQ(w.LibraryItemKind(), likImageMap);
+    EXPECT_EQ(w.CurrentPage(), lipImageMap);
+    EXPECT_EQ(w.galCustomizeItem->currentRow(), lipImageMap);
+    EXPECT_TRUE(w.imgImageMap->HasPicture());
+    w.done(QDialog::Rejected);
+    owned.reset();
+    ASSERT_TRUE(world->w->Save());
+    Reopen([&] { EXPECT_EQ(Sql(QStringLiteral("select kind from libraryitems where idlibraryitems='%1'").arg(logo)), "9"); });
+}
+
+TEST_F(LibraryItem, ExportingAStoredDocumentWritesTheSameBytes)
+{
+    const QByteArray text = "Release notes\r\nLine two \xC3\xA9\n";
+    const QString source = WriteText(QStringLiteral("notes.txt"), text);
+    TwinLibraryItem w;
+    w.PrepareInsert(likDocument, Folder("Product"));
+    EXPECT_FALSE(w.actnIncludedConvertToImgMap->isVisible());
+    Choose(source);
+    w.IncludeFileExecute();
+    ASSERT_TRUE(Ok(w)) << messages.join('\n').toStdString();
+    const QString id = w.LibraryItemId();
+    ASSERT_TRUE(world->w->Save());
+    QFile::remove(source);
+    // What the export reads is the stored content of the saved project.
+    Reopen([] {});
+
+    ASSERT_TRUE(w.PrepareEdit(id));
+    const QString target = QDir(dir.path()).filePath("exported");
+    QString filter, defaultName;
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        filter = d.nameFilters().join(';');
+        defaultName = d.selectedFiles().value(0);
+        d.selectFile(target);
+        return true;
+    };
+    modGeneral->SaveDialog.DefaultExt = "mlr";
+    w.ExportFileExecute();
+    EXPECT_EQ(modGeneral->SaveDialog.DefaultExt, "mlr");
+    EXPECT_TRUE(filter.contains("txt file")) << filter.toStdString();
+    EXPECT_TRUE(QFileInfo(defaultName).completeBaseName() == "notes") << defaultName.toStdString();
+    EXPECT_EQ(mlrtest::ReadFile(target + ".txt"), text);
+}
+
+TEST_F(LibraryItem, OkMessagesKeepTheDialogOpen)
+{
+    const QString png = WritePng(QStringLiteral("shot.png"));
+    struct Case {
+        const char* name;
+        int kind;
+        TMlrLibraryItemPage page;
+        bool withFile;
+        const char* message;
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {"  ", likPicture, lipIncluded, true, "Empty name. Please enter a valid library item name.", "  "},
+        {"Logo ", likPicture, lipIncluded, true,
+         "Invalid name. The library item name entered was invalid or already used and has been corrected from \"Logo \" to "
+         "\"Logo1\". Please check the library item name.",
+         "Logo1"},
+        {"Shot", likPicture, lipIncluded, false,
+         "No file have been included or the included file doesn't exist on disk. Please include a valid file.", "Shot"},
+        {"Shot", likPicture, lipExternal, false, "Empty field. Please enter a valid file path to include at generation time.", "Shot"},
+        {"Shot", likPicture, lipUrl, false, "Empty field. Please enter a valid URL to display at viewing time.", "Shot"},
+        {"Shot", likDocument, lipIncluded, false,
+         "No file have been included or the included file doesn't exist on disk. Please include a valid file.", "Shot"},
+        {"Value", likVariable, lipVariable, false, "A variable's value can't be empty. Please specify a value for the variable.", "Value"},
+        {"Code", likHtmlCode, lipHtml, false, "The HTML code value can't be empty. Please specify an HTML code.", "Code"},
+        {"Map", likImageMap, lipImageMap, false,
+         "No file have been included or the included file doesn't exist on disk. Please include a valid file.", "Map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.clear();
+        TwinLibraryItem w;
+        w.PrepareInsert(c.kind, Folder("Images"));
+        w.ShowPage(c.page);
+        if (c.withFile) {
+            Choose(png);
+            w.IncludeFileExecute();
+        }
+        w.edItemName->setText(QString::fromUtf8(c.name));
+        EXPECT_FALSE(Ok(w));
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(w.edItemName->text(), QString::fromUtf8(c.nameAfter));
+        EXPECT_TRUE(w.LibraryItemId().isEmpty());
+    }
+    // After the correction a second OK saves under the corrected name.
+    messages.clear();
+    TwinLibraryItem w;
+    w.PrepareInsert(likPicture, Folder("Images"));
+    Choose(png);
+    w.IncludeFileExecute();
+    w.edItemName->setText("Logo ");
+    EXPECT_FALSE(Ok(w));
+    EXPECT_TRUE(Ok(w));
+    EXPECT_EQ(MlrLibraryItems->GetItemCaption(w.LibraryItemId()), "Logo1");
+}
+
+TEST_F(LibraryItem, EditingWithoutRenamingNeverCallsItsOwnNameUsed)
+{
+    for (const char* caption : {"Logo", "ProductName", "Support box", "Images", "Main window map", "Getting started video"}) {
+        SCOPED_TRACE(caption);
+        messages.clear();
+        TwinLibraryItem w;
+        ASSERT_TRUE(w.PrepareEdit(MlrLibraryItems->GetItemByCaption(caption)));
+        EXPECT_EQ(w.edItemName->text(), caption);
+        EXPECT_TRUE(Ok(w));
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+    TwinLibraryItem w;
+    EXPECT_EQ(w.EditLibraryItem(MlrLibraryItems->GetItemByCaption("Project Title")), mrCancel);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(LibraryItem, DropsAreAcceptedByTheExactPattern)
+{
+    const QString photo = WritePng(QStringLiteral("PHOTO.PNG"));
+    struct Case {
+        int kind;
+        bool onMap;
+        const char* file;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {likPicture, false, "PHOTO.PNG", true},  {likPicture, false, "a.txt", false}, {likPicture, false, "x.p", false},
+        {likPicture, false, "x", false},         {likPicture, false, "my.png/file", false},
+        {likDocument, false, "a.txt", true},     {likDocument, false, "PHOTO.PNG", false},
+        {likImageMap, true, "PHOTO.PNG", true},  {likImageMap, true, "a.txt", false},
+        {likMovie, false, "clip.MP4", true},     {likPicture, true, "PHOTO.PNG", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.onMap ? " on the map" : " on the preview") + " kind " + std::to_string(c.kind));
+        TwinLibraryItem w;
+        w.PrepareInsert(c.kind, Folder("Images"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QDir(dir.path()).filePath(QString::fromUtf8(c.file)))});
+        QWidget* target = c.onMap ? w.imgImageMap->viewport() : static_cast<QWidget*>(w.imgIncludedPreview);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+    }
+    // The drop includes the file and names the item.
+    TwinLibraryItem w;
+    w.PrepareInsert(likPicture, Folder("Images"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(photo)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.imgIncludedPreview, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.imgIncludedPreview, &drop);
+    EXPECT_EQ(w.edItemName->text(), "PHOTO");
+    EXPECT_FALSE(w.imgIncludedPreview->pixmap().isNull());
+    EXPECT_TRUE(Ok(w));
+}
+
+TEST_F(LibraryItem, ExtensionIsTakenAfterTheLastSeparator)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"docs/my.dir/file", ""},     {"C:\\pics\\a.b\\c", ""}, {"http://host.com/a/b.GIF", "GIF"},
+        {"http://host.com", "com"},   {"logo.png", "png"},      {"archive.tar.gz", "gz"},
+        {"", ""},                     {"name.", ""},
+    };
+    for (const auto& [path, ext] : cases)
+        EXPECT_EQ(TwinLibraryItemModel::FileExtension(QString::fromUtf8(path)), QString::fromUtf8(ext)) << path;
+}
+
+TEST_F(LibraryItem, EachPageShown)
+{
+    const QString png = WritePng(QStringLiteral("Preview.png"));
+    struct Shot {
+        int kind;
+        const char* item;
+        const char* name;
+    };
+    const Shot shots[] = {
+        {likPicture, "Logo", "library-item-picture"},
+        {likMovie, "Getting started video", "library-item-movie-url"},
+        {likVariable, "ProductName", "library-item-variable"},
+        {likHtmlCode, "Support box", "library-item-html"},
+        {likFolder, "Images", "library-item-folder"},
+        {likImageMap, "Main window map", "library-item-image-map"},
+        {likSnippet, nullptr, "library-item-snippet"},
+        {likDocument, nullptr, "library-item-document"},
+        {likPicture, nullptr, "library-item-new-picture"},
+    };
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        TwinLibraryItem w;
+        if (s.item)
+            ASSERT_TRUE(w.PrepareEdit(MlrLibraryItems->GetItemByCaption(s.item)));
+        else
+            w.PrepareInsert(s.kind, Folder("Images"));
+        EXPECT_EQ(w.LibraryItemKind(), s.kind);
+        w.resize(760, 560);
+        w.show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < w.galCustomizeItem->count(); ++i)
+            EXPECT_EQ(!w.galCustomizeItem->item(i)->isHidden(), TwinLibraryItemModel::PagesOfKind(s.kind).contains(TMlrLibraryItemPage(i)));
+        EXPECT_FALSE(mlrtest::SaveArtifact(w.grab().toImage(), QString::fromLatin1(s.name)).isEmpty());
+        w.done(QDialog::Rejected);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
