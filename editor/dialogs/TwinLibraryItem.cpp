@@ -70,9 +70,10 @@ protected:
         }
         QTextDocument coloured;
         coloured.setHtml(QString::fromUtf8(html));
-        // The service's page around the code: find the line again and copy its colours.
+        // The service's page around the code: find the line again (the page may add a blank
+        // after it) and copy its colours.
         for (QTextBlock b = coloured.begin(); b.isValid(); b = b.next()) {
-            if (b.text() != aText)
+            if (!b.text().startsWith(aText))
                 continue;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
@@ -244,6 +245,7 @@ TwinLibraryItem::TwinLibraryItem(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
         QVBoxLayout* l = page(tr("A snippet is rich content that can be inserted in several topics."));
         QToolBar* bar = toolBar(l);
         actnSnippetUpdate = bar->addAction(tr("Update snippet..."), this, [this] { SnippetUpdateExecute(); });
+        actnSnippetUpdate->setIconText(actnSnippetUpdate->text());
         actnSnippetUpdate->setToolTip(tr("Update snippet content"));
         actnSnippetClear = bar->addAction(tr("Clear snippet"), this, [this] { SnippetClearExecute(); });
         actnSnippetClear->setToolTip(tr("Clear snippet content"));
@@ -340,8 +342,8 @@ void TwinLibraryItem::SetLibraryItemKind(int aKind)
     for (int i = 0; i < galCustomizeItem->count(); ++i)
         galCustomizeItem->item(i)->setHidden(!pages.contains(static_cast<TMlrLibraryItemPage>(i)));
     pnlMovieProperties->setVisible(aKind == likMovie);
-    if (imgHeader)
-        imgHeader->setPixmap(KindPicture(aKind, 48));
+    imgHeader->setPixmap(KindPicture(aKind, 32));
+    imgHeader->setVisible(true);
     UpdateActions();
 }
 
@@ -453,8 +455,11 @@ void TwinLibraryItem::UpdateActions()
         return;
     const bool included = model.HasIncludedFile();
     const QString include = included ? tr("Replace file") + QStringLiteral("...") : tr("Include file...");
-    for (QAction* a : {actnIncludedIncludeFile, actnImgMapIncludeFile})
+    for (QAction* a : {actnIncludedIncludeFile, actnImgMapIncludeFile}) {
         a->setText(include);
+        // A tool button would drop the dots of the text.
+        a->setIconText(include);
+    }
     for (QAction* a : {actnIncludedRemoveFile, actnImgMapRemoveFile, actnIncludedExportFile, actnImgMapExportFile,
                        actnIncludedConvertToImgMap, actnImgMapConvertToPicture, actnImgMapUpdate, actnIncludedActions,
                        actnImgMapActions})

@@ -10,6 +10,8 @@
 #include "platform/forms/TMlrFileDialog.h"
 #include "platform/vectorview/TMlrImageMapView.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+#include "shell/trees/TMlrContentTrees.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,7 +29,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 
 using namespace dialogstest;
 
@@ -373,6 +382,7 @@ TEST_F(LibraryItem, EachPageShown)
         {likSnippet, nullptr, "library-item-snippet"},
         {likDocument, nullptr, "library-item-document"},
         {likPicture, nullptr, "library-item-new-picture"},
+        {likImageMap, nullptr, "library-item-new-image-map"},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.name);
@@ -390,6 +400,71 @@ TEST_F(LibraryItem, EachPageShown)
         EXPECT_FALSE(mlrtest::SaveArtifact(w.grab().toImage(), QString::fromLatin1(s.name)).isEmpty());
         w.done(QDialog::Rejected);
     }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryItem, HtmlCodeIsColouredByTheHighlightingService)
+{
+    TwinLibraryItem w;
+    ASSERT_TRUE(w.PrepareEdit(MlrLibraryItems->GetItemByCaption("Support box")));
+    const QTextBlock first = w.edHtmlCodeValue->document()->firstBlock();
+    ASSERT_TRUE(first.text().startsWith("<div")) << first.text().toStdString();
+    QSet<QRgb> colours;
+    for (const QTextLayout::FormatRange& r : first.layout()->formats())
+        if (r.format.hasProperty(QTextFormat::ForegroundBrush))
+            colours.insert(r.format.foreground().color().rgb());
+    // The tag and the attribute value are written in different colours.
+    EXPECT_GE(colours.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The one dialog the loader made, answered once it is shown.
+void WhenShown(const std::function<void(TwinLibraryItem&)>& anAnswer)
+{
+    QTimer::singleShot(0, [anAnswer] {
+        ASSERT_NE(winLibraryItem, nullptr);
+        ASSERT_TRUE(winLibraryItem->isVisible());
+        anAnswer(*winLibraryItem);
+    });
+}
+
+TEST_F(LibraryItem, LibraryCommandsOpenTheOneDialog)
+{
+    ASSERT_NE(winLibraryItem, nullptr);
+    auto* trees = world->w->trees;
+    const QString product = Folder("Product");
+    trees->tvLibrary->setCurrentIndex(trees->Model(TMlrContentTree::Library)->IndexOfId(product));
+    ASSERT_EQ(winMain->CurrentIdLibraryItem(), product);
+    modGeneral->UpdateActions();
+    WhenShown([](TwinLibraryItem& w) {
+        EXPECT_EQ(w.CurrentPage(), lipVariable);
+        w.edItemName->setText("Edition");
+        w.edVariableValue->setText("Professional");
+        w.btnOk->click();
+    });
+    modGeneral->FindAction("actnLibraryAddVariable")->trigger();
+    const QString made = MlrLibraryItems->GetItemByCaption("Edition");
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(MlrLibraryItems->GetItemParent(made), product);
+    EXPECT_EQ(MlrLibraryItems->GetItemContentAsText(made), "Professional");
+    EXPECT_EQ(winMain->CurrentIdLibraryItem(), made) << "the library tree follows the saved item";
+
+    // Edit: the value changes, the dialog's title names the item.
+    modGeneral->UpdateActions();
+    WhenShown([](TwinLibraryItem& w) {
+        EXPECT_EQ(w.windowTitle(), "Edit library item Edition");
+        w.edVariableValue->setText("Enterprise");
+        w.btnOk->click();
+    });
+    modGeneral->FindAction("actnLibraryEdit")->trigger();
+    EXPECT_EQ(MlrLibraryItems->GetItemContentAsText(made), "Enterprise");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
