@@ -6,6 +6,9 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/dialogs/TwinEditorPopup.h"
+#include "editor/dialogs/TwinImageMap.h"
 #include "editor/dialogs/TwinLibraryItem.h"
 #include "platform/forms/TMlrFileDialog.h"
 #include "platform/vectorview/TMlrImageMapView.h"
@@ -15,7 +18,9 @@
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <memory>
 #include <QDragEnterEvent>
@@ -466,6 +471,107 @@ TEST_F(LibraryItem, LibraryCommandsOpenTheOneDialog)
     modGeneral->FindAction("actnLibraryEdit")->trigger();
     EXPECT_EQ(MlrLibraryItems->GetItemContentAsText(made), "Enterprise");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The modal window of that class once it is shown, answered there.
+template <class W>
+void WhenModal(const std::function<void(W&)>& anAnswer)
+{
+    QTimer::singleShot(0, [anAnswer] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        anAnswer(*w);
+    });
+}
+
+TEST_F(LibraryItem, ImageMapShapesAreUpdatedInTheEditor)
+{
+    TwinLibraryItem w;
+    ASSERT_TRUE(w.PrepareEdit(MlrLibraryItems->GetItemByCaption("Main window map")));
+    EXPECT_EQ(w.imgImageMap->ShapeCount(), 4);
+    EXPECT_TRUE(w.actnImgMapUpdate->isEnabled());
+    bool hadPicture = false;
+    int hadShapes = 0;
+    WhenModal<TwinImageMap>([&](TwinImageMap& editor) {
+        hadPicture = editor.imgEditor->HasPicture();
+        hadShapes = editor.imgEditor->ShapeCount();
+        editor.imgEditor->AddShape({mlr::vectorview::TMlrShapeKind::Ellipse, QRect(10, 10, 20, 20), {}, "Help", ""});
+        editor.btnOk->click();
+    });
+    w.ImageMapUpdateExecute();
+    EXPECT_TRUE(hadPicture);
+    EXPECT_EQ(hadShapes, 4);
+    EXPECT_EQ(w.imgImageMap->ShapeCount(), 5);
+    EXPECT_TRUE(w.ImageMapData().endsWith("|C|20|20|10|Help|")) << w.ImageMapData().toStdString();
+    // Cancel in the editor changes nothing.
+    const QString before = w.ImageMapData();
+    WhenModal<TwinImageMap>([](TwinImageMap& editor) {
+        editor.imgEditor->ClearShapes();
+        editor.btnCancel->click();
+    });
+    w.ImageMapUpdateExecute();
+    EXPECT_EQ(w.ImageMapData(), before);
+    EXPECT_TRUE(Ok(w));
+    EXPECT_EQ(MlrLibraryItemsMeta->GetItemMetaStringValue(w.LibraryItemId(), "imagemap", {}), before);
+}
+
+TEST_F(LibraryItem, SnippetIsEditedInTheContentEditorAndCleared)
+{
+    TwinLibraryItem w;
+    w.PrepareInsert(likSnippet, Folder("Product"));
+    EXPECT_FALSE(w.actnSnippetClear->isEnabled());
+    WhenModal<TwinEditorPopup>([](TwinEditorPopup& popup) {
+        EXPECT_TRUE(popup.SnippetMode());
+        QTest::keyClicks(popup.rvEditor, "Shared warning text");
+        popup.btnOk->click();
+    });
+    w.SnippetUpdateExecute();
+    EXPECT_TRUE(w.rvSnippet->document()->toPlainText().contains("Shared warning text"));
+    EXPECT_TRUE(w.actnSnippetClear->isEnabled());
+    w.edItemName->setText("Warning");
+    ASSERT_TRUE(Ok(w)) << messages.join('\n').toStdString();
+    const QString id = w.LibraryItemId();
+    EXPECT_EQ(MlrLibraryItems->GetItemExtension(id), "rvf");
+    EXPECT_EQ(MlrLibraryItems->GetItemSource(id), lisEmbedded);
+
+    TwinLibraryItem again;
+    ASSERT_TRUE(again.PrepareEdit(id));
+    EXPECT_TRUE(again.rvSnippet->document()->toPlainText().contains("Shared warning text"));
+    EXPECT_TRUE(again.rvSnippet->isReadOnly());
+    again.SnippetClearExecute();
+    EXPECT_TRUE(again.rvSnippet->document()->toPlainText().isEmpty());
+    EXPECT_FALSE(again.actnSnippetClear->isEnabled());
+}
+
+TEST_F(LibraryItem, RemovedFileGoesWhenAnotherPageIsConfirmed)
+{
+    const QString logo = MlrLibraryItems->GetItemByCaption("Logo");
+    TwinLibraryItem w;
+    ASSERT_TRUE(w.PrepareEdit(logo));
+    answer = mrNo;
+    w.RemoveFileExecute();
+    EXPECT_TRUE(w.actnIncludedRemoveFile->isEnabled());
+    answer = mrYes;
+    w.RemoveFileExecute();
+    EXPECT_EQ(messages.last(), "Remove existing included file ? This action can't be undone.");
+    EXPECT_EQ(w.imgIncludedPreview->text(), "(No file included)");
+    EXPECT_FALSE(w.actnIncludedExportFile->isEnabled());
+    EXPECT_EQ(w.actnIncludedIncludeFile->text(), "Include file...");
+    messages.clear();
+    // The Include page refuses a picture without a file.
+    EXPECT_FALSE(Ok(w));
+    EXPECT_EQ(messages, QStringList{"No file have been included or the included file doesn't exist on disk. Please include a valid file."});
+    w.ShowPage(lipUrl);
+    w.edURL->setText("https://example.com/logo.svg");
+    EXPECT_TRUE(Ok(w));
+    const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(logo);
+    EXPECT_TRUE(content.HasContent() && content.Content.isEmpty());
+    EXPECT_EQ(MlrLibraryItems->GetItemExtension(logo), "svg");
+    EXPECT_EQ(MlrLibraryItems->GetItemSource(logo), lisUrl);
 }
 
 } // namespace
