@@ -364,7 +364,7 @@ void TwinLibraryItem::SetIncludedFile(TMlrIncludedFile aState, const QString& aP
 
 void TwinLibraryItem::SetImageMapData(const QString& aText)
 {
-    if (aText == model.ImageMapData && imgImageMap->ShapeCount() > 0)
+    if (aText == model.ImageMapData)
         return;
     model.ImageMapData = aText;
     TwinImageMap::DoLoadImageMapFromText(*imgImageMap, aText);

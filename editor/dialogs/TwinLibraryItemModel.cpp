@@ -296,7 +296,8 @@ QString TwinLibraryItemModel::UniqueName() const
 {
     if (!MlrLibraryItemsCache)
         return Name.trimmed();
-    const QStringList mine = InsertMode || LibraryItemId.isEmpty() ? QStringList() : QStringList{LibraryItemId};
+    // An item a failed save already made is the dialog's own too.
+    const QStringList mine = LibraryItemId.isEmpty() ? QStringList() : QStringList{LibraryItemId};
     return MlrLibraryItemsCache->GenerateUniqueCaption(Name.trimmed(), mine);
 }
 

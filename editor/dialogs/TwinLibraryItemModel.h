@@ -91,8 +91,8 @@ public:
     // corrected). Stay: another check failed.
     enum class TOkResult { Close, FocusName, Stay };
     TOkResult Confirm();
-    // The name OK would store: the trimmed name made unique (the item itself not counting
-    // when it is edited).
+    // The name OK would store: the trimmed name made unique, the dialog's own item (edited,
+    // or made by a save that failed part-way) not counting.
     QString UniqueName() const;
 
 private:

@@ -6,6 +6,9 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/common/MlrUtils.h"
+#include "platform/container/MlrContainer.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "editor/dialogs/TwinImageMap.h"
@@ -121,9 +124,27 @@ TEST_F(LibraryItem, PictureFromAPngIsStoredWholeThenLinkedFromDisk)
         EXPECT_EQ(w.windowTitle(), "Insert an item into the library...");
         EXPECT_EQ(w.imgIncludedPreview->text(), "(No file included)");
         EXPECT_FALSE(w.actnIncludedRemoveFile->isEnabled());
-        Choose(png);
+        QStringList filters;
+        mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+            filters = d.nameFilters();
+            d.selectFile(png);
+            return true;
+        };
+        modGeneral->OpenDialog.Filter = "Manulore project (*.mlr)|*.mlr";
+        modGeneral->OpenDialog.FilterIndex = 1;
         w.IncludeFileExecute();
+        EXPECT_EQ(filters.size(), 8);
+        EXPECT_TRUE(filters.value(0).startsWith("All images")) << filters.join(';').toStdString();
+        EXPECT_EQ(modGeneral->OpenDialog.Filter, "Manulore project (*.mlr)|*.mlr");
         EXPECT_EQ(w.edItemName->text(), "Sunset photo");
+        // Replacing asks first; No keeps the file.
+        answer = mrNo;
+        filters.clear();
+        w.IncludeFileExecute();
+        EXPECT_EQ(messages, QStringList{"Replace existing included file ? This action can't be undone."});
+        EXPECT_TRUE(filters.isEmpty()) << "no file dialog after No";
+        messages.clear();
+        answer = mrOk;
         EXPECT_EQ(w.actnIncludedIncludeFile->text(), "Replace file...");
         EXPECT_TRUE(w.actnIncludedExportFile->isEnabled());
         EXPECT_TRUE(w.actnIncludedConvertToImgMap->isVisible());
@@ -468,8 +489,14 @@ TEST_F(LibraryItem, LibraryCommandsOpenTheOneDialog)
         w.edVariableValue->setText("Enterprise");
         w.btnOk->click();
     });
+    QStringList invalidated;
+    auto events = mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>();
+    const auto listening = events->OnLibraryItemCacheInvalidationNeeded().Subscribe([&](QStringList ids) { invalidated += ids; });
     modGeneral->FindAction("actnLibraryEdit")->trigger();
     EXPECT_EQ(MlrLibraryItems->GetItemContentAsText(made), "Enterprise");
+    // The table's own rules invalidate as they post; the dialog's word comes last.
+    ASSERT_FALSE(invalidated.isEmpty());
+    EXPECT_EQ(invalidated.last(), made);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -572,6 +599,40 @@ TEST_F(LibraryItem, RemovedFileGoesWhenAnotherPageIsConfirmed)
     EXPECT_TRUE(content.HasContent() && content.Content.isEmpty());
     EXPECT_EQ(MlrLibraryItems->GetItemExtension(logo), "svg");
     EXPECT_EQ(MlrLibraryItems->GetItemSource(logo), lisUrl);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryItem, FailedSaveKeepsTheDialogAndItsItemForTheNextOk)
+{
+    // The pending contents' folder is a file for a while: writing the content fails.
+    const QString lib = QDir(mlr::GetSessionTempFolder(QStringLiteral("lib"))).absolutePath();
+    ASSERT_TRUE(QDir().rename(lib, lib + ".away"));
+    {
+        QFile blocker(lib);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    TwinLibraryItem w;
+    w.PrepareInsert(likSnippet, Folder("Product"));
+    w.edItemName->setText("Half saved");
+    EXPECT_FALSE(Ok(w));
+    ASSERT_EQ(messages.size(), 1);
+    const QString made = w.LibraryItemId();
+    EXPECT_FALSE(made.isEmpty()) << "the item made before the failure is the dialog's";
+    EXPECT_EQ(MlrLibraryItems->GetItemCaption(made), "Half saved");
+
+    ASSERT_TRUE(QFile::remove(lib));
+    ASSERT_TRUE(QDir().rename(lib + ".away", lib));
+    messages.clear();
+    EXPECT_TRUE(Ok(w)) << messages.join('\n').toStdString();
+    EXPECT_EQ(w.LibraryItemId(), made);
+    int named = 0;
+    for (const TMlrLibraryItemsInfo& i : MlrLibraryItems->GetItemList())
+        named += i.Caption.startsWith("Half saved");
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(MlrLibraryItems->GetItemExtension(made), "rvf");
 }
 
 } // namespace
