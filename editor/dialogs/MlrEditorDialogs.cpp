@@ -6,6 +6,7 @@
 #include "editor/dialogs/TwinCondition.h"
 #include "editor/dialogs/TwinFindAndReplace.h"
 #include "editor/dialogs/TwinHyperlink.h"
+#include "editor/dialogs/TwinLibraryItem.h"
 #include "editor/dialogs/TwinManageBuildTags.h"
 #include "platform/richtext/RichControls.h"
 #include "shell/TMlrAction.h"
@@ -19,6 +20,7 @@ void CreateEditorDialogs()
 {
     if (!winFindAndReplace)
         winFindAndReplace = new TwinFindAndReplace(winMain);
+    InstallLibraryItemWindow(winMain);
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
@@ -44,6 +46,7 @@ void FreeEditorDialogs()
     }
     delete winFindAndReplace;
     winFindAndReplace = nullptr;
+    FreeLibraryItemWindow();
 }
 
 bool MlrHyperlinkForm(QString& aStyleTemplateName, bool anInsertNew, QString& aText, QString& aTarget)
