@@ -62,7 +62,7 @@ QAction* Action(QToolBar* aBar, const char* aName, const QString& aCaption)
 } // namespace
 
 TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
-    : TMlrForm(anOwner, QStringLiteral("winEditTemplate")), FPresenter(std::make_unique<TMlrTemplateEditorPresenter>(aTemplates))
+    : TMlrApprovedCloseForm(anOwner, QStringLiteral("winEditTemplate")), FPresenter(std::make_unique<TMlrTemplateEditorPresenter>(aTemplates))
 {
     setWindowTitle(QStringLiteral("Edit template"));
     auto& p = *FPresenter;
@@ -196,11 +196,8 @@ TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
     connect(actnTemplateOpenLocation, &QAction::triggered, this, [this] {
         bool close = false;
         Guarded(QStringLiteral("TwinEditTemplate.actnTemplateOpenLocation"), [&] { close = FPresenter->OpenLocation(); });
-        if (close) {
-            FCloseApproved = true;
-            done(mrCancel);
-            FCloseApproved = false;
-        }
+        if (close)
+            CloseApproved(mrCancel);
     });
     connect(lbGallery, &QListWidget::currentRowChanged, this, [this](int aRow) {
         const auto pages = FPresenter->Pages();
@@ -214,16 +211,10 @@ TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
 
 TwinEditTemplate::~TwinEditTemplate() = default;
 
-void TwinEditTemplate::Guarded(const QString& aTitle, const std::function<void()>& aWork)
+void TwinEditTemplate::ShowGuardError(const QString& aMessage)
 {
-    try {
-        aWork();
-    } catch (const std::exception& e) {
-        if (auto log = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
-            log->LogException(e, aTitle);
-        if (FPresenter->Notify)
-            FPresenter->Notify(QString::fromUtf8(e.what()), mtError, MlrButton(mbOK));
-    }
+    if (FPresenter->Notify)
+        FPresenter->Notify(aMessage, mtError, MlrButton(mbOK));
 }
 
 void TwinEditTemplate::Operation(const QString& aTitle, const std::function<void()>& aWork)
@@ -562,35 +553,4 @@ void TwinEditTemplate::ShowPage(TMlrTemplatePageId aPage)
             lbGallery->setCurrentRow(static_cast<int>(i));
 }
 
-bool TwinEditTemplate::CanClose() { return FCloseApproved || FPresenter->AskUnsavedChanges(); }
-
-// QDialog closes through done and closeEvent, each reaching the other: the question (or the
-// save) runs once per close, and its answer holds for the rest of it.
-void TwinEditTemplate::done(int r)
-{
-    if (!FCloseApproved) {
-        bool go = false;
-        Guarded(QStringLiteral("TwinEditTemplate.done"), [&] { go = r == mrOk ? FPresenter->Save() : FPresenter->AskUnsavedChanges(); });
-        if (!go)
-            return;
-    }
-    const bool approved = FCloseApproved;
-    FCloseApproved = true;
-    TMlrForm::done(r);
-    FCloseApproved = approved;
-}
-
-void TwinEditTemplate::closeEvent(QCloseEvent* event)
-{
-    if (FCloseApproved) {
-        TMlrForm::closeEvent(event);
-        return;
-    }
-    if (!CanClose()) {
-        event->ignore();
-        return;
-    }
-    FCloseApproved = true;
-    TMlrForm::closeEvent(event);
-    FCloseApproved = false;
-}
+bool TwinEditTemplate::ApproveClose(bool aWithOk) { return aWithOk ? FPresenter->Save() : FPresenter->AskUnsavedChanges(); }

@@ -10,7 +10,7 @@
 // "Save" saves and closes (a failed save keeps the window open); "Close", Esc and the
 // title bar close after the unsaved-changes question.
 #include "generation/ui/TMlrTemplateEditorPresenter.h"
-#include "platform/forms/TMlrForm.h"
+#include "generation/ui/TMlrApprovedCloseForm.h"
 
 #include <functional>
 #include <map>
@@ -37,7 +37,7 @@ struct TwinEditTemplateHooks {
 };
 TwinEditTemplateHooks& EditTemplateHooks();
 
-class TwinEditTemplate : public mlr::forms::TMlrForm {
+class TwinEditTemplate : public TMlrApprovedCloseForm {
     Q_OBJECT
 public:
     explicit TwinEditTemplate(QWidget* anOwner = nullptr, TMlrTemplates* aTemplates = nullptr);
@@ -88,12 +88,11 @@ public:
     QAction* actnEditAsset = nullptr;
     QAction* actnEditAssetWith = nullptr;
 
-    bool CanClose() override;
-    void done(int r) override;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // "Save" saves (a failure keeps the window), any other close asks about unsaved changes.
+    bool ApproveClose(bool aWithOk) override;
+    void ShowGuardError(const QString& aMessage) override;
 
 private:
     QWidget* BuildPage(TMlrTemplatePageId aPage);
@@ -106,7 +105,6 @@ private:
     void FillVariables();
     void FillScripts();
     void UpdateActions();
-    void Guarded(const QString& aTitle, const std::function<void()>& aWork);
     // A template operation, then the list and the pages as the presenter left them.
     void Operation(const QString& aTitle, const std::function<void()>& aWork);
     TMlrTemplateAssetNode* FocusedAsset() const;
@@ -118,5 +116,4 @@ private:
     QString FInitialTemplateName, FInitialTemplateKind;
     bool FInitialized = false;
     bool FFilling = false;
-    bool FCloseApproved = false;
 };

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -46,6 +47,15 @@ inline QString IniValue(const QString& aFile, const QString& aSection, const QSt
         "print(c.get(sys.argv[2],sys.argv[3],fallback='<missing>'),end='')\n");
     return Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, aFile, aSection, aKey});
 }
+
+// Records the addresses the desktop was asked to open (QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& aUrl) { urls << aUrl; }
+};
 
 class TemplateEditorTest : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCommandLinkButton>
 #include <QGroupBox>
 #include <QLabel>
@@ -176,6 +178,26 @@ TEST_F(TemplateEditorWindowTest, ClosingWithUnsavedChanges)
     EXPECT_FALSE(win->isVisible());
     EXPECT_EQ(win->result(), mrOk);
     EXPECT_EQ(IniValue(info, "config", "linkformattopic"), "%topicid%.htm");
+}
+
+TEST_F(TemplateEditorWindowTest, OpenLocationOpensTheFolderAndCloses)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    Select("Site", "html");
+    win->edExtension->setText("x");
+    answers = {mrCancel};
+    win->actnTemplateOpenLocation->trigger();
+    Flush();
+    EXPECT_TRUE(win->isVisible()) << "Cancel to the question stops it";
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    answers = {mrNo};
+    win->actnTemplateOpenLocation->trigger();
+    Flush();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_FALSE(win->isVisible());
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(recorder.urls[0].toLocalFile(), user + "/html/Site");
 }
 
 // --- the duplication dialog
