@@ -3,6 +3,8 @@
 // saving writes, read back with python3's configparser, find, cmp and stat.
 #include "TemplateEditorWorld.h"
 
+#include "core/common/MlrUtils.h"
+
 #include <QMimeData>
 #include <sys/stat.h>
 
@@ -249,6 +251,41 @@ TEST_F(TemplateEditorTest, AssetEditsAreQueuedAndSavingMakesExactlyTheTree)
     EXPECT_EQ(rc, 0) << "the replacing file";
     EXPECT_TRUE(presenter->AssetActions().empty());
     EXPECT_EQ(Places(model).size(), 8u) << "the tree is the folder's again";
+}
+
+TEST_F(TemplateEditorTest, AnAssetEditedElsewhereIsWrittenBySaving)
+{
+    mlr::InitializeUtils();
+    presenter->Show(QString(), QString());
+    MakeUserTemplate("Site");
+    auto& model = presenter->AssetModel();
+    QStringList edited;
+    int result = mrOk;
+    presenter->ExternalFileDialog = [&](const QString& aFile, bool aChooseProgram) {
+        edited << aFile + (aChooseProgram ? " with" : "");
+        WriteFile(aFile, "edited " + QFileInfo(aFile).suffix().toUtf8());
+        return result;
+    };
+    presenter->EditAsset(Node(model, "/assets/css/site.css"), false);
+    presenter->NewAssetFile();
+    presenter->RenameAsset(Node(model, "/assets/New File"), "notes.txt");
+    presenter->EditAsset(Node(model, "/assets/notes.txt"), true);
+    result = mrCancel;
+    presenter->EditAsset(Node(model, "/assets/logo.txt"), false);
+    presenter->EditAsset(Node(model, "/assets/css/"), false); // a folder: nothing
+    ASSERT_EQ(edited.size(), 3);
+    EXPECT_TRUE(edited[0].startsWith(mlr::GetSessionTempFolder()) && edited[0].endsWith(".css")) << edited[0].toStdString();
+    EXPECT_TRUE(edited[1].endsWith(".txt with")) << "a new file takes its extension from its name";
+    EXPECT_EQ(Node(model, "/assets/css/site.css")->WorkingCopy, edited[0]);
+    ASSERT_TRUE(presenter->Save()) << messages.join("\n").toStdString();
+    const QString assets = UserFolder("html", "Site") + "/assets/";
+    auto content = [](const QString& aFile) {
+        QFile f(aFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(content(assets + "css/site.css"), "edited css");
+    EXPECT_EQ(content(assets + "notes.txt"), "edited txt");
+    EXPECT_EQ(content(assets + "logo.txt"), "logo") << "a cancelled edit changes nothing";
 }
 
 TEST_F(TemplateEditorTest, ATemplateWithoutAssetsGetsNone)
