@@ -124,6 +124,33 @@ TEST_F(TemplateEditorWindowTest, ThePagesShowTheUserTemplate)
     EXPECT_TRUE(win->Presenter().Modified());
 }
 
+TEST_F(TemplateEditorWindowTest, RenamingInPlace)
+{
+    Select("Site", "html");
+    auto names = [this] {
+        QStringList list;
+        for (int i = 0; i < win->lbScripts->count(); ++i)
+            list << win->lbScripts->item(i)->text();
+        return list;
+    };
+    win->lbScripts->item(1)->setText("index.pas.htm");
+    Flush();
+    EXPECT_EQ(names(), QStringList({"index.pas.htm", "index.pas.html"}));
+    win->lbScripts->item(0)->setText("INDEX.pas.html");
+    Flush();
+    EXPECT_EQ(messages.last(), "There is already a script with that name in that folder. Please specify a unique name.");
+    EXPECT_EQ(names(), QStringList({"index.pas.htm", "index.pas.html"})) << "a refused name goes back";
+
+    auto& model = win->Presenter().AssetModel();
+    const QModelIndex logo = model.index(2, 0, model.index(0, 0));
+    ASSERT_EQ(model.data(logo).toString(), "logo.png");
+    EXPECT_TRUE(model.setData(logo, "a-logo.png"));
+    EXPECT_EQ(model.data(model.index(0, 0, model.index(0, 0))).toString(), "a-logo.png") << "sorted into place";
+    EXPECT_FALSE(model.setData(model.index(0, 0), "top"));
+    EXPECT_EQ(messages.last(), "This asset can't be modified. Please select another asset.");
+    EXPECT_TRUE(win->Presenter().Modified());
+}
+
 TEST_F(TemplateEditorWindowTest, AStandardTemplateIsReadOnly)
 {
     Select("Default", "html");
