@@ -32,6 +32,7 @@
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
 #include "generation/ui/TwinScriptEditor.h"
+#include "generation/ui/TwinEditTemplate.h"
 #include "generation/ui/TwinHttpServer.h"
 #include "import/TwinImport.h"
 #include "import/TwinAnalyzer.h"
@@ -133,6 +134,14 @@ void RegisterRichTextClasses()
 
 namespace {
 
+// The template editor: a new window at every use, shown modally, freed when closed.
+void EditTemplatesWindow(const QString& aName, const QString& aKind)
+{
+    EditTemplateHooks().openDialog = modGeneral ? &modGeneral->OpenDialog : nullptr;
+    TwinEditTemplate window(winMain);
+    window.EditTemplates(aName, aKind);
+}
+
 // The generate window, shown modally by the action module again and again; what it needs of
 // the main window and the action module comes through its hooks.
 void CreateGenerateWindow()
@@ -144,6 +153,7 @@ void CreateGenerateWindow()
             winMain->SaveCurrentFrameToDB();
     };
     hooks.saveDialog = modGeneral ? &modGeneral->SaveDialog : nullptr;
+    hooks.editTemplate = &EditTemplatesWindow;
     if (modGeneral)
         modGeneral->ShowGenerateWindow = [] {
             winGenerator->SetLogMode(false);
@@ -251,6 +261,8 @@ void CreateGlobalObjects()
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
         modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnReportTemplateEditor"), [] { EditTemplatesWindow(QString(), QString()); });
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)

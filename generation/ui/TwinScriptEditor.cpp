@@ -60,7 +60,7 @@ QAction* MakeAction(QObject* aParent, const char* aName, const QString& aCaption
 
 } // namespace
 
-TwinScriptEditor::TwinScriptEditor(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winScriptEditor"))
+TwinScriptEditor::TwinScriptEditor(QWidget* anOwner) : TMlrApprovedCloseForm(anOwner, QStringLiteral("winScriptEditor"))
 {
     setWindowTitle(QStringLiteral("Script authoring and execution"));
     SetHeader(QStringLiteral("Create and execute Manulore scripts"), QStringLiteral("Load, edit and execute scripts using the Manulore API"));
@@ -184,16 +184,10 @@ TwinScriptEditor::TwinScriptEditor(QWidget* anOwner) : TMlrForm(anOwner, QString
 
 TwinScriptEditor::~TwinScriptEditor() = default;
 
-void TwinScriptEditor::Guarded(const QString& aTitle, const std::function<void()>& aWork)
+void TwinScriptEditor::ShowGuardError(const QString& aMessage)
 {
-    try {
-        aWork();
-    } catch (const std::exception& e) {
-        if (auto log = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
-            log->LogException(e, aTitle);
-        if (FPresenter->ShowError)
-            FPresenter->ShowError(QString::fromUtf8(e.what()));
-    }
+    if (FPresenter->ShowError)
+        FPresenter->ShowError(aMessage);
 }
 
 int TwinScriptEditor::EditTemplateScript(QString& aScriptName, QString& aScriptContent, TScriptEditorCheckUniqueName aCheckUniqueNameMethod)
@@ -257,41 +251,6 @@ void TwinScriptEditor::showEvent(QShowEvent* event)
         FormShow();
 }
 
-bool TwinScriptEditor::CanClose() { return FCloseApproved || FPresenter->ModifiedCheck(FClosingResult == QDialog::Accepted); }
+bool TwinScriptEditor::ApproveClose(bool aWithOk) { return FPresenter->ModifiedCheck(aWithOk); }
 
-// QDialog closes through done and closeEvent, each reaching the other: the check runs once
-// per close, and its answer holds for the rest of it.
-void TwinScriptEditor::done(int r)
-{
-    if (FCloseApproved) {
-        TMlrForm::done(r);
-        return;
-    }
-    FClosingResult = r;
-    const bool approved = CanClose();
-    FClosingResult = QDialog::Rejected;
-    if (!approved)
-        return;
-    FCloseApproved = true;
-    TMlrForm::done(r);
-    FCloseApproved = false;
-    FPresenter->SetTemplateEditMode(false);
-}
-
-void TwinScriptEditor::closeEvent(QCloseEvent* event)
-{
-    if (FCloseApproved) {
-        TMlrForm::closeEvent(event);
-        return;
-    }
-    FClosingResult = QDialog::Rejected;
-    if (!CanClose()) {
-        event->ignore();
-        return;
-    }
-    FCloseApproved = true;
-    TMlrForm::closeEvent(event);
-    FCloseApproved = false;
-    if (event->isAccepted())
-        FPresenter->SetTemplateEditMode(false);
-}
+void TwinScriptEditor::Closed() { FPresenter->SetTemplateEditMode(false); }

@@ -8,7 +8,7 @@
 // themselves when closed. This library sits below the shell: the shared dialogs and the
 // program's help come through ScriptEditorHooks(), filled by whoever opens the window.
 #include "generation/ui/TMlrScriptEditorPresenter.h"
-#include "platform/forms/TMlrForm.h"
+#include "generation/ui/TMlrApprovedCloseForm.h"
 
 #include <functional>
 #include <memory>
@@ -32,7 +32,7 @@ struct TwinScriptEditorHooks {
 };
 TwinScriptEditorHooks& ScriptEditorHooks();
 
-class TwinScriptEditor : public mlr::forms::TMlrForm {
+class TwinScriptEditor : public TMlrApprovedCloseForm {
     Q_OBJECT
 public:
     explicit TwinScriptEditor(QWidget* anOwner = nullptr);
@@ -63,17 +63,16 @@ public:
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
 
-    bool CanClose() override;
-    void done(int r) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool ApproveClose(bool aWithOk) override;
+    void Closed() override;
+    void ShowGuardError(const QString& aMessage) override;
 
 private:
     void FormShow();
     void ValidateNameBox();
-    void Guarded(const QString& aTitle, const std::function<void()>& aWork);
 
     class TEditorControl;
     std::unique_ptr<TEditorControl> FEditorControl;
@@ -81,6 +80,4 @@ private:
     QsciLexer* FPascalLexer = nullptr;
     QsciLexer* FHtmlLexer = nullptr;
     QAction* FNameBoxAction = nullptr;  // the tool bar's place of the name box
-    int FClosingResult = 0;
-    bool FCloseApproved = false;
 };
