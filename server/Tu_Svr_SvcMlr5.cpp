@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -574,7 +575,10 @@ QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray& aDelta)
 
 QByteArray Tu_Svr_SvcMlr5::ReadContent(const QString& sql, const QString& id)
 {
-    sqlite::Statement st = ProjectConnection().Prepare(sql);
+    // Contents are read one topic at a time (a build reads every topic's): the statement
+    // is prepared once per connection.
+    sqlite::Statement& st = ProjectConnection().Cached(sql);
+    const auto done = qScopeGuard([&st] { st.Reset(); });
     st.Bind(QStringLiteral("id"), id);
     st.Bind(QStringLiteral("idproject"), SessionGetProjectId());
     QByteArray result("");

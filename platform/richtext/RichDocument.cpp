@@ -117,9 +117,8 @@ QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placemen
 // object character can't pass for an object.
 QString RunText(QString text)
 {
-    const auto special = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == kObjectChar; };
     // Most runs hold none: they go on without a copy of their text.
-    if (std::none_of(text.cbegin(), text.cend(), special))
+    if (!BreaksRun(text))
         return text;
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
@@ -190,17 +189,28 @@ void InsertObject(QTextCursor& c, const RichItem& item, const QTextCharFormat& f
         c.insertText(QString(kObjectChar), f);
 }
 
-void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
+// The block format of a paragraph an item starts, before any list mark.
+QTextBlockFormat ParagraphFormat(const RichStyle& style, const RichItem& item)
 {
     QTextBlockFormat b = BlockFormatOf(style, item.paraStyleNo);
     b.setPageBreakPolicy(item.pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
     if (item.clearFloats)
         b.setProperty(kClearFloatsProperty, true);
+    return b;
+}
+
+bool Listed(const RichStyle& style, const RichItem& item)
+{
+    return item.list.InList() && item.list.listNo < static_cast<int>(style.ListStyles().size());
+}
+
+void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
+{
     // A paragraph outside any list that stays outside: the list mark would only set the same
     // format again, a good part of appending many paragraphs.
-    const bool listed = item.list.InList() && item.list.listNo < static_cast<int>(style.ListStyles().size());
+    const bool listed = Listed(style, item);
     const bool wasListed = c.block().textList() != nullptr;
-    c.setBlockFormat(b);
+    c.setBlockFormat(ParagraphFormat(style, item));
     if (listed || wasListed)
         SetListMark(style, c, item.list);
 }
@@ -435,6 +445,30 @@ bool IterateItems(const RichStyle& style, RichData data, const std::function<boo
     return true;
 }
 
+bool BreaksRun(QStringView text)
+{
+    // Characters from U+000E to U+2028 (nearly all text) can't be any of them. A block
+    // passes when its largest distance above U+000E (wrapping below it) stays under that
+    // range's: a loop without branches that the compiler does eight characters at a time.
+    // Only a block with another character is looked at closely. Every run of every loaded
+    // topic passes here.
+    constexpr char16_t kLow = 0x0E, kHigh = 0x2029;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const auto special = [](char16_t c) { return c == u'\n' || c == u'\r' || c == kHigh || c == kObjectChar.unicode(); };
+    constexpr qsizetype kBlock = 32;
+    for (; end - p >= kBlock; p += kBlock) {
+        char16_t largest = 0;
+        for (qsizetype i = 0; i < kBlock; ++i) {
+            const char16_t distance = char16_t(p[i] - kLow);
+            largest = distance > largest ? distance : largest;
+        }
+        if (largest >= char16_t(kHigh - kLow) && std::any_of(p, p + kBlock, special))
+            return true;
+    }
+    return std::any_of(p, end, special);
+}
+
 QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichItem& item, bool openParagraph, int rows, int columns)
 {
     if (item.kind == RichItemKind::Table) {
@@ -442,10 +476,16 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
         SetTableFlags(table, item);
         return table;
     }
-    if (openParagraph)
-        cursor.insertBlock();
-    if (item.newParagraph)
-        SetParagraph(style, cursor, item);
+    if (openParagraph && item.newParagraph && !Listed(style, item) && !cursor.block().textList()) {
+        // Outside lists the new paragraph gets its format as it opens: opening it with the
+        // format before it and setting its own then costs a second change of the document.
+        cursor.insertBlock(ParagraphFormat(style, item));
+    } else {
+        if (openParagraph)
+            cursor.insertBlock();
+        if (item.newParagraph)
+            SetParagraph(style, cursor, item);
+    }
     const QTextCharFormat f = FormatOf(style, item);
     if (item.kind == RichItemKind::Text) {
         const QString text = RunText(item.text);

@@ -217,6 +217,10 @@ private:
 bool IterateItems(const RichStyle& style, RichData data,
                   const std::function<bool(RichItems& items, int index)>& visit);
 
+// Whether a text holds what can't stay inside one run: a paragraph end ("\n", "\r",
+// U+2029) or the object character.
+bool BreaksRun(QStringView text);
+
 // Inserts an item at the cursor, opening a new paragraph first when asked (the paragraph
 // flags of an item that starts one are set either way). A table item becomes an empty
 // table of rows x columns, returned, with the cursor in its first cell.

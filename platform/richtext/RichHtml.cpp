@@ -509,6 +509,12 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
     qsizetype plainFrom = 0;
     for (qsizetype i = 0; i < source.size(); ++i) {
         const QChar c = source[i];
+        // Letters and most punctuation of Latin text (from "?" to "~"): the bulk of a run,
+        // taken with one comparison.
+        if (char16_t(c.unicode() - u'?') <= char16_t(u'~' - u'?')) {
+            para.lastSpace = false;
+            continue;
+        }
         const bool space = c == u' ';
         const bool plain = !(c == QChar::LineSeparator || c == u'\t' || (space && para.lastSpace) || c == QChar::Nbsp || c == u'&' ||
                              c == u'<' || c == u'>' || IsControl(c));

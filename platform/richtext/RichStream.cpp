@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QFloat16>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,6 +13,8 @@
 #include <QTextTable>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -352,31 +355,218 @@ struct Writer {
 
 // ---- reading --------------------------------------------------------------------------
 
-// Reads one value with every length checked against the bytes left and nesting capped.
-// Only what the writer writes is accepted: definite lengths, no tags but the outer one.
-// A first pass checks the stream as it stands, on its bytes: it builds nothing and passes
-// over strings without decoding them; Qt's decoder then builds the checked value in one go
-// and checks the strings' encoding as it copies them (building the value item by item
-// through the stream reader, or checking through it first, was most of loading a topic).
+// What a stream holds, read once: every value in the order of the bytes, each with where
+// its children and its bytes are. Strings stay bytes until they are asked for. The parse
+// below reads it through views with QCborValue's reading names (a tree of QCborValue
+// objects, or building one item by item through QCborStreamReader, was most of loading a
+// topic: a merged document of an html build loads every topic's stream).
+struct StreamItem {
+    enum Kind : quint8 { kUndefined, kInteger, kBytes, kText, kArray, kMap, kTag, kFalse, kTrue, kNull, kDouble };
+    Kind kind = kUndefined;
+    qint64 integer = 0;
+    double number = 0;
+    qsizetype count = 0;  // an array's values or a map's pairs
+    qsizetype end = 0;    // the index after the value and everything in it
+    qsizetype first = 0;  // an array's first entry in the children; a string's first byte
+    qsizetype size = 0;   // a string's bytes
+    qsizetype from = 0, to = 0; // the value's encoded bytes
+};
+
+struct StreamTree {
+    const QByteArray* bytes = nullptr;
+    std::vector<StreamItem> items;
+    std::vector<qsizetype> children; // each array's values, one array after another
+};
+
+class StreamArray;
+class StreamMap;
+
+class StreamValue {
+public:
+    StreamValue() = default;
+    StreamValue(const StreamTree* tree, qsizetype index) : m_tree(tree), m_index(index) {}
+
+    bool isUndefined() const { return Kind() == StreamItem::kUndefined; }
+    bool isInteger() const { return Kind() == StreamItem::kInteger; }
+    bool isDouble() const { return Kind() == StreamItem::kDouble; }
+    bool isString() const { return Kind() == StreamItem::kText; }
+    bool isByteArray() const { return Kind() == StreamItem::kBytes; }
+    bool isBool() const { return Kind() == StreamItem::kFalse || Kind() == StreamItem::kTrue; }
+    bool isNull() const { return Kind() == StreamItem::kNull; }
+    bool isArray() const { return Kind() == StreamItem::kArray; }
+    bool isMap() const { return Kind() == StreamItem::kMap; }
+    bool isTag() const { return Kind() == StreamItem::kTag; }
+
+    qint64 toInteger() const { return isInteger() ? Item().integer : 0; }
+    double toDouble() const { return isDouble() ? Item().number : 0; }
+    bool toBool() const { return Kind() == StreamItem::kTrue; }
+    QString toString() const { return isString() ? QString::fromUtf8(Data(), Item().size) : QString(); }
+    QByteArray toByteArray() const { return isByteArray() ? QByteArray(Data(), Item().size) : QByteArray(); }
+    quint64 tag() const { return isTag() ? static_cast<quint64>(Item().integer) : 0; }
+    StreamValue taggedValue() const { return isTag() ? StreamValue(m_tree, m_index + 1) : StreamValue(); }
+    StreamArray toArray() const;
+    StreamMap toMap() const;
+    // A map key's text against a name of the format (all ASCII).
+    bool Is(QLatin1String name) const
+    {
+        return isString() && Item().size == name.size() && std::memcmp(Data(), name.data(), static_cast<size_t>(name.size())) == 0;
+    }
+    // The value as Qt decodes it: for the few values kept as they are (a custom item's
+    // extra properties).
+    QCborValue Decoded() const
+    {
+        return m_tree ? QCborValue::fromCbor(m_tree->bytes->mid(Item().from, Item().to - Item().from)) : QCborValue();
+    }
+
+    const StreamTree* Tree() const { return m_tree; }
+    qsizetype Index() const { return m_index; }
+    const StreamItem& Item() const { return m_tree->items[static_cast<size_t>(m_index)]; }
+
+private:
+    StreamItem::Kind Kind() const { return m_tree ? Item().kind : StreamItem::kUndefined; }
+    const char* Data() const { return m_tree->bytes->constData() + Item().first; }
+    const StreamTree* m_tree = nullptr;
+    qsizetype m_index = 0;
+};
+
+class StreamArray {
+public:
+    StreamArray() = default;
+    explicit StreamArray(const StreamValue& v) : m_v(v) {}
+    qsizetype size() const { return m_v.Tree() ? m_v.Item().count : 0; }
+    StreamValue operator[](qsizetype i) const
+    {
+        if (i < 0 || i >= size())
+            return {};
+        return {m_v.Tree(), m_v.Tree()->children[static_cast<size_t>(m_v.Item().first + i)]};
+    }
+    class Iterator {
+    public:
+        Iterator(const StreamArray* a, qsizetype i) : m_a(a), m_i(i) {}
+        StreamValue operator*() const { return (*m_a)[m_i]; }
+        Iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        const StreamArray* m_a;
+        qsizetype m_i;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+private:
+    StreamValue m_v;
+};
+
+class StreamMap {
+public:
+    StreamMap() = default;
+    explicit StreamMap(const StreamValue& v) : m_v(v) {}
+    bool isEmpty() const { return !m_v.Tree() || m_v.Item().count == 0; }
+    class Iterator {
+    public:
+        Iterator(const StreamTree* tree, qsizetype key) : m_tree(tree), m_key(key) {}
+        StreamValue key() const { return {m_tree, m_key}; }
+        StreamValue value() const { return {m_tree, m_key + 1}; } // a key is a text: one item
+        Iterator& operator++()
+        {
+            m_key = m_tree->items[static_cast<size_t>(m_key + 1)].end;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return m_key != o.m_key; }
+
+    private:
+        const StreamTree* m_tree;
+        qsizetype m_key;
+    };
+    Iterator constBegin() const { return isEmpty() ? Iterator(nullptr, 0) : Iterator(m_v.Tree(), m_v.Index() + 1); }
+    Iterator constEnd() const { return isEmpty() ? Iterator(nullptr, 0) : Iterator(m_v.Tree(), m_v.Item().end); }
+    StreamValue value(QLatin1String key) const
+    {
+        for (auto it = constBegin(); it != constEnd(); ++it)
+            if (it.key().Is(key))
+                return it.value();
+        return {};
+    }
+    bool contains(QLatin1String key) const { return !value(key).isUndefined(); }
+    QVariantMap toVariantMap() const { return m_v.Decoded().toMap().toVariantMap(); }
+
+private:
+    StreamValue m_v;
+};
+
+StreamArray StreamValue::toArray() const { return isArray() ? StreamArray(*this) : StreamArray(); }
+StreamMap StreamValue::toMap() const { return isMap() ? StreamMap(*this) : StreamMap(); }
+
+// Whether bytes are UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing
+// past U+10FFFF, no sequence cut short.
+bool IsUtf8(const uchar* p, const uchar* end)
+{
+    while (p != end) {
+        // Blocks of ASCII pass in one test (without branches, so done side by side).
+        constexpr qsizetype kBlock = 16;
+        if (end - p >= kBlock) {
+            uchar high = 0;
+            for (qsizetype i = 0; i < kBlock; ++i)
+                high |= p[i];
+            if (!(high & 0x80)) {
+                p += kBlock;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow = 0;
+        char32_t c = 0, least = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            follow = 1, c = *p & 0x1F, least = 0x80;
+        } else if ((*p & 0xF0) == 0xE0) {
+            follow = 2, c = *p & 0x0F, least = 0x800;
+        } else if ((*p & 0xF8) == 0xF0) {
+            follow = 3, c = *p & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= follow)
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        p += follow + 1;
+    }
+    return true;
+}
+
+// Reads the stream with every length checked against the bytes left and nesting capped.
+// Only what the writer writes is accepted: definite lengths, no tags but the outer one,
+// map keys that are texts and not repeated, texts in UTF-8.
 class BoundedReader {
 public:
     explicit BoundedReader(const QByteArray& bytes)
-        : m_bytes(bytes), m_p(reinterpret_cast<const uchar*>(bytes.constData())), m_begin(m_p), m_end(m_p + bytes.size())
+        : m_p(reinterpret_cast<const uchar*>(bytes.constData())), m_begin(m_p), m_end(m_p + bytes.size())
     {
+        m_tree.bytes = &bytes;
     }
 
-    QCborValue ReadDocument()
+    StreamTree ReadDocument()
     {
         if (m_p == m_end)
             Fail(QStringLiteral("empty stream"));
-        Validate(0);
+        m_tree.items.reserve(static_cast<size_t>((m_end - m_p) / 8 + 4));
+        Read(0);
         if (m_p != m_end)
             Fail(QStringLiteral("bytes after the document"));
-        QCborParserError error;
-        QCborValue v = QCborValue::fromCbor(m_bytes, &error);
-        if (error.error != QCborError::NoError)
-            Fail(QStringLiteral("damaged CBOR at %1: %2").arg(error.offset).arg(error.errorString()));
-        return v;
+        return std::move(m_tree);
     }
 
 private:
@@ -432,65 +622,122 @@ private:
             Fail(QStringLiteral("nested too deeply"));
     }
 
-    void Validate(int depth)
+    // Reads one value into the tree, after the values before it.
+    void Read(int depth)
     {
         CheckDepth(depth);
+        const size_t index = m_tree.items.size();
+        StreamItem item; // stored at its place when its children are in
+        item.from = Offset();
+        m_tree.items.emplace_back();
         const Head h = ReadHead();
         switch (h.major) {
         case kUnsigned:
             if (h.argument > static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
-            return;
+            item.kind = StreamItem::kInteger;
+            item.integer = static_cast<qint64>(h.argument);
+            break;
         case kNegative:
             // The value is -1 - argument.
             if (h.argument >= static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 Fail(QStringLiteral("an integer out of range"));
-            return;
+            item.kind = StreamItem::kInteger;
+            item.integer = -1 - static_cast<qint64>(h.argument);
+            break;
         case kBytes:
         case kText:
+            item.kind = h.major == kText ? StreamItem::kText : StreamItem::kBytes;
+            ReadString(item, h);
+            break;
+        case kArray: {
             CheckLength(h.argument, 1);
-            m_p += h.argument;
-            return;
-        case kArray:
-            CheckLength(h.argument, 1);
-            for (quint64 i = 0; i < h.argument; ++i)
-                Validate(depth + 1);
-            return;
+            item.kind = StreamItem::kArray;
+            item.count = static_cast<qsizetype>(h.argument);
+            std::vector<qsizetype> values;
+            values.reserve(static_cast<size_t>(h.argument));
+            for (quint64 i = 0; i < h.argument; ++i) {
+                values.push_back(static_cast<qsizetype>(m_tree.items.size()));
+                Read(depth + 1);
+            }
+            item.first = static_cast<qsizetype>(m_tree.children.size());
+            m_tree.children.insert(m_tree.children.end(), values.begin(), values.end());
+            break;
+        }
         case kMap: {
             CheckLength(h.argument, 2);
+            item.kind = StreamItem::kMap;
+            item.count = static_cast<qsizetype>(h.argument);
             std::vector<std::string_view> keys;
             keys.reserve(static_cast<size_t>(h.argument));
             for (quint64 i = 0; i < h.argument; ++i) {
                 CheckDepth(depth + 1);
+                StreamItem key;
+                key.from = Offset();
                 const Head k = ReadHead();
                 if (k.major != kText)
                     Fail(QStringLiteral("a map key that isn't a text"));
-                CheckLength(k.argument, 1);
-                const std::string_view key(reinterpret_cast<const char*>(m_p), static_cast<size_t>(k.argument));
-                m_p += k.argument;
-                if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-                keys.push_back(key);
-                Validate(depth + 1);
+                key.kind = StreamItem::kText;
+                const std::string_view name(reinterpret_cast<const char*>(m_p), static_cast<size_t>(std::min(k.argument, Left())));
+                ReadString(key, k);
+                if (std::find(keys.begin(), keys.end(), name) != keys.end())
+                    Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
+                keys.push_back(name);
+                key.to = Offset();
+                key.end = static_cast<qsizetype>(m_tree.items.size()) + 1;
+                m_tree.items.push_back(key);
+                Read(depth + 1);
             }
-            return;
+            break;
         }
         case kTag:
             if (depth != 0 || h.argument != kSelfDescribeTag)
                 Fail(QStringLiteral("an unexpected tag"));
-            Validate(depth + 1);
-            return;
-        default:
+            item.kind = StreamItem::kTag;
+            item.integer = static_cast<qint64>(h.argument);
+            Read(depth + 1);
             break;
+        default:
+            // Simple values: false, true and null; half, single and double floats (their
+            // bytes came with the head).
+            switch (h.info) {
+            case 20: item.kind = StreamItem::kFalse; break;
+            case 21: item.kind = StreamItem::kTrue; break;
+            case 22: item.kind = StreamItem::kNull; break;
+            case 25: {
+                item.kind = StreamItem::kDouble;
+                item.number = double(std::bit_cast<qfloat16>(static_cast<quint16>(h.argument)));
+                break;
+            }
+            case 26:
+                item.kind = StreamItem::kDouble;
+                item.number = double(std::bit_cast<float>(static_cast<quint32>(h.argument)));
+                break;
+            case 27:
+                item.kind = StreamItem::kDouble;
+                item.number = std::bit_cast<double>(h.argument);
+                break;
+            default:
+                Fail(QStringLiteral("an unexpected simple value"));
+            }
         }
-        // Simple values: false, true and null; half, single and double floats (their bytes
-        // were passed with the head).
-        if (h.info == 20 || h.info == 21 || h.info == 22 || (h.info >= 25 && h.info <= 27))
-            return;
-        Fail(QStringLiteral("an unexpected simple value"));
+        item.to = Offset();
+        item.end = static_cast<qsizetype>(m_tree.items.size());
+        m_tree.items[index] = item;
     }
 
-    const QByteArray& m_bytes;
+    // A string's bytes, passed over; a text's checked as UTF-8.
+    void ReadString(StreamItem& item, const Head& h)
+    {
+        CheckLength(h.argument, 1);
+        if (item.kind == StreamItem::kText && !IsUtf8(m_p, m_p + h.argument))
+            Fail(QStringLiteral("damaged CBOR at %1: a text that isn't UTF-8").arg(Offset()));
+        item.first = Offset();
+        item.size = static_cast<qsizetype>(h.argument);
+        m_p += h.argument;
+    }
+
+    StreamTree m_tree;
     const uchar* m_p;
     const uchar* m_begin;
     const uchar* m_end;
@@ -499,32 +746,31 @@ private:
 // Typed access to a map that refuses keys it wasn't told about.
 class Fields {
 public:
-    Fields(const QCborValue& v, const char* what, std::initializer_list<const char*> keys) : m_what(what)
+    Fields(const StreamValue& v, const char* what, std::initializer_list<const char*> keys) : m_what(what)
     {
         if (!v.isMap())
             Fail(QStringLiteral("%1 isn't a map").arg(QLatin1String(what)));
         m_map = v.toMap();
         for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
-            const QString key = it.key().toString();
             bool known = false;
             for (const char* k : keys)
-                known = known || key == QLatin1String(k);
+                known = known || it.key().Is(QLatin1String(k));
             if (!known)
-                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), key));
+                Fail(QStringLiteral("%1 has an unknown key \"%2\"").arg(QLatin1String(what), it.key().toString()));
         }
     }
 
     bool Has(const char* key) const { return m_map.contains(QLatin1String(key)); }
-    QCborValue Value(const char* key) const { return m_map.value(QLatin1String(key)); }
+    StreamValue Value(const char* key) const { return m_map.value(QLatin1String(key)); }
 
     QString String(const char* key) const
     {
-        return Typed<QString>(key, {}, &QCborValue::isString, [](const QCborValue& v) { return v.toString(); });
+        return Typed<QString>(key, {}, &StreamValue::isString, [](const StreamValue& v) { return v.toString(); });
     }
     qint64 Int(const char* key, qint64 min, qint64 max, qint64 fallback = 0) const
     {
-        const auto inRange = [&](const QCborValue& v) { return v.isInteger() && v.toInteger() >= min && v.toInteger() <= max; };
-        return Typed<qint64>(key, fallback, inRange, [](const QCborValue& v) { return v.toInteger(); });
+        const auto inRange = [&](const StreamValue& v) { return v.isInteger() && v.toInteger() >= min && v.toInteger() <= max; };
+        return Typed<qint64>(key, fallback, inRange, [](const StreamValue& v) { return v.toInteger(); });
     }
     int Int(const char* key) const
     {
@@ -532,7 +778,7 @@ public:
     }
     bool Bool(const char* key) const
     {
-        return Typed<bool>(key, false, &QCborValue::isBool, [](const QCborValue& v) { return v.toBool(); });
+        return Typed<bool>(key, false, &StreamValue::isBool, [](const StreamValue& v) { return v.toBool(); });
     }
     RichColor Color(const char* key) const
     {
@@ -551,7 +797,7 @@ public:
     }
     double Number(const char* key, double min, double max, double fallback) const
     {
-        const QCborValue v = Value(key);
+        const StreamValue v = Value(key);
         if (v.isUndefined())
             return fallback;
         const double d = v.isInteger() ? double(v.toInteger()) : v.isDouble() ? v.toDouble() : min - 1;
@@ -570,18 +816,18 @@ public:
             Wrong(key);
         return i;
     }
-    QCborArray Array(const char* key) const
+    StreamArray Array(const char* key) const
     {
-        return Typed<QCborArray>(key, {}, &QCborValue::isArray, [](const QCborValue& v) { return v.toArray(); });
+        return Typed<StreamArray>(key, {}, &StreamValue::isArray, [](const StreamValue& v) { return v.toArray(); });
     }
-    const QCborMap& Map() const { return m_map; }
+    const StreamMap& Map() const { return m_map; }
 
 private:
     // The value of a key that is there, of the right type; the fallback when it isn't there.
     template <class T, class Is, class To>
     T Typed(const char* key, T fallback, Is is, To to) const
     {
-        const QCborValue v = Value(key);
+        const StreamValue v = Value(key);
         if (v.isUndefined())
             return fallback;
         if (!std::invoke(is, v))
@@ -594,7 +840,7 @@ private:
         Fail(QStringLiteral("%1 has a bad \"%2\"").arg(QLatin1String(m_what), QLatin1String(key)));
     }
     const char* m_what;
-    QCborMap m_map;
+    StreamMap m_map;
 };
 
 // The property of each style key, made once: a style map is read per stream, and a merged
@@ -611,7 +857,7 @@ const QHash<QString, RichProp>& PropOfKey()
 }
 
 template <class S>
-void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
+void ReadStyleProps(const StreamMap& m, S& entry, RichProps which)
 {
     TextStyle text;
     ParaStyle para;
@@ -620,7 +866,7 @@ void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
     else
         para = entry;
     // One pass over the map gathers the values, read then in property order.
-    std::array<QCborValue, kPropCount> values;
+    std::array<StreamValue, kPropCount> values;
     const QHash<QString, RichProp>& keys = PropOfKey();
     for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
         const auto found = keys.constFind(it.key().toString());
@@ -628,7 +874,7 @@ void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
             values[static_cast<size_t>(*found)] = it.value();
     }
     for (int p = 0; p < kPropCount; ++p) {
-        const QCborValue& v = values[static_cast<size_t>(p)];
+        const StreamValue& v = values[static_cast<size_t>(p)];
         if (v.isUndefined())
             continue;
         if (!v.isString() || !ReadProp(text, para, RichProp(p), v.toString()))
@@ -641,7 +887,7 @@ void ReadStyleProps(const QCborMap& m, S& entry, RichProps which)
 }
 
 // A map whose keys are the style properties and the given others.
-void CheckStyleKeys(const QCborMap& m, RichProps which, std::initializer_list<const char*> others)
+void CheckStyleKeys(const StreamMap& m, RichProps which, std::initializer_list<const char*> others)
 {
     const QHash<QString, RichProp>& keys = PropOfKey();
     for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
@@ -673,10 +919,10 @@ struct Parsed {
 
 // The keys of an entry beside its style properties.
 template <class S>
-void ReadStyleExtras(const QCborMap& m, S& entry)
+void ReadStyleExtras(const StreamMap& m, S& entry)
 {
     const auto intOf = [&](const char* key, qint64 fallback) {
-        const QCborValue v = m.value(QLatin1String(key));
+        const StreamValue v = m.value(QLatin1String(key));
         if (v.isUndefined())
             return fallback;
         if (!v.isInteger() || v.toInteger() < std::numeric_limits<int>::min() || v.toInteger() > std::numeric_limits<quint32>::max())
@@ -684,7 +930,7 @@ void ReadStyleExtras(const QCborMap& m, S& entry)
         return v.toInteger();
     };
     const auto boolOf = [&](const char* key) {
-        const QCborValue v = m.value(QLatin1String(key));
+        const StreamValue v = m.value(QLatin1String(key));
         if (!v.isUndefined() && !v.isBool())
             Fail(QStringLiteral("a style with a bad %1").arg(QLatin1String(key)));
         return v.toBool();
@@ -700,12 +946,12 @@ void ReadStyleExtras(const QCborMap& m, S& entry)
 }
 
 template <class S>
-std::vector<std::pair<int, S>> ParseStyles(const QCborArray& list, const char* what)
+std::vector<std::pair<int, S>> ParseStyles(const StreamArray& list, const char* what)
 {
     std::vector<std::pair<int, S>> out;
     std::set<int> seen;
-    for (const QCborValue& e : list) {
-        const QCborArray pair = e.toArray();
+    for (const StreamValue& e : list) {
+        const StreamArray pair = e.toArray();
         if (!e.isArray() || pair.size() != 2 || !pair[0].isInteger() || pair[0].toInteger() < 0 ||
             pair[0].toInteger() >= kMaxStyleNo || !pair[1].isMap())
             Fail(QStringLiteral("a bad entry of %1").arg(QLatin1String(what)));
@@ -726,9 +972,9 @@ std::vector<std::pair<int, S>> ParseStyles(const QCborArray& list, const char* w
     return out;
 }
 
-std::vector<Node> ParseItems(const QCborArray& list, int tableDepth);
+std::vector<Node> ParseItems(const StreamArray& list, int tableDepth);
 
-Node ParseItem(const QCborValue& v, int tableDepth)
+Node ParseItem(const StreamValue& v, int tableDepth)
 {
     const Fields f(v, "an item",
                    {"kind", "style", "para", "checkpoint", "text", "tag", "name", "link", "width", "height", "placement",
@@ -766,9 +1012,8 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     switch (item.kind) {
     case RichItemKind::Text:
         item.styleNo = f.Int("style");
-        for (QChar ch : item.text)
-            if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::ObjectReplacementCharacter)
-                Fail(QStringLiteral("a run with a paragraph end or object character in it"));
+        if (BreaksRun(item.text))
+            Fail(QStringLiteral("a run with a paragraph end or object character in it"));
         break;
     case RichItemKind::Picture: {
         item.styleNo = kPictureStyleNo;
@@ -788,7 +1033,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
         p.backColor = f.Color("backColor");
         p.altText = f.String("alt");
         p.graphicClass = CanonicalGraphicClass(f.String("class"));
-        const QCborValue data = f.Value("data");
+        const StreamValue data = f.Value("data");
         if (!data.isUndefined() && !data.isByteArray())
             Fail(QStringLiteral("a picture with bad data"));
         p.data = data.toByteArray();
@@ -806,7 +1051,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
             Fail(QStringLiteral("an item of style %1, which no class is registered for").arg(stored));
         item.styleNo = *no;
         item.textStyleNo = f.Int("textStyle");
-        const QCborValue extra = f.Value("extra");
+        const StreamValue extra = f.Value("extra");
         if (!extra.isUndefined()) {
             if (!extra.isMap())
                 Fail(QStringLiteral("an item with bad extra properties"));
@@ -821,13 +1066,13 @@ Node ParseItem(const QCborValue& v, int tableDepth)
             Fail(QStringLiteral("tables nested more than %1 deep").arg(kMaxTableNesting));
         node.rows = static_cast<int>(f.Int("rows", 1, 10000, -1));
         node.columns = static_cast<int>(f.Int("columns", 1, 1000, -1));
-        const QCborArray cells = f.Array("cells");
+        const StreamArray cells = f.Array("cells");
         if (cells.size() != qint64(node.rows) * node.columns)
             Fail(QStringLiteral("a table whose cells don't match its size"));
         // Which merged cell covers each position; -1 none, -2 the merged cell's own.
         std::vector<int> cover(static_cast<size_t>(cells.size()), -1);
-        for (const QCborValue& span : f.Array("spans")) {
-            const QCborArray a = span.toArray();
+        for (const StreamValue& span : f.Array("spans")) {
+            const StreamArray a = span.toArray();
             const auto at = [&](int i) { return a[i].isInteger() ? a[i].toInteger() : -1; };
             if (!span.isArray() || a.size() != 4 || at(0) < 0 || at(1) < 0 || at(2) < 1 || at(3) < 1 ||
                 at(0) + at(2) > node.rows || at(1) + at(3) > node.columns)
@@ -865,7 +1110,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
         t.rows.assign(static_cast<size_t>(node.rows), RichRowProps{});
         t.cells.assign(static_cast<size_t>(cells.size()), RichCellProps{});
         if (f.Has("rowProps")) {
-            const QCborArray rows = f.Array("rowProps");
+            const StreamArray rows = f.Array("rowProps");
             if (rows.size() != node.rows)
                 Fail(QStringLiteral("a table whose row properties don't match its rows"));
             for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -874,7 +1119,7 @@ Node ParseItem(const QCborValue& v, int tableDepth)
             }
         }
         if (f.Has("cellProps")) {
-            const QCborArray props = f.Array("cellProps");
+            const StreamArray props = f.Array("cellProps");
             if (props.size() != cells.size())
                 Fail(QStringLiteral("a table whose cell properties don't match its cells"));
             for (qsizetype i = 0; i < props.size(); ++i) {
@@ -901,21 +1146,21 @@ Node ParseItem(const QCborValue& v, int tableDepth)
     return node;
 }
 
-std::vector<Node> ParseItems(const QCborArray& list, int tableDepth)
+std::vector<Node> ParseItems(const StreamArray& list, int tableDepth)
 {
     std::vector<Node> nodes;
     nodes.reserve(static_cast<size_t>(list.size()));
-    for (const QCborValue& v : list)
+    for (const StreamValue& v : list)
         nodes.push_back(ParseItem(v, tableDepth));
     return nodes;
 }
 
-std::vector<std::pair<int, ListStyle>> ParseListStyles(const QCborArray& list)
+std::vector<std::pair<int, ListStyle>> ParseListStyles(const StreamArray& list)
 {
     std::vector<std::pair<int, ListStyle>> out;
     std::set<int> seen;
-    for (const QCborValue& e : list) {
-        const QCborArray pair = e.toArray();
+    for (const StreamValue& e : list) {
+        const StreamArray pair = e.toArray();
         if (!e.isArray() || pair.size() != 2 || !pair[0].isInteger() || pair[0].toInteger() < 0 ||
             pair[0].toInteger() >= kMaxStyleNo)
             Fail(QStringLiteral("a bad entry of the list styles"));
@@ -926,10 +1171,10 @@ std::vector<std::pair<int, ListStyle>> ParseListStyles(const QCborArray& list)
         ListStyle list;
         list.numbered = f.Bool("numbered");
         list.standard.value = f.Bool("Standard");
-        const QCborArray levels = f.Array("levels");
+        const StreamArray levels = f.Array("levels");
         if (levels.size() > kMaxListLevel + 1)
             Fail(QStringLiteral("a list style of %1 levels").arg(levels.size()));
-        for (const QCborValue& lv : levels) {
+        for (const StreamValue& lv : levels) {
             const Fields l(lv, "a list level",
                            {"type", "format", "font", "size", "leftIndent", "markerIndent", "firstIndent", "start"});
             ListLevel level;
@@ -948,10 +1193,10 @@ std::vector<std::pair<int, ListStyle>> ParseListStyles(const QCborArray& list)
     return out;
 }
 
-StyleTemplateSet ParseTemplates(const QCborArray& list)
+StyleTemplateSet ParseTemplates(const StreamArray& list)
 {
     StyleTemplateSet set;
-    for (const QCborValue& v : list) {
+    for (const StreamValue& v : list) {
         const Fields f(v, "a style template", {"id", "name", "kind", "parent", "next", "quick", "props"});
         StyleTemplate t;
         t.id = static_cast<int>(f.Int("id", 0, std::numeric_limits<int>::max(), -1));
@@ -966,7 +1211,7 @@ StyleTemplateSet ParseTemplates(const QCborArray& list)
         t.quickAccess = f.Bool("quick");
         if (f.Has("props") && !f.Value("props").isMap())
             Fail(QStringLiteral("a style template with bad properties"));
-        const QCborMap pm = f.Value("props").toMap();
+        const StreamMap pm = f.Value("props").toMap();
         for (auto it = pm.constBegin(); it != pm.constEnd(); ++it) {
             const QString key = it.key().toString();
             int prop = -1;
@@ -1009,11 +1254,12 @@ RichDocParams ParseParams(const Fields& doc)
 
 Parsed Parse(const QByteArray& bytes)
 {
-    const QCborValue top = BoundedReader(bytes).ReadDocument();
+    const StreamTree tree = BoundedReader(bytes).ReadDocument();
+    const StreamValue top(&tree, 0);
     if (!top.isTag() || quint64(top.tag()) != kSelfDescribeTag || !top.taggedValue().isMap())
         Fail(QStringLiteral("not a Manulore document"));
-    const QCborMap map = top.taggedValue().toMap();
-    const QCborValue version = map.value(QStringLiteral("mlrdoc"));
+    const StreamMap map = top.taggedValue().toMap();
+    const StreamValue version = map.value(QLatin1String("mlrdoc"));
     if (!version.isInteger())
         Fail(QStringLiteral("not a Manulore document"));
     if (version.toInteger() != kStreamVersion)

@@ -137,7 +137,7 @@ Database::~Database()
 }
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_cached(std::move(other.m_cached))
 {
 }
 
@@ -147,12 +147,14 @@ Database& Database::operator=(Database&& other) noexcept
         Close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_cached = std::move(other.m_cached);
     }
     return *this;
 }
 
 void Database::Close() noexcept
 {
+    m_cached.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -184,6 +186,17 @@ Statement Database::Prepare(const QString& sql)
         }
     }
     return Statement(m_db, stmt);
+}
+
+Statement& Database::Cached(const QString& sql)
+{
+    auto it = m_cached.find(sql);
+    if (it == m_cached.end())
+        it = m_cached.emplace(sql, std::make_unique<Statement>(Prepare(sql))).first;
+    Statement& st = *it->second;
+    st.Reset();
+    st.ClearBindings();
+    return st;
 }
 
 int Database::Execute(const QString& sql)

@@ -34,6 +34,8 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -85,6 +87,12 @@ public:
     void Close() noexcept;
 
     Statement Prepare(const QString& sql);
+    // The connection's own prepared statement of `sql`, made at the first call and reset
+    // with its parameters back to NULL at each later one: a query run once per item (a
+    // topic's content) costs less than preparing its text. It stays valid until the next
+    // Cached call with the same text or the connection closes; Reset() it when done, or
+    // its read stays open.
+    Statement& Cached(const QString& sql);
     // Runs one statement without parameters to its end; returns the rows it changed.
     int Execute(const QString& sql);
     // The first column of the first row of a query, or an invalid QVariant without rows.
@@ -110,6 +118,8 @@ private:
     [[noreturn]] void Fail(int code) const;
     sqlite3* m_db = nullptr;
     QString m_path;
+    // Finalised before the connection closes.
+    std::map<QString, std::unique_ptr<Statement>> m_cached;
     friend class Statement;
 };
 

@@ -235,6 +235,49 @@ TEST_F(SqliteTest, ExclusiveLockingKeepsOtherProcessesOut)
     EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT group_concat(a) FROM t")), "1,3,4");
 }
 
+TEST_F(SqliteTest, CachedStatementsAreReusedFreshAndGoWithTheConnection)
+{
+    const QString path = Path("cached.db");
+    ASSERT_EQ(Sqlite3(path, QStringLiteral("CREATE TABLE t (k, v); INSERT INTO t VALUES (1, 'one'), (2, 'two');")).exitCode, 0);
+    const QString query = QStringLiteral("SELECT v FROM t WHERE k = :k");
+    {
+        Database db(path, Database::Mode::ReadWrite);
+        db.SetExclusiveLocking();
+        Statement& first = db.Cached(query);
+        first.Bind(QStringLiteral("k"), 1);
+        ASSERT_TRUE(first.Step());
+        EXPECT_EQ(first.Text(0), QStringLiteral("one"));
+        // The same statement again, before the first read ended: from the start, and with
+        // its parameter back to NULL (no row matches).
+        Statement& again = db.Cached(query);
+        EXPECT_EQ(&again, &first);
+        EXPECT_FALSE(again.Step());
+        // Rows written in between are seen; a reset statement leaves no read open, so
+        // VACUUM (refused while a statement runs) goes through.
+        db.Execute(QStringLiteral("INSERT INTO t VALUES (3, 'three')"));
+        Statement& third = db.Cached(query);
+        third.Bind(QStringLiteral("k"), 3);
+        ASSERT_TRUE(third.Step());
+        EXPECT_EQ(third.Text(0), QStringLiteral("three"));
+        third.Reset();
+        EXPECT_NO_THROW(db.Execute(QStringLiteral("VACUUM")));
+        // A text that doesn't prepare is refused every time, never kept.
+        EXPECT_THROW(db.Cached(QStringLiteral("SELECT FROM")), ESqliteError);
+        EXPECT_THROW(db.Cached(QStringLiteral("SELECT FROM")), ESqliteError);
+        // A connection moved keeps its statements.
+        Database moved(std::move(db));
+        Statement& there = moved.Cached(query);
+        there.Bind(QStringLiteral("k"), 2);
+        ASSERT_TRUE(there.Step());
+        EXPECT_EQ(there.Text(0), QStringLiteral("two"));
+        // Closing finalises the kept statements: otherwise SQLite would keep the file and
+        // its exclusive lock until they went.
+        moved.Close();
+        EXPECT_EQ(Sqlite3(path, QStringLiteral("INSERT INTO t VALUES (4, 'four')")).exitCode, 0);
+    }
+    EXPECT_EQ(Sqlite3Value(path, QStringLiteral("SELECT group_concat(k) FROM t")), "1,2,3,4");
+}
+
 TEST_F(SqliteTest, DateTimesAreStoredAsLocalIsoTextAndReadFromTextOrNumber)
 {
     const QDateTime when(QDate(2026, 12, 15), QTime(10, 11, 12, 345));

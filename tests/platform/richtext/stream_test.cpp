@@ -157,6 +157,9 @@ TEST_F(RichStreamTest, UnreadableStreamsAreRefusedAndLeaveTheDocumentEmpty)
         {"an array of unknown length", head + QByteArray::fromHex("9fff")},
         {"a key twice", head + QByteArray::fromHex("81a2") + "\x64kind\x64text\x64kind\x64text"},
         {"a text that isn't UTF-8", head + QByteArray::fromHex("81a2") + "\x64kind\x64text\x64text" + QByteArray::fromHex("62fffe")},
+        {"a key that isn't UTF-8 (an overlong form)", head + QByteArray::fromHex("81a162c080") + "\x64text"},
+        {"a surrogate written as UTF-8", head + QByteArray::fromHex("81a2") + "\x64kind\x64text\x64text" + QByteArray::fromHex("63eda080")},
+        {"a text cut within a character", head + QByteArray::fromHex("81a2") + "\x64kind\x64text\x64text" + QByteArray::fromHex("62e282")},
         {"a negative integer below the 64-bit range", head + QByteArray::fromHex("3bffffffffffffffff")},
         {"an undefined value", head + QByteArray::fromHex("f7")},
         {"version 2", Stream(newer)},
@@ -188,6 +191,25 @@ TEST_F(RichStreamTest, UnreadableStreamsAreRefusedAndLeaveTheDocumentEmpty)
         EXPECT_EQ(target.style.TextStyles().size(), 1u);
         EXPECT_EQ(ParamsOf(target.doc), RichDocParams{});
     }
+}
+
+TEST(RichStream, NumbersAndTextReadInEveryWidthCborGivesThem)
+{
+    // Half, single and double floats (the smallest that holds each), integers of every
+    // length, and text beyond ASCII.
+    const QCborMap page{{"width", 500.5}, {"height", 70000.25}, {"left", 0.1}, {"top", 23}, {"right", 70000}, {"bottom", 0}};
+    const QCborMap doc{{"mlrdoc", 1}, {"title", QStringLiteral(u"Größe € 𝄞")}, {"page", page}, {"items", QCborArray{}}};
+    QTextDocument target;
+    RichStyle style;
+    LoadStream(QCborValue(QCborTag(55799), doc).toCbor(QCborValue::UseFloat16), target, style);
+    const RichDocParams params = ParamsOf(target);
+    EXPECT_EQ(params.title, QStringLiteral(u"Größe € 𝄞"));
+    EXPECT_EQ(params.pageWidth, 500.5);
+    EXPECT_EQ(params.pageHeight, 70000.25);
+    EXPECT_EQ(params.leftMargin, 0.1);
+    EXPECT_EQ(params.topMargin, 23);
+    EXPECT_EQ(params.rightMargin, 70000);
+    EXPECT_EQ(params.bottomMargin, 0);
 }
 
 TEST(RichStream, AStyleNumberOutsideTheTablesReadsZero)
