@@ -9,6 +9,8 @@ function(mlr_add_library name)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  # Fuzz targets beside the readers are built only in the fuzz build.
+  list(FILTER _srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -122,6 +122,48 @@ std::vector<Listed> ReadListing(const QString& aFile)
     return listed;
 }
 
+// chmlib reads the LZX control data and reset table in chm_open and divides by the window
+// size and the block length they give, without checking for a record it couldn't read or
+// for zero: such a file would end this program with a division by zero. They are read here
+// first, from the uncompressed section as chmlib reads them, and refused when chmlib would
+// divide by zero.
+void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aListed)
+{
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{QStringLiteral("The file can't be read")};
+    const QByteArray head = f.read(0x60);
+    // Version 3 headers name where the content starts; older ones end at the directory.
+    const quint64 dataOffset = U32(head, 4) >= 3 && head.size() >= 0x60 ? U64(head, 0x58) : U64(head, 0x48) + U64(head, 0x50);
+    const auto record = [&](const Listed& l, qint64 aMinimum) {
+        QByteArray bytes;
+        if (l.unit.space == 0 && l.unit.length <= 0x100 && dataOffset <= static_cast<quint64>(f.size()) &&
+            l.unit.start <= static_cast<quint64>(f.size()) - dataOffset && f.seek(static_cast<qint64>(dataOffset + l.unit.start)))
+            bytes = f.read(static_cast<qint64>(l.unit.length));
+        if (bytes.size() != static_cast<qsizetype>(l.unit.length) || bytes.size() < aMinimum)
+            throw Failure{QStringLiteral("The file's compression data is damaged")};
+        return bytes;
+    };
+    for (const Listed& l : aListed) {
+        if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/ControlData") == 0) {
+            const QByteArray c = record(l, 0x18);
+            quint32 windowSize = U32(c, 0x10);
+            if (U32(c, 0x08) == 2)
+                windowSize *= 0x8000;
+            if (windowSize / 2 == 0)
+                throw Failure{QStringLiteral("The file's compression data is damaged")};
+        } else if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/Transform/"
+                                                "{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable") == 0) {
+            // chmlib ignores a reset table it can't read or of another version.
+            if (l.unit.space != 0 || l.unit.length < 0x28)
+                continue;
+            const QByteArray r = record(l, 0x28);
+            if (U32(r, 0) == 2 && U64(r, 0x20) == 0)
+                throw Failure{QStringLiteral("The file's compression data is damaged")};
+        }
+    }
+}
+
 struct Planned {
     Listed entry;
     QString relative;
@@ -134,7 +176,9 @@ void ExtractAll(const QString& aFile, const QString& aFolder)
     // Every name and size is checked before anything is written.
     std::vector<Planned> plan;
     qint64 total = 0;
-    for (const Listed& l : ReadListing(aFile)) {
+    const std::vector<Listed> listed = ReadListing(aFile);
+    CheckCompressionData(aFile, listed);
+    for (const Listed& l : listed) {
         const QString name = QString::fromUtf8(l.name);
         // "::DataSpace/..." and the like are the file's own storage; folders end with "/".
         if (!name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/')))
