@@ -411,8 +411,70 @@ TMlrKeywordsInfoArray TMlrKeywords::GetKeywordList(bool aIncludingProjectKeyword
 
 // Links.
 
+std::optional<bool> TMlrTopicsKeywords::IndexedAssociation(const QString& aTopicId, const QString& aKeywordId)
+{
+    // Locate posts a pending row first and, with the state locked, leaves the cursor on the
+    // row it found: those calls take the scan.
+    if (FLockStateCount > 0 || !FDataTable || !FDataTable->Active() || FDataTable->State() != mlr::data::TableState::Browse)
+        return std::nullopt;
+    if (!CatchUpPairs()) {
+        // The rows in the store's order, which is the unfiltered table's.
+        const mlr::data::RowStore& store = *FDataTable->Store();
+        FPairs = {FDataTable->Store(), store.epoch, store.JournalEnd(), {}, {}};
+        FPairs.byRecId.reserve(static_cast<qsizetype>(store.rows.size()));
+        for (const auto& record : store.rows)
+            IndexPair(record->recId, record->values);
+    }
+    return FPairs.pairs.contains({aTopicId, aKeywordId});
+}
+
+void TMlrTopicsKeywords::IndexPair(uint64_t aRecId, const mlr::data::Row& aValues)
+{
+    const QVariant& topic = aValues[tk::idtopic];
+    const QVariant& keyword = aValues[tk::idkeyword];
+    // A row with a null link matches no id: the scan compares a null with nothing.
+    if (!topic.isValid() || !keyword.isValid())
+        return;
+    // The scan compares as text whenever one side is text, and the ids asked for are.
+    std::pair<QString, QString> key{topic.toString(), keyword.toString()};
+    ++FPairs.pairs[key];
+    FPairs.byRecId.insert(aRecId, std::move(key));
+}
+
+bool TMlrTopicsKeywords::CatchUpPairs()
+{
+    const mlr::data::RowStore& store = *FDataTable->Store();
+    if (FPairs.store.lock() != FDataTable->Store() || FPairs.epoch != store.epoch || FPairs.journalRead < store.journalStart ||
+        FPairs.journalRead > store.JournalEnd())
+        return false;
+    using Op = mlr::data::RowStore::JournalOp;
+    auto forget = [&](uint64_t recId) {
+        const auto known = FPairs.byRecId.constFind(recId);
+        if (known == FPairs.byRecId.constEnd())
+            return;
+        const auto count = FPairs.pairs.find(*known);
+        if (count != FPairs.pairs.end() && --*count <= 0)
+            FPairs.pairs.erase(count);
+        FPairs.byRecId.erase(known);
+    };
+    for (uint64_t seq = FPairs.journalRead; seq < store.JournalEnd(); ++seq) {
+        const auto& entry = store.journal[static_cast<size_t>(seq - store.journalStart)];
+        forget(entry.recId);
+        if (entry.op == Op::Removed)
+            continue;
+        const auto record = store.byRecId.constFind(entry.recId);
+        if (record == store.byRecId.constEnd())
+            return false;
+        IndexPair(entry.recId, (*record)->values);
+    }
+    FPairs.journalRead = store.JournalEnd();
+    return true;
+}
+
 bool TMlrTopicsKeywords::AreTopicAndKeywordAssociated(const QString& aTopicId, const QString& aKeywordId)
 {
+    if (const std::optional<bool> indexed = IndexedAssociation(aTopicId, aKeywordId))
+        return *indexed;
     return Within(false, [&] {
         FDataTable->SetFiltered(false);
         return FDataTable->Locate(QStringList{QStringLiteral("idtopic"), QStringLiteral("idkeyword")}, QVariantList{aTopicId, aKeywordId});

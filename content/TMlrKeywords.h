@@ -11,7 +11,11 @@
 
 #include "content/MlrContentRows.h"
 
+#include <QHash>
 #include <QStringList>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 inline const QString ProjectKeywordId = QStringLiteral("C674637898DE49E3BB4167F6BFCE2FEB");
@@ -78,6 +82,24 @@ public:
     bool DissociateTopicFromKeyword(const QString& aTopicId, const QString& aKeywordId);
     QStringList GetKeywordsAssociatedWithTopic(const QString& aTopicId);
     QStringList GetTopicsAssociatedWithKeyword(const QString& aKeywordId);
+
+private:
+    // The (topic, keyword) pairs of the rows, kept up to date from the row store's journal:
+    // an import associates thousands of topics, and a scan of every link for each would make
+    // it quadratic.
+    struct PairIndex {
+        // Weak: a store made anew at the same address is another store.
+        std::weak_ptr<const mlr::data::RowStore> store;
+        uint64_t epoch = 0, journalRead = 0;
+        QHash<uint64_t, std::pair<QString, QString>> byRecId;
+        QHash<std::pair<QString, QString>, int> pairs;
+    };
+    // Whether the pair has a row, when the index can answer as the scan would; nullopt when
+    // not (the table not at rest, or its state locked by a caller).
+    std::optional<bool> IndexedAssociation(const QString& aTopicId, const QString& aKeywordId);
+    bool CatchUpPairs();
+    void IndexPair(uint64_t aRecId, const mlr::data::Row& aValues);
+    PairIndex FPairs;
 };
 
 extern TMlrKeywords* MlrKeywords;

@@ -84,8 +84,30 @@ void TMlrTopicsContent::_ApplyUpdates()
     if (FLocalData.empty() || !TMlrCliFuncServer::EnforceLogin())
         return;
     mlr::contract::Iu_Svr_SvcMlr5& service = modDataConnection->ServiceMlr5();
-    for (const auto& [id, content] : FLocalData)
-        service.SetTopicContent(id, content);
+    // In batches, each one call and one transaction: an import of thousands of topics costs
+    // a few commits, not one per topic. A batch stays well below the largest message; a
+    // failure leaves its batch unstored, and every content stays here for the next save.
+    constexpr qsizetype kBatchBytes = 32 * 1024 * 1024;
+    QStringList ids;
+    std::vector<QByteArray> contents;
+    qsizetype bytes = 0;
+    auto send = [&] {
+        if (ids.size() == 1)
+            service.SetTopicContent(ids.front(), contents.front());
+        else if (!ids.isEmpty())
+            service.SetTopicContents(ids, contents);
+        ids.clear();
+        contents.clear();
+        bytes = 0;
+    };
+    for (const auto& [id, content] : FLocalData) {
+        if (!ids.isEmpty() && bytes + content.size() > kBatchBytes)
+            send();
+        ids << id;
+        contents.push_back(content);
+        bytes += content.size();
+    }
+    send();
     FLocalData.clear();
 }
 

@@ -606,12 +606,30 @@ QByteArray Tu_Svr_SvcMlr5::GetTopicContent(const QString& aTopicId)
     });
 }
 
+namespace {
+const QString kWriteTopicContent = QStringLiteral("INSERT OR REPLACE INTO `topicscontent` (`idtopics`, `content`, `idproject`) "
+                                                  "VALUES (:id, :content, :idproject)");
+}
+
 bool Tu_Svr_SvcMlr5::SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent)
 {
     return Wrapped(TitleWithBinary("SetTopicContent", aTopicId), QStringLiteral("An error occurred while trying to set the topic's content"), [&] {
-        WriteContent(QStringLiteral("INSERT OR REPLACE INTO `topicscontent` (`idtopics`, `content`, `idproject`) "
-                                    "VALUES (:id, :content, :idproject)"),
-                     aTopicId, aTopicContent);
+        WriteContent(kWriteTopicContent, aTopicId, aTopicContent);
+        return true;
+    });
+}
+
+bool Tu_Svr_SvcMlr5::SetTopicContents(const QStringList& aTopicIds, const std::vector<QByteArray>& aTopicContents)
+{
+    return Wrapped(Title("SetTopicContents", {TitlePlaceholder::List}), QStringLiteral("An error occurred while trying to set the topic's content"), [&] {
+        if (static_cast<size_t>(aTopicIds.size()) != aTopicContents.size())
+            throw mlr::Exception(QStringLiteral("%1 topic ids for %2 contents").arg(aTopicIds.size()).arg(aTopicContents.size()));
+        // One transaction: a failure leaves every content as it was, and the client keeps
+        // them all for the next save.
+        sqlite::Transaction transaction(WritableProjectConnection());
+        for (qsizetype i = 0; i < aTopicIds.size(); ++i)
+            WriteContent(kWriteTopicContent, aTopicIds[i], aTopicContents[static_cast<size_t>(i)]);
+        transaction.Commit();
         return true;
     });
 }

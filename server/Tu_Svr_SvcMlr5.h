@@ -62,6 +62,7 @@ public:
     QString OpenProject(const QString& aProjectName, bool doApplyMigration) override;
     bool SetLibraryItemContent(const QString& anItemId, const QByteArray& anItemContent) override;
     bool SetTopicContent(const QString& aTopicId, const QByteArray& aTopicContent) override;
+    bool SetTopicContents(const QStringList& aTopicIds, const std::vector<QByteArray>& aTopicContents) override;
     bool VacuumProject() override;
     bool AllowReadOnlyOpen(bool anAllow) override;
     bool IsProjectReadOnly() override;

@@ -293,6 +293,18 @@ bool Tu_Svr_SvcMlr5_Proxy::IsProjectReadOnly()
     return Call(QStringLiteral("IsProjectReadOnly")).Get(kResult).AsBool();
 }
 
+bool Tu_Svr_SvcMlr5_Proxy::SetTopicContents(const QStringList& aTopicIds, const std::vector<QByteArray>& aTopicContents)
+{
+    std::vector<Value> contents;
+    contents.reserve(aTopicContents.size());
+    for (const QByteArray& content : aTopicContents)
+        contents.push_back(Bin(content));
+    return Call(QStringLiteral("SetTopicContents"), {{QStringLiteral("aTopicIds"), Value::StringArray(aTopicIds)},
+                                                      {QStringLiteral("aTopicContents"), Value::Array(QStringLiteral("Binary"), std::move(contents))}})
+        .Get(kResult)
+        .AsBool();
+}
+
 bool Tu_Svr_SvcLogin_Proxy::LoginEx(const QString& aLoginString)
 {
     return m_client.Call(SvcLoginName, QStringLiteral("LoginEx"), {{QStringLiteral("aLoginString"), Utf8(aLoginString)}})
@@ -384,6 +396,12 @@ void RegisterSvcMlr5Invoker(rpc::Dispatcher& d, std::function<Iu_Svr_SvcMlr5&()>
         rs.Add(kResult, Bool(s.AllowReadOnlyOpen(B(rq, "anAllow"))));
     });
     op("IsProjectReadOnly", [](Iu_Svr_SvcMlr5& s, const Message&, Message& rs) { rs.Add(kResult, Bool(s.IsProjectReadOnly())); });
+    op("SetTopicContents", [](Iu_Svr_SvcMlr5& s, const Message& rq, Message& rs) {
+        std::vector<QByteArray> contents;
+        for (const Value& item : rq.Get(QStringLiteral("aTopicContents")).Items())
+            contents.push_back(item.AsBinary());
+        rs.Add(kResult, Bool(s.SetTopicContents(rq.Get(QStringLiteral("aTopicIds")).AsStringList(), contents)));
+    });
 }
 
 void RegisterSvcLoginInvoker(rpc::Dispatcher& d, std::function<std::unique_ptr<Iu_Svr_SvcLogin>()> factory)

@@ -125,6 +125,15 @@ public:
     // without them answers as one that never opens read-only.
     virtual bool AllowReadOnlyOpen(bool anAllow) { (void)anAllow; return false; }
     virtual bool IsProjectReadOnly() { return false; }
+    // SetTopicContents stores the contents of several topics (the same count of ids and
+    // contents) in one transaction, all or none: a save of thousands of topics then costs
+    // one commit to the disk, not one each. A server without it stores them one by one.
+    virtual bool SetTopicContents(const QStringList& aTopicIds, const std::vector<QByteArray>& aTopicContents)
+    {
+        for (qsizetype i = 0; i < aTopicIds.size() && i < static_cast<qsizetype>(aTopicContents.size()); ++i)
+            SetTopicContent(aTopicIds[i], aTopicContents[static_cast<size_t>(i)]);
+        return true;
+    }
 };
 
 class Iu_Svr_SvcLogin {
@@ -165,6 +174,7 @@ public:
     bool VacuumProject() override;
     bool AllowReadOnlyOpen(bool anAllow) override;
     bool IsProjectReadOnly() override;
+    bool SetTopicContents(const QStringList& aTopicIds, const std::vector<QByteArray>& aTopicContents) override;
 
 private:
     rpc::Message Call(const QString& operation, std::vector<rpc::Field> params = {});

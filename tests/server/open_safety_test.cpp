@@ -235,3 +235,29 @@ TEST_F(OpenSafetyService, AFolderThatRefusesTheLockFileGivesItsReasonOrAReadOnly
     EXPECT_EQ(Md5(project), before);
     EXPECT_EQ(QDir(Path("closed")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"guide.mlr"});
 }
+
+// Contents of several topics go in one transaction: all are stored, or, when one of them is
+// refused, none (the client then keeps them all for the next save).
+TEST_F(OpenSafetyService, SeveralTopicContentsAreStoredAllOrNone)
+{
+    Server server(Path("settings.ini"));
+    Client c(server.module, server.creds);
+    ASSERT_TRUE(c.loggedIn);
+    const QString path = NewProject(c, "contents.mlr");
+    // A refusal that only the third write meets, from SQLite itself.
+    ASSERT_EQ(mlrtest::Sqlite3(path, "CREATE TRIGGER refuse BEFORE INSERT ON topicscontent WHEN NEW.idtopics = 'REFUSED' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused here'); END")
+                  .exitCode,
+              0);
+    ASSERT_EQ(c.project.OpenProject(path, false).size(), 32);
+    ASSERT_TRUE(c.project.SetTopicContent("A", "old a"));
+    EXPECT_TRUE(MessageOf([&] { c.project.SetTopicContents({"A", "B", "REFUSED"}, {"new a", "new b", "x"}); }).contains("refused here"));
+    EXPECT_TRUE(MessageOf([&] { c.project.SetTopicContents({"A", "B"}, {"new a"}); }).contains("2 topic ids for 1 contents"));
+    EXPECT_EQ(c.project.GetTopicContent("A"), "old a");
+    EXPECT_EQ(c.project.GetTopicContent("B"), "");
+    EXPECT_TRUE(c.project.SetTopicContents({"A", "B", "C"}, {"new a", "new b", ""}));
+    c.project.CloseProject();
+    EXPECT_EQ(mlrtest::Sqlite3Value(path, "SELECT group_concat(idtopics || '=' || CAST(content AS TEXT), ',') FROM "
+                                          "(SELECT * FROM topicscontent ORDER BY idtopics)"),
+              "A=new a,B=new b,C=");
+}

@@ -191,6 +191,45 @@ TEST(Keywords, TopicLinks)
     EXPECT_EQ(w.Base(Table::topics_keywords).Value(topics_keywords::idproject).toString(), "P1") << "stamped by the rules";
 }
 
+// The links are answered from what the rows hold at the moment, whichever cursor changed
+// them: another cursor's edits, deletions and appends, a cancelled row, and rows loaded anew.
+TEST(Keywords, TopicLinksFollowChangesOfTheRows)
+{
+    World w;
+    const QString t1 = w.AddTopic("T1");
+    const QString t2 = w.AddTopic("T2");
+    const QString k1 = Make(w, "K1");
+    const QString k2 = Make(w, "K2");
+    ASSERT_TRUE(w.topicsKeywords->AssociateTopicWithKeyword(t1, k1));
+    auto& links = w.Base(Table::topics_keywords);
+    auto linked = [&](const QString& t, const QString& k) { return w.topicsKeywords->AreTopicAndKeywordAssociated(t, k); };
+    ASSERT_TRUE(links.Locate(QStringLiteral("idtopic"), t1));
+    links.Edit();
+    links.SetValue(topics_keywords::idkeyword, k2);
+    links.Post();
+    EXPECT_FALSE(linked(t1, k1)) << "the row now links the other keyword";
+    EXPECT_TRUE(linked(t1, k2));
+    links.Append();
+    links.SetValue(topics_keywords::idtopic, t2);
+    links.SetValue(topics_keywords::idkeyword, k1);
+    links.Post();
+    EXPECT_TRUE(linked(t2, k1)) << "a row appended by another cursor";
+    links.Append();
+    links.SetValue(topics_keywords::idtopic, t2);
+    links.SetValue(topics_keywords::idkeyword, k2);
+    links.Cancel();
+    EXPECT_FALSE(linked(t2, k2)) << "a cancelled row";
+    ASSERT_TRUE(links.Locate(QStringLiteral("idtopic"), t1));
+    links.Delete();
+    EXPECT_FALSE(linked(t1, k2)) << "a deleted row";
+    EXPECT_TRUE(linked(t2, k1));
+    links.LoadRows({});
+    EXPECT_FALSE(linked(t2, k1)) << "rows loaded anew";
+    EXPECT_TRUE(w.topicsKeywords->AssociateTopicWithKeyword(t2, k2));
+    EXPECT_TRUE(w.topicsKeywords->AssociateTopicWithKeyword(t2, k2));
+    EXPECT_EQ(w.Rows(Table::topics_keywords), 1) << "linking twice keeps one row";
+}
+
 TEST(Keywords, WalksEndOnStoredCycles)
 {
     World w;
