@@ -41,6 +41,7 @@
 #include "shell/TfrmProjectOptions.h"
 #include "shell/TfrmWelcome.h"
 #include "shell/TwinMain.h"
+#include "shell/TwinServerConnection.h"
 
 #include <functional>
 #include <vector>
@@ -249,6 +250,7 @@ void CreateGlobalObjects()
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
         modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
+    TwinServerConnection::RegisterCommands();
     if (modGeneral)
         modGeneral->_DoFinishLoading();
     if (winMain)
