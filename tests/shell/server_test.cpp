@@ -5,6 +5,7 @@
 #include "LifeWorld.h"
 
 #include "content/TMlrTopics.h"
+#include "content/TMlrTopicsContent.h"
 #include "core/common/MlrRegistry.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "data/schema/MlrSchema.h"
@@ -12,6 +13,7 @@
 #include "platform/rpc/tcp/ChannelTCP.h"
 #include "shell/TwinLogin.h"
 #include "shell/TwinServerConnection.h"
+#include "shell/TwinServerNewProject.h"
 #include "tests/app/mlr5srv/ServerHostFixture.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -265,6 +267,41 @@ TEST_F(RemoteServer, AChangeSavedByAnotherClientAppearsAfterTheNextRefresh)
         Pump(100);
     EXPECT_EQ(TopicByCaption(QStringLiteral("Renamed by the second author")), welcome);
     EXPECT_GE(modDataConnection->DataUpdateEventsReceived(), 1);
+
+    // In server mode a topic's content goes to the server at once, without a save.
+    const QByteArray content("a stream of the editor, as far as the server is concerned");
+    MlrTopicsContent->SetTopicContent(welcome, content);
+    EXPECT_EQ(other.GetTopicContent(welcome), content);
     other.CloseProject();
+    Run("actnServerDisconnect");
+}
+
+TEST_F(RemoteServer, NewCreatesTheProjectInTheServerFolderAndABlankNameIsRefused)
+{
+    ConnectAndOpen();
+    ASSERT_TRUE(IsOpen());
+    Run("actnServerDisconnect");
+    loginAnswers.push_back({ServerHost::User, ServerHost::Password});
+    const size_t mark = Mark();
+    int asked = 0;
+    TwinServerNewProject::RunDialog = [&](TwinServerNewProject& d) {
+        ++asked;
+        d.edNewProjectName->setText(asked == 1 ? QStringLiteral("   ") : QStringLiteral("  Guide  "));
+        d.accept();
+        return d.result();
+    };
+    InServerWindow([&](TwinServerConnection& w) {
+        w.actnServerConnect->trigger();
+        w.actnProjectsNew->trigger(); // blanks only: refused, nothing made
+        w.actnProjectsNew->trigger();
+    });
+    TwinServerNewProject::RunDialog = {};
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ErrorsSince(mark),
+              QStringList{QStringLiteral("The specified file name is invalid. Please make sure you specify a valid file name.")});
+    ASSERT_TRUE(IsOpen());
+    EXPECT_TRUE(modDataConnection->IsServerMode());
+    MlrProjects->SaveProject();
+    EXPECT_TRUE(QFile::exists(host.projects + QStringLiteral("/Guide.mlr")));
     Run("actnServerDisconnect");
 }
