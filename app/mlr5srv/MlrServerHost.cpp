@@ -15,6 +15,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QtEndian>
 
 namespace mlr::srv {
 
@@ -134,6 +135,14 @@ void MlrServerHost::OnReadyRead(QSslSocket* socket)
         return;
     Connection& c = it->second;
     c.buffer += socket->readAll();
+    // Before a login only small requests are read: nobody unknown makes the host hold
+    // large buffers.
+    constexpr quint32 kLoginFrameLimit = 64 * 1024;
+    if (!c.loggedIn && c.buffer.size() >= 4 && qFromLittleEndian<quint32>(c.buffer.constData()) > kLoginFrameLimit) {
+        m_log(QStringLiteral("connection from %1 closed: a request too large before a login").arg(socket->peerAddress().toString()));
+        socket->disconnectFromHost();
+        return;
+    }
     try {
         while (auto frame = rpc::TakeFrame(c.buffer)) {
             const QByteArray answer = Handle(c, *frame);
@@ -191,6 +200,13 @@ QByteArray MlrServerHost::Handle(Connection& c, const QByteArray& request)
     QByteArray answer;
     try {
         answer = Answer(c.clientId, request, &changed);
+        if (m.interface == contract::SvcLoginName) {
+            const Message a = rpc::Decode(answer);
+            if (m.name == QLatin1String("Logout"))
+                c.loggedIn = false;
+            else if (m.name == QLatin1String("Login") && a.kind == MessageKind::Response)
+                c.loggedIn = a.Get(QStringLiteral("Result")).AsBool();
+        }
     } catch (const std::exception& e) {
         return ExceptionBytes(m, e);
     }

@@ -54,6 +54,7 @@ private:
         QSslSocket* socket = nullptr;
         QByteArray buffer;
         QUuid clientId;
+        bool loggedIn = false;
     };
     void OnNewConnection();
     void OnReadyRead(QSslSocket* socket);

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <sys/stat.h>
@@ -319,4 +320,31 @@ TEST_F(ServerHostTest, ASavedChangeIsAnnouncedToTheOtherSessionsOfTheProject)
     // b reads what a saved.
     const auto seen = mlr::data::ReadTableList(b.mlr5.GetData({QStringLiteral("topics")}, {}));
     EXPECT_EQ(seen[0].rows.front()[mlr::schema::topics::caption].toString(), QStringLiteral("Renamed by a"));
+}
+
+TEST_F(ServerHostTest, ALargeRequestBeforeALoginClosesTheConnection)
+{
+    Client c(host.port, host.Fingerprint());
+    c.channel.SetActive(true);
+    // 100 KiB of content that no compression makes small, before any login: the host
+    // hangs up rather than read it.
+    QByteArray noise(100 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    try {
+        c.mlr5.SetTopicContent(QStringLiteral("T1"), noise);
+        ADD_FAILURE() << "a large request before a login was answered";
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.ErrorCode(), ESocketError::ConnectionReset) << e.Message().toStdString();
+    }
+    Pump(100);
+    EXPECT_TRUE(host.ReadLog().contains(QStringLiteral("too large before a login"))) << host.log.toStdString();
+    // After a login the same request is read (and answered: no project is open).
+    Client d(host.port, host.Fingerprint());
+    ASSERT_TRUE(d.LogIn());
+    try {
+        d.mlr5.SetTopicContent(QStringLiteral("T1"), noise);
+        ADD_FAILURE() << "content was stored without an open project";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(mlr::ExceptionMessage(e).contains(QStringLiteral("no project is open"))) << mlr::ExceptionMessage(e).toStdString();
+    }
 }
