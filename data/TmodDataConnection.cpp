@@ -12,6 +12,9 @@
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/DataError.h"
 #include "platform/rpc/RpcClient.h"
+#include "platform/rpc/tcp/ChannelTCP.h"
+
+#include <QTimer>
 
 using mlr::data::MemTable;
 namespace sc = mlr::schema;
@@ -83,11 +86,13 @@ TmodDataConnection::TmodDataConnection()
 
 TmodDataConnection::~TmodDataConnection()
 {
+    ShutDownTCP(true);
     try {
         Logout();
     } catch (...) {
         // Shutting down: the session ends with the library anyway.
     }
+    ShutDownTCP(false);
     if (modDataConnection == this)
         modDataConnection = nullptr;
 }
@@ -363,6 +368,10 @@ bool TMlrCliFuncServer::EnforceLogin()
         return true;
     if (!modDataConnection)
         return false;
+    // A remote server has credentials of its own: the local client's password never
+    // leaves this machine.
+    if (modDataConnection->ServicesUseTCP())
+        return modDataConnection->LoginToRemoteServer(QString());
     try {
         const mlr::contract::LocalCredentials cred = mlr::contract::ReadLocalCredentials();
         const bool ok = modDataConnection->Login(cred.userName, cred.password);

@@ -16,13 +16,17 @@
 #include <vector>
 
 namespace mlr::contract {
+struct SMlrProjectInfo;
+using AMlrProjectInfo = std::vector<SMlrProjectInfo>;
 class Iu_Svr_SvcMlr5;
 class Iu_Svr_SvcLogin;
 } // namespace mlr::contract
 namespace mlr::rpc {
 class Client;
 class DllChannel;
+class ChannelTCP;
 } // namespace mlr::rpc
+class QTimer;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceEvents;
 
@@ -74,6 +78,40 @@ public:
     // Points both services elsewhere (tests, another channel).
     void SetServices(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> mlr5, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> login);
 
+    // --- the remote server over TCP ---
+    // The TCP channel (made on first use): host and port from the settings' defaults
+    // (127.0.0.1, 8095), automatic reconnection off, events on the main thread.
+    mlr::rpc::ChannelTCP& ChannelTCP();
+    // Points the project service and then the login service at the TCP channel, or back
+    // at the library channel. Either way the client has to log in again.
+    void UseChannelTCP();
+    void UseChannelDLL();
+    bool ServicesUseTCP() const { return FServicesOnTCP; }
+    void SetIsConnected(bool aValue);
+    // The DataUpdateEvent handler: it does nothing (the refresh timer brings changes in).
+    void OnDataUpdate(const QString& TableName);
+    int DataUpdateEventsReceived() const { return FDataUpdateEvents; }
+    bool HasEventReceiver() const { return FEventReceiver; }
+    // What the refresh timer does every 10 s while the project service uses the TCP channel.
+    void RefreshFromServer();
+    bool RefreshTimerActive() const;
+    int RefreshIntervalMs() const;
+    // Logs in to the remote server: with the login remembered for this run, else through
+    // the login dialog. True when logged in afterwards.
+    bool LoginToRemoteServer(const QString& aServerMessage);
+    // The login remembered for this run (memory only; the password only when the user
+    // asked for it).
+    void SetRememberedLogin(const QString& aUserName, const QString& aPassword);
+    const QString& RememberedUserName() const { return FUserName; }
+    bool RemembersPassword() const { return !FUserPass.isEmpty(); }
+    // The login dialog (the shell's TwinLogin::Login): user name, password and the
+    // remember box in and out; false when cancelled.
+    static std::function<bool(QString&, QString&, bool&)> LoginDialog;
+    // Asked once for a server certificate the system does not trust: true trusts it.
+    static std::function<bool(const QString& host, const QString& fingerprint)> TrustCertificate;
+    // Told when the TCP connection comes or goes (the server window listens).
+    std::function<void(bool connected)> OnServerConnectionChanged;
+
     // What the save sends after the tables' deltas: the pending library-item contents and
     // the pending topic contents (set by the content objects that hold them).
     std::function<void()> ApplyPendingLibraryItemContents;
@@ -105,6 +143,24 @@ private:
     std::unique_ptr<mlr::rpc::Client> FClient;
     std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> FServiceMlr5;
     std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin> FServiceLogin;
+
+    // Before the logout: the timer and the event receiver; after it: the channel.
+    void ShutDownTCP(bool beforeLogout);
+    void ChannelTCPConnected();
+    void ChannelTCPDisconnected();
+    bool ChannelTCPLoginNeeded(const QString& aServerMessage);
+    void ChannelTCPException(const std::exception& e);
+    void RefreshTable(ClientTable& ct);
+    std::unique_ptr<mlr::rpc::ChannelTCP> FChannelTCP;
+    std::unique_ptr<mlr::rpc::Client> FClientTCP;
+    std::unique_ptr<QTimer> FRefreshTimer;
+    std::pair<std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5>, std::shared_ptr<mlr::contract::Iu_Svr_SvcLogin>> FRetiredServices;
+    bool FServicesOnTCP = false;
+    bool FEventReceiver = false;
+    int FDataUpdateEvents = 0;
+    QString FUserName;
+    QString FUserPass;
+    bool FUserSave = true;
 };
 
 extern TmodDataConnection* modDataConnection;
@@ -116,6 +172,8 @@ public:
     // credentials when it is not); tells the user when the login is refused.
     static bool EnforceLogin();
     static bool IsLoggedIn();
+    // The server's projects (after EnforceLogin); empty without a login.
+    static mlr::contract::AMlrProjectInfo ListProjects();
 };
 
 // The data-aware controls of every group detached while the object lives, also when what

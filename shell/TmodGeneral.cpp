@@ -18,6 +18,7 @@
 #include "core/common/MlrException.h"
 #include "core/common/MlrTables.h"
 #include "data/TmodDataConnection.h"
+#include "platform/rpc/tcp/ChannelTCP.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "editor/MlrRichViewEdit.h"
 #include "platform/dataset/MemTable.h"
@@ -535,9 +536,9 @@ bool TmodGeneral::RuleHolds(TMlrUpdateRule aRule)
     case R::SearchLocate:
         return winMain && winMain->lbFindResults && winMain->lbFindResults->currentRow() > 0;
     case R::ServerIsConnected:
+        return modDataConnection && modDataConnection->ServicesUseTCP() && modDataConnection->ChannelTCP().Active();
     case R::ServerIsDisconnected:
-        // The TCP channel isn't built: both stay off.
-        return false;
+        return !(modDataConnection && modDataConnection->ServicesUseTCP() && modDataConnection->ChannelTCP().Active());
     }
     return false;
 }

@@ -43,6 +43,7 @@
 #include "shell/TfrmProjectOptions.h"
 #include "shell/TfrmWelcome.h"
 #include "shell/TwinMain.h"
+#include "shell/TwinServerConnection.h"
 
 #include <functional>
 #include <vector>
@@ -261,6 +262,7 @@ void CreateGlobalObjects()
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
         modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
+    TwinServerConnection::RegisterCommands();
     if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnReportTemplateEditor"), [] { EditTemplatesWindow(QString(), QString()); });
     if (modGeneral)

@@ -251,7 +251,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
     const QSet<QString> waiting = {"actnOptions", "actnLibraryImport",
                                    "actnManageDictionaries",
                                    "actnLaunchWebServer", "actnTextSyntaxHighlightCustomize",
-                                   "actnServerConnect", "actnServerDisconnect", "actnSpellOptions",
+                                   "actnSpellOptions",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",
                                    "actnGeneratePdfDoc", "actnGenerateEpubDoc", "actnGenerateMobiDoc", "actnGenerateQtHelp"};
     enum State { NoProject, ProjectNode, Topic, RootKeyword, BuiltInVariable, Folder, Picture, EditorNoSelection, EditorSelection };
@@ -285,7 +285,8 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
         {"clearResults", {}},
         {"locate", {}},
         {"serverConnected", {}},
-        {"serverDisconnected", {}},
+        // No remote server is connected in any of them.
+        {"serverDisconnected", {NoProject, ProjectNode, Topic, RootKeyword, BuiltInVariable, Folder, Picture, EditorNoSelection, EditorSelection}},
     };
     const std::vector<FixtureRow> rows = Fixture();
     ASSERT_EQ(rows.size(), 225u);

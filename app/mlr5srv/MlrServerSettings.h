@@ -1,0 +1,44 @@
+#pragma once
+// The settings of the project server host, in a file of its own (mode 0600):
+//
+//   [Server]       Address, Port, ProjectsFolder, Certificate, Key (PEM files)
+//   [Credentials]  UserName, Salt, Hash, Iterations
+//
+// The host has no built-in credentials: the accepted user name and password are set with
+// `mlr5srv --set-credentials`, which stores the user name and a salted PBKDF2-SHA256 hash
+// of the password, never the password.
+
+#include <QByteArray>
+#include <QString>
+
+namespace mlr::srv {
+
+struct ServerSettings {
+    QString address = QStringLiteral("127.0.0.1");
+    quint16 port = 8095;
+    QString projectsFolder;
+    QString certificateFile;
+    QString keyFile;
+    QString userName;
+    QByteArray salt;
+    QByteArray hash;
+    int iterations = 0;
+
+    bool HasCredentials() const { return !userName.isEmpty() && !salt.isEmpty() && !hash.isEmpty() && iterations > 0; }
+    // Whether the user name and password are the accepted ones; the comparison takes the
+    // same time wherever they differ.
+    bool Accepts(const QString& user, const QString& password) const;
+};
+
+// $XDG_CONFIG_HOME/Orvane Software/Manulore/mlr5srv.ini (~/.config without it).
+QString DefaultSettingsFile();
+
+// Missing file or keys: the defaults. Raises EFileError for a file that can't be read.
+ServerSettings ReadServerSettings(const QString& fileName);
+// Stores the credentials (a fresh salt; the password is not kept), keeping the file's
+// other keys, the file at mode 0600. Raises EFileError when it can't be written.
+void StoreCredentials(const QString& fileName, const QString& user, const QString& password);
+
+QByteArray HashPassword(const QString& password, const QByteArray& salt, int iterations);
+
+} // namespace mlr::srv
