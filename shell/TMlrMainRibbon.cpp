@@ -163,28 +163,6 @@ void TMlrMainRibbon::BuildHome()
     Small(g, QStringLiteral("barBtnMoveRight"), QStringLiteral("actnMoveRight"));
     Small(g, QStringLiteral("barBtnHistoryPrevious"), QStringLiteral("actnHistoryPrevious"));
 
-    g = tabHome->AddGroup(QStringLiteral("barKeywords"), QStringLiteral("Keywords"));
-    Large(g, QStringLiteral("barBtnKeywordAdd"), QStringLiteral("actnKeywordAdd"), Kind::Split,
-          ActionMenu(QStringLiteral("mnuKeywordAdd"), {QStringLiteral("actnKeywordAddChild")}));
-    Small(g, QStringLiteral("barBtnKeywordDelete"), QStringLiteral("actnKeywordDelete"));
-    Small(g, QStringLiteral("barBtnKeywordRename"), QStringLiteral("actnKeywordRename"));
-    Small(g, QStringLiteral("barBtnKeywordAssociation"), QStringLiteral("actnKeywordAssociation"));
-    Small(g, QStringLiteral("barBtnKeywordMoveLeft"), QStringLiteral("actnKeywordMoveLeft"));
-    Small(g, QStringLiteral("barBtnKeywordMoveRight"), QStringLiteral("actnKeywordMoveRight"));
-    Small(g, QStringLiteral("barBtnKeywordFilter"), QStringLiteral("actnKeywordFilter"));
-
-    g = tabHome->AddGroup(QStringLiteral("barLibrary"), QStringLiteral("Library"));
-    Large(g, QStringLiteral("barBtnLibraryAdd"), QStringLiteral("actnLibraryAdd"), Kind::DropDown,
-          ActionMenu(QStringLiteral("mnuLibraryAdd"),
-                     {QStringLiteral("actnLibraryAddFolder"), QStringLiteral("-"), QStringLiteral("actnLibraryAddDocument"),
-                      QStringLiteral("actnLibraryAddHtmlCode"), QStringLiteral("actnLibraryAddImage"), QStringLiteral("actnLibraryAddImageMap"),
-                      QStringLiteral("actnLibraryAddMovie"), QStringLiteral("actnLibraryAddVariable"), QStringLiteral("actnLibraryAddSnippet")}));
-    Small(g, QStringLiteral("barBtnLibraryEdit"), QStringLiteral("actnLibraryEdit"));
-    Small(g, QStringLiteral("barBtnLibraryDelete"), QStringLiteral("actnLibraryDelete"));
-    Small(g, QStringLiteral("barBtnLibraryRename"), QStringLiteral("actnLibraryRename"));
-    Small(g, QStringLiteral("barBtnLibraryInsert"), QStringLiteral("actnLibraryInsert"));
-    Small(g, QStringLiteral("barBtnLibraryImport"), QStringLiteral("actnLibraryImport"));
-
     g = tabHome->AddGroup(QStringLiteral("barTopicStats"), QStringLiteral("Topic stats"));
     Small(g, QStringLiteral("barBtnTopicStats"), QStringLiteral("actnTopicStats"));
     Small(g, QStringLiteral("barBtnWordStats"), QStringLiteral("actnWordStats"));
@@ -205,11 +183,12 @@ void TMlrMainRibbon::BuildWrite()
     barComboFontSize->setCurrentIndex(2);
     Small(g, QStringLiteral("barBtnCharCase"), QStringLiteral("rvActionCharCase"));
     g->NewColumn();
+    // The formatting buttons show their pictures alone (their captions are their hints).
     for (const char* a : {"rvActionFontBold", "rvActionFontItalic", "rvActionFontUnderline", "rvActionFontStrikeout", "rvActionSubscript",
                           "rvActionSuperscript"})
-        Small(g, QStringLiteral("barBtn") + QString::fromLatin1(a).mid(8), QString::fromLatin1(a));
-    Small(g, QStringLiteral("barBtnFontGrow"), QStringLiteral("rvActionFontGrowOnePoint"));
-    Small(g, QStringLiteral("barBtnFontShrink"), QStringLiteral("rvActionFontShrinkOnePoint"));
+        Small(g, QStringLiteral("barBtn") + QString::fromLatin1(a).mid(8), QString::fromLatin1(a))->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Small(g, QStringLiteral("barBtnFontGrow"), QStringLiteral("rvActionFontGrowOnePoint"))->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Small(g, QStringLiteral("barBtnFontShrink"), QStringLiteral("rvActionFontShrinkOnePoint"))->setToolButtonStyle(Qt::ToolButtonIconOnly);
     galFontColor = ColorGallery(g, QStringLiteral("barBtnTextColor"), QStringLiteral("actnFontColor"), QStringLiteral("Font Color"), 0);
     galFontHighlight =
         ColorGallery(g, QStringLiteral("barBtnTextHighlight"), QStringLiteral("actnFontHighlight"), QStringLiteral("Font Highlight Color"), 1);
@@ -221,7 +200,8 @@ void TMlrMainRibbon::BuildWrite()
     g = tabWrite->AddGroup(QStringLiteral("barParagraph"), QStringLiteral("Paragraph"));
     for (const char* a : {"rvActionAlignLeft", "rvActionAlignCenter", "rvActionAlignRight", "rvActionAlignJustify", "rvActionIndentDec",
                           "rvActionIndentInc", "rvActionParaBullets", "rvActionParaNumbering", "rvActionParaList"})
-        Small(g, QStringLiteral("barBtn") + QString::fromLatin1(a).mid(8), QString::fromLatin1(a));
+        Small(g, QStringLiteral("barBtn") + QString::fromLatin1(a).mid(8), QString::fromLatin1(a))->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    g->NewColumn();
     Small(g, QStringLiteral("barBtnLineSpacing"), QStringLiteral("actnLineSpacing"), Kind::DropDown,
           ActionMenu(QStringLiteral("mnuLineSpacing"), {QStringLiteral("rvActionLineSpacing100"), QStringLiteral("rvActionLineSpacing150"),
                                                         QStringLiteral("rvActionLineSpacing200")}));
@@ -309,8 +289,8 @@ void TMlrMainRibbon::BuildInsert()
 void TMlrMainRibbon::BuildTools()
 {
     TMlrRibbonGroup* g = tabTools->AddGroup(QStringLiteral("barData"), QStringLiteral("Data"));
-    edBarTopicId = g->AddEdit(QStringLiteral("edBarTopicId"), QStringLiteral("Help Id"), 110);
-    edBarHelpContext = g->AddEdit(QStringLiteral("edBarHelpContext"), QStringLiteral("Help Context"), 110);
+    edBarTopicId = g->AddEdit(QStringLiteral("edBarTopicId"), QStringLiteral("Help Id"), 90);
+    edBarHelpContext = g->AddEdit(QStringLiteral("edBarHelpContext"), QStringLiteral("Help Context"), 90);
     barGalTopicIcon = new TMlrRibbonGallery(QStringLiteral("Topic icon"), this);
     barGalTopicIcon->setObjectName(QStringLiteral("barGalTopicIcon"));
     barGalTopicIcon->ItemSize = QSize(16, 16);
@@ -326,8 +306,8 @@ void TMlrMainRibbon::BuildTools()
     mnuTopicFooter = ActionMenu(QStringLiteral("mnuTopicFooter"), {QStringLiteral("actnTopicFooterDefault"), QStringLiteral("actnTopicFooterCustom"),
                                                                   QStringLiteral("actnTopicFooterHidden")});
     Small(g, QStringLiteral("barBtnTopicFooter"), QStringLiteral("actnTopicFooterOptions"), Kind::DropDown, mnuTopicFooter);
-    edBarTopicHeaderCustomText = g->AddEdit(QStringLiteral("edBarTopicHeaderCustomText"), QStringLiteral("Custom text"), 120);
-    edBarTopicFooterCustomText = g->AddEdit(QStringLiteral("edBarTopicFooterCustomText"), QStringLiteral("Custom text"), 120);
+    edBarTopicHeaderCustomText = g->AddEdit(QStringLiteral("edBarTopicHeaderCustomText"), QStringLiteral("Custom text"), 90);
+    edBarTopicFooterCustomText = g->AddEdit(QStringLiteral("edBarTopicFooterCustomText"), QStringLiteral("Custom text"), 90);
     Small(g, QStringLiteral("barBtnTopicVisibility"), QStringLiteral("actnTopicVisibility"), Kind::DropDown,
           ActionMenu(QStringLiteral("mnuTopicVisibility"),
                      {QStringLiteral("actnTopicVisible"), QStringLiteral("actnTopicHiddenInToc"), QStringLiteral("actnTopicHidden")}));
@@ -335,6 +315,28 @@ void TMlrMainRibbon::BuildTools()
           ActionMenu(QStringLiteral("mnuTopicIncludedInBuilds"),
                      {QStringLiteral("actnTopicIncludedInBuildAll"), QStringLiteral("-"), QStringLiteral("actnManageBuildTags"), QStringLiteral("-")}));
     Small(g, QStringLiteral("barBtnTopicOptions"), QStringLiteral("actnTopicOptions"));
+
+    g = tabTools->AddGroup(QStringLiteral("barKeywords"), QStringLiteral("Keywords"));
+    Large(g, QStringLiteral("barBtnKeywordAdd"), QStringLiteral("actnKeywordAdd"), Kind::Split,
+          ActionMenu(QStringLiteral("mnuKeywordAdd"), {QStringLiteral("actnKeywordAddChild")}));
+    Small(g, QStringLiteral("barBtnKeywordDelete"), QStringLiteral("actnKeywordDelete"));
+    Small(g, QStringLiteral("barBtnKeywordRename"), QStringLiteral("actnKeywordRename"));
+    Small(g, QStringLiteral("barBtnKeywordAssociation"), QStringLiteral("actnKeywordAssociation"));
+    Small(g, QStringLiteral("barBtnKeywordMoveLeft"), QStringLiteral("actnKeywordMoveLeft"));
+    Small(g, QStringLiteral("barBtnKeywordMoveRight"), QStringLiteral("actnKeywordMoveRight"));
+    Small(g, QStringLiteral("barBtnKeywordFilter"), QStringLiteral("actnKeywordFilter"));
+
+    g = tabTools->AddGroup(QStringLiteral("barLibrary"), QStringLiteral("Library"));
+    Large(g, QStringLiteral("barBtnLibraryAdd"), QStringLiteral("actnLibraryAdd"), Kind::DropDown,
+          ActionMenu(QStringLiteral("mnuLibraryAdd"),
+                     {QStringLiteral("actnLibraryAddFolder"), QStringLiteral("-"), QStringLiteral("actnLibraryAddDocument"),
+                      QStringLiteral("actnLibraryAddHtmlCode"), QStringLiteral("actnLibraryAddImage"), QStringLiteral("actnLibraryAddImageMap"),
+                      QStringLiteral("actnLibraryAddMovie"), QStringLiteral("actnLibraryAddVariable"), QStringLiteral("actnLibraryAddSnippet")}));
+    Small(g, QStringLiteral("barBtnLibraryEdit"), QStringLiteral("actnLibraryEdit"));
+    Small(g, QStringLiteral("barBtnLibraryDelete"), QStringLiteral("actnLibraryDelete"));
+    Small(g, QStringLiteral("barBtnLibraryRename"), QStringLiteral("actnLibraryRename"));
+    Small(g, QStringLiteral("barBtnLibraryInsert"), QStringLiteral("actnLibraryInsert"));
+    Small(g, QStringLiteral("barBtnLibraryImport"), QStringLiteral("actnLibraryImport"));
 
     g = tabTools->AddGroup(QStringLiteral("barTemplates"), QStringLiteral("Templates"));
     Large(g, QStringLiteral("barBtnReportTemplateEditor"), QStringLiteral("actnReportTemplateEditor"));
@@ -509,7 +511,7 @@ QString TMlrMainRibbon::VersionMemo()
 
 void TMlrMainRibbon::FillBackstage()
 {
-    auto settings = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>();
+    auto settings = Settings ? Settings : mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>();
     const auto fill = [](TMlrItemGallery* aGallery, const TMlrCliOptionsSettingsRecentList& aList, const QIcon& anImage) {
         aGallery->ClearGroups();
         const int group = aGallery->AddGroup();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QFontComboBox;
@@ -24,6 +25,7 @@ class QMainWindow;
 class TMlrItemGallery;
 class TMlrStrObj;
 class IMlrSpellChecker;
+class IMlrCliOptionsSettings;
 
 namespace mlr::ribbon {
 class TMlrRibbonGallery;
@@ -178,6 +180,8 @@ public:
     std::function<IMlrSpellChecker*()> SpellChecker;
     std::function<void(const QString& aPath, int aPort, bool doLaunchWebBrowser)> LaunchHttpServer;
     int AbsoluteIndexOfCurrentTopic() const;
+    // The settings the recent lists come from (null: the container's).
+    std::shared_ptr<IMlrCliOptionsSettings> Settings;
     QStringList FCurrentTopicTagList;
     QList<QAction*> CurrentTopicTagButtons;
     int FOldBarGroupGalleryStylesColumnCount = -1;

@@ -435,9 +435,13 @@ void TMlrMainRibbon::PaintColorButton(const QString& aButtonName, int aColor, bo
             p.drawRect(bar.adjusted(0, 0, -1, -1));
         }
         p.end();
-        QPixmap out = QPixmap::fromImage(img);
-        out.setMask(QBitmap::fromImage(img.createMaskFromColor(img.pixel(0, 0), Qt::MaskOutColor).convertToFormat(QImage::Format_Mono)));
-        return out;
+        // The mask: the colour of the pixel at (0, 0) is transparent.
+        const QRgb transparent = img.pixel(0, 0);
+        for (int y = 0; y < aBarTop; ++y)
+            for (int x = 0; x < aSize; ++x)
+                if (img.pixel(x, y) == transparent)
+                    img.setPixel(x, y, qRgba(0, 0, 0, 0));
+        return QPixmap::fromImage(img);
     };
     const QPixmap small = paint(16, 13);
     const QPixmap large = paint(32, 28);
@@ -675,7 +679,7 @@ void TMlrMainRibbon::FillHttpServerMenu(TMlrRibbonMenu& aMenu)
     if (!mnuHttpServerRecentPlacesSeparator || !aMenu.actions().contains(mnuHttpServerRecentPlacesSeparator))
         mnuHttpServerRecentPlacesSeparator = aMenu.AddCaptionedSeparator(QStringLiteral("Recent places"));
     aMenu.DeleteAfter(mnuHttpServerRecentPlacesSeparator);
-    auto settings = mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>();
+    auto settings = Settings ? Settings : mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>();
     if (!settings)
         return;
     const auto& paths = settings->GetRecentHttpServerPaths();

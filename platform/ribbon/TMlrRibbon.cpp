@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -37,12 +38,12 @@ TMlrRibbonButton::TMlrRibbonButton(TMlrRibbon& aRibbon, const QString& anActionN
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setIconSize(QSize(32, 32));
         setMinimumWidth(48);
-        setMaximumWidth(86);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     } else {
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         setIconSize(QSize(16, 16));
         setFixedHeight(22);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     if (aKind == TMlrRibbonButtonKind::DropDown)
         setPopupMode(QToolButton::InstantPopup);
@@ -249,10 +250,17 @@ QList<TMlrRibbonButton*> TMlrRibbonGroup::Buttons() const { return findChildren<
 TMlrRibbonTab::TMlrRibbonTab(TMlrRibbon& aRibbon, const QString& aCaption, QWidget* aParent)
     : QWidget(aParent), FRibbon(aRibbon), FCaption(aCaption)
 {
-    FLayout = new QHBoxLayout(this);
+    FInner = new QWidget(this);
+    FLayout = new QHBoxLayout(FInner);
     FLayout->setContentsMargins(4, 2, 4, 2);
     FLayout->setSpacing(2);
     FLayout->addStretch(1);
+}
+
+void TMlrRibbonTab::resizeEvent(QResizeEvent* e)
+{
+    FInner->setGeometry(0, 0, qMax(e->size().width(), FInner->sizeHint().width()), e->size().height());
+    QWidget::resizeEvent(e);
 }
 
 TMlrRibbonGroup* TMlrRibbonTab::AddGroup(const QString& aName, const QString& aCaption)

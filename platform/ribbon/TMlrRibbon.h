@@ -137,11 +137,17 @@ public:
     QList<TMlrRibbonGroup*> Groups() const { return FGroups; }
     // The context the tab belongs to, -1 for none.
     int Context() const { return FContext; }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class TMlrRibbon;
     TMlrRibbon& FRibbon;
     QString FCaption;
+    // The groups keep their own widths: what passes the tab's right edge is cut off.
+    QWidget* FInner;
     QHBoxLayout* FLayout;
     QList<TMlrRibbonGroup*> FGroups;
     int FContext = -1;
