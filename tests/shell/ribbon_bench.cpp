@@ -52,10 +52,18 @@ int main(int argc, char** argv)
         if (!w.Open(file))
             throw std::runtime_error("not opened");
         // The last section: the walk to it passes every node.
-        const QString last = TopicByCaption(QStringLiteral("Section 4999.3"));
+        QString last;
+        for (const auto& t : MlrTopics->GetTopicList(true))
+            if (t.Caption == QLatin1String("Section 4999.3"))
+                last = t.Id;
         MlrUI->SetCurrentTopic(last);
-        while (winMain->CurrentIdTopic() != last)
+        QElapsedTimer wait;
+        wait.start();
+        while (winMain->CurrentIdTopic() != last) {
             QCoreApplication::processEvents();
+            if (wait.elapsed() > 60000)
+                throw std::runtime_error("the last section was not focused");
+        }
         TMlrMainRibbon& r = *winMain->Ribbon();
         std::printf("%-62s %8.2f ms\n", "topic statistics caption, last of 20,000 topics (mean of 20)", Mean(20, [&] { r.UpdateTopicStatsCaption(); }));
         std::printf("%-62s %8.2f ms\n", "topic ribbon state (mean of 100)", Mean(100, [&] { r.UpdateTopicRibbonState(); }));
