@@ -14,6 +14,8 @@ inline constexpr int CM_RefreshHistory = mlr::WM_APP + 0x35;
 // Posted to the main window when the user accepts a project's migration; the payload is
 // the file name (a QString).
 inline constexpr int CM_MigrateProject = mlr::WM_APP + 0x36;
+// wParam: connected (1) or not (0); the main window shows the commands that fit.
+inline constexpr int CM_ServerConnectionChanged = mlr::WM_APP + 0x37;
 inline constexpr int CM_SaveDockingLayout = mlr::WM_APP + 0x39;
 inline constexpr int CM_CancelTocEdit = mlr::WM_APP + 0x43;
 inline constexpr int CM_CancelKeywordsEdit = mlr::WM_APP + 0x44;

@@ -78,8 +78,11 @@ void TMlrItemGallery::ClickItem(int aGroup, int anItem)
 void TMlrItemGallery::Rebuild()
 {
     while (QLayoutItem* child = FItemsLayout->takeAt(0)) {
-        if (QWidget* w = child->widget())
+        if (QWidget* w = child->widget()) {
+            // Hidden at once: until the event loop deletes it, it would show under the new rows.
+            w->hide();
             w->deleteLater();
+        }
         delete child;
     }
     for (int g = 0; g < FGroups.size(); ++g) {

@@ -21,6 +21,7 @@
 #include "server/MlrProjectIds.h"
 #include "shell/MlrHelp.h"
 #include "shell/MlrShellMessages.h"
+#include "shell/TMlrMainRibbon.h"
 #include "shell/TfrmBase.h"
 #include "shell/MlrErrorDisplay.h"
 #include "shell/TmodGeneral.h"
@@ -115,6 +116,7 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     // 2. Fields (the trees hold theirs).
     FSavedPanelStatus = TUiPanelStatus();
+    FRibbon = new TMlrMainRibbon(this);
     BuildPanes();
     BuildShortcuts();
     // The topic editor's auto-completion pop-up, kept for the run.
@@ -124,6 +126,10 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
     // 5. to 12.: without the settings when they are to be reset.
     if (FOptionsGlobal && FOptionsGlobal->GetResetSettings()) {
         ApplyResetLayout();
+        FRibbon->AttachContexts();
+        FRibbon->ResetGroups();
+        FRibbon->ActivateStart();
+        FRibbon->PrepareGalleries();
         return;
     }
     LoadDockingLayout();
@@ -132,8 +138,14 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
             localization->ClearRibbonCustomCaptionFromRegistry();
         FOptionsSettings->SetLanguageChangedSinceLastRun(false);
     }
-    // 8. to 11. and 13., 14. (bars, ribbon, colour pickers) come with the ribbon.
+    // 8. to 11.: the bars, the contexts, the groups, the start tabs.
+    FRibbon->LoadBars();
+    FRibbon->AttachContexts();
+    FRibbon->ResetGroups();
+    FRibbon->ActivateStart();
     RestorePlacement();
+    // 13., 14.: the colour galleries (made with the ribbon) and the table gallery.
+    FRibbon->PrepareGalleries();
 }
 
 TwinMain::~TwinMain()
@@ -460,12 +472,16 @@ void TwinMain::_DoFinishLoading()
     FCaption = FOptionsGlobal && FOptionsGlobal->GetScreencastMode() ? QStringLiteral("Manulore")
                                                                       : QStringLiteral("Manulore ") + MlrStrings::ProgramVersion();
     setWindowTitle(FCaption);
+    // 3., 5., 6.: the ribbon bound to the actions, its galleries filled, its colour bars.
+    FRibbon->FinishLoading();
     // 4. The trees: keywords, library, topics, the topic tree in compact mode.
     FTrees->Bind();
     FTrees->SetTocTreeViewExtendedMode(false);
-    // 7. The events, in this order (the styles gallery and the help id edit come with
-    // the ribbon).
+    // 7. The events, in this order.
     if (FSvcEvents) {
+        FSubscriptions += FSvcEvents->OnStyleTemplatesChanged().Subscribe([this] { FRibbon->FillStylesGallery(); });
+        FSubscriptions += FSvcEvents->OnTopicHelpIdChanged().Subscribe(
+            [this](const QString& aTopicId, const QString&, const QString& aNew) { FRibbon->OnTopicHelpIdChanged(aTopicId, aNew); });
         FSubscriptions += FSvcEvents->OnProjectNameChanged().Subscribe([this] { DoOnProjectNameChanged(); });
         FSubscriptions += FSvcEvents->OnAfterProjectClose().Subscribe([this] { SetCurrentFrame(frmWelcome); });
         FSubscriptions += FSvcEvents->OnAfterProjectNew().Subscribe([this] { DoOnAfterProjectNew(); });
@@ -487,6 +503,7 @@ void TwinMain::DoOnProjectNameChanged()
 {
     const QString name = MlrProjects ? QFileInfo(MlrProjects->GetProjectName()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? FCaption : name + QStringLiteral(" - ") + FCaption);
+    FRibbon->barRibbon->SetDocumentName(name);
 }
 
 void TwinMain::DoOnAfterProjectNew()
@@ -509,7 +526,8 @@ void TwinMain::ApplyAutoHideScrollbars()
 
 void TwinMain::SetCurrentFrame(TfrmBase* aFrame)
 {
-    // 1. The ribbon's contexts come with the ribbon.
+    // 1. The picture and table tools go with the frame they served.
+    FRibbon->HideContexts();
     if (aFrame && aFrame == FCurrentFrame) {
         if (aFrame->isVisible())
             aFrame->UpdateContent();
@@ -549,6 +567,17 @@ void TwinMain::SaveCurrentFrameToDB()
         FCurrentFrame->SaveContentToDb();
 }
 
+void TwinMain::UpdatePictureInfo() { FRibbon->UpdatePictureInfo(); }
+void TwinMain::ShowPictureTools(bool bShow) { FRibbon->ShowPictureTools(bShow); }
+void TwinMain::ShowTableTools(bool bShow) { FRibbon->ShowTableTools(bShow); }
+void TwinMain::SelectStyleTemplateWithId(int anId) { FRibbon->SelectStyleTemplateWithId(anId); }
+void TwinMain::RepaintTextColorButton() { FRibbon->RepaintTextColorButton(); }
+void TwinMain::RepaintHighlightColorButton() { FRibbon->RepaintHighlightColorButton(); }
+void TwinMain::RepaintParagraphColorButton() { FRibbon->RepaintParagraphColorButton(); }
+void TwinMain::RepaintPictureBackColorButton() { FRibbon->RepaintPictureBackColorButton(); }
+bool TwinMain::UpdatingFontCombo() const { return FRibbon->UpdatingFontCombo; }
+void TwinMain::SetUpdatingFontCombo(bool aValue) { FRibbon->UpdatingFontCombo = aValue; }
+
 QString TwinMain::MainCaption() const { return FMainCaption->text(); }
 
 QString TwinMain::CurrentIdTopic() const { return FTrees->FCurrentIdTopic; }
@@ -578,10 +607,13 @@ void TwinMain::OnTocFocusedNodeChanged()
     const QString id = model ? model->IdOf(FTrees->FCurrentNodeTopic) : QString();
     if (id.isEmpty() || id == FTrees->FCurrentIdTopic)
         return;
-    // The id and the keyword marks follow the node; the topic icon gallery, the
-    // statistics, the ribbon state and the tag list come with the ribbon.
+    // The id and the keyword marks follow the node.
     FTrees->TocFocusedNodeChanged();
     SetCurrentFrame(id == ProjectTopicId ? frmProjectOptions : frmTopicEditor);
+    FRibbon->SelectCurrentTopicIcon();
+    FRibbon->UpdateTopicStatsCaption();
+    FRibbon->UpdateTopicRibbonState();
+    FRibbon->UpdateCurrentTopicTags();
 }
 
 void TwinMain::InvalidateVariables(const QStringList& aCaptions)
@@ -629,7 +661,11 @@ bool TwinMain::HandleMessage(QEvent* e)
     else if (TMlrMessageEvent::From(e, CM_CancelLibraryEdit))
         FTrees->CancelEdit(TMlrContentTree::Library);
     else if (TMlrMessageEvent::From(e, CM_SaveBarsLayout))
-        ; // the bar layout comes with the ribbon
+        FRibbon->SaveBars();
+    else if (TMlrMessageEvent::From(e, CM_UpdateTopicState))
+        FRibbon->UpdateTopicRibbonState();
+    else if (auto* m = TMlrMessageEvent::From(e, CM_ServerConnectionChanged))
+        FRibbon->ServerConnectionChanged(m->WParam() != 0);
     else if (TMlrMessageEvent::From(e, CM_LibraryFilesDropped))
         LibraryFilesDropped();
     else if (auto* m = TMlrMessageEvent::From(e, CM_MigrateProject))

@@ -22,6 +22,7 @@ class QLabel;
 class QListWidget;
 class QToolBar;
 class TfrmBase;
+class TMlrMainRibbon;
 class IMlrCliOptionsGlobal;
 class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
@@ -87,6 +88,19 @@ public:
     // The content frames' background.
     static QColor GetColorBackground();
 
+    // The ribbon with its backstage, galleries, menus and editor tools.
+    TMlrMainRibbon* Ribbon() const { return FRibbon; }
+    void UpdatePictureInfo();
+    void ShowPictureTools(bool bShow);
+    void ShowTableTools(bool bShow);
+    void SelectStyleTemplateWithId(int anId);
+    void RepaintTextColorButton();
+    void RepaintHighlightColorButton();
+    void RepaintParagraphColorButton();
+    void RepaintPictureBackColorButton();
+    bool UpdatingFontCombo() const;
+    void SetUpdatingFontCombo(bool aValue);
+
     TUiPanelStatus FSavedPanelStatus;
     // The program's help file.
     QString HelpFile() const { return FHelpFile; }
@@ -128,6 +142,7 @@ private:
     std::shared_ptr<IMlrCliServiceUserNotification> FSvcUserNotification;
 
     TMlrContentTrees* FTrees = nullptr;
+    TMlrMainRibbon* FRibbon = nullptr;
     mlr::autohide::TMlrAutoHideManager* FDocking = nullptr;
     TfrmBase* FCurrentFrame = nullptr;
     QWidget* FFrameHost = nullptr;

@@ -38,6 +38,7 @@
 #include "import/TwinAnalyzer.h"
 #include "shell/MlrHelp.h"
 #include "shell/TmodGeneral.h"
+#include "shell/TMlrMainRibbon.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
 #include "shell/TfrmProjectOptions.h"
@@ -169,6 +170,11 @@ void CreateGenerateWindow()
             server.LaunchServer();
         });
     }
+    if (winMain)
+        winMain->Ribbon()->LaunchHttpServer = [](const QString& aPath, int aPort, bool doLaunchWebBrowser) {
+            TwinHttpServer server(winMain);
+            server.LaunchServer(aPath, aPort, doLaunchWebBrowser);
+        };
 }
 
 // The script editor: a new window at every use, shown without modality, freed when closed.

@@ -1,6 +1,8 @@
 #include "editor/frame/IMlrTopicEditorHost.h"
 
 #include "editor/frame/TfrmTopicEditor.h"
+#include "platform/ribbon/TMlrRibbonMenu.h"
+#include "shell/TMlrMainRibbon.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
@@ -29,13 +31,42 @@ public:
     }
     bool MainWindowExists() override { return winMain != nullptr; }
     bool ActionModuleExists() override { return modGeneral != nullptr; }
-    // The font combos, the ribbon tools and galleries come with the ribbon.
-    void ShowCurrentFont(const QString&, double) override {}
-    void ShowTableTools(bool) override {}
-    void ShowPictureTools(bool) override {}
-    void UpdatePictureInfo() override {}
-    void PopupGallery(Gallery, const QPoint&) override {}
-    void PopupRVMenu(QWidget*, const QPoint&) override {}
+    // The main window's ribbon: font combos, tool contexts, galleries, the pop-up menu.
+    void ShowCurrentFont(const QString& aFontName, double aSizeInPoints) override
+    {
+        if (winMain)
+            winMain->Ribbon()->ShowCurrentFont(aFontName, aSizeInPoints);
+    }
+    void ShowTableTools(bool aVisible) override
+    {
+        if (winMain)
+            winMain->ShowTableTools(aVisible);
+    }
+    void ShowPictureTools(bool aVisible) override
+    {
+        if (winMain)
+            winMain->ShowPictureTools(aVisible);
+    }
+    void UpdatePictureInfo() override
+    {
+        if (winMain)
+            winMain->UpdatePictureInfo();
+    }
+    void PopupGallery(Gallery aGallery, const QPoint& aGlobalPos) override
+    {
+        if (!winMain)
+            return;
+        TMlrMainRibbon* r = winMain->Ribbon();
+        QMenu* menu = aGallery == Gallery::TopicHeader   ? static_cast<QMenu*>(r->mnuTopicHeader)
+                      : aGallery == Gallery::TopicFooter ? static_cast<QMenu*>(r->mnuTopicFooter)
+                                                         : static_cast<QMenu*>(r->mnuChangeTopicKind);
+        menu->popup(aGlobalPos);
+    }
+    void PopupRVMenu(QWidget* anEditor, const QPoint& aGlobalPos) override
+    {
+        if (winMain)
+            winMain->Ribbon()->PopupRVMenu(anEditor, aGlobalPos);
+    }
     bool ExecuteAction(const QString& anActionName) override
     {
         QAction* a = modGeneral ? modGeneral->FindAction(anActionName) : nullptr;
@@ -44,7 +75,11 @@ public:
         a->trigger();
         return true;
     }
-    void SetCurrentStyleTemplateId(int) override {}
+    void SetCurrentStyleTemplateId(int anId) override
+    {
+        if (modGeneral)
+            modGeneral->SetCurrentStyleTemplateId(anId);
+    }
     void SetRichCommandsEditor(QWidget* anEditor) override
     {
         FRichCommandsEditor = anEditor;

@@ -1,0 +1,550 @@
+#include "platform/ribbon/TMlrRibbon.h"
+#include "platform/ribbon/TMlrBackstage.h"
+#include "platform/ribbon/TMlrRibbonGallery.h"
+#include "platform/ribbon/TMlrRibbonMenu.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace mlr::ribbon {
+
+namespace {
+constexpr int kSmallRows = 3;
+constexpr int kPanelHeight = 96;
+const QColor kRibbonBack(0xF3, 0xF3, 0xF3);
+const QColor kAccent(0x2B, 0x57, 0x9A);
+} // namespace
+
+// ---- button
+
+TMlrRibbonButton::TMlrRibbonButton(TMlrRibbon& aRibbon, const QString& anActionName, bool aLarge, TMlrRibbonButtonKind aKind, QWidget* aParent)
+    : QToolButton(aParent), FRibbon(aRibbon), FActionName(anActionName), FLarge(aLarge), FKind(aKind)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    if (aLarge) {
+        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        setIconSize(QSize(32, 32));
+        setMinimumWidth(48);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    } else {
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        setIconSize(QSize(16, 16));
+        setFixedHeight(22);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    if (aKind == TMlrRibbonButtonKind::DropDown)
+        setPopupMode(QToolButton::InstantPopup);
+    else if (aKind == TMlrRibbonButtonKind::Split)
+        setPopupMode(QToolButton::MenuButtonPopup);
+    SetPlaceholderCaption(anActionName);
+}
+
+void TMlrRibbonButton::SetPlaceholderCaption(const QString& aCaption)
+{
+    if (defaultAction())
+        return;
+    setText(aCaption);
+    setEnabled(false);
+}
+
+void TMlrRibbonButton::Bind(QAction* anAction)
+{
+    if (!anAction)
+        return;
+    QMenu* keep = menu();
+    setEnabled(true);
+    setDefaultAction(anAction);
+    // setDefaultAction takes the action's menu; ours stays.
+    if (keep)
+        setMenu(keep);
+}
+
+TMlrRibbonMenu* TMlrRibbonButton::DropDownMenu() const { return qobject_cast<TMlrRibbonMenu*>(menu()); }
+
+void TMlrRibbonButton::contextMenuEvent(QContextMenuEvent* e) { FRibbon.ShowButtonMenu(*this, e->globalPos()); }
+
+// ---- captioned edit
+
+TMlrRibbonEdit::TMlrRibbonEdit(const QString& aCaption, int anEditWidth, QWidget* aParent) : QWidget(aParent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(4);
+    FLabel = new QLabel(aCaption, this);
+    FEdit = new QLineEdit(this);
+    FEdit->setFixedWidth(anEditWidth);
+    FEdit->setFixedHeight(20);
+    row->addWidget(FLabel);
+    row->addStretch(1);
+    row->addWidget(FEdit);
+    setFixedHeight(22);
+    FEdit->installEventFilter(this);
+    connect(FEdit, &QLineEdit::returnPressed, this, &TMlrRibbonEdit::Confirm);
+}
+
+QString TMlrRibbonEdit::Text() const { return FEdit->text(); }
+
+void TMlrRibbonEdit::SetText(const QString& aText)
+{
+    FShown = aText;
+    FEdit->setText(aText);
+}
+
+void TMlrRibbonEdit::Confirm()
+{
+    // Confirms a change once: leaving after Enter does not confirm it again.
+    if (FEdit->text() == FShown)
+        return;
+    FShown = FEdit->text();
+    emit Confirmed(FShown);
+}
+
+bool TMlrRibbonEdit::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == FEdit && e->type() == QEvent::FocusOut)
+        Confirm();
+    else if (o == FEdit && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+        FEdit->setText(FShown);
+    return QWidget::eventFilter(o, e);
+}
+
+// ---- group
+
+TMlrRibbonGroup::TMlrRibbonGroup(TMlrRibbon& aRibbon, const QString& aCaption, QWidget* aParent)
+    : QFrame(aParent), FRibbon(aRibbon), FCaption(aCaption)
+{
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("TMlrRibbonGroup, mlr--ribbon--TMlrRibbonGroup { border-right: 1px solid #D5D5D5; }"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(3, 2, 4, 1);
+    v->setSpacing(1);
+    FItems = new QHBoxLayout;
+    FItems->setSpacing(2);
+    FItems->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(FItems, 1);
+    FCaptionRow = new QHBoxLayout;
+    FCaptionRow->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(aCaption, this);
+    caption->setObjectName(QStringLiteral("GroupCaption"));
+    caption->setAlignment(Qt::AlignCenter);
+    QPalette pal = caption->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
+    caption->setPalette(pal);
+    caption->setTextFormat(Qt::PlainText);
+    FCaptionRow->addWidget(caption, 1);
+    v->addLayout(FCaptionRow);
+}
+
+QToolButton* TMlrRibbonGroup::CaptionButton()
+{
+    if (!FCaptionButton) {
+        FCaptionButton = new QToolButton(this);
+        FCaptionButton->setObjectName(QStringLiteral("CaptionButton"));
+        FCaptionButton->setAutoRaise(true);
+        FCaptionButton->setText(QStringLiteral("\u2198"));
+        FCaptionButton->setFixedSize(14, 14);
+        FCaptionRow->addWidget(FCaptionButton);
+        connect(FCaptionButton, &QToolButton::clicked, this, &TMlrRibbonGroup::CaptionButtonClicked);
+    }
+    return FCaptionButton;
+}
+
+TMlrRibbonButton* TMlrRibbonGroup::AddButton(const QString& aName, const QString& anActionName, bool aLarge, TMlrRibbonButtonKind aKind,
+                                             TMlrRibbonMenu* aMenu)
+{
+    auto* b = new TMlrRibbonButton(FRibbon, anActionName, aLarge, aKind, this);
+    b->setObjectName(aName);
+    if (aMenu)
+        b->setMenu(aMenu);
+    if (aLarge) {
+        FItems->addWidget(b);
+        FColumn = nullptr;
+    } else
+        AddSmall(b);
+    return b;
+}
+
+TMlrRibbonButton* TMlrRibbonGroup::AddLargeButton(const QString& aName, const QString& anActionName, TMlrRibbonButtonKind aKind,
+                                                  TMlrRibbonMenu* aMenu)
+{
+    return AddButton(aName, anActionName, true, aKind, aMenu);
+}
+
+TMlrRibbonButton* TMlrRibbonGroup::AddSmallButton(const QString& aName, const QString& anActionName, TMlrRibbonButtonKind aKind,
+                                                  TMlrRibbonMenu* aMenu)
+{
+    return AddButton(aName, anActionName, false, aKind, aMenu);
+}
+
+void TMlrRibbonGroup::AddSmall(QWidget* w)
+{
+    if (!FColumn || FColumnCount >= kSmallRows) {
+        FColumn = new QVBoxLayout;
+        FColumn->setSpacing(1);
+        FColumn->setContentsMargins(0, 0, 0, 0);
+        FColumn->setAlignment(Qt::AlignTop);
+        FItems->addLayout(FColumn);
+        FColumnCount = 0;
+    }
+    FColumn->addWidget(w, 0, Qt::AlignLeft);
+    ++FColumnCount;
+}
+
+void TMlrRibbonGroup::NewColumn() { FColumn = nullptr; }
+
+QComboBox* TMlrRibbonGroup::AddCombo(const QString& aName, int aWidth, bool anEditable)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(aName);
+    c->setEditable(anEditable);
+    c->setFixedWidth(aWidth);
+    c->setFixedHeight(22);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    AddSmall(c);
+    return c;
+}
+
+TMlrRibbonEdit* TMlrRibbonGroup::AddEdit(const QString& aName, const QString& aCaption, int anEditWidth)
+{
+    auto* e = new TMlrRibbonEdit(aCaption, anEditWidth, this);
+    e->setObjectName(aName);
+    e->Edit()->setObjectName(aName + QStringLiteral("Edit"));
+    AddSmall(e);
+    return e;
+}
+
+void TMlrRibbonGroup::AddGallery(TMlrRibbonGallery* aGallery)
+{
+    QWidget* view = aGallery->InRibbonView(this);
+    FItems->addWidget(view, 0, Qt::AlignTop);
+    FColumn = nullptr;
+}
+
+void TMlrRibbonGroup::AddWidget(QWidget* aWidget, bool aLarge)
+{
+    aWidget->setParent(this);
+    if (aLarge) {
+        FItems->addWidget(aWidget);
+        FColumn = nullptr;
+    } else
+        AddSmall(aWidget);
+}
+
+QList<TMlrRibbonButton*> TMlrRibbonGroup::Buttons() const { return findChildren<TMlrRibbonButton*>(); }
+
+// ---- tab
+
+TMlrRibbonTab::TMlrRibbonTab(TMlrRibbon& aRibbon, const QString& aCaption, QWidget* aParent)
+    : QWidget(aParent), FRibbon(aRibbon), FCaption(aCaption)
+{
+    FInner = new QWidget(this);
+    FLayout = new QHBoxLayout(FInner);
+    FLayout->setContentsMargins(4, 2, 4, 2);
+    FLayout->setSpacing(2);
+    FLayout->addStretch(1);
+}
+
+void TMlrRibbonTab::resizeEvent(QResizeEvent* e)
+{
+    FInner->setGeometry(0, 0, qMax(e->size().width(), FInner->sizeHint().width()), e->size().height());
+    QWidget::resizeEvent(e);
+}
+
+TMlrRibbonGroup* TMlrRibbonTab::AddGroup(const QString& aName, const QString& aCaption)
+{
+    auto* g = new TMlrRibbonGroup(FRibbon, aCaption, this);
+    g->setObjectName(aName);
+    FLayout->insertWidget(FLayout->count() - 1, g);
+    FGroups << g;
+    return g;
+}
+
+// ---- ribbon
+
+TMlrRibbon::TMlrRibbon(QWidget* aWindow) : QWidget(aWindow)
+{
+    setObjectName(QStringLiteral("barRibbon"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kRibbonBack);
+    setPalette(pal);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    // The title row: quick access toolbar, document name, help button.
+    auto* title = new QWidget(this);
+    title->setObjectName(QStringLiteral("RibbonTitle"));
+    title->setAutoFillBackground(true);
+    QPalette tpal = title->palette();
+    tpal.setColor(QPalette::Window, kAccent);
+    tpal.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(tpal);
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(4, 1, 4, 1);
+    FQuickAccess = new QToolBar(QStringLiteral("Quick Access Toolbar"), title);
+    FQuickAccess->setObjectName(QStringLiteral("barQuickAccess"));
+    FQuickAccess->setIconSize(QSize(16, 16));
+    FQuickAccess->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    FQuickAccess->setStyleSheet(QStringLiteral("QToolBar { background: transparent; border: none; } QToolButton { color: white; }"));
+    FQuickAccess->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FQuickAccess, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        QAction* a = FQuickAccess->actionAt(p);
+        if (!a)
+            return;
+        QMenu m;
+        m.addAction(tr("Remove from Quick Access Toolbar"), this, [this, a] { RemoveFromQuickAccess(a); });
+        m.exec(FQuickAccess->mapToGlobal(p));
+    });
+    FDocumentName = new QLabel(title);
+    FDocumentName->setObjectName(QStringLiteral("DocumentName"));
+    FDocumentName->setAlignment(Qt::AlignCenter);
+    FHelpButton = new QToolButton(title);
+    FHelpButton->setObjectName(QStringLiteral("HelpButton"));
+    FHelpButton->setText(QStringLiteral("?"));
+    FHelpButton->setToolTip(tr("Help"));
+    FHelpButton->setAutoRaise(true);
+    FHelpButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 0 6px; }"));
+    connect(FHelpButton, &QToolButton::clicked, this, &TMlrRibbon::HelpClicked);
+    titleRow->addWidget(FQuickAccess);
+    titleRow->addWidget(FDocumentName, 1);
+    titleRow->addWidget(FHelpButton);
+    v->addWidget(title);
+
+    // The tab row: the application button, then the tabs.
+    auto* tabs = new QWidget(this);
+    tabs->setObjectName(QStringLiteral("RibbonTabs"));
+    tabs->setAutoFillBackground(true);
+    tabs->setPalette(tpal);
+    auto* tabRow = new QHBoxLayout(tabs);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(0);
+    FApplicationButton = new QToolButton(tabs);
+    FApplicationButton->setObjectName(QStringLiteral("ApplicationButton"));
+    FApplicationButton->setText(QStringLiteral("File"));
+    FApplicationButton->setStyleSheet(
+        QStringLiteral("QToolButton { background: #2B579A; color: white; border: none; padding: 4px 16px; }"
+                       "QToolButton:hover { background: #3E6DB5; }"));
+    FTabBar = new QTabBar(tabs);
+    FTabBar->setObjectName(QStringLiteral("RibbonTabBar"));
+    FTabBar->setDrawBase(false);
+    FTabBar->setExpanding(false);
+    FTabBar->setStyleSheet(
+        QStringLiteral("QTabBar::tab { background: transparent; color: white; padding: 4px 14px; border: none; }"
+                       "QTabBar::tab:selected { background: #F3F3F3; color: #2B579A; }"
+                       "QTabBar::tab:hover:!selected { background: #3E6DB5; }"));
+    tabRow->addWidget(FApplicationButton);
+    tabRow->addWidget(FTabBar);
+    tabRow->addStretch(1);
+    v->addWidget(tabs);
+
+    FStack = new QStackedWidget(this);
+    FStack->setFixedHeight(kPanelHeight);
+    v->addWidget(FStack);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #D5D5D5;"));
+    v->addWidget(line);
+
+    connect(FTabBar, &QTabBar::currentChanged, this, [this](int anIndex) {
+        if (FSyncing || anIndex < 0)
+            return;
+        if (auto* tab = static_cast<TMlrRibbonTab*>(FTabBar->tabData(anIndex).value<void*>()))
+            FStack->setCurrentWidget(tab);
+    });
+
+    FBackstage = new TMlrBackstage(aWindow ? aWindow : this);
+    connect(FApplicationButton, &QToolButton::clicked, FBackstage, &TMlrBackstage::Open);
+}
+
+TMlrRibbon::~TMlrRibbon() = default;
+
+TMlrRibbonTab* TMlrRibbon::AddTab(const QString& aName, const QString& aCaption)
+{
+    auto* tab = new TMlrRibbonTab(*this, aCaption, FStack);
+    tab->setObjectName(aName);
+    FStack->addWidget(tab);
+    FTabs << tab;
+    SyncTabBar();
+    return tab;
+}
+
+TMlrRibbonTab* TMlrRibbon::Tab(const QString& aName) const
+{
+    for (auto* t : FTabs)
+        if (t->objectName() == aName)
+            return t;
+    return nullptr;
+}
+
+QStringList TMlrRibbon::VisibleTabCaptions() const
+{
+    QStringList out;
+    for (int i = 0; i < FTabBar->count(); ++i)
+        out << FTabBar->tabText(i);
+    return out;
+}
+
+void TMlrRibbon::SetActiveTab(TMlrRibbonTab* aTab)
+{
+    for (int i = 0; i < FTabBar->count(); ++i)
+        if (FTabBar->tabData(i).value<void*>() == aTab) {
+            FTabBar->setCurrentIndex(i);
+            FStack->setCurrentWidget(aTab);
+        }
+}
+
+TMlrRibbonTab* TMlrRibbon::ActiveTab() const
+{
+    const int at = FTabBar->currentIndex();
+    return at < 0 ? nullptr : static_cast<TMlrRibbonTab*>(FTabBar->tabData(at).value<void*>());
+}
+
+QList<TMlrRibbonGroup*> TMlrRibbon::Groups() const
+{
+    QList<TMlrRibbonGroup*> out;
+    for (auto* t : FTabs)
+        out << t->Groups();
+    return out;
+}
+
+int TMlrRibbon::AddContext(const QString& aCaption, const QColor& aColor)
+{
+    FContexts << Context{aCaption, aColor, false};
+    return int(FContexts.size()) - 1;
+}
+
+void TMlrRibbon::SetContextTab(int aContext, TMlrRibbonTab* aTab)
+{
+    if (aContext < 0 || aContext >= FContexts.size() || !aTab)
+        return;
+    aTab->FContext = aContext;
+    SyncTabBar();
+}
+
+void TMlrRibbon::SetContextVisible(int aContext, bool aVisible)
+{
+    if (aContext < 0 || aContext >= FContexts.size() || FContexts[aContext].Visible == aVisible)
+        return;
+    FContexts[aContext].Visible = aVisible;
+    SyncTabBar();
+}
+
+bool TMlrRibbon::ContextVisible(int aContext) const
+{
+    return aContext >= 0 && aContext < FContexts.size() && FContexts[aContext].Visible;
+}
+
+void TMlrRibbon::SyncTabBar()
+{
+    TMlrRibbonTab* active = ActiveTab();
+    FSyncing = true;
+    while (FTabBar->count() > 0)
+        FTabBar->removeTab(0);
+    int activeAt = -1;
+    for (auto* t : FTabs) {
+        if (t->FContext >= 0 && !FContexts[t->FContext].Visible)
+            continue;
+        const int at = FTabBar->addTab(t->Caption());
+        FTabBar->setTabData(at, QVariant::fromValue(static_cast<void*>(t)));
+        if (t->FContext >= 0) {
+            FTabBar->setTabTextColor(at, FContexts[t->FContext].Color);
+            FTabBar->setTabToolTip(at, FContexts[t->FContext].Caption);
+        }
+        if (t == active)
+            activeAt = at;
+    }
+    FSyncing = false;
+    if (FTabBar->count() == 0)
+        return;
+    // A tab that went with its context leaves the first tab active.
+    const int now = activeAt >= 0 ? activeAt : 0;
+    FTabBar->setCurrentIndex(now);
+    FStack->setCurrentWidget(static_cast<TMlrRibbonTab*>(FTabBar->tabData(now).value<void*>()));
+}
+
+void TMlrRibbon::BindActions(const std::function<QAction*(const QString&)>& aResolve)
+{
+    for (auto* b : findChildren<TMlrRibbonButton*>())
+        if (!b->ActionName().isEmpty())
+            b->Bind(aResolve(b->ActionName()));
+}
+
+bool TMlrRibbon::InQuickAccess(QAction* anAction) const { return anAction && FQuickAccess->actions().contains(anAction); }
+
+void TMlrRibbon::AddToQuickAccess(QAction* anAction)
+{
+    if (!anAction || InQuickAccess(anAction))
+        return;
+    FQuickAccess->addAction(anAction);
+    emit QuickAccessChanged();
+}
+
+void TMlrRibbon::RemoveFromQuickAccess(QAction* anAction)
+{
+    if (!InQuickAccess(anAction))
+        return;
+    FQuickAccess->removeAction(anAction);
+    emit QuickAccessChanged();
+}
+
+QStringList TMlrRibbon::QuickAccessNames() const
+{
+    QStringList out;
+    for (QAction* a : FQuickAccess->actions())
+        if (!a->objectName().isEmpty())
+            out << a->objectName();
+    return out;
+}
+
+void TMlrRibbon::SetQuickAccessNames(const QStringList& aNames, const std::function<QAction*(const QString&)>& aResolve)
+{
+    FQuickAccess->clear();
+    for (const QString& n : aNames)
+        if (QAction* a = aResolve ? aResolve(n) : nullptr)
+            if (!InQuickAccess(a))
+                FQuickAccess->addAction(a);
+    emit QuickAccessChanged();
+}
+
+void TMlrRibbon::ShowButtonMenu(TMlrRibbonButton& aButton, const QPoint& aGlobalPos)
+{
+    QAction* a = aButton.defaultAction();
+    if (!a)
+        return;
+    QMenu m;
+    if (InQuickAccess(a))
+        m.addAction(tr("Remove from Quick Access Toolbar"), this, [this, a] { RemoveFromQuickAccess(a); });
+    else
+        m.addAction(tr("Add to Quick Access Toolbar"), this, [this, a] { AddToQuickAccess(a); });
+    m.exec(aGlobalPos);
+}
+
+void TMlrRibbon::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TMlrRibbon::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        setUpdatesEnabled(true);
+}
+
+void TMlrRibbon::SetDocumentName(const QString& aName) { FDocumentName->setText(aName); }
+
+} // namespace mlr::ribbon

@@ -1,0 +1,238 @@
+// The ribbon layer on its own: tabs and contexts, buttons bound to actions, the quick
+// access toolbar's names, menus rebuilt on opening, galleries and the backstage.
+#include "platform/ribbon/TMlrBackstage.h"
+#include "platform/ribbon/TMlrRibbon.h"
+#include "platform/ribbon/TMlrRibbonGallery.h"
+#include "platform/ribbon/TMlrRibbonMenu.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+using namespace mlr::ribbon;
+
+namespace {
+
+struct RibbonFixture : ::testing::Test {
+    QMainWindow window;
+    TMlrRibbon* ribbon = new TMlrRibbon(&window);
+    TMlrRibbonTab* home = ribbon->AddTab("tabHome", "Home");
+    TMlrRibbonTab* write = ribbon->AddTab("tabWrite", "Write");
+    TMlrRibbonTab* format = ribbon->AddTab("tabFormat", "Format");
+    TMlrRibbonTab* layout = ribbon->AddTab("tabLayout", "Layout");
+    QAction save{"Save"};
+    QAction open{"Open project"};
+    RibbonFixture()
+    {
+        save.setObjectName("actnSave");
+        open.setObjectName("actnOpen");
+        window.setMenuWidget(ribbon);
+        window.resize(800, 400);
+        const int pictures = ribbon->AddContext("Picture Tools", Qt::darkMagenta);
+        const int tables = ribbon->AddContext("Table Tools", Qt::darkGreen);
+        ribbon->SetContextTab(pictures, format);
+        ribbon->SetContextTab(tables, layout);
+    }
+    QAction* Resolve(const QString& aName) { return aName == "actnSave" ? &save : aName == "actnOpen" ? &open : nullptr; }
+};
+
+TEST_F(RibbonFixture, ContextTabsShowOnlyWhileTheirContextIsVisible)
+{
+    EXPECT_EQ(ribbon->VisibleTabCaptions(), QStringList({"Home", "Write"}));
+    ribbon->SetContextVisible(1, true);
+    EXPECT_EQ(ribbon->VisibleTabCaptions(), QStringList({"Home", "Write", "Layout"}));
+    ribbon->SetActiveTab(layout);
+    ribbon->SetContextVisible(0, true);
+    EXPECT_EQ(ribbon->VisibleTabCaptions(), QStringList({"Home", "Write", "Format", "Layout"}));
+    EXPECT_EQ(ribbon->ActiveTab(), layout);
+    // The active tab going with its context leaves the first tab active.
+    ribbon->SetContextVisible(1, false);
+    EXPECT_EQ(ribbon->VisibleTabCaptions(), QStringList({"Home", "Write", "Format"}));
+    EXPECT_EQ(ribbon->ActiveTab(), home);
+    EXPECT_FALSE(ribbon->ContextVisible(7));
+}
+
+TEST_F(RibbonFixture, ButtonsBindByNameAndUnknownOnesStayDisabledPlaceholders)
+{
+    TMlrRibbonGroup* g = home->AddGroup("barProject", "Project");
+    TMlrRibbonButton* s = g->AddLargeButton("barBtnSave", "actnSave");
+    TMlrRibbonButton* x = g->AddSmallButton("barBtnNothing", "actnNothing");
+    x->SetPlaceholderCaption("Nothing");
+    auto* menu = new TMlrRibbonMenu("m", &window);
+    TMlrRibbonButton* o = g->AddSmallButton("barBtnOpen", "actnOpen", TMlrRibbonButtonKind::Split, menu);
+    ribbon->BindActions([this](const QString& n) { return Resolve(n); });
+    EXPECT_EQ(s->defaultAction(), &save);
+    EXPECT_EQ(s->text(), "Save");
+    EXPECT_FALSE(x->isEnabled());
+    EXPECT_EQ(x->text(), "Nothing");
+    // A split button keeps its own menu when it gets its action.
+    EXPECT_EQ(o->DropDownMenu(), menu);
+    EXPECT_EQ(o->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(ribbon->Groups().size(), 1);
+}
+
+TEST_F(RibbonFixture, QuickAccessNamesRoundTripAndSkipUnknownNames)
+{
+    ribbon->AddToQuickAccess(&save);
+    ribbon->AddToQuickAccess(&save);
+    ribbon->AddToQuickAccess(&open);
+    EXPECT_EQ(ribbon->QuickAccessNames(), QStringList({"actnSave", "actnOpen"}));
+    ribbon->RemoveFromQuickAccess(&save);
+    EXPECT_EQ(ribbon->QuickAccessNames(), QStringList({"actnOpen"}));
+    ribbon->SetQuickAccessNames({"actnGone", "actnSave", "actnOpen", "actnSave"}, [this](const QString& n) { return Resolve(n); });
+    EXPECT_EQ(ribbon->QuickAccessNames(), QStringList({"actnSave", "actnOpen"}));
+}
+
+TEST_F(RibbonFixture, CaptionedEditConfirmsOnEnterAndOnLeavingNotOnEachKey)
+{
+    TMlrRibbonGroup* g = home->AddGroup("barTopic", "Topic");
+    TMlrRibbonEdit* e = g->AddEdit("edBarTopicId", "Help Id", 90);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy confirmed(e, &TMlrRibbonEdit::Confirmed);
+    e->SetText("old");
+    EXPECT_EQ(confirmed.count(), 0);
+    e->Edit()->setFocus();
+    e->Edit()->selectAll();
+    QTest::keyClicks(e->Edit(), "abc");
+    EXPECT_EQ(confirmed.count(), 0);
+    QTest::keyClick(e->Edit(), Qt::Key_Return);
+    ASSERT_EQ(confirmed.count(), 1);
+    EXPECT_EQ(confirmed.at(0).at(0).toString(), "abc");
+    // Leaving after Enter confirms nothing more; a new change is confirmed on leaving.
+    other->setFocus();
+    EXPECT_EQ(confirmed.count(), 1);
+    e->Edit()->setFocus();
+    QTest::keyClicks(e->Edit(), "d");
+    other->setFocus();
+    ASSERT_EQ(confirmed.count(), 2);
+    EXPECT_EQ(confirmed.at(1).at(0).toString(), "abcd");
+}
+
+TEST(RibbonMenu, RebuildsOnEveryOpeningWithTagsObjectsPlaceholdersAndSeparators)
+{
+    TMlrRibbonMenu menu;
+    menu.AddEntry("Fixed");
+    int openings = 0;
+    menu.OnRebuild = [&](TMlrRibbonMenu& m) {
+        ++openings;
+        m.DeleteFrom(1);
+        if (openings == 1) {
+            QAction* first = m.AddEntry("Logo");
+            TMlrRibbonMenu::SetEntryTag(first, 42);
+            m.BeginGroup(first);
+            m.AddCaptionedSeparator("Custom tags");
+            m.AddCheckEntry("pdf", true);
+        } else
+            m.BeginGroup(m.AddPlaceholder("(no item in the library)"));
+    };
+    menu.Rebuild();
+    EXPECT_EQ(menu.Captions(), QStringList({"Fixed", "-", "Logo", "Custom tags", "pdf"}));
+    EXPECT_EQ(TMlrRibbonMenu::EntryTag(menu.actions().at(2)), 42);
+    EXPECT_TRUE(TMlrRibbonMenu::KeepsOpen(menu.actions().at(4)));
+    menu.Rebuild();
+    EXPECT_EQ(menu.Captions(), QStringList({"Fixed", "-", "(no item in the library)"}));
+    EXPECT_FALSE(menu.actions().at(2)->isEnabled());
+    menu.KeepLast(1);
+    EXPECT_EQ(menu.Captions(), QStringList({"(no item in the library)"}));
+}
+
+TEST(RibbonMenu, KeepOpenCheckEntryTogglesWithoutClosing)
+{
+    TMlrRibbonMenu menu;
+    QAction* pdf = menu.AddCheckEntry("pdf", false);
+    QAction* close = menu.AddEntry("Close");
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(pdf).center());
+    EXPECT_TRUE(pdf->isChecked());
+    EXPECT_TRUE(menu.isVisible());
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(close).center());
+    EXPECT_FALSE(menu.isVisible());
+}
+
+TEST(RibbonGallery, SingleAndMultipleSelectionTagsAndSignals)
+{
+    TMlrRibbonGallery gallery("Styles");
+    const int g = gallery.AddGroup("Quick", true);
+    for (int i = 0; i < 5; ++i)
+        gallery.AddItem(g, {QIcon(), QString("S%1").arg(i), QString(), 100 + i});
+    QSignalSpy clicked(&gallery, &TMlrRibbonGallery::ItemClicked);
+    QSignalSpy hovered(&gallery, &TMlrRibbonGallery::ItemHovered);
+    EXPECT_EQ(gallery.FindItemWithTag(103), qMakePair(0, 3));
+    EXPECT_EQ(gallery.FindItemWithTag(7), qMakePair(-1, -1));
+    gallery.Click(0, 1);
+    gallery.Click(0, 3);
+    EXPECT_EQ(gallery.SelectedItems(), (QList<QPair<int, int>>{{0, 3}}));
+    EXPECT_EQ(clicked.count(), 2);
+    gallery.Click(0, 9); // no such item
+    EXPECT_EQ(clicked.count(), 2);
+    gallery.MultiSelect = true;
+    gallery.SetSelected(0, 0, true);
+    gallery.SetSelected(0, 4, true);
+    EXPECT_EQ(gallery.SelectedItems().size(), 3);
+    gallery.Click(0, 1); // the owner selects in multiple mode
+    EXPECT_FALSE(gallery.IsSelected(0, 1));
+    gallery.Hover(0, 2);
+    EXPECT_EQ(hovered.count(), 1);
+    gallery.ClearSelection();
+    EXPECT_TRUE(gallery.SelectedItems().isEmpty());
+}
+
+TEST(RibbonGallery, DropDownTellsDropDownAndCloseUpAndHoldsMenuEntries)
+{
+    TMlrRibbonGallery gallery("Colours");
+    gallery.DropDownColumnCount = 3;
+    const int g = gallery.AddGroup("Theme Colors");
+    for (int i = 0; i < 6; ++i)
+        gallery.AddItem(g, {QIcon(), QString::number(i), QString(), i});
+    gallery.DropDownMenu()->insertAction(gallery.GalleryMenuAction(), new QAction("&Transparent", gallery.DropDownMenu()));
+    gallery.DropDownMenu()->AddEntry("&More Colors...");
+    QSignalSpy down(&gallery, &TMlrRibbonGallery::DroppedDown);
+    QSignalSpy up(&gallery, &TMlrRibbonGallery::ClosedUp);
+    gallery.DropDown(QPoint(20, 20));
+    EXPECT_TRUE(gallery.IsDroppedDown());
+    EXPECT_EQ(down.count(), 1);
+    EXPECT_EQ(gallery.DropDownMenu()->actions().indexOf(gallery.GalleryMenuAction()), 1);
+    gallery.CloseUp();
+    EXPECT_EQ(up.count(), 1);
+    const QImage shot = gallery.RenderDropDown();
+    EXPECT_GE(shot.width(), 3 * gallery.ItemSize.width());
+}
+
+TEST(Backstage, SheetsSplitInHalvesAndOpeningTellsFirst)
+{
+    QMainWindow window;
+    window.resize(900, 500);
+    TMlrBackstage backstage(&window);
+    TMlrBackstageSheet* recent = backstage.AddTab("tabRecent", "Recent projects");
+    TMlrBackstageSheet* help = backstage.AddTab("tabHelp", "Help");
+    bool ran = false;
+    backstage.AddCommand("bsOptions", "Options", [&] { ran = true; });
+    int told = 0;
+    QObject::connect(&backstage, &TMlrBackstage::AboutToShow, [&] { ++told; });
+    window.show();
+    EXPECT_EQ(backstage.ActiveTab(), recent);
+    backstage.SetActiveTab(help);
+    backstage.Open();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(backstage.IsOpen());
+    QApplication::processEvents();
+    EXPECT_EQ(help->LeftPanel()->width(), help->width() / 2);
+    EXPECT_EQ(help->LeftPanel()->width() + help->RightPanel()->width(), help->width());
+    backstage.findChild<QPushButton*>("bsOptions")->click();
+    EXPECT_TRUE(ran);
+    QTest::keyClick(&backstage, Qt::Key_Escape);
+    EXPECT_FALSE(backstage.IsOpen());
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+// The main window's ribbon on the sample project opened through the real project server
+// library, with the real topic editor: tabs and contexts, the table gallery, the font
+// size combo, the menus rebuilt on opening, the topic's builds and properties, the
+// backstage and the quick access toolbar, the colour buttons. What is stored is read back
+// by sqlite3, the topic's HTML by Python's html.parser, the settings by configparser.
+#include "ShellWorld.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+#include "content/TMlrTags.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliOptions.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceEvents.h"
+#include "core/TMlrCliOptionsSettings.h"
+#include "core/common/MlrRegistry.h"
+#include "core/MlrWindowMessages.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrEditor.h"
+#include "editor/dialogs/MlrDialogNotify.h"
+#include "editor/frame/TfrmTopicEditor.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/ribbon/TMlrBackstage.h"
+#include "platform/ribbon/TMlrRibbonGallery.h"
+#include "platform/ribbon/TMlrRibbonMenu.h"
+#include "server/MlrProjectIds.h"
+#include "shell/MlrShellMessages.h"
+#include "shell/TMlrItemGallery.h"
+#include "shell/TMlrMainRibbon.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+#include "tests/support/RealLibrary.h"
+#include "tests/support/TestArtifacts.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os); // beside the trees' tests
+
+using namespace shelltest;
+using namespace mlr::ribbon;
+
+namespace {
+
+// Settings with longer recent lists than the real ones keep.
+class RecentSettings : public TMlrCliOptionsSettings {
+public:
+    RecentSettings()
+        : TMlrCliOptionsSettings(mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsGlobal>(),
+                                 mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>())
+    {
+    }
+    const TMlrCliOptionsSettingsRecentList& GetRecentProjects() const override { return projects; }
+    const TMlrCliOptionsSettingsRecentList& GetRecentPlaces() const override { return places; }
+    const TMlrCliOptionsSettingsRecentList& GetRecentHttpServerPaths() const override { return http; }
+    TMlrCliOptionsSettingsRecentList projects, places, http;
+};
+
+// A spell checker with a fixed number of suggestions for every word.
+class FixedChecker : public IMlrSpellChecker {
+public:
+    int count = 0;
+    QStringList added, ignored;
+    int revalidated = 0;
+    bool IsMisspelled(const QString&) override { return true; }
+    void UpdateLiveSpell() override { ++revalidated; }
+    void ClearLiveSpell(QWidget*) override {}
+    QStringList Suggestions(const QString&) override
+    {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QStringLiteral("word%1").arg(i);
+        return out;
+    }
+    void AddToUserDictionary(const QString& aWord) override { added << aWord; }
+    void IgnoreAll(const QString& aWord) override { ignored << aWord; }
+};
+
+class Ribbon : public mlrtest::RealLibraryTest {
+protected:
+    void SetUp() override
+    {
+        qputenv("MLR_PROGRAM_FOLDER", mlrtest::BinDir().toUtf8());
+        w = std::make_unique<ShellWorld>(true, [] { frmTopicEditor = CreateTopicEditorFrame(); });
+        winMain->resize(1280, 800);
+        QApplication::setActiveWindow(winMain);
+        MlrDialogNotifyHook() = [](const QString&, TMlrMsgDlgType, TMlrMsgDlgButtons) { return int(mrOk); };
+        file = SampleCopy(dir.path());
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_TRUE(w->Open(file));
+        R().Beep = [this] { ++beeps; };
+    }
+    void TearDown() override
+    {
+        MlrDialogNotifyHook() = {};
+        w.reset();
+        qunsetenv("MLR_PROGRAM_FOLDER");
+    }
+    TMlrMainRibbon& R() { return *winMain->Ribbon(); }
+    TMlrContentTrees& T() { return *winMain->Trees(); }
+    void Focus(const QString& anId)
+    {
+        TMlrTreeView* view = T().View(TMlrContentTree::Toc);
+        const QModelIndex node = T().Model(TMlrContentTree::Toc)->IndexOfId(anId);
+        ASSERT_TRUE(node.isValid());
+        for (QModelIndex p = node.parent(); p.isValid(); p = p.parent())
+            view->expand(p);
+        view->setFocus();
+        view->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w->Flush();
+    }
+    TMlrRichViewEdit* EditTopic(const QString& aCaption)
+    {
+        Focus(TopicByCaption(aCaption));
+        auto* frame = TopicEditorFrame();
+        frame->rvTopicContent->setFocus();
+        w->Flush();
+        EXPECT_EQ(modGeneral->AttachedEditor(), frame->rvTopicContent);
+        return frame->rvTopicContent;
+    }
+    void Shot(const QString& aName)
+    {
+        w->Flush();
+        mlrtest::SaveArtifact(winMain->grab().toImage(), aName);
+    }
+    QString Sql(const QString& aSql) { return mlrtest::SqliteShell(file, aSql); }
+    QString Python(const QString& aScript, const QStringList& anArgs)
+    {
+        const auto r = mlrtest::RunProgram("python3", QStringList{"-c", aScript} + anArgs);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QString::fromUtf8(r.out).trimmed();
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    std::unique_ptr<ShellWorld> w;
+    int beeps = 0;
+};
+
+TEST_F(Ribbon, TabsInOrderContextsFollowTheCaretAndEveryGroupOnce)
+{
+    winMain->resize(1600, 800);
+    winMain->show();
+    EXPECT_EQ(R().barRibbon->VisibleTabCaptions(), QStringList({"Home", "Write", "Insert", "Tools"}));
+    const QStringList groups = R().GroupCaptions();
+    for (const char* g : {"Clipboard", "Topic stats", "Table of contents", "Spell check options", "Project", "Keywords", "Library", "Font",
+                          "Paragraph", "Styles", "Library Items", "Items", "Links", "Editing", "Data", "Low level", "Templates", "Extra",
+                          "Text", "Adjust", "Properties", "Picture Styles", "Table", "Rows & Columns", "Merge", "Alignment", "Design"})
+        EXPECT_EQ(groups.count(QString::fromLatin1(g)), 1) << g;
+    EXPECT_EQ(groups.size(), 27);
+    // Every button's action is in the action list.
+    for (TMlrRibbonButton* b : R().barRibbon->findChildren<TMlrRibbonButton*>())
+        EXPECT_NE(modGeneral->FindAction(b->ActionName()), nullptr) << b->ActionName().toStdString();
+    for (TMlrRibbonTab* tab : {R().tabHome, R().tabWrite, R().tabInsert, R().tabTools}) {
+        R().barRibbon->SetActiveTab(tab);
+        Shot(QStringLiteral("ribbon_tab_") + tab->Caption().toLower());
+    }
+
+    // The caret on a picture shows "Format", in a table "Layout"; switching frames hides both.
+    TMlrRichViewEdit* editor = EditTopic("A tour of the main window");
+    QTextCursor c(editor->document());
+    bool onPicture = false;
+    for (int pos = 0; pos < editor->document()->characterCount() - 1 && !onPicture; ++pos) {
+        c.setPosition(pos);
+        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+        w->Flush();
+        onPicture = R().barRibbon->VisibleTabCaptions().contains("Format");
+    }
+    ASSERT_TRUE(onPicture);
+    EXPECT_FALSE(R().barRibbon->VisibleTabCaptions().contains("Layout"));
+    R().barRibbon->SetActiveTab(R().tabFormat);
+    Shot("ribbon_context_picture_tools");
+    editor = EditTopic("System requirements");
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : editor->document()->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(f)))
+            break;
+    ASSERT_NE(table, nullptr);
+    editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    w->Flush();
+    EXPECT_TRUE(R().barRibbon->VisibleTabCaptions().contains("Layout"));
+    EXPECT_FALSE(R().barRibbon->VisibleTabCaptions().contains("Format"));
+    R().barRibbon->SetActiveTab(R().tabLayout);
+    Shot("ribbon_context_table_tools");
+    Focus(ProjectTopicId);
+    EXPECT_EQ(R().barRibbon->VisibleTabCaptions(), QStringList({"Home", "Write", "Insert", "Tools"}));
+}
+
+TEST_F(Ribbon, TableGalleryHoverSelectsTheRectangleAndAClickInsertsThatTable)
+{
+    TMlrRibbonGallery& g = *R().barGalTable;
+    ASSERT_EQ(g.ItemCount(), 80);
+    g.Hover(0, 22);
+    QList<int> selected;
+    for (const auto& s : g.SelectedItems())
+        selected << s.second;
+    EXPECT_EQ(selected, QList<int>({0, 1, 2, 10, 11, 12, 20, 21, 22}));
+    mlrtest::SaveArtifact(g.RenderDropDown(), "ribbon_table_gallery_hover_22");
+
+    struct Case {
+        int item, rows, cols;
+    };
+    for (const Case& k : {Case{22, 3, 3}, Case{79, 8, 10}, Case{0, 1, 1}}) {
+        TMlrRichViewEdit* editor = EditTopic("Glossary");
+        editor->moveCursor(QTextCursor::End);
+        g.Click(0, k.item);
+        QTextTable* table = editor->textCursor().currentTable();
+        ASSERT_NE(table, nullptr) << k.item;
+        EXPECT_EQ(table->rows(), k.rows);
+        EXPECT_EQ(table->columns(), k.cols);
+        // The caret waits in the first cell.
+        EXPECT_EQ(table->cellAt(editor->textCursor()).row(), 0);
+        EXPECT_EQ(table->cellAt(editor->textCursor()).column(), 0);
+        if (k.item != 22)
+            continue;
+        QString css;
+        const QString html = MlrEditor->GetContentAsHtml(editor, css);
+        const QString out = dir.filePath("glossary.html");
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html.toUtf8());
+        f.close();
+        // The last table of the page: its rows' cell counts and its width.
+        const QString seen = Python("import sys, html.parser\n"
+                                    "class P(html.parser.HTMLParser):\n"
+                                    "    def __init__(s):\n"
+                                    "        super().__init__(); s.tables = []\n"
+                                    "    def handle_starttag(s, tag, attrs):\n"
+                                    "        a = dict(attrs)\n"
+                                    "        if tag == 'table': s.tables.append([a.get('width', '') + ';' + a.get('style', ''), []])\n"
+                                    "        elif tag == 'tr': s.tables[-1][1].append(0)\n"
+                                    "        elif tag == 'td': s.tables[-1][1][-1] += 1\n"
+                                    "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                    "t = p.tables[-1]\n"
+                                    "print(','.join(map(str, t[1])), '100%' in t[0].replace(' ', ''))\n",
+                                    {out});
+        EXPECT_EQ(seen, "3,3,3 True");
+    }
+}
+
+TEST_F(Ribbon, FontSizeCombo)
+{
+    struct Case {
+        const char* text;
+        int halfPoints; // 0: refused with a beep
+    };
+    const Case cases[] = {{"10.5", 21}, {"12", 24}, {"0.2", 0}, {"abc", 0}, {"1e12", 0}, {"-3", 0}};
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    for (const Case& k : cases) {
+        editor->selectAll();
+        const QByteArray before = editor->SaveToStream();
+        const int beepsBefore = beeps;
+        R().FontSizeChosen(QString::fromLatin1(k.text));
+        if (k.halfPoints == 0) {
+            EXPECT_EQ(beeps, beepsBefore + 1) << k.text;
+            EXPECT_EQ(editor->SaveToStream(), before) << k.text;
+        } else {
+            EXPECT_EQ(beeps, beepsBefore) << k.text;
+            QTextCursor c = editor->textCursor();
+            c.setPosition(c.selectionStart() + 1);
+            EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), k.halfPoints / 2.0) << k.text;
+        }
+    }
+    // While the editor sets the combos from the caret, a change applies nothing.
+    R().UpdatingFontCombo = true;
+    R().FontSizeChosen("abc");
+    R().UpdatingFontCombo = false;
+    EXPECT_EQ(beeps, 4);
+}
+
+TEST_F(Ribbon, MenusAreRebuiltOnEveryOpening)
+{
+    TMlrRibbonMenu* pictures = R().Menu("barBtnInsertPicture");
+    ASSERT_NE(pictures, nullptr);
+    pictures->Rebuild();
+    pictures->Rebuild();
+    QStringList shown = pictures->Captions().mid(2);
+    QStringList expected;
+    for (const auto& item : MlrLibraryItems->GetItemList({1}))
+        expected << item.Caption;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(shown, expected);
+
+    // No snippets: the placeholder, disabled, under the fixed entry.
+    for (const auto& item : MlrLibraryItems->GetItemList({7}))
+        MlrLibraryItems->DeleteItem(item.Id);
+    TMlrRibbonMenu* snippets = R().Menu("barBtnInsertSnippet");
+    snippets->Rebuild();
+    EXPECT_EQ(snippets->Captions(), QStringList({"Insert another snippet...", "-", "(no item in the library)"}));
+    EXPECT_FALSE(snippets->actions().last()->isEnabled());
+
+    // Seven recent web-server paths show five.
+    auto settings = std::make_shared<RecentSettings>();
+    for (int i = 0; i < 7; ++i)
+        settings->http << TMlrCliOptionsSettingsRecentItem{QString::number(i), dir.filePath(QString::number(i))};
+    R().Settings = settings;
+    R().mnuHttpServerRecentPlaces->Rebuild();
+    R().mnuHttpServerRecentPlaces->Rebuild();
+    EXPECT_EQ(R().mnuHttpServerRecentPlaces->Captions().size(), 1 + 5);
+    EXPECT_EQ(R().mnuHttpServerRecentPlaces->Captions().at(5), dir.filePath("4"));
+
+    // Twelve suggestions show nine, ten stay ten; add and ignore re-validate.
+    FixedChecker checker;
+    R().SpellChecker = [&checker] { return &checker; };
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    const auto suggestions = [&] {
+        int n = 0;
+        for (QAction* a : R().RVPopupMenu->actions())
+            n += a->text().startsWith("word");
+        return n;
+    };
+    checker.count = 12;
+    R().FillRVPopupMenu(editor, "wrod");
+    EXPECT_EQ(suggestions(), 9);
+    checker.count = 10;
+    R().FillRVPopupMenu(editor, "wrod");
+    EXPECT_EQ(suggestions(), 10);
+    QStringList captions;
+    for (QAction* a : R().RVPopupMenu->actions())
+        if (!a->isSeparator())
+            captions << a->text();
+    EXPECT_EQ(captions.mid(10), QStringList({"Add to dictionary", "Ignore All", "Insert / Edit condition", "Add to keywords", "Cut", "Copy",
+                                             "Paste"}));
+    for (QAction* a : R().RVPopupMenu->actions())
+        if (a->text() == "Add to dictionary" || a->text() == "Ignore All")
+            a->trigger();
+    EXPECT_EQ(checker.added, QStringList{"wrod"});
+    EXPECT_EQ(checker.ignored, QStringList{"wrod"});
+    EXPECT_EQ(checker.revalidated, 2);
+}
+
+TEST_F(Ribbon, TickingABuildTagReleasesAllBuildsAndIsSaved)
+{
+    const QString topic = TopicByCaption("Glossary");
+    for (const QString& t : MlrTopicsTags->GetTagsAssociatedWithTopic(topic))
+        MlrTopicsTags->DissociateTopicFromTag(topic, t);
+    Focus(topic);
+    TMlrRibbonMenu* builds = R().Menu("barBtnTopicIncludedInBuilds");
+    builds->Rebuild();
+    QAction* all = modGeneral->FindAction("actnTopicIncludedInBuildAll");
+    EXPECT_TRUE(all->isChecked());
+    const QStringList captions = builds->Captions();
+    EXPECT_EQ(captions.mid(4, 8), TMlrTags::GetTagListSystem());
+    EXPECT_TRUE(captions.contains("Custom tags"));
+    QAction* pdf = nullptr;
+    for (QAction* a : R().CurrentTopicTagButtons)
+        if (a->text() == "pdf")
+            pdf = a;
+    ASSERT_NE(pdf, nullptr);
+    pdf->trigger();
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_EQ(R().FCurrentTopicTagList, QStringList{"pdf"});
+    builds->Rebuild();
+    ASSERT_TRUE(w->Save());
+    w->Close();
+    EXPECT_EQ(Sql(QStringLiteral("select tagname from topics_tags where idtopic='%1'").arg(topic)), "pdf");
+}
+
+TEST_F(Ribbon, TopicStatesSetTheChecksAndTheCustomTextEdits)
+{
+    const QString topic = TopicByCaption("Glossary");
+    struct Case {
+        int kind, header, footer, visibility;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 2, 1}, {2, 2, 1, 2}, {3, 1, 0, 0}};
+    const char* kinds[] = {"actnTopicNormal", "actnTopicEmpty", "actnTopicLinkUrl", "actnTopicLinkFile"};
+    const char* headers[] = {"actnTopicHeaderDefault", "actnTopicHeaderCustom", "actnTopicHeaderHidden"};
+    const char* footers[] = {"actnTopicFooterDefault", "actnTopicFooterCustom", "actnTopicFooterHidden"};
+    const char* visibilities[] = {"actnTopicVisible", "actnTopicHiddenInToc", "actnTopicHidden"};
+    Focus(topic);
+    for (const Case& k : cases) {
+        MlrTopics->SetTopicKind(topic, k.kind);
+        MlrTopics->SetTopicHeaderKind(topic, k.header);
+        MlrTopics->SetTopicFooterKind(topic, k.footer);
+        MlrTopics->SetTopicVisibility(topic, k.visibility);
+        Focus(ProjectTopicId);
+        Focus(topic);
+        R().UpdateTopicRibbonState();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(modGeneral->FindAction(kinds[i])->isChecked(), i == k.kind) << kinds[i] << " " << k.kind;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(modGeneral->FindAction(headers[i])->isChecked(), i == k.header) << headers[i];
+            EXPECT_EQ(modGeneral->FindAction(footers[i])->isChecked(), i == k.footer) << footers[i];
+            EXPECT_EQ(modGeneral->FindAction(visibilities[i])->isChecked(), i == k.visibility) << visibilities[i];
+        }
+        EXPECT_EQ(R().edBarTopicHeaderCustomText->isEnabled(), k.header == 1);
+        EXPECT_EQ(R().edBarTopicFooterCustomText->isEnabled(), k.footer == 1);
+    }
+
+    // The statistics: the third node below the project, of all topics less the project.
+    const int n = Sql("select count(*) from topics").toInt() - 1;
+    const QModelIndex third = T().Model(TMlrContentTree::Toc)->index(2, 0, T().Model(TMlrContentTree::Toc)->index(0, 0));
+    Focus(T().Model(TMlrContentTree::Toc)->IdOf(third));
+    const int expectedIndex = R().AbsoluteIndexOfCurrentTopic();
+    EXPECT_GE(expectedIndex, 3);
+    EXPECT_EQ(modGeneral->FindAction("actnTopicStats")->text(), QStringLiteral("Topic : %1 of %2").arg(expectedIndex).arg(n));
+    Focus(ProjectTopicId);
+    EXPECT_EQ(modGeneral->FindAction("actnTopicStats")->text(), QStringLiteral("Topics : %1").arg(n));
+
+    // A help id change: shown for the current topic, left alone for another one.
+    Focus(topic);
+    MlrTopics->SetTopicHelpId(topic, "GLOSSARY_NEW");
+    EXPECT_EQ(R().edBarTopicId->Text(), "GLOSSARY_NEW");
+    const QString other = TopicByCaption("Keyboard shortcuts");
+    MlrTopics->SetTopicHelpId(other, "OTHER_ID");
+    EXPECT_EQ(R().edBarTopicId->Text(), "GLOSSARY_NEW");
+    // Confirming the edit writes the typed id into the current topic only.
+    R().edBarTopicId->Edit()->setText("TYPED");
+    R().edBarTopicId->Confirm();
+    EXPECT_EQ(MlrTopics->GetTopicHelpId(topic), "TYPED");
+    EXPECT_EQ(MlrTopics->GetTopicHelpId(other), "OTHER_ID");
+}
+
+TEST_F(Ribbon, BackstageShowsTenRecentProjectsAndOpensTheChosenOne)
+{
+    auto settings = std::make_shared<RecentSettings>();
+    const QString second = dir.filePath("second.mlr");
+    ASSERT_TRUE(QFile::copy(file, second));
+    for (int i = 0; i < 11; ++i)
+        settings->projects << TMlrCliOptionsSettingsRecentItem{QStringLiteral("p%1.mlr").arg(i), i == 0 ? second : dir.filePath(QStringLiteral("p%1.mlr").arg(i))};
+    for (int i = 0; i < 3; ++i)
+        settings->places << TMlrCliOptionsSettingsRecentItem{QStringLiteral("folder%1").arg(i), dir.path()};
+    R().Settings = settings;
+    winMain->show();
+    TMlrBackstage* bs = R().barRibbon->Backstage();
+    bs->Open();
+    ASSERT_EQ(R().backViewRecentProjects->Groups().size(), 1);
+    EXPECT_EQ(R().backViewRecentProjects->Groups()[0].Items.size(), 10);
+    EXPECT_EQ(R().backViewRecentPlaces->Groups()[0].Items.size(), 3);
+    EXPECT_EQ(bs->ActiveTab()->objectName(), "bsTabRecentProjects");
+    EXPECT_TRUE(static_cast<QLabel*>(R().bsVersionMemo)->text().startsWith("Version: "));
+    Shot("ribbon_backstage_recent");
+    bs->SetActiveTab(bs->Tab("bsTabHelp"));
+    Shot("ribbon_backstage_help");
+    bs->SetActiveTab(bs->Tab("bsTabRecentProjects"));
+    w->Close();
+    R().backViewRecentProjects->ClickItem(0, 0);
+    w->Flush();
+    EXPECT_FALSE(bs->IsOpen());
+    EXPECT_EQ(QFileInfo(MlrProjects->GetProjectName()).canonicalFilePath(), QFileInfo(second).canonicalFilePath());
+}
+
+TEST_F(Ribbon, QuickAccessSaveComesBackAfterARestart)
+{
+    QAction* save = modGeneral->FindAction("actnSave");
+    R().barRibbon->AddToQuickAccess(save);
+    mlr::TMlrMessageEvent bars(CM_SaveBarsLayout, 0, 0);
+    QCoreApplication::sendEvent(winMain, &bars);
+    // A name the program doesn't know is skipped when read back.
+    mlr::TMlrRegistry reg;
+    reg.WriteString("Bars", "QuickAccess", reg.ReadString("Bars", "QuickAccess") + ",actnGone");
+    reg.Sync();
+    const QString ini = mlr::TMlrRegistry::UserFileName();
+    const QString listed = Python("import configparser, sys\n"
+                                  "c = configparser.RawConfigParser(); c.read(sys.argv[1])\n"
+                                  "print([s for s in c.sections() if s.lower() == 'bars'][0], c.get([s for s in c.sections() if s.lower() == 'bars'][0], 'quickaccess').strip('\"'))\n",
+                                  {ini});
+    EXPECT_EQ(listed, "Bars actnSave,actnGone");
+    w.reset();
+    w = std::make_unique<ShellWorld>(true, [] { frmTopicEditor = CreateTopicEditorFrame(); });
+    EXPECT_EQ(winMain->Ribbon()->barRibbon->QuickAccessNames(), QStringList{"actnSave"});
+}
+
+TEST_F(Ribbon, ColorButtonsPaintTheirBars)
+{
+    struct Case {
+        const char* button;
+        int color;
+        bool noneIsBlack;
+        QColor bar;
+    };
+    const Case cases[] = {
+        {"barBtnTextHighlight", 0x0000FF, false, QColor(255, 0, 0)},
+        {"barBtnParagraphColor", clNone, false, QColor(238, 238, 238)},
+        {"barBtnTextColor", clNone, true, QColor(0, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        R().PaintColorButton(k.button, k.color, k.noneIsBlack);
+        const QImage small = R().ColorButtonImage(k.button, false).toImage();
+        ASSERT_EQ(small.size(), QSize(16, 16));
+        for (int y = 13; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool frame = k.color == clNone && !k.noneIsBlack && (y == 13 || y == 15 || x == 0 || x == 15);
+                EXPECT_EQ(QColor(small.pixel(x, y)), frame ? QColor(187, 187, 187) : k.bar) << k.button << " " << x << "," << y;
+            }
+        const QImage large = R().ColorButtonImage(k.button, true).toImage();
+        EXPECT_EQ(QColor(large.pixel(16, 30)), k.bar) << k.button;
+    }
+    // The text colour follows the action module's current colour.
+    modGeneral->SetCurrentTextColor(0x00FF00);
+    EXPECT_EQ(QColor(R().ColorButtonImage("barBtnTextColor", false).toImage().pixel(5, 14)), QColor(0, 255, 0));
+}
+
+} // namespace
