@@ -255,12 +255,47 @@ TMlrRibbonTab::TMlrRibbonTab(TMlrRibbon& aRibbon, const QString& aCaption, QWidg
     FLayout->setContentsMargins(4, 2, 4, 2);
     FLayout->setSpacing(2);
     FLayout->addStretch(1);
+    auto arrow = [this](Qt::ArrowType aType, const char* aName, int aStep) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(aName));
+        b->setArrowType(aType);
+        b->setAutoRaise(true);
+        b->setAutoRepeat(true);
+        b->setFixedWidth(16);
+        // Opaque, so the group under it doesn't show through and read as cut-off text.
+        b->setStyleSheet(QStringLiteral("QToolButton { background: #E4E4E4; border: 1px solid #C8C8C8; }"
+                                        "QToolButton:hover { background: #D0D8E8; }"));
+        b->hide();
+        connect(b, &QToolButton::clicked, this, [this, aStep] { ScrollBy(aStep); });
+        return b;
+    };
+    FScrollLeft = arrow(Qt::LeftArrow, "RibbonScrollLeft", -120);
+    FScrollRight = arrow(Qt::RightArrow, "RibbonScrollRight", 120);
 }
 
 void TMlrRibbonTab::resizeEvent(QResizeEvent* e)
 {
-    FInner->setGeometry(0, 0, qMax(e->size().width(), FInner->sizeHint().width()), e->size().height());
     QWidget::resizeEvent(e);
+    LayoutGroups();
+}
+
+void TMlrRibbonTab::ScrollBy(int aPixels)
+{
+    FOffset += aPixels;
+    LayoutGroups();
+}
+
+void TMlrRibbonTab::LayoutGroups()
+{
+    const int full = qMax(width(), FInner->sizeHint().width());
+    FOffset = qBound(0, FOffset, full - width());
+    FInner->setGeometry(-FOffset, 0, full, height());
+    FScrollLeft->setGeometry(0, 0, FScrollLeft->width(), height());
+    FScrollRight->setGeometry(width() - FScrollRight->width(), 0, FScrollRight->width(), height());
+    FScrollLeft->setVisible(FOffset > 0);
+    FScrollRight->setVisible(FOffset < full - width());
+    FScrollLeft->raise();
+    FScrollRight->raise();
 }
 
 TMlrRibbonGroup* TMlrRibbonTab::AddGroup(const QString& aName, const QString& aCaption)
@@ -269,6 +304,7 @@ TMlrRibbonGroup* TMlrRibbonTab::AddGroup(const QString& aName, const QString& aC
     g->setObjectName(aName);
     FLayout->insertWidget(FLayout->count() - 1, g);
     FGroups << g;
+    LayoutGroups();
     return g;
 }
 

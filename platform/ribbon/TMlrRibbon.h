@@ -146,8 +146,14 @@ private:
     friend class TMlrRibbon;
     TMlrRibbon& FRibbon;
     QString FCaption;
-    // The groups keep their own widths: what passes the tab's right edge is cut off.
+    // The groups keep their own widths; when they pass the tab's edge, arrows at the edges
+    // scroll the row, so no group is out of reach on a narrow window.
+    void LayoutGroups();
+    void ScrollBy(int aPixels);
     QWidget* FInner;
+    QToolButton* FScrollLeft;
+    QToolButton* FScrollRight;
+    int FOffset = 0;
     QHBoxLayout* FLayout;
     QList<TMlrRibbonGroup*> FGroups;
     int FContext = -1;

@@ -79,6 +79,37 @@ TEST_F(RibbonFixture, ButtonsBindByNameAndUnknownOnesStayDisabledPlaceholders)
     EXPECT_EQ(ribbon->Groups().size(), 1);
 }
 
+TEST_F(RibbonFixture, GroupsPastTheEdgeAreReachedByScrollArrows)
+{
+    TMlrRibbonGroup* last = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        last = home->AddGroup(QString("barGroup%1").arg(i), QString("Group %1").arg(i));
+        last->AddLargeButton(QString("barBtn%1").arg(i), "actnSave");
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* left = home->findChild<QToolButton*>("RibbonScrollLeft");
+    auto* right = home->findChild<QToolButton*>("RibbonScrollRight");
+    ASSERT_TRUE(left && right);
+    auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(home, QPoint(0, 0)), w->size());
+        return home->rect().contains(r);
+    };
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_FALSE(inView(last));
+    for (int i = 0; i < 100 && right->isVisible(); ++i)
+        right->click();
+    EXPECT_TRUE(inView(last));
+    EXPECT_TRUE(left->isVisible());
+    // Wide enough for every group: no arrows and the row starts at the left edge again.
+    window.resize(6000, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+    EXPECT_TRUE(inView(home->Groups().first()) && inView(last));
+}
+
 TEST_F(RibbonFixture, QuickAccessNamesRoundTripAndSkipUnknownNames)
 {
     ribbon->AddToQuickAccess(&save);
