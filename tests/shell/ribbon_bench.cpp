@@ -43,6 +43,8 @@ double Mean(int aTimes, const std::function<void()>& aWork)
 
 int main(int argc, char** argv)
 {
+    // Each figure shows as soon as it is measured, even when a long run is cut short.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return RunOnLargeProject(argc, argv, "bench_ribbon", [](const QString& file) {
         ShellWorld w(true, [] {
             frmWelcome = new Frame(QStringLiteral("Welcome"));

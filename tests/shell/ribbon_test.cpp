@@ -397,13 +397,17 @@ TEST_F(Ribbon, TopicStatesSetTheChecksAndTheCustomTextEdits)
         EXPECT_EQ(R().edBarTopicFooterCustomText->isEnabled(), k.footer == 1);
     }
 
-    // The statistics: the third node below the project, of all topics less the project.
+    // The statistics: the third topic after the project in the tree's reading order (a
+    // parent before its children), of all topics less the project.
     const int n = Sql("select count(*) from topics").toInt() - 1;
-    const QModelIndex third = T().Model(TMlrContentTree::Toc)->index(2, 0, T().Model(TMlrContentTree::Toc)->index(0, 0));
-    Focus(T().Model(TMlrContentTree::Toc)->IdOf(third));
-    const int expectedIndex = R().AbsoluteIndexOfCurrentTopic();
-    EXPECT_GE(expectedIndex, 3);
-    EXPECT_EQ(modGeneral->FindAction("actnTopicStats")->text(), QStringLiteral("Topic : %1 of %2").arg(expectedIndex).arg(n));
+    auto* toc = T().Model(TMlrContentTree::Toc);
+    const QModelIndex project = toc->index(0, 0);
+    QModelIndex third = toc->index(0, 0, project);
+    for (int step = 1; step < 3; ++step)
+        third = toc->rowCount(third) > 0 ? toc->index(0, 0, third) : third.siblingAtRow(third.row() + 1);
+    ASSERT_TRUE(third.isValid());
+    Focus(toc->IdOf(third));
+    EXPECT_EQ(modGeneral->FindAction("actnTopicStats")->text(), QStringLiteral("Topic : 3 of %1").arg(n));
     Focus(ProjectTopicId);
     EXPECT_EQ(modGeneral->FindAction("actnTopicStats")->text(), QStringLiteral("Topics : %1").arg(n));
 
