@@ -15,10 +15,15 @@
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/forms/TMlrFileDialog.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "tests/support/TestPaths.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
 
 #include <QApplication>
 #include <QDir>
@@ -158,7 +163,10 @@ bool TypeIntoTopicCaption(TMlrContentTrees& aTrees, const QString& aTopicId, con
 void MakeLargeProject(const QString& file)
 {
     ShellWorld w;
-    if (MlrProjects->NewProject(file).isEmpty())
+    // A new project counts as never saved, so its first save goes through "save as": made
+    // under a working name, it is saved as the benchmark's file without a dialog waiting.
+    const QString working = QFileInfo(file).dir().filePath(QStringLiteral("making.mlr"));
+    if (MlrProjects->NewProject(working).isEmpty())
         throw std::runtime_error("no project");
     QStringList lines;
     for (int c = 0; c < 5000; ++c) {
@@ -173,7 +181,13 @@ void MakeLargeProject(const QString& file)
     for (int i = 0; i < 2000; ++i)
         MlrLibraryItems->SetItemCaption(MlrLibraryItems->CreateItem(), QStringLiteral("Item %1").arg(i));
     modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-    if (!w.Save())
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        d.selectFile(file);
+        return true;
+    };
+    const bool saved = w.Save();
+    mlr::forms::TMlrFileDialog::Runner() = {};
+    if (!saved || MlrProjects->GetProjectName() != file)
         throw std::runtime_error("not saved");
 }
 

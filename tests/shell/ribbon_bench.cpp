@@ -56,8 +56,10 @@ int main(int argc, char** argv)
         // The last section: the walk to it passes every node.
         QString last;
         for (const auto& t : MlrTopics->GetTopicList(true))
-            if (t.Caption == QLatin1String("Section 4999.3"))
+            if (t.Caption == QLatin1String("Section 4999.2"))
                 last = t.Id;
+        if (last.isEmpty())
+            throw std::runtime_error("no last section");
         MlrUI->SetCurrentTopic(last);
         QElapsedTimer wait;
         wait.start();
