@@ -263,16 +263,16 @@ void CreateGlobalObjects()
     if (frmTopicEditor)
         CreateEditorDialogs();
 
-    if (modGeneral)
+    if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
-    if (modGeneral)
         modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
         modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
+    }
     TwinServerConnection::RegisterCommands();
-    if (modGeneral)
+    if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnReportTemplateEditor"), [] { EditTemplatesWindow(QString(), QString()); });
-    if (modGeneral)
         modGeneral->_DoFinishLoading();
+    }
     if (winMain)
         winMain->_DoFinishLoading();
 }
