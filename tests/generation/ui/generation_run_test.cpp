@@ -488,10 +488,16 @@ TEST_F(GenerationRunTest, ServerWindowServesStopsAndReportsABoundPort)
     EXPECT_EQ(settings->GetRecentHttpServerPaths().first().path, folder);
 
     // A port somebody else holds: the error, and the options page with "Launch..." enabled.
+    // SO_REUSEADDR: the stopped server's closed connections may leave the port in TIME_WAIT,
+    // which would refuse a plain bind; two listeners on one port are still refused.
     QProcess holder;
-    holder.start("python3", {"-c", QStringLiteral("import socket,time,sys;s=socket.socket();s.bind(('127.0.0.1',%1));s.listen();"
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start("python3", {"-c", QStringLiteral("import socket,time,sys;s=socket.socket();"
+                                                  "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1);"
+                                                  "s.bind(('127.0.0.1',%1));s.listen();"
                                                   "print('ready',flush=True);time.sleep(30)").arg(port)});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_TRUE(holder.readAll().startsWith("ready"));
     TwinHttpServer busy(w.win.get());
     OnModal<TwinHttpServer>([&](TwinHttpServer& s) {
         EXPECT_EQ(s.pcServer->currentWidget(), s.tabOptions);
