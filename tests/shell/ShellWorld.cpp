@@ -17,6 +17,7 @@
 #include "platform/container/MlrContainer.h"
 #include "platform/forms/TMlrFileDialog.h"
 #include "shell/MlrShellMessages.h"
+#include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "tests/support/TestPaths.h"
@@ -189,6 +190,24 @@ void MakeLargeProject(const QString& file)
     mlr::forms::TMlrFileDialog::Runner() = {};
     if (!saved || MlrProjects->GetProjectName() != file)
         throw std::runtime_error("not saved");
+}
+
+namespace {
+class CaptionedFrame : public TfrmBase {
+public:
+    explicit CaptionedFrame(const QString& aCaption) : FCaption(aCaption) {}
+    QString Caption() const override { return FCaption; }
+
+private:
+    QString FCaption;
+};
+} // namespace
+
+void InstallCaptionedFrames()
+{
+    frmWelcome = new CaptionedFrame(QStringLiteral("Welcome"));
+    frmProjectOptions = new CaptionedFrame(QStringLiteral("Project options"));
+    frmTopicEditor = new CaptionedFrame(QStringLiteral("Topic editor"));
 }
 
 int RunOnLargeProject(int argc, char** argv, const char* aProgram, const std::function<void(const QString& aFile)>& aBody)

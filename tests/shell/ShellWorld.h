@@ -57,6 +57,9 @@ void MakeLargeProject(const QString& aFile);
 // The frame of a benchmark program on a large project: private folders, the offscreen
 // application, MakeLargeProject into a temporary folder, then aBody with the file. Returns
 // the program's exit code (1 with the error on stderr when something raised).
+// Stand-in frames with their captions in place of the welcome, project options and topic
+// editor frames, for the benchmarks that follow the main window's frame switches.
+void InstallCaptionedFrames();
 int RunOnLargeProject(int argc, char** argv, const char* aProgram, const std::function<void(const QString& aFile)>& aBody);
 
 // The id of the first topic with that caption (empty for none).

@@ -20,15 +20,6 @@ using namespace shelltest;
 
 namespace {
 
-class Frame : public TfrmBase {
-public:
-    explicit Frame(const QString& aCaption) : FCaption(aCaption) {}
-    QString Caption() const override { return FCaption; }
-
-private:
-    QString FCaption;
-};
-
 // Milliseconds from the focus change until the window shows the topic's frame, as the
 // mean of the moves.
 double FocusChanges(const QStringList& aTopics)
@@ -51,11 +42,7 @@ double FocusChanges(const QStringList& aTopics)
 int main(int argc, char** argv)
 {
     return RunOnLargeProject(argc, argv, "bench_frame", [](const QString& file) {
-        ShellWorld w(true, [] {
-            frmWelcome = new Frame(QStringLiteral("Welcome"));
-            frmProjectOptions = new Frame(QStringLiteral("Project options"));
-            frmTopicEditor = new Frame(QStringLiteral("Topic editor"));
-        });
+        ShellWorld w(true, &InstallCaptionedFrames);
         if (!w.Open(file))
             throw std::runtime_error("not opened");
         QHash<QString, QString> byCaption;

@@ -21,15 +21,6 @@ using namespace shelltest;
 
 namespace {
 
-class Frame : public TfrmBase {
-public:
-    explicit Frame(const QString& aCaption) : FCaption(aCaption) {}
-    QString Caption() const override { return FCaption; }
-
-private:
-    QString FCaption;
-};
-
 double Mean(int aTimes, const std::function<void()>& aWork)
 {
     QElapsedTimer t;
@@ -46,11 +37,7 @@ int main(int argc, char** argv)
     // Each figure shows as soon as it is measured, even when a long run is cut short.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return RunOnLargeProject(argc, argv, "bench_ribbon", [](const QString& file) {
-        ShellWorld w(true, [] {
-            frmWelcome = new Frame(QStringLiteral("Welcome"));
-            frmProjectOptions = new Frame(QStringLiteral("Project options"));
-            frmTopicEditor = new Frame(QStringLiteral("Topic editor"));
-        });
+        ShellWorld w(true, &InstallCaptionedFrames);
         if (!w.Open(file))
             throw std::runtime_error("not opened");
         // The last section: the walk to it passes every node.
