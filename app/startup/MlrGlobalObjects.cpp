@@ -25,6 +25,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "editor/frame/TfrmTopicEditor.h"
 #include "editor/dialogs/MlrEditorDialogs.h"
+#include "editor/dialogs/TwinEditorPopup.h"
 #include "core/IMlrCliOptions.h"
 #include "platform/container/MlrContainer.h"
 #include "generation/TMlrGeneratorHtml.h"
@@ -140,6 +141,10 @@ namespace {
 void EditTemplatesWindow(const QString& aName, const QString& aKind)
 {
     EditTemplateHooks().openDialog = modGeneral ? &modGeneral->OpenDialog : nullptr;
+    EditTemplateHooks().editDocument = [](QWidget* anOwner, QByteArray& aDocument) {
+        TwinEditorPopup popup(anOwner);
+        return popup.EditStream(aDocument, false);
+    };
     TwinEditTemplate window(winMain);
     window.EditTemplates(aName, aKind);
 }

@@ -64,6 +64,7 @@ bool MoveFolderNoReplace(const QString& aFrom, const QString& aTo, QString& aRea
 
 TMlrTemplateEditorPresenter::TMlrTemplateEditorPresenter(TMlrTemplates* aTemplates)
     : FTemplates(aTemplates ? aTemplates : MlrTemplates), FHtmlTemplate(std::make_unique<TMlrHtmlBasedTemplate>()),
+      FReportTemplate(std::make_unique<TMlrReportTemplate>()),
       FAssetModel(std::make_unique<TMlrTemplateAssetModel>())
 {
     auto& c = mlr::di::GlobalContainer();
@@ -186,14 +187,20 @@ void TMlrTemplateEditorPresenter::LoadCurrent()
 {
     FLoadFailed = false;
     FHtmlTemplate->Reset();
+    FReportTemplate->Reset();
     FAssetModel->Clear();
-    if (HasCurrentTemplate() && GetTemplateGroup(FCurrentTemplate) == TMlrTemplateGroup::tgHtml) {
+    const TMlrTemplateGroup group = HasCurrentTemplate() ? GetTemplateGroup(FCurrentTemplate) : TMlrTemplateGroup::tgCode;
+    if (group == TMlrTemplateGroup::tgHtml || group == TMlrTemplateGroup::tgReport) {
         try {
-            FHtmlTemplate->LoadFromIniFile(InfoFile());
+            if (group == TMlrTemplateGroup::tgHtml)
+                FHtmlTemplate->LoadFromIniFile(InfoFile());
+            else
+                FReportTemplate->LoadFromIniFile(InfoFile());
         } catch (const std::exception& e) {
             // Nothing of it may be written back over what couldn't be read.
             FLoadFailed = true;
             FHtmlTemplate->Reset();
+            FReportTemplate->Reset();
             Error(QStringLiteral("An error occurred while loading the template: ") + QString::fromUtf8(e.what()));
         }
         FAssetModel->Load(FHtmlTemplate->FAssets.FFileTree);
@@ -207,13 +214,20 @@ bool TMlrTemplateEditorPresenter::Save()
 {
     if (!FModified || !Editable())
         return true;
-    if (GetTemplateGroup(FCurrentTemplate) == TMlrTemplateGroup::tgHtml) {
-        try {
+    const TMlrTemplateGroup group = GetTemplateGroup(FCurrentTemplate);
+    try {
+        if (group == TMlrTemplateGroup::tgHtml)
             FHtmlTemplate->SaveToIniFile(InfoFile());
-        } catch (const std::exception& e) {
-            Error(QStringLiteral("An error occurred while saving the template: ") + QString::fromUtf8(e.what()));
-            return false;
+        else if (group == TMlrTemplateGroup::tgReport) {
+            // The report model writes nothing without its file: the edits would be lost
+            // while the window closed as saved.
+            if (!QFileInfo(InfoFile()).isFile())
+                throw mlr::Exception(Tr(kNoInfoFile));
+            FReportTemplate->SaveToIniFile(InfoFile());
         }
+    } catch (const std::exception& e) {
+        Error(QStringLiteral("An error occurred while saving the template: ") + QString::fromUtf8(e.what()));
+        return false;
     }
     FModified = false;
     // What is on disk now: the applied asset actions are off the queue, the tree is the
@@ -412,6 +426,12 @@ std::vector<TMlrTemplatePage> TMlrTemplateEditorPresenter::PagesFor(TMlrTemplate
                 {TMlrTemplatePageId::tpVariables, QStringLiteral("Variables"), QStringLiteral("Customizable variables in build settings")},
                 {TMlrTemplatePageId::tpScripts, QStringLiteral("Script files"), QStringLiteral("Used to generate the final documentation")},
                 {TMlrTemplatePageId::tpAssets, QStringLiteral("Assets"), QStringLiteral("Static files deployed with the generated output")}};
+    case TMlrTemplateGroup::tgReport:
+        return {{TMlrTemplatePageId::tpPageSettings, QStringLiteral("Page settings"), QStringLiteral("Page sizes and orientation")},
+                {TMlrTemplatePageId::tpCoverPage, QStringLiteral("Cover page"), QStringLiteral("Layout and content of the cover page")},
+                {TMlrTemplatePageId::tpHeadersFooters, QStringLiteral("Headers / Footers"), QStringLiteral("Headers and footers settings")},
+                {TMlrTemplatePageId::tpTocLevels, QStringLiteral("Table of contents"), QStringLiteral("Font and paragraph settings")},
+                {TMlrTemplatePageId::tpTitleLevels, QStringLiteral("Topic titles"), QStringLiteral("Font and paragraph settings")}};
     default:
         return {};
     }

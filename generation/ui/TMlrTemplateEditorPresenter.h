@@ -3,7 +3,8 @@
 // HTML family and the report templates, the current template with the unsaved-changes
 // question, creating, duplicating, renaming and deleting templates on disk, opening a
 // template's folder, and the pages of an HTML template (general settings, variables,
-// scripts, assets) on the in-memory model that saving writes back.
+// scripts, assets) or of a report template (TMlrReportPagesPresenter) on the in-memory
+// model that saving writes back.
 //
 // Every dialog the editor opens (questions and messages, the input box, the duplication,
 // variable, script and external-file dialogs, the file to import) goes through a seam; the
@@ -14,6 +15,7 @@
 // and nothing is lost.
 #include "content/TMlrTemplates.h"
 #include "core/IMlrCliServiceUserNotification.h"
+#include "generation/TMlrReportTemplate.h"
 #include "generation/templates/TMlrHtmlBasedTemplates.h"
 #include "generation/ui/TMlrTemplateAssetModel.h"
 
@@ -35,7 +37,17 @@ struct TMlrTemplateListEntry {
 
 // The pages a template group shows, in gallery order. A group's pages are listed by
 // TMlrTemplateEditorPresenter::PagesFor; the window makes one widget per page id.
-enum class TMlrTemplatePageId { tpGeneral, tpVariables, tpScripts, tpAssets };
+enum class TMlrTemplatePageId {
+    tpGeneral,
+    tpVariables,
+    tpScripts,
+    tpAssets,
+    tpPageSettings,
+    tpCoverPage,
+    tpHeadersFooters,
+    tpTocLevels,
+    tpTitleLevels,
+};
 struct TMlrTemplatePage {
     TMlrTemplatePageId Id;
     QString Caption;
@@ -122,6 +134,8 @@ public:
     static std::vector<TMlrTemplatePage> PagesFor(TMlrTemplateGroup aGroup);
     std::vector<TMlrTemplatePage> Pages() const;
     TMlrHtmlBasedTemplate& HtmlTemplate() { return *FHtmlTemplate; }
+    // The model of a report template ("pdf", "word"); the defaults for other groups.
+    TMlrReportTemplate& ReportTemplate() { return *FReportTemplate; }
 
     // General settings.
     QStringList InheritsChoices() const;
@@ -184,5 +198,6 @@ private:
     bool FModified = false;
     bool FLoadFailed = false;
     std::unique_ptr<TMlrHtmlBasedTemplate> FHtmlTemplate;
+    std::unique_ptr<TMlrReportTemplate> FReportTemplate;
     std::unique_ptr<TMlrTemplateAssetModel> FAssetModel;
 };

@@ -1,7 +1,9 @@
 #include "generation/ui/TwinEditTemplate.h"
 
 #include "core/IMlrCliServiceDebugLogging.h"
+#include "generation/ui/TMlrReportPages.h"
 #include "generation/ui/TwinEditExternalFile.h"
+#include "generation/ui/TwinReportTemplateTextLayout.h"
 #include "generation/ui/TwinScriptEditor.h"
 #include "generation/ui/TwinTemplateDuplicate.h"
 #include "generation/ui/TwinTemplateVariable.h"
@@ -62,7 +64,8 @@ QAction* Action(QToolBar* aBar, const char* aName, const QString& aCaption)
 } // namespace
 
 TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
-    : TMlrApprovedCloseForm(anOwner, QStringLiteral("winEditTemplate")), FPresenter(std::make_unique<TMlrTemplateEditorPresenter>(aTemplates))
+    : TMlrApprovedCloseForm(anOwner, QStringLiteral("winEditTemplate")), FPresenter(std::make_unique<TMlrTemplateEditorPresenter>(aTemplates)),
+      FReportPresenter(std::make_unique<TMlrReportPagesPresenter>(*FPresenter))
 {
     setWindowTitle(QStringLiteral("Edit template"));
     auto& p = *FPresenter;
@@ -90,6 +93,16 @@ TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
         return aChooseProgram ? dialog.EditFileWith(aFile) : dialog.EditFile(aFile);
     };
     p.ChooseImportFile = [this] { return ChooseImportFile(); };
+    FReportPresenter->EditDocument = [this](QByteArray& aDocument) {
+        const auto& edit = EditTemplateHooks().editDocument;
+        return edit ? edit(this, aDocument) : int(mrCancel);
+    };
+    FReportPresenter->EditTextLayout = [this](TMlrReportTemplateFontInfo& anInfo, TTextLayoutMode aMode) {
+        TwinReportTemplateTextLayout dialog(this);
+        return dialog.EditFontInfo(anInfo, aMode);
+    };
+    FReportPages = new TMlrReportPages(*FReportPresenter, this);
+    FReportPages->Guard = [this](const QString& aTitle, const std::function<void()>& aWork) { Guarded(aTitle, aWork); };
     p.OnTemplateChanged = [this] { FillPages(); };
     p.OnAssetFocused = [this](TMlrTemplateAssetNode* aNode, bool anEditName) {
         const QModelIndex i = FPresenter->AssetModel().IndexOf(aNode);
@@ -159,7 +172,9 @@ TwinEditTemplate::TwinEditTemplate(QWidget* anOwner, TMlrTemplates* aTemplates)
     splitter->setSizes({320, 660});
     Body()->addWidget(splitter, 1);
     for (TMlrTemplatePageId id : {TMlrTemplatePageId::tpGeneral, TMlrTemplatePageId::tpVariables, TMlrTemplatePageId::tpScripts,
-                                  TMlrTemplatePageId::tpAssets}) {
+                                  TMlrTemplatePageId::tpAssets, TMlrTemplatePageId::tpPageSettings, TMlrTemplatePageId::tpCoverPage,
+                                  TMlrTemplatePageId::tpHeadersFooters, TMlrTemplatePageId::tpTocLevels,
+                                  TMlrTemplatePageId::tpTitleLevels}) {
         FPages[id] = BuildPage(id);
         pcPages->addWidget(FPages[id]);
     }
@@ -266,6 +281,10 @@ QWidget* TwinEditTemplate::BuildPage(TMlrTemplatePageId aPage)
         return BuildScriptsPage();
     case TMlrTemplatePageId::tpAssets:
         return BuildAssetsPage();
+    default:
+        if (QWidget* page = FReportPages->Page(aPage))
+            return page;
+        break;
     }
     return new QWidget();
 }
@@ -485,6 +504,7 @@ void TwinEditTemplate::FillPages()
     FFilling = false;
     FillVariables();
     FillScripts();
+    FReportPages->Fill();
     tvAssets->expandToDepth(0);
     if (pages.empty())
         pcPages->setCurrentIndex(0);
@@ -525,6 +545,7 @@ void TwinEditTemplate::UpdateActions()
     for (const auto& [id, page] : FPages)
         for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             w->setEnabled(editable);
+    FReportPages->UpdateEnabled(editable);
     const bool variable = editable && tvVariables->currentItem();
     actnNewVariable->setEnabled(editable);
     actnEditVariable->setEnabled(variable);

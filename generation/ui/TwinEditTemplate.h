@@ -5,12 +5,14 @@
 // pages of the gallery "Edit template..." (a standard template is shown read-only). Its
 // logic is TMlrTemplateEditorPresenter; this window binds the list, the actions and one
 // widget per page to it. Page widgets are made per page id, so a template group with pages
-// of its own adds them to BuildPage and to the presenter's PagesFor.
+// of its own adds them to BuildPage and to the presenter's PagesFor. A report template
+// ("pdf", "word") shows the pages of TMlrReportPages instead of the HTML ones.
 //
 // "Save" saves and closes (a failed save keeps the window open); "Close", Esc and the
 // title bar close after the unsaved-changes question.
 #include "generation/ui/TMlrTemplateEditorPresenter.h"
 #include "generation/ui/TMlrApprovedCloseForm.h"
+#include "generation/ui/TMlrReportPagesPresenter.h"
 
 #include <functional>
 #include <map>
@@ -27,6 +29,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class TMlrReportPages;
 namespace mlr::forms {
 class TMlrFileDialog;
 }
@@ -34,6 +37,9 @@ class TMlrFileDialog;
 struct TwinEditTemplateHooks {
     // The action module's shared open dialog ("Import"); unset: a dialog of the window's own.
     mlr::forms::TMlrFileDialog* openDialog = nullptr;
+    // The content editor on a report template's part document (not in snippet mode): a
+    // modal result; unset, the documents can't be edited.
+    std::function<int(QWidget* anOwner, QByteArray& aDocument)> editDocument;
 };
 TwinEditTemplateHooks& EditTemplateHooks();
 
@@ -46,6 +52,8 @@ public:
     // Shows the window modally on that template (empty: the first entry); the modal result.
     int EditTemplates(const QString& anInitialTemplateName, const QString& anInitialTemplateKind);
     TMlrTemplateEditorPresenter& Presenter() { return *FPresenter; }
+    TMlrReportPagesPresenter& ReportPresenter() { return *FReportPresenter; }
+    TMlrReportPages& ReportPages() { return *FReportPages; }
     // Shows the page of the gallery (as a click on it would).
     void ShowPage(TMlrTemplatePageId aPage);
 
@@ -112,6 +120,8 @@ private:
     QString ChooseImportFile();
 
     std::unique_ptr<TMlrTemplateEditorPresenter> FPresenter;
+    std::unique_ptr<TMlrReportPagesPresenter> FReportPresenter;
+    TMlrReportPages* FReportPages = nullptr;
     std::map<TMlrTemplatePageId, QWidget*> FPages;
     QString FInitialTemplateName, FInitialTemplateKind;
     bool FInitialized = false;

@@ -7,13 +7,16 @@
 #include "generation/ui/TMlrTemplateEditorPresenter.h"
 #include "tests/support/CoreTestServices.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestArtifacts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,22 @@ inline QString Run(const QString& aProgram, const QStringList& anArguments, int*
         *anExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// Lets posted events run.
+inline void Flush()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A screenshot of the widget into the test artefacts; its path.
+inline QString Shot(QWidget* aWidget, const QString& aName)
+{
+    Flush();
+    return mlrtest::SaveArtifact(aWidget->grab().toImage(), aName);
+}
+
+inline QString Md5(const QString& aFile) { return Run(QStringLiteral("md5sum"), {aFile}).section(QLatin1Char(' '), 0, 0); }
 
 // One key of an INI file as Python's configparser reads it ("<missing>" when absent).
 inline QString IniValue(const QString& aFile, const QString& aSection, const QString& aKey)

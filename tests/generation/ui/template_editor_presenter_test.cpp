@@ -39,7 +39,8 @@ TEST_F(TemplateEditorTest, TheListHoldsTheHtmlFamilyAndReportTemplatesMarkingSta
     ASSERT_EQ(presenter->Pages().size(), 4u);
     EXPECT_EQ(presenter->Pages()[3].Caption, "Assets");
     presenter->SetCurrentIndex(2);
-    EXPECT_TRUE(presenter->Pages().empty()) << "report pages come with the report template settings";
+    ASSERT_EQ(presenter->Pages().size(), 5u) << "a report template has the report pages";
+    EXPECT_EQ(presenter->Pages()[0].Id, TMlrTemplatePageId::tpPageSettings);
 }
 
 TEST_F(TemplateEditorTest, CreatingATemplateCopiesTheKindsDefault)

@@ -33,18 +33,6 @@ namespace {
 
 using namespace tpledtest;
 
-void Flush()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-QString Shot(QWidget* aWidget, const QString& aName)
-{
-    Flush();
-    return mlrtest::SaveArtifact(aWidget->grab().toImage(), aName);
-}
-
 QStringList Notified(const mlrtest::FakeNotification& aNotification)
 {
     QStringList list;
@@ -52,8 +40,6 @@ QStringList Notified(const mlrtest::FakeNotification& aNotification)
         list.prepend(n.Msg);
     return list;
 }
-
-QString Md5(const QString& aFile) { return Run("md5sum", {aFile}).section(QLatin1Char(' '), 0, 0); }
 
 ino_t Inode(const QString& aFile)
 {
