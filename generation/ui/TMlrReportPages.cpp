@@ -203,6 +203,8 @@ QWidget* TMlrReportPages::BuildHeadersFooters()
             Parts[{part, partCase}] = c;
             ++row;
         }
+        // Both groups' buttons in one column.
+        grid->setColumnMinimumWidth(0, box->fontMetrics().horizontalAdvance(QStringLiteral("Specific first page header")) + 40);
         grid->setColumnStretch(3, 1);
         layout->addWidget(box);
     }

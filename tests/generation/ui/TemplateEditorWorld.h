@@ -56,15 +56,21 @@ inline QString Shot(QWidget* aWidget, const QString& aName)
 
 inline QString Md5(const QString& aFile) { return Run(QStringLiteral("md5sum"), {aFile}).section(QLatin1Char(' '), 0, 0); }
 
-// One key of an INI file as Python's configparser reads it ("<missing>" when absent).
-inline QString IniValue(const QString& aFile, const QString& aSection, const QString& aKey)
+// Keys of an INI file as Python's configparser reads them, in one run ("<missing>" for an
+// absent key): the "section/key" names give one value each.
+inline QStringList IniValues(const QString& aFile, const QStringList& aSectionKeys)
 {
     const QString script = QStringLiteral(
         "import configparser,sys\n"
         "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
         "c.read(sys.argv[1],encoding='utf-8')\n"
-        "print(c.get(sys.argv[2],sys.argv[3],fallback='<missing>'),end='')\n");
-    return Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, aFile, aSection, aKey});
+        "print('\\n'.join(c.get(*a.split('/',1),fallback='<missing>') for a in sys.argv[2:]),end='')\n");
+    return Run(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script, aFile} + aSectionKeys).split(QLatin1Char('\n'));
+}
+
+inline QString IniValue(const QString& aFile, const QString& aSection, const QString& aKey)
+{
+    return IniValues(aFile, {aSection + QLatin1Char('/') + aKey}).join(QLatin1Char('\n'));
 }
 
 // Records the addresses the desktop was asked to open (QDesktopServices::setUrlHandler).

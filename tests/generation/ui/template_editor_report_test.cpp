@@ -129,15 +129,10 @@ TEST_F(ReportPagesTest, PageSettingsAreWrittenOnSaveAndOtherKeysStay)
     win->btnSave->click();
     Flush();
     EXPECT_FALSE(win->isVisible());
-    const QString info = book + "template.info";
-    EXPECT_EQ(IniValue(info, "config", "PageSize"), "A4");
-    EXPECT_EQ(IniValue(info, "config", "Landscape"), "1");
-    EXPECT_EQ(IniValue(info, "config", "MarginTop"), "2");
-    EXPECT_EQ(IniValue(info, "config", "MarginBottom"), "0");
-    EXPECT_EQ(IniValue(info, "config", "name"), "Book");
-    EXPECT_EQ(IniValue(info, "config", "owner"), "keep");
-    EXPECT_EQ(IniValue(info, "config", "category"), "Documents");
-    EXPECT_EQ(IniValue(info, "notes", "x"), "1");
+    EXPECT_EQ(IniValues(book + "template.info", {"config/PageSize", "config/Landscape", "config/MarginTop", "config/MarginBottom",
+                                                 "config/name", "config/owner", "config/category", "notes/x"}),
+              QStringList({"A4", "1", "2", "0", "Book", "keep", "Documents", "1"}))
+        << "the edited keys, and those of other parts of the system unchanged";
 }
 
 TEST_F(ReportPagesTest, PaperSizeNamesSelectTheirEntry)
@@ -197,8 +192,8 @@ TEST_F(ReportPagesTest, HeadersFootersAndTheCover)
     win->btnSave->click();
     Flush();
     EXPECT_FALSE(win->isVisible());
-    EXPECT_EQ(IniValue(book + "template.info", "HeadersAndFooters", "footer-EvenAsDefault"), "1");
-    EXPECT_EQ(IniValue(book + "template.info", "HeadersAndFooters", "header-FirstAsDefault"), "0");
+    EXPECT_EQ(IniValues(book + "template.info", {"HeadersAndFooters/footer-EvenAsDefault", "HeadersAndFooters/header-FirstAsDefault"}),
+              QStringList({"1", "0"}));
     EXPECT_EQ(tpledtest::Run("wc", {"-c", book + "header-default.mlc"}).section(QLatin1Char(' '), 0, 0), "0");
     EXPECT_EQ(tpledtest::Run("cat", {book + "cover.mlc"}), "new cover");
     EXPECT_EQ(tpledtest::Run("cat", {book + "footer-even.mlc"}), "opaque even footer") << "an unused document is kept";
@@ -296,8 +291,9 @@ TEST_F(ReportPagesTest, ClickingALevelEditsItInTheTextLayoutDialog)
 
     // Many edits, then Esc: the model as it was, byte for byte.
     const QString edits = SavedModelMd5("edits");
-    mlr::forms::TMlrColorDialog::Runner() = [](QColorDialog& c) {
-        c.setCurrentColor(QColor(0x12, 0x34, 0x56));
+    QList<QColor> chosen = {QColor(0x12, 0x34, 0x56), QColor(0xff, 0xee, 0xcc)};
+    mlr::forms::TMlrColorDialog::Runner() = [&chosen](QColorDialog& c) {
+        c.setCurrentColor(chosen.takeFirst());
         return true;
     };
     win->ShowPage(TMlrTemplatePageId::tpTitleLevels);
