@@ -2,6 +2,7 @@
 // selected build's template, and from the "Templates Editor" command with no template.
 #include "GenWindowWorld.h"
 
+#include "editor/dialogs/TwinEditorPopup.h"
 #include "generation/ui/TwinEditTemplate.h"
 #include "shell/TMlrAction.h"
 #include "shell/TmodGeneral.h"
@@ -48,6 +49,22 @@ TEST_F(TemplateEditorInProgramTest, TheGenerateWindowAndTheCommandOpenIt)
     shown = CloseEditorWhenShown();
     command->OnExecute(*command);
     EXPECT_FALSE(shown->isEmpty()) << "the first template of the list";
+
+    // The report pages' documents open in the content editor, not in snippet mode; an
+    // empty part (a missing file) is an empty document.
+    ASSERT_TRUE(EditTemplateHooks().editDocument);
+    QByteArray document;
+    bool snippet = true;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<TwinEditorPopup*>(QApplication::activeModalWidget());
+        if (!popup)
+            return;
+        snippet = popup->SnippetMode();
+        popup->btnOk->click();
+    });
+    EXPECT_EQ(EditTemplateHooks().editDocument(nullptr, document), mrOk);
+    EXPECT_FALSE(snippet);
+    EXPECT_FALSE(document.isEmpty()) << "OK stores the edited document";
 }
 
 } // namespace

@@ -135,6 +135,22 @@ TEST_F(ReportPagesTest, PageSettingsAreWrittenOnSaveAndOtherKeysStay)
         << "the edited keys, and those of other parts of the system unchanged";
 }
 
+TEST_F(ReportPagesTest, SavingWithoutTheInfoFileIsAnErrorAndWritesNothing)
+{
+    Pages().rbLandscape->click();
+    ASSERT_TRUE(QFile::remove(book + "template.info"));
+    messages.clear();
+    win->btnSave->click();
+    Flush();
+    EXPECT_TRUE(win->isVisible()) << "the edits stay in the window";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "An error occurred while saving the template: "
+                           "Template.info file doesn't exist or is not writable for this template");
+    EXPECT_TRUE(win->Presenter().Modified());
+    EXPECT_FALSE(QFileInfo::exists(book + "template.info"));
+    EXPECT_FALSE(QFileInfo::exists(book + "cover.mlc"));
+}
+
 TEST_F(ReportPagesTest, PaperSizeNamesSelectTheirEntry)
 {
     const std::pair<const char*, const char*> cases[] = {{"", "Custom"}, {"Foo", "Custom"}, {"a4", "A4"},
