@@ -33,7 +33,7 @@ TEST_F(ReportTemplatePdfTest, TheEditedTemplateGivesItsPageAndNumbering)
     const QString user = dir.filePath("user");
     const QString folder = user + "/pdf/Wide/";
     ASSERT_TRUE(tpledtest::WriteFile(folder + "template.info", "[config]\nname=Wide\ncategory=Documents\nextension=pdf\nPageSize=Letter\n\n"
-                                                              "[toclevel4]\nNumberingFormat=R.r n.a\nLeftIndent=60\n"));
+                                                              "[toclevel4]\nNumberingFormat=R.r n.a\nIndentLeft=60\n"));
     shelltest::ShellWorld world;
     ASSERT_FALSE(MlrProjects->NewProject(dir.filePath("Book.mlr")).isEmpty());
     // The fourth level's last topic is chapter 1.2.3.4.

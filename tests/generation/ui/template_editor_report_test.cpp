@@ -49,7 +49,7 @@ void OnTextLayout(const std::function<void(TwinReportTemplateTextLayout&)>& aWor
 
 const char* const kBookInfo = "[config]\nname=Book\ncategory=Documents\nextension=pdf\nPageSize=Foo\nPageWidth=5.5\nPageHeight=8\n"
                               "owner=keep\n\n[notes]\nx=1\n\n[HeadersAndFooters]\nfooter-EvenAsDefault=0\n\n"
-                              "[toclevel1]\nNumberingFormat=R.r n.a\n\n[toclevel3]\nShowPageNumber=0\n\n"
+                              "[toclevel1]\nNumberingFormat=R.r n.a\n\n[toclevel2]\nIndentLeft=40\nSpaceBefore=6\n\n[toclevel3]\nShowPageNumber=0\nIndentLeft=15\n\n"
                               "[level1]\nNumberingFormat=n\nShowPageNumber=1\n";
 
 class ReportPagesTest : public TemplateEditorTest {
@@ -242,6 +242,10 @@ TEST_F(ReportPagesTest, PreviewLines)
     win->ShowPage(TMlrTemplatePageId::tpTocLevels);
     Flush();
     EXPECT_GT(Pages().pbTocPreview->LeaderCount(0), 10);
+    const QRect first = Pages().pbTocPreview->ParagraphRect(0), second = Pages().pbTocPreview->ParagraphRect(1);
+    EXPECT_EQ(second.left() - first.left(), 40) << "the left indent";
+    EXPECT_EQ(second.right(), first.right()) << "both end at the right edge";
+    EXPECT_GE(second.top() - first.bottom(), 6) << "the space before";
     EXPECT_EQ(Pages().pbTocPreview->LeaderCount(2), 0);
     // Redrawn at another width: the lines are as wide as the preview.
     const int before = Pages().pbTocPreview->ParagraphRect(0).width();
@@ -283,6 +287,7 @@ TEST_F(ReportPagesTest, ClickingALevelEditsItInTheTextLayoutDialog)
         EXPECT_EQ(d.HeaderSubtitle(), "Adjust font, paragraph and border settings.");
         EXPECT_EQ(d.windowTitle(), "Text layout");
         EXPECT_FALSE(d.chkShowPageNumber->isChecked()) << "toclevel3 has no page number";
+        EXPECT_EQ(d.edIndentLeft->text(), "15");
         d.cmbSize->setEditText("abc");
         d.edIndentLeft->clear();
         d.edSpaceAfter->setText("7");
