@@ -1,13 +1,12 @@
 #include "core/MlrSyntaxStyle.h"
 #include "core/common/MlrException.h"
 
-#include <QFile>
+#include "platform/ini/MlrIniFile.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
-
-constexpr qint64 kColorNone = 0x1FFFFFFF;
 
 struct Builtin {
     const char* name;
@@ -30,13 +29,24 @@ const Builtin kBuiltins[] = {
     {"Label", qRgb(0x80, 0x00, 0x00), 0, false, false},
 };
 
-QColor FromColorRef(qint64 value)
+// A number as the files have it: decimal, or hexadecimal after "$" or "0x" (a leading
+// zero is no octal mark: "010" is ten).
+bool ReadNumber(const QString& text, qint64& value)
 {
-    // System colours (high byte set) and "none" leave the colour unset.
-    if (value < 0 || value == kColorNone || (value & 0xFF000000))
-        return QColor();
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith(QLatin1Char('$')))
+        value = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = t.mid(2).toLongLong(&ok, 16);
+    else
+        value = t.toLongLong(&ok, 10);
+    return ok;
 }
+
+const QString kBackground = QStringLiteral("Background");
+const QString kForeground = QStringLiteral("Foreground");
+const QString kStyle = QStringLiteral("Style");
 
 QString CssClass(const QString& attribute)
 {
@@ -68,6 +78,21 @@ QString RtfEscape(const QString& text)
 
 } // namespace
 
+int SyntaxColorValue(const QColor& aColor)
+{
+    if (!aColor.isValid())
+        return kSyntaxColorNone;
+    return aColor.red() | (aColor.green() << 8) | (aColor.blue() << 16);
+}
+
+QColor SyntaxColorFromValue(qint64 aValue)
+{
+    // System colours (high byte set) and "none" leave the colour unset.
+    if (aValue < 0 || aValue == kSyntaxColorNone || (aValue & 0xFF000000))
+        return QColor();
+    return QColor(int(aValue & 0xFF), int((aValue >> 8) & 0xFF), int((aValue >> 16) & 0xFF));
+}
+
 TMlrSyntaxStyle::TMlrSyntaxStyle()
 {
     for (const Builtin& b : kBuiltins) {
@@ -78,7 +103,7 @@ TMlrSyntaxStyle::TMlrSyntaxStyle()
             a.Background = QColor::fromRgb(b.background);
         a.Bold = b.bold;
         a.Italic = b.italic;
-        FAttributes.insert(QString::fromLatin1(b.name), a);
+        FAttributes.append({QString::fromLatin1(b.name), a});
     }
 }
 
@@ -108,47 +133,87 @@ QString TMlrSyntaxStyle::AttributeFor(const QString& element)
 const TMlrSyntaxAttribute& TMlrSyntaxStyle::Attribute(const QString& name) const
 {
     static const TMlrSyntaxAttribute kPlain;
-    const auto it = FAttributes.constFind(name);
-    return it == FAttributes.constEnd() ? kPlain : *it;
+    for (const auto& [n, a] : FAttributes)
+        if (n == name)
+            return a;
+    return kPlain;
+}
+
+void TMlrSyntaxStyle::SetAttribute(const QString& name, const TMlrSyntaxAttribute& attribute)
+{
+    for (auto& [n, a] : FAttributes)
+        if (n == name)
+            a = attribute;
+}
+
+QStringList TMlrSyntaxStyle::AttributeNames() const
+{
+    QStringList names;
+    for (const auto& entry : FAttributes)
+        names << entry.first;
+    return names;
 }
 
 void TMlrSyntaxStyle::LoadFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw mlr::EFileError(QStringLiteral("Cannot read the syntax settings file \"%1\".").arg(fileName));
-    file.close();
-    QSettings ini(fileName, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        throw mlr::EFileError(QStringLiteral("The syntax settings file \"%1\" is not a valid INI file.").arg(fileName));
+    mlr::ini::IniFile ini;
+    try {
+        // A missing file would read as empty: here it is an error as any unreadable one.
+        if (!QFileInfo(fileName).isFile())
+            throw mlr::ini::EIniError(QStringLiteral("no such file"));
+        ini.LoadFromFile(fileName);
+    } catch (const mlr::ini::EIniError& e) {
+        throw mlr::EFileError(QStringLiteral("Cannot read the syntax settings file \"%1\": %2").arg(fileName, e.Message()));
+    }
     // Section and key names are matched without regard to case, as INI files are written
     // by hand as well as by the style editor.
-    for (const QString& group : ini.childGroups()) {
-        auto it = FAttributes.end();
-        for (auto a = FAttributes.begin(); a != FAttributes.end(); ++a)
-            if (a.key().compare(group, Qt::CaseInsensitive) == 0)
-                it = a;
-        if (it == FAttributes.end())
+    for (auto& [name, attribute] : FAttributes) {
+        if (!ini.HasSection(name))
             continue;
-        ini.beginGroup(group);
-        for (const QString& key : ini.childKeys()) {
-            bool ok = false;
-            const qint64 value = ini.value(key).toString().trimmed().toLongLong(&ok, 0);
-            if (!ok)
-                continue;
-            if (key.compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0)
-                it->Foreground = FromColorRef(value);
-            else if (key.compare(QLatin1String("Background"), Qt::CaseInsensitive) == 0)
-                it->Background = FromColorRef(value);
-            else if (key.compare(QLatin1String("Style"), Qt::CaseInsensitive) == 0) {
-                it->Bold = value & 1;
-                it->Italic = value & 2;
-                it->Underline = value & 4;
-                it->StrikeOut = value & 8;
-            }
+        qint64 value = 0;
+        if (ini.HasKey(name, kForeground) && ReadNumber(ini.Value(name, kForeground), value))
+            attribute.Foreground = SyntaxColorFromValue(value);
+        if (ini.HasKey(name, kBackground) && ReadNumber(ini.Value(name, kBackground), value))
+            attribute.Background = SyntaxColorFromValue(value);
+        if (ini.HasKey(name, kStyle) && ReadNumber(ini.Value(name, kStyle), value)) {
+            attribute.Bold = value & 1;
+            attribute.Italic = value & 2;
+            attribute.Underline = value & 4;
+            attribute.StrikeOut = value & 8;
         }
-        ini.endGroup();
     }
+}
+
+void TMlrSyntaxStyle::SaveToFile(const QString& fileName) const
+{
+    mlr::ini::IniFile ini;
+    for (const auto& [name, a] : FAttributes) {
+        ini.SetValue(name, kBackground, QString::number(SyntaxColorValue(a.Background)));
+        ini.SetValue(name, kForeground, QString::number(SyntaxColorValue(a.Foreground)));
+        const int style = (a.Bold ? 1 : 0) | (a.Italic ? 2 : 0) | (a.Underline ? 4 : 0) | (a.StrikeOut ? 8 : 0);
+        ini.SetValue(name, kStyle, QString::number(style));
+    }
+    try {
+        ini.SaveToFile(fileName);
+    } catch (const mlr::ini::EIniError& e) {
+        throw mlr::EFileError(e.Message());
+    }
+}
+
+TMlrSyntaxStyle TMlrSyntaxStyle::ForLanguage(const QString& languageName, const QStringList& folders)
+{
+    TMlrSyntaxStyle style;
+    const QString fileName = languageName + QStringLiteral(".ini");
+    for (const QString& dir : folders) {
+        if (dir.isEmpty())
+            continue;
+        const QString path = QDir(dir).filePath(fileName);
+        if (QFileInfo::exists(path)) {
+            style.LoadFromFile(path);
+            break;
+        }
+    }
+    return style;
 }
 
 QByteArray TMlrSyntaxStyle::ToHtml(const std::vector<mlr::highlight::Line>& lines, const QString& title) const
@@ -160,9 +225,8 @@ QByteArray TMlrSyntaxStyle::ToHtml(const std::vector<mlr::highlight::Line>& line
     if (plain.Background.isValid())
         css += QStringLiteral(" background-color: %1;").arg(plain.Background.name());
     css += QStringLiteral(" }\n");
-    for (auto it = FAttributes.cbegin(); it != FAttributes.cend(); ++it) {
-        const TMlrSyntaxAttribute& a = *it;
-        css += QLatin1Char('.') + CssClass(it.key()) + QStringLiteral(" {");
+    for (const auto& [name, a] : FAttributes) {
+        css += QLatin1Char('.') + CssClass(name) + QStringLiteral(" {");
         if (a.Foreground.isValid())
             css += QStringLiteral(" color: %1;").arg(a.Foreground.name());
         if (a.Background.isValid())

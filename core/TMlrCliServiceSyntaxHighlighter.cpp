@@ -101,19 +101,7 @@ const TMlrSyntaxHighlighterClassArray& TMlrCliServiceSyntaxHighlighter::GetAvail
 
 TMlrSyntaxStyle TMlrCliServiceSyntaxHighlighter::StyleFor(const QString& languageName) const
 {
-    TMlrSyntaxStyle style;
-    const QString fileName = languageName + QStringLiteral(".ini");
-    for (const FolderFunc& folder : {FUserFolder, FSystemFolder}) {
-        const QString dir = folder ? folder() : QString();
-        if (dir.isEmpty())
-            continue;
-        const QString path = QDir(dir).filePath(fileName);
-        if (QFileInfo::exists(path)) {
-            style.LoadFromFile(path);
-            break;
-        }
-    }
-    return style;
+    return TMlrSyntaxStyle::ForLanguage(languageName, {FUserFolder ? FUserFolder() : QString(), FSystemFolder ? FSystemFolder() : QString()});
 }
 
 bool TMlrCliServiceSyntaxHighlighter::Highlight(Format format, const QString& code, const QString& languageCode,

@@ -22,6 +22,7 @@
 class QComboBox;
 class QFontComboBox;
 class QMainWindow;
+class TMlrDevExColorPicker;
 class TMlrItemGallery;
 class TMlrStrObj;
 class IMlrSpellChecker;
@@ -78,6 +79,11 @@ public:
     mlr::ribbon::TMlrRibbonGallery* galFontHighlight = nullptr;
     mlr::ribbon::TMlrRibbonGallery* galParaColor = nullptr;
     mlr::ribbon::TMlrRibbonGallery* galPictureBackColor = nullptr;
+    // The colour pickers made of them (the font colour's reads "&Automatic").
+    std::unique_ptr<TMlrDevExColorPicker> FFontColorPicker;
+    std::unique_ptr<TMlrDevExColorPicker> FFontBackColorPicker;
+    std::unique_ptr<TMlrDevExColorPicker> FParaColorPicker;
+    std::unique_ptr<TMlrDevExColorPicker> FPictureBackColorPicker;
 
     mlr::ribbon::TMlrRibbonMenu* mnuTopicHeader = nullptr;
     mlr::ribbon::TMlrRibbonMenu* mnuTopicFooter = nullptr;
@@ -210,6 +216,7 @@ private:
     mlr::ribbon::TMlrRibbonMenu* ActionMenu(const QString& aName, const QStringList& anActions);
     mlr::ribbon::TMlrRibbonGallery* ColorGallery(mlr::ribbon::TMlrRibbonGroup* aGroup, const QString& aButton, const QString& anAction,
                                                 const QString& aCaption, int aColorKind);
+    TMlrDevExColorPicker* ColorPicker(int aColorKind) const;
     void ApplyPickedColor(int aColorKind, int aColor);
     void ApplyFont(bool aName, const QString& aFontName, int aHalfPoints);
     void TopicPropertyConfirmed(const QString& anEdit, const QString& aText);

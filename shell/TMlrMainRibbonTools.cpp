@@ -12,6 +12,7 @@
 #include "core/IMlrCliServiceSyntaxHighlighter.h"
 #include "core/MlrWindowMessages.h"
 #include "data/TmodDataConnection.h"
+#include "editor/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/frame/IMlrTopicEditorHost.h"
@@ -168,32 +169,22 @@ TMlrRibbonGallery* TMlrMainRibbon::ColorGallery(TMlrRibbonGroup* aGroup, const Q
 {
     auto* gallery = new TMlrRibbonGallery(aCaption, this);
     gallery->setObjectName(aButton + QStringLiteral("Gallery"));
-    gallery->DropDownColumnCount = 10;
-    gallery->ItemSize = QSize(14, 14);
     Small(aGroup, aButton, anAction, TMlrRibbonButtonKind::Split, gallery->DropDownMenu())->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // The swatches until the picker takes the gallery over: the standard colours.
-    const int g = gallery->AddGroup(QStringLiteral("Standard Colors"));
-    const int standard[][3] = {{192, 0, 0},   {255, 0, 0},   {255, 192, 0}, {255, 255, 0}, {146, 208, 80},
-                               {0, 176, 80},  {0, 176, 240}, {0, 112, 192}, {0, 32, 96},   {112, 48, 160}};
-    for (const auto& rgb : standard) {
-        QPixmap swatch(14, 14);
-        swatch.fill(QColor(rgb[0], rgb[1], rgb[2]));
-        QPainter p(&swatch);
-        p.setPen(QColor(221, 221, 221));
-        p.drawRect(0, 0, 13, 13);
-        const int value = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
-        gallery->AddItem(g, {QIcon(swatch), QStringLiteral("$%1").arg(value, 6, 16, QLatin1Char('0')).toUpper(), QString(), value, value});
-    }
-    QAction* none = new QAction(aColorKind == 0 ? QStringLiteral("&Automatic") : QStringLiteral("&Transparent"), gallery->DropDownMenu());
-    gallery->DropDownMenu()->insertAction(static_cast<QAction*>(gallery->GalleryMenuAction()), none);
-    connect(none, &QAction::triggered, this, [this, aColorKind, gallery] {
-        gallery->ClearSelection();
-        MlrGuarded(QStringLiteral("TwinMain.ColorPickerChange"), [&] { ApplyPickedColor(aColorKind, clNone); });
-    });
-    connect(gallery, &TMlrRibbonGallery::ItemClicked, this, [this, aColorKind, gallery](int gr, int i) {
-        MlrGuarded(QStringLiteral("TwinMain.ColorPickerChange"), [&] { ApplyPickedColor(aColorKind, gallery->Item(gr, i).Tag); });
-    });
+    auto picker = std::make_unique<TMlrDevExColorPicker>(gallery, gallery->DropDownMenu(), barRibbon);
+    picker->SetClNoneIsBlack(aColorKind == 0);
+    picker->OnColorChanged = [this, aColorKind](TMlrDevExColorPicker& aSender) {
+        MlrGuarded(QStringLiteral("TwinMain.ColorPickerChange"), [&] { ApplyPickedColor(aColorKind, aSender.Color()); });
+    };
+    std::unique_ptr<TMlrDevExColorPicker>* const owners[] = {&FFontColorPicker, &FFontBackColorPicker, &FParaColorPicker, &FPictureBackColorPicker};
+    *owners[aColorKind] = std::move(picker);
     return gallery;
+}
+
+TMlrDevExColorPicker* TMlrMainRibbon::ColorPicker(int aColorKind) const
+{
+    TMlrDevExColorPicker* const pickers[] = {FFontColorPicker.get(), FFontBackColorPicker.get(), FParaColorPicker.get(),
+                                             FPictureBackColorPicker.get()};
+    return aColorKind >= 0 && aColorKind < 4 ? pickers[aColorKind] : nullptr;
 }
 
 void TMlrMainRibbon::ApplyPickedColor(int aColorKind, int aColor)
@@ -244,8 +235,16 @@ void TMlrMainRibbon::PrepareGalleries()
     // The colour buttons hand their colour to the editor.
     if (modGeneral) {
         const std::pair<const char*, int> pickers[] = {{"actnFontColor", 0}, {"actnFontHighlight", 1}, {"actnParaBackColor", 2}, {"actnPictureBackColor", 3}};
+        // The colour commands set a picker's colour and let it announce it; the pickers'
+        // more colours come from the action module's dialog.
         for (const auto& [name, kind] : pickers)
-            modGeneral->SetColorPicker(QString::fromLatin1(name), [this, kind = kind](TMlrColor c) { ApplyPickedColor(kind, c); });
+            if (TMlrDevExColorPicker* picker = ColorPicker(kind)) {
+                picker->ColorDialog = &modGeneral->ColorDialog;
+                modGeneral->SetColorPicker(QString::fromLatin1(name), [picker](TMlrColor c) {
+                    picker->SetColor(c);
+                    picker->ColorChanged();
+                });
+            }
         modGeneral->OnCurrentColorsChanged = [this](const QString& aName) {
             if (aName == QLatin1String("CurrentTextColor"))
                 RepaintTextColorButton();

@@ -2,6 +2,7 @@
 
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
+#include "editor/TwinSyntaxHighlighterEdit.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TwinCondition.h"
 #include "editor/dialogs/TwinFindAndReplace.h"
@@ -34,6 +35,9 @@ void CreateEditorDialogs()
         TwinManageBuildTags tags(winMain);
         tags.exec();
     });
+    modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), [] {
+        TwinSyntaxHighlighterEdit::Execute(winMain, &MlrDialogNotify, modGeneral->ilSmallImages.Icon(27), &modGeneral->ColorDialog);
+    });
     if (TMlrAction* a = modGeneral->Action(QStringLiteral("actnInsertCondition")))
         a->OnExecute = [](TMlrAction&) { MlrInsertOrEditCondition(modGeneral ? modGeneral->AttachedEditor() : nullptr); };
 }
@@ -43,6 +47,7 @@ void FreeEditorDialogs()
     if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), {});
+        modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), {});
     }
     delete winFindAndReplace;
     winFindAndReplace = nullptr;

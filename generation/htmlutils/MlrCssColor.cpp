@@ -16,45 +16,46 @@ struct NamedColor {
     quint32 rgb;
 };
 
-// The named colours of CSS, sorted by name for a binary search.
+// The named colours of CSS, sorted by name without regard to case for a binary search;
+// spelt as the colour pickers show them.
 constexpr NamedColor kNamedColors[] = {
-    {"aliceblue", 0xf0f8ff}, {"antiquewhite", 0xfaebd7}, {"aqua", 0x00ffff}, {"aquamarine", 0x7fffd4},
-    {"azure", 0xf0ffff}, {"beige", 0xf5f5dc}, {"bisque", 0xffe4c4}, {"black", 0x000000},
-    {"blanchedalmond", 0xffebcd}, {"blue", 0x0000ff}, {"blueviolet", 0x8a2be2}, {"brown", 0xa52a2a},
-    {"burlywood", 0xdeb887}, {"cadetblue", 0x5f9ea0}, {"chartreuse", 0x7fff00}, {"chocolate", 0xd2691e},
-    {"coral", 0xff7f50}, {"cornflowerblue", 0x6495ed}, {"cornsilk", 0xfff8dc}, {"crimson", 0xdc143c},
-    {"cyan", 0x00ffff}, {"darkblue", 0x00008b}, {"darkcyan", 0x008b8b}, {"darkgoldenrod", 0xb8860b},
-    {"darkgray", 0xa9a9a9}, {"darkgreen", 0x006400}, {"darkgrey", 0xa9a9a9}, {"darkkhaki", 0xbdb76b},
-    {"darkmagenta", 0x8b008b}, {"darkolivegreen", 0x556b2f}, {"darkorange", 0xff8c00}, {"darkorchid", 0x9932cc},
-    {"darkred", 0x8b0000}, {"darksalmon", 0xe9967a}, {"darkseagreen", 0x8fbc8f}, {"darkslateblue", 0x483d8b},
-    {"darkslategray", 0x2f4f4f}, {"darkslategrey", 0x2f4f4f}, {"darkturquoise", 0x00ced1}, {"darkviolet", 0x9400d3},
-    {"deeppink", 0xff1493}, {"deepskyblue", 0x00bfff}, {"dimgray", 0x696969}, {"dimgrey", 0x696969},
-    {"dodgerblue", 0x1e90ff}, {"firebrick", 0xb22222}, {"floralwhite", 0xfffaf0}, {"forestgreen", 0x228b22},
-    {"fuchsia", 0xff00ff}, {"gainsboro", 0xdcdcdc}, {"ghostwhite", 0xf8f8ff}, {"gold", 0xffd700},
-    {"goldenrod", 0xdaa520}, {"gray", 0x808080}, {"green", 0x008000}, {"greenyellow", 0xadff2f}, {"grey", 0x808080},
-    {"honeydew", 0xf0fff0}, {"hotpink", 0xff69b4}, {"indianred", 0xcd5c5c}, {"indigo", 0x4b0082},
-    {"ivory", 0xfffff0}, {"khaki", 0xf0e68c}, {"lavender", 0xe6e6fa}, {"lavenderblush", 0xfff0f5},
-    {"lawngreen", 0x7cfc00}, {"lemonchiffon", 0xfffacd}, {"lightblue", 0xadd8e6}, {"lightcoral", 0xf08080},
-    {"lightcyan", 0xe0ffff}, {"lightgoldenrodyellow", 0xfafad2}, {"lightgray", 0xd3d3d3}, {"lightgreen", 0x90ee90},
-    {"lightgrey", 0xd3d3d3}, {"lightpink", 0xffb6c1}, {"lightsalmon", 0xffa07a}, {"lightseagreen", 0x20b2aa},
-    {"lightskyblue", 0x87cefa}, {"lightslategray", 0x778899}, {"lightslategrey", 0x778899},
-    {"lightsteelblue", 0xb0c4de}, {"lightyellow", 0xffffe0}, {"lime", 0x00ff00}, {"limegreen", 0x32cd32},
-    {"linen", 0xfaf0e6}, {"magenta", 0xff00ff}, {"maroon", 0x800000}, {"mediumaquamarine", 0x66cdaa},
-    {"mediumblue", 0x0000cd}, {"mediumorchid", 0xba55d3}, {"mediumpurple", 0x9370db}, {"mediumseagreen", 0x3cb371},
-    {"mediumslateblue", 0x7b68ee}, {"mediumspringgreen", 0x00fa9a}, {"mediumturquoise", 0x48d1cc},
-    {"mediumvioletred", 0xc71585}, {"midnightblue", 0x191970}, {"mintcream", 0xf5fffa}, {"mistyrose", 0xffe4e1},
-    {"moccasin", 0xffe4b5}, {"navajowhite", 0xffdead}, {"navy", 0x000080}, {"oldlace", 0xfdf5e6},
-    {"olive", 0x808000}, {"olivedrab", 0x6b8e23}, {"orange", 0xffa500}, {"orangered", 0xff4500},
-    {"orchid", 0xda70d6}, {"palegoldenrod", 0xeee8aa}, {"palegreen", 0x98fb98}, {"paleturquoise", 0xafeeee},
-    {"palevioletred", 0xdb7093}, {"papayawhip", 0xffefd5}, {"peachpuff", 0xffdab9}, {"peru", 0xcd853f},
-    {"pink", 0xffc0cb}, {"plum", 0xdda0dd}, {"powderblue", 0xb0e0e6}, {"purple", 0x800080},
-    {"rebeccapurple", 0x663399}, {"red", 0xff0000}, {"rosybrown", 0xbc8f8f}, {"royalblue", 0x4169e1},
-    {"saddlebrown", 0x8b4513}, {"salmon", 0xfa8072}, {"sandybrown", 0xf4a460}, {"seagreen", 0x2e8b57},
-    {"seashell", 0xfff5ee}, {"sienna", 0xa0522d}, {"silver", 0xc0c0c0}, {"skyblue", 0x87ceeb},
-    {"slateblue", 0x6a5acd}, {"slategray", 0x708090}, {"slategrey", 0x708090}, {"snow", 0xfffafa},
-    {"springgreen", 0x00ff7f}, {"steelblue", 0x4682b4}, {"tan", 0xd2b48c}, {"teal", 0x008080}, {"thistle", 0xd8bfd8},
-    {"tomato", 0xff6347}, {"turquoise", 0x40e0d0}, {"violet", 0xee82ee}, {"wheat", 0xf5deb3}, {"white", 0xffffff},
-    {"whitesmoke", 0xf5f5f5}, {"yellow", 0xffff00}, {"yellowgreen", 0x9acd32},
+    {"AliceBlue", 0xf0f8ff}, {"AntiqueWhite", 0xfaebd7}, {"Aqua", 0x00ffff}, {"Aquamarine", 0x7fffd4},
+    {"Azure", 0xf0ffff}, {"Beige", 0xf5f5dc}, {"Bisque", 0xffe4c4}, {"Black", 0x000000},
+    {"BlanchedAlmond", 0xffebcd}, {"Blue", 0x0000ff}, {"BlueViolet", 0x8a2be2}, {"Brown", 0xa52a2a},
+    {"BurlyWood", 0xdeb887}, {"CadetBlue", 0x5f9ea0}, {"Chartreuse", 0x7fff00}, {"Chocolate", 0xd2691e},
+    {"Coral", 0xff7f50}, {"CornflowerBlue", 0x6495ed}, {"Cornsilk", 0xfff8dc}, {"Crimson", 0xdc143c},
+    {"Cyan", 0x00ffff}, {"DarkBlue", 0x00008b}, {"DarkCyan", 0x008b8b}, {"DarkGoldenrod", 0xb8860b},
+    {"DarkGray", 0xa9a9a9}, {"DarkGreen", 0x006400}, {"DarkGrey", 0xa9a9a9}, {"DarkKhaki", 0xbdb76b},
+    {"DarkMagenta", 0x8b008b}, {"DarkOliveGreen", 0x556b2f}, {"DarkOrange", 0xff8c00}, {"DarkOrchid", 0x9932cc},
+    {"DarkRed", 0x8b0000}, {"DarkSalmon", 0xe9967a}, {"DarkSeaGreen", 0x8fbc8f}, {"DarkSlateBlue", 0x483d8b},
+    {"DarkSlateGray", 0x2f4f4f}, {"DarkSlateGrey", 0x2f4f4f}, {"DarkTurquoise", 0x00ced1}, {"DarkViolet", 0x9400d3},
+    {"DeepPink", 0xff1493}, {"DeepSkyBlue", 0x00bfff}, {"DimGray", 0x696969}, {"DimGrey", 0x696969},
+    {"DodgerBlue", 0x1e90ff}, {"Firebrick", 0xb22222}, {"FloralWhite", 0xfffaf0}, {"ForestGreen", 0x228b22},
+    {"Fuchsia", 0xff00ff}, {"Gainsboro", 0xdcdcdc}, {"GhostWhite", 0xf8f8ff}, {"Gold", 0xffd700},
+    {"Goldenrod", 0xdaa520}, {"Gray", 0x808080}, {"Green", 0x008000}, {"GreenYellow", 0xadff2f}, {"Grey", 0x808080},
+    {"Honeydew", 0xf0fff0}, {"HotPink", 0xff69b4}, {"IndianRed", 0xcd5c5c}, {"Indigo", 0x4b0082},
+    {"Ivory", 0xfffff0}, {"Khaki", 0xf0e68c}, {"Lavender", 0xe6e6fa}, {"LavenderBlush", 0xfff0f5},
+    {"LawnGreen", 0x7cfc00}, {"LemonChiffon", 0xfffacd}, {"LightBlue", 0xadd8e6}, {"LightCoral", 0xf08080},
+    {"LightCyan", 0xe0ffff}, {"LightGoldenrodYellow", 0xfafad2}, {"LightGray", 0xd3d3d3}, {"LightGreen", 0x90ee90},
+    {"LightGrey", 0xd3d3d3}, {"LightPink", 0xffb6c1}, {"LightSalmon", 0xffa07a}, {"LightSeaGreen", 0x20b2aa},
+    {"LightSkyBlue", 0x87cefa}, {"LightSlateGray", 0x778899}, {"LightSlateGrey", 0x778899},
+    {"LightSteelBlue", 0xb0c4de}, {"LightYellow", 0xffffe0}, {"Lime", 0x00ff00}, {"LimeGreen", 0x32cd32},
+    {"Linen", 0xfaf0e6}, {"Magenta", 0xff00ff}, {"Maroon", 0x800000}, {"MediumAquamarine", 0x66cdaa},
+    {"MediumBlue", 0x0000cd}, {"MediumOrchid", 0xba55d3}, {"MediumPurple", 0x9370db}, {"MediumSeaGreen", 0x3cb371},
+    {"MediumSlateBlue", 0x7b68ee}, {"MediumSpringGreen", 0x00fa9a}, {"MediumTurquoise", 0x48d1cc},
+    {"MediumVioletRed", 0xc71585}, {"MidnightBlue", 0x191970}, {"MintCream", 0xf5fffa}, {"MistyRose", 0xffe4e1},
+    {"Moccasin", 0xffe4b5}, {"NavajoWhite", 0xffdead}, {"Navy", 0x000080}, {"OldLace", 0xfdf5e6},
+    {"Olive", 0x808000}, {"OliveDrab", 0x6b8e23}, {"Orange", 0xffa500}, {"OrangeRed", 0xff4500},
+    {"Orchid", 0xda70d6}, {"PaleGoldenrod", 0xeee8aa}, {"PaleGreen", 0x98fb98}, {"PaleTurquoise", 0xafeeee},
+    {"PaleVioletRed", 0xdb7093}, {"PapayaWhip", 0xffefd5}, {"PeachPuff", 0xffdab9}, {"Peru", 0xcd853f},
+    {"Pink", 0xffc0cb}, {"Plum", 0xdda0dd}, {"PowderBlue", 0xb0e0e6}, {"Purple", 0x800080},
+    {"RebeccaPurple", 0x663399}, {"Red", 0xff0000}, {"RosyBrown", 0xbc8f8f}, {"RoyalBlue", 0x4169e1},
+    {"SaddleBrown", 0x8b4513}, {"Salmon", 0xfa8072}, {"SandyBrown", 0xf4a460}, {"SeaGreen", 0x2e8b57},
+    {"Seashell", 0xfff5ee}, {"Sienna", 0xa0522d}, {"Silver", 0xc0c0c0}, {"SkyBlue", 0x87ceeb},
+    {"SlateBlue", 0x6a5acd}, {"SlateGray", 0x708090}, {"SlateGrey", 0x708090}, {"Snow", 0xfffafa},
+    {"SpringGreen", 0x00ff7f}, {"SteelBlue", 0x4682b4}, {"Tan", 0xd2b48c}, {"Teal", 0x008080}, {"Thistle", 0xd8bfd8},
+    {"Tomato", 0xff6347}, {"Turquoise", 0x40e0d0}, {"Violet", 0xee82ee}, {"Wheat", 0xf5deb3}, {"White", 0xffffff},
+    {"WhiteSmoke", 0xf5f5f5}, {"Yellow", 0xffff00}, {"YellowGreen", 0x9acd32},
 };
 
 std::optional<quint32> FromName(const QString& lower)
@@ -62,8 +63,8 @@ std::optional<quint32> FromName(const QString& lower)
     const QByteArray key = lower.toLatin1();
     const auto* end = std::end(kNamedColors);
     const auto* it = std::lower_bound(std::begin(kNamedColors), end, key,
-                                      [](const NamedColor& c, const QByteArray& k) { return std::strcmp(c.name, k.constData()) < 0; });
-    if (it != end && key == it->name)
+                                      [](const NamedColor& c, const QByteArray& k) { return qstricmp(c.name, k.constData()) < 0; });
+    if (it != end && qstricmp(it->name, key.constData()) == 0)
         return it->rgb;
     return std::nullopt;
 }
@@ -203,6 +204,15 @@ std::optional<quint32> ReadCssColor(const QString& value)
 QString CssColorText(quint32 rgb)
 {
     return QLatin1Char('#') + QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+QString CssColorName(quint32 rgb)
+{
+    // The table is in alphabetical order: the first match is the first name.
+    for (const NamedColor& c : kNamedColors)
+        if (c.rgb == rgb)
+            return QString::fromLatin1(c.name);
+    return QString();
 }
 
 } // namespace mlr

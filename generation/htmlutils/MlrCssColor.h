@@ -16,6 +16,10 @@ namespace mlr {
 // "00ff00", four or eight digits, rgba(), "transparent", an empty text) gives none.
 std::optional<quint32> ReadCssColor(const QString& value);
 
+// The CSS name of a colour 0xRRGGBB in CamelCase ("AliceBlue"); of two names for one
+// colour the first in alphabetical order ("Aqua", not "Cyan"); empty for an unnamed one.
+QString CssColorName(quint32 rgb);
+
 // "#" and six lower-case hexadecimal digits red, green, blue.
 QString CssColorText(quint32 rgb);
 

@@ -123,7 +123,10 @@ void IniFile::LoadFromFile(const QString& path)
 void IniFile::SaveToFile(const QString& path) const
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ToText().toUtf8()) < 0 || !f.commit())
+    const QByteArray bytes = ToText().toUtf8();
+    // A short write (a full disk, a size limit) is a failure too. The buffer is flushed
+    // and checked here: commit() alone would rename a cut-off file into the old one's place.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
         throw EIniError(QStringLiteral("The file \"%1\" can't be written: %2").arg(path, f.errorString()));
 }
 

@@ -72,6 +72,14 @@ void TMlrRibbonGallery::ClearGroup(int aGroup)
     }
 }
 
+void TMlrRibbonGallery::ShowGroupHeader(int aGroup, bool aShow)
+{
+    if (aGroup < 0 || aGroup >= FGroups.size())
+        return;
+    FGroups[aGroup].ShowHeader = aShow && !FGroups[aGroup].Caption.isEmpty();
+    Changed();
+}
+
 int TMlrRibbonGallery::ItemCount() const
 {
     int n = 0;
@@ -136,6 +144,12 @@ QList<QPair<int, int>> TMlrRibbonGallery::SelectedItems() const
             if (FGroups[g].Items[i].Selected)
                 out << qMakePair(g, i);
     return out;
+}
+
+QPair<int, int> TMlrRibbonGallery::SelectedItem() const
+{
+    const auto selected = SelectedItems();
+    return selected.isEmpty() ? qMakePair(-1, -1) : selected.first();
 }
 
 void TMlrRibbonGallery::Hover(int aGroup, int anItem) { emit ItemHovered(aGroup, anItem); }

@@ -5,6 +5,7 @@
 // (all groups, with headers, in DropDownColumnCount columns); the menu may carry entries of
 // its own before and after the gallery (insert before GalleryMenuAction, or add after).
 //
+// An item's caption is its hint when item texts are hidden (a swatch's colour name).
 // Selection is single (a click selects the item alone) or multiple (the owner selects,
 // for instance from ItemHovered). Hovering an item tells ItemHovered, a click ItemClicked
 // (after the selection was settled); opening the drop-down DroppedDown, closing it
@@ -67,6 +68,8 @@ public:
     TMlrRibbonGalleryGroup& Group(int aGroup) { return FGroups[aGroup]; }
     const TMlrRibbonGalleryGroup& Group(int aGroup) const { return FGroups[aGroup]; }
     const TMlrRibbonGalleryItem& Item(int aGroup, int anItem) const { return FGroups[aGroup].Items[anItem]; }
+    // Shows or hides a group's header in the drop-down (a group without a caption has none).
+    void ShowGroupHeader(int aGroup, bool aShow);
     int ItemCount() const;
     // The first item with that tag (group, item), or (-1, -1).
     QPair<int, int> FindItemWithTag(int aTag) const;
@@ -78,6 +81,8 @@ public:
     void ClearSelection();
     bool IsSelected(int aGroup, int anItem) const;
     QList<QPair<int, int>> SelectedItems() const;
+    // The first selected item, (-1, -1) for none.
+    QPair<int, int> SelectedItem() const;
 
     // As the mouse does: hovering and clicking an item.
     void Hover(int aGroup, int anItem);

@@ -41,6 +41,16 @@ QAction* TMlrRibbonMenu::AddCheckEntry(const QString& aCaption, bool aChecked, b
     return a;
 }
 
+QAction* TMlrRibbonMenu::InsertCheckButton(QAction* aBefore, const QString& aCaption, const QIcon& anIcon)
+{
+    auto* a = new QAction(anIcon, aCaption, this);
+    a->setCheckable(true);
+    // A click presses it again rather than toggling it off.
+    connect(a, &QAction::triggered, a, [a] { a->setChecked(true); });
+    insertAction(aBefore, a);
+    return a;
+}
+
 QAction* TMlrRibbonMenu::AddCaptionedSeparator(const QString& aCaption)
 {
     auto* a = new QWidgetAction(this);

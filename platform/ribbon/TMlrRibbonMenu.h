@@ -2,7 +2,8 @@
 // A drop-down menu of the ribbon that is rebuilt every time it opens: OnRebuild runs on
 // aboutToShow, so a menu never shows entries left over from a previous opening. Entries
 // may hold an integer tag or an object of the owner's (a string holder); check entries can
-// keep the menu open when clicked; captioned separators head a group of entries; a
+// keep the menu open when clicked; check buttons stay down until their owner releases
+// them; captioned separators head a group of entries; a
 // disabled placeholder says that a list is empty; sub-items are menus of their own.
 #include <QMenu>
 #include <functional>
@@ -22,6 +23,9 @@ public:
     QAction* AddEntry(const QString& aCaption, const QIcon& anIcon = QIcon());
     // A checkable entry; aKeepOpen: a click toggles it without closing the menu.
     QAction* AddCheckEntry(const QString& aCaption, bool aChecked, bool aKeepOpen = true);
+    // A check button with a glyph, put before aBefore (at the end for null): a click
+    // checks it and closes the menu; its owner releases it.
+    QAction* InsertCheckButton(QAction* aBefore, const QString& aCaption, const QIcon& anIcon);
     // A separator that shows its caption (its text is the caption).
     QAction* AddCaptionedSeparator(const QString& aCaption);
     // A disabled entry, such as "(no item in the library)".

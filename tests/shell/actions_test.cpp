@@ -250,7 +250,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
     // until their opener is there.
     const QSet<QString> waiting = {"actnOptions", "actnLibraryImport",
                                    "actnManageDictionaries",
-                                   "actnLaunchWebServer", "actnTextSyntaxHighlightCustomize",
+                                   "actnLaunchWebServer",
                                    "actnSpellOptions",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",
                                    "actnGeneratePdfDoc", "actnGenerateEpubDoc", "actnGenerateMobiDoc", "actnGenerateQtHelp"};

@@ -16,6 +16,7 @@
 #include "core/common/MlrRegistry.h"
 #include "core/MlrWindowMessages.h"
 #include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/frame/TfrmTopicEditor.h"
@@ -503,6 +504,29 @@ TEST_F(Ribbon, ColorButtonsPaintTheirBars)
     // The text colour follows the action module's current colour.
     modGeneral->SetCurrentTextColor(0x00FF00);
     EXPECT_EQ(QColor(R().ColorButtonImage("barBtnTextColor", false).toImage().pixel(5, 14)), QColor(0, 255, 0));
+}
+
+// The four colour galleries are pickers with the action module's dialog; a swatch click
+// becomes the module's current colour, and a colour command sets the picker and announces it.
+TEST_F(Ribbon, ColorPickersHandTheirColourToTheActionModule)
+{
+    const struct { TMlrDevExColorPicker* picker; const char* none; } pickers[] = {
+        {R().FFontColorPicker.get(), "&Automatic"}, {R().FFontBackColorPicker.get(), "&Transparent"},
+        {R().FParaColorPicker.get(), "&Transparent"}, {R().FPictureBackColorPicker.get(), "&Transparent"}};
+    for (const auto& p : pickers) {
+        ASSERT_TRUE(p.picker);
+        EXPECT_EQ(p.picker->NoColorButton()->text(), p.none);
+        EXPECT_EQ(p.picker->ColorDialog, &modGeneral->ColorDialog);
+        EXPECT_EQ(p.picker->Color(), TMlrColorPickerModel::kNoColor);
+    }
+    TMlrDevExColorPicker& highlight = *R().FFontBackColorPicker;
+    highlight.ColorItem()->Click(highlight.StandardColorsGroup(), 3);
+    EXPECT_EQ(modGeneral->CurrentHighlightColor(), TMlrColorPickerModel::Rgb(255, 255, 0));
+    highlight.NoColorButton()->trigger();
+    EXPECT_EQ(modGeneral->CurrentHighlightColor(), clNone);
+    modGeneral->SetCurrentParaColor(0x123456);
+    modGeneral->FindAction("actnParaBackColor")->trigger();
+    EXPECT_EQ(R().FParaColorPicker->Color(), 0x123456);
 }
 
 } // namespace

@@ -240,6 +240,57 @@ TEST(RibbonGallery, DropDownTellsDropDownAndCloseUpAndHoldsMenuEntries)
     EXPECT_GE(shot.width(), 3 * gallery.ItemSize.width());
 }
 
+// A hidden header takes no height; showing it later lays the drop-down out again, and a
+// header-less group's rows may sit without spacing.
+TEST(RibbonGallery, GroupHeadersShowAndHideAndTheFirstSelectedItemIsKnown)
+{
+    TMlrRibbonGallery gallery("Colours");
+    gallery.DropDownColumnCount = 2;
+    gallery.ItemSize = QSize(10, 10);
+    const int shown = gallery.AddGroup("Theme Colors");
+    const int custom = gallery.AddGroup("Custom Colors", false);
+    const int unnamed = gallery.AddGroup();
+    gallery.Group(unnamed).RowSpacing = 0;
+    for (int g : {shown, custom, unnamed})
+        for (int i = 0; i < 4; ++i)
+            gallery.AddItem(g, {QIcon(), QString("C%1").arg(i), QString(), i});
+    EXPECT_TRUE(gallery.Group(shown).ShowHeader);
+    EXPECT_FALSE(gallery.Group(custom).ShowHeader);
+    const int before = gallery.RenderDropDown().height();
+    gallery.ShowGroupHeader(custom, true);
+    EXPECT_TRUE(gallery.Group(custom).ShowHeader);
+    EXPECT_GT(gallery.RenderDropDown().height(), before);
+    gallery.ShowGroupHeader(unnamed, true); // no caption: stays without a header
+    EXPECT_FALSE(gallery.Group(unnamed).ShowHeader);
+    gallery.ShowGroupHeader(9, true);       // no such group: nothing
+    EXPECT_EQ(gallery.SelectedItem(), qMakePair(-1, -1));
+    gallery.Click(custom, 3);
+    EXPECT_EQ(gallery.SelectedItem(), qMakePair(custom, 3));
+}
+
+// The check button goes where it is put, closes the menu on a click and stays down when
+// clicked again; its owner releases it.
+TEST(RibbonMenu, CheckButtonStaysDownUntilReleased)
+{
+    TMlrRibbonMenu menu;
+    QAction* more = menu.AddEntry("&More Colors...");
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QAction* none = menu.InsertCheckButton(more, "&Transparent", QIcon(glyph));
+    EXPECT_EQ(menu.Captions(), QStringList({"&Transparent", "&More Colors..."}));
+    EXPECT_TRUE(none->isCheckable());
+    EXPECT_FALSE(none->icon().isNull());
+    for (int round = 0; round < 2; ++round) {
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(none).center());
+        EXPECT_TRUE(none->isChecked()) << round;
+        EXPECT_FALSE(menu.isVisible());
+    }
+    none->setChecked(false);
+    EXPECT_FALSE(none->isChecked());
+}
+
 TEST(Backstage, SheetsSplitInHalvesAndOpeningTellsFirst)
 {
     QMainWindow window;
