@@ -6,6 +6,8 @@
 #include "editor/dialogs/TwinCondition.h"
 #include "editor/dialogs/TwinFindAndReplace.h"
 #include "editor/dialogs/TwinHyperlink.h"
+#include "editor/dialogs/TwinKeywordAssociation.h"
+#include "editor/dialogs/TwinLibraryImport.h"
 #include "editor/dialogs/TwinLibraryItem.h"
 #include "editor/dialogs/TwinManageBuildTags.h"
 #include "platform/richtext/RichControls.h"
@@ -21,6 +23,8 @@ void CreateEditorDialogs()
     if (!winFindAndReplace)
         winFindAndReplace = new TwinFindAndReplace(winMain);
     InstallLibraryItemWindow(winMain);
+    InstallLibraryImportWindow();
+    InstallKeywordAssociationWindow();
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
@@ -46,6 +50,8 @@ void FreeEditorDialogs()
     }
     delete winFindAndReplace;
     winFindAndReplace = nullptr;
+    FreeLibraryImportWindow();
+    FreeKeywordAssociationWindow();
     FreeLibraryItemWindow();
 }
 
