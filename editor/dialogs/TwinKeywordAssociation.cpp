@@ -11,6 +11,7 @@
 #include "shell/trees/TMlrContentTrees.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +21,7 @@
 namespace {
 
 // The tick boxes of the tree: empty, ticked; the project's own picture.
-QIcon AssociationIcon(int anImage)
+QIcon DrawAssociationIcon(int anImage)
 {
     if (anImage == TwinKeywordAssociation::imgProject)
         return QIcon(MlrTopicPicture(42, 16));
@@ -36,6 +37,15 @@ QIcon AssociationIcon(int anImage)
         p.drawPolyline(QPolygonF{QPointF(4.8, 8.2), QPointF(7.2, 10.8), QPointF(11.6, 5.0)});
     }
     return QIcon(pixmap);
+}
+
+// Drawn once: a large table of contents asks for them at every node.
+QIcon AssociationIcon(int anImage)
+{
+    static const QIcon icons[] = {DrawAssociationIcon(TwinKeywordAssociation::imgNotAssociated),
+                                  DrawAssociationIcon(TwinKeywordAssociation::imgAssociated),
+                                  DrawAssociationIcon(TwinKeywordAssociation::imgProject)};
+    return icons[std::clamp(anImage, 1, 3) - 1];
 }
 
 } // namespace

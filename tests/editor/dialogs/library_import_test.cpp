@@ -172,6 +172,23 @@ TEST_F(LibraryImport, RowsComeFromSupportedFilesAndTheirEditorsFollowTheKind)
     EXPECT_EQ(box->itemText(0), "Picture");
     EXPECT_EQ(box->itemText(1), "Image Map");
     EXPECT_EQ(box->currentText(), "Image Map");
+    // ... and the one of "Source" only inclusion for an image map.
+    w.grdItems->setCurrentCell(0, TwinLibraryImport::colSource);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.grdItems->editItem(w.grdItems->item(0, TwinLibraryImport::colSource));
+    box = w.grdItems->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), "Include file in project");
+    w.grdItems->setCurrentCell(1, TwinLibraryImport::colSource);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.grdItems->editItem(w.grdItems->item(1, TwinLibraryImport::colSource));
+    box = w.grdItems->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 2) << "a movie may be linked";
+    w.grdItems->setCurrentCell(1, TwinLibraryImport::colName);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 
     // Removing asks first.
     Select(w, {1});
