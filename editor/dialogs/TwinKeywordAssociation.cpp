@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,7 +82,9 @@ void TwinKeywordAssociation::Prepare(const QString& aKeywordId) { model.Load(aKe
 void TwinKeywordAssociation::showEvent(QShowEvent* anEvent)
 {
     TMlrForm::showEvent(anEvent);
-    FormShow();
+    // A window restored from the task bar is shown again by the system: it keeps its state.
+    if (!anEvent->spontaneous())
+        FormShow();
 }
 
 void TwinKeywordAssociation::FormShow()

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -204,7 +205,9 @@ int TwinLibraryImport::ShowImportForFiles(const QStringList* aFileList) { return
 void TwinLibraryImport::showEvent(QShowEvent* anEvent)
 {
     TMlrForm::showEvent(anEvent);
-    FormShow();
+    // A window restored from the task bar is shown again by the system: it keeps its state.
+    if (!anEvent->spontaneous())
+        FormShow();
 }
 
 void TwinLibraryImport::FormShow()

@@ -271,12 +271,24 @@ TEST_F(LibraryImport, ImportMakesOneItemPerRowUnderTheFolder)
     w.model.SetImportAs(2, likImageMap);
     w.model.SetSource(4, lisExternalFile);
     w.ShowRows();
+    // The import lets messages through: a timer sees the window while it works.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        seen = true;
+        EXPECT_FALSE(w.btnOk->isEnabled());
+        EXPECT_FALSE(w.btnCancel->isEnabled());
+        EXPECT_FALSE(w.pnlLayout->isEnabled());
+        EXPECT_TRUE(w.pbImport->isVisibleTo(&w));
+        EXPECT_EQ(w.pbImport->maximum(), 5);
+    });
     w.done(QDialog::Accepted);
+    EXPECT_TRUE(seen);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     const QStringList ids = w.LastImportedIds();
     ASSERT_EQ(ids.size(), 5);
-    EXPECT_FALSE(w.pbImport->isVisible());
+    EXPECT_FALSE(w.pbImport->isVisibleTo(&w));
     EXPECT_TRUE(w.btnOk->isEnabled());
+    EXPECT_TRUE(w.pnlLayout->isEnabled());
     // Moved last under the folder, in row order.
     owned.reset();
     SaveAndRead([&] {
