@@ -393,6 +393,12 @@ TEST_F(LibraryImport, TheCommandTheLibraryDropAndTheEditorDropOpenIt)
 {
     const QString a = WritePng("wired/a.png");
     const QString b = WritePng("wired/b.png", Qt::red);
+    // Without a list nothing is shown.
+    {
+        TwinLibraryImport none(winMain);
+        EXPECT_EQ(none.ShowImportForFiles(static_cast<const QStringList*>(nullptr)), 0);
+        EXPECT_FALSE(none.isVisible());
+    }
     // The library command opens it empty.
     WhenShown<TwinLibraryImport>([](TwinLibraryImport& d) {
         EXPECT_EQ(d.grdItems->rowCount(), 0);
