@@ -7,6 +7,8 @@
 #include "editor/dialogs/TwinCondition.h"
 #include "editor/dialogs/TwinFindAndReplace.h"
 #include "editor/dialogs/TwinHyperlink.h"
+#include "editor/dialogs/TwinKeywordAssociation.h"
+#include "editor/dialogs/TwinLibraryImport.h"
 #include "editor/dialogs/TwinLibraryItem.h"
 #include "editor/dialogs/TwinManageBuildTags.h"
 #include "platform/richtext/RichControls.h"
@@ -22,6 +24,8 @@ void CreateEditorDialogs()
     if (!winFindAndReplace)
         winFindAndReplace = new TwinFindAndReplace(winMain);
     InstallLibraryItemWindow(winMain);
+    InstallLibraryImportWindow();
+    InstallKeywordAssociationWindow();
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
@@ -51,6 +55,8 @@ void FreeEditorDialogs()
     }
     delete winFindAndReplace;
     winFindAndReplace = nullptr;
+    FreeLibraryImportWindow();
+    FreeKeywordAssociationWindow();
     FreeLibraryItemWindow();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Where the editor's dialogs meet the action module: the find and replace window made for
 // the run, and the commands that open the dialogs (find and replace, manage build tags,
-// customize syntax highlighters, insert / edit condition). Made by the global object
-// loader in a GUI run after the topic editor frame, freed before the frames.
+// customize syntax highlighters, insert / edit condition, the library import and the
+// keyword association). Made by the global object loader in a GUI run after the topic
+// editor frame, freed before the frames.
 #include <QString>
 
 class QWidget;

@@ -1,5 +1,6 @@
 #include "editor/dialogs/TMlrTreeCopyView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -100,8 +101,28 @@ void TMlrTreeCopyView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    // The view's own keyboard search matches the start of the caption, ignoring case.
     QTreeView::keyPressEvent(event);
+}
+
+void TMlrTreeCopyView::keyboardSearch(const QString& aSearch)
+{
+    if (aSearch.isEmpty() || FModel.rowCount() == 0)
+        return;
+    const bool anew = !FSearchTyped.isValid() || FSearchTyped.elapsed() > QApplication::keyboardInputInterval();
+    FSearchTyped.restart();
+    FSearchText = anew ? aSearch : FSearchText + aSearch;
+    // Tree order, the start of the caption without regard to case.
+    const QModelIndexList hits =
+        FModel.match(FModel.index(0, 0), Qt::DisplayRole, FSearchText, -1, Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (hits.isEmpty())
+        return;
+    const qsizetype at = hits.indexOf(currentIndex().siblingAtColumn(0));
+    // Typing on keeps a node that still matches; a new search moves on from it.
+    const QModelIndex hit = at < 0 ? hits.first() : anew ? hits.at((at + 1) % hits.size()) : hits.at(at);
+    for (QModelIndex up = hit.parent(); up.isValid(); up = up.parent())
+        expand(up);
+    setCurrentIndex(hit);
+    scrollTo(hit);
 }
 
 void TMlrTreeCopyView::FitCaptionColumn()

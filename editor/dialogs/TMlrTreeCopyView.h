@@ -2,9 +2,11 @@
 // A read-only copy of one of the main window's trees, for the dialogs that pick a topic or
 // a library item: each node keeps the source's id, caption and one number (the topic's
 // icon index or the library item's kind). Nothing edits, drags, sorts or multi-selects it;
-// typing searches the captions without regard to case; "+" expands the focused node, "*"
+// typing searches the captions without regard to case, under collapsed nodes too (the
+// nodes above a match open); "+" expands the focused node, "*"
 // expands its whole subtree, "-" collapses it and "/" collapses its subtree. The caption
 // column is fitted to its content at every resize, and fills the tree when narrower.
+#include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <functional>
@@ -30,6 +32,7 @@ public:
     std::function<QIcon(const QModelIndex& anIndex)> NodeIcon;
     QStandardItemModel& Model() { return FModel; }
     void FitCaptionColumn();
+    void keyboardSearch(const QString& aSearch) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -41,4 +44,6 @@ private:
     void SetSubtreeExpanded(const QModelIndex& anIndex, bool anExpanded);
     void RefreshIcons();
     QStandardItemModel FModel;
+    QString FSearchText;
+    QElapsedTimer FSearchTyped;
 };

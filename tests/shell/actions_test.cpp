@@ -248,7 +248,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
 {
     // The commands whose window or generator another part of the program brings: disabled
     // until their opener is there.
-    const QSet<QString> waiting = {"actnOptions", "actnLibraryImport",
+    const QSet<QString> waiting = {"actnOptions",
                                    "actnManageDictionaries",
                                    "actnLaunchWebServer",
                                    "actnSpellOptions",

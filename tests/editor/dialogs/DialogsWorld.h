@@ -4,10 +4,16 @@
 // messages are recorded and answered by a scripted answer instead of shown.
 #include "tests/editor/frame/FrameWorld.h"
 #include "tests/support/RealLibrary.h"
+#include "tests/support/TestArtifacts.h"
+#include "tests/support/TestSupport.h"
 
 #include "editor/dialogs/MlrDialogNotify.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,6 +21,23 @@
 void PrintTo(const QString& s, std::ostream* os);
 
 namespace dialogstest {
+
+// What md5sum says of the file.
+inline QString Md5(const QString& aFile)
+{
+    const auto r = mlrtest::RunProgram("md5sum", {aFile});
+    EXPECT_EQ(r.exitCode, 0);
+    return QString::fromUtf8(r.out).section(' ', 0, 0);
+}
+
+// A picture of the window into build/test-artifacts/.
+inline void Shot(QWidget& aWidget, const QString& aName)
+{
+    QCoreApplication::processEvents();
+    const QImage image = aWidget.grab().toImage();
+    EXPECT_GT(image.width(), 300);
+    EXPECT_FALSE(mlrtest::SaveArtifact(image, aName).isEmpty());
+}
 
 class DialogsTest : public mlrtest::RealLibraryTest {
 protected:
@@ -55,6 +78,14 @@ protected:
             "sh", {"-c", "sqlite3 -batch -noheader \"$0\" \"$1\" | md5sum", file, aStatement});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return QString::fromUtf8(r.out).section(' ', 0, 0);
+    }
+
+    // The stored content of the library item, written out by the sqlite3 shell.
+    QString StoredContentFile(const QString& anId)
+    {
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("stored-%1").arg(anId));
+        Sql(QStringLiteral("select writefile('%1', content) from libraryitemscontent where idlibraryitems='%2'").arg(out, anId));
+        return out;
     }
 
     QTemporaryDir dir;

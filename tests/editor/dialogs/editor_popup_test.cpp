@@ -81,13 +81,6 @@ Read ReadDocument(const QByteArray& aBytes)
     return r;
 }
 
-QString Md5(const QString& aFile)
-{
-    const auto r = mlrtest::RunProgram("md5sum", {aFile});
-    EXPECT_EQ(r.exitCode, 0);
-    return QString::fromUtf8(r.out).section(' ', 0, 0);
-}
-
 void WhenShown(const std::function<void()>& aStep) { QTimer::singleShot(0, aStep); }
 
 class StandInChecker : public IMlrSpellChecker {

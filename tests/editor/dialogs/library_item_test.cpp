@@ -100,18 +100,6 @@ protected:
     {
         return Sql(QStringLiteral("select caption, kind, source, extension, urlfile from libraryitems where idlibraryitems='%1'").arg(anId));
     }
-    QString Md5(const QString& aFile)
-    {
-        const auto r = mlrtest::RunProgram("md5sum", {aFile});
-        return QString::fromUtf8(r.out).section(' ', 0, 0);
-    }
-    // The stored content, written out by the sqlite3 shell.
-    QString StoredContentFile(const QString& anId)
-    {
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("stored-%1").arg(anId));
-        Sql(QStringLiteral("select writefile('%1', content) from libraryitemscontent where idlibraryitems='%2'").arg(out, anId));
-        return out;
-    }
 };
 
 TEST_F(LibraryItem, PictureFromAPngIsStoredWholeThenLinkedFromDisk)

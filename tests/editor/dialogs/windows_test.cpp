@@ -35,14 +35,6 @@ using namespace dialogstest;
 
 namespace {
 
-void Shot(QWidget& aWidget, const QString& aName)
-{
-    QCoreApplication::processEvents();
-    const QImage image = aWidget.grab().toImage();
-    EXPECT_GT(image.width(), 300);
-    EXPECT_FALSE(mlrtest::SaveArtifact(image, aName).isEmpty());
-}
-
 // Runs aStep once the modal loop has started.
 void WhenShown(const std::function<void()>& aStep) { QTimer::singleShot(0, aStep); }
 
