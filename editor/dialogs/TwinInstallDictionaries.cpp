@@ -78,7 +78,7 @@ QString TwinInstallDictionaries::DownloadPage()
 {
     const QString host = mlr::TMlrRegistry().ReadString(QStringLiteral("Dictionaries"), QStringLiteral("ExtensionSiteHost"),
                                                         QStringLiteral("extensions.openoffice.org"));
-    return QStringLiteral("https://") + host + QStringLiteral("/search?f[0]=field_project_tags%3A157");
+    return QStringLiteral("https://") + host + QStringLiteral("/search?f%5B0%5D=field_project_tags%3A157");
 }
 
 void TwinInstallDictionaries::OpenDownloadPage()

@@ -249,9 +249,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
     // The commands whose window or generator another part of the program brings: disabled
     // until their opener is there.
     const QSet<QString> waiting = {"actnOptions", "actnLibraryImport",
-                                   "actnManageDictionaries",
                                    "actnLaunchWebServer", "actnTextSyntaxHighlightCustomize",
-                                   "actnSpellOptions",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",
                                    "actnGeneratePdfDoc", "actnGenerateEpubDoc", "actnGenerateMobiDoc", "actnGenerateQtHelp"};
     enum State { NoProject, ProjectNode, Topic, RootKeyword, BuiltInVariable, Folder, Picture, EditorNoSelection, EditorSelection };
