@@ -4,6 +4,7 @@
 #include "editor/dialogs/TwinInstallDictionaries.h"
 #include "editor/dialogs/TwinSpellingOptions.h"
 #include "editor/frame/IMlrTopicEditorHost.h"
+#include "generation/TMlrGeneratorBase.h"
 #include "shell/TMlrMainRibbon.h"
 #include "shell/TMlrNewProjectPresenter.h"
 #include "shell/TmodGeneral.h"
@@ -16,6 +17,14 @@ void WireDictionaries()
     MlrDictionaries->Hooks.actionModuleExists = [] { return modGeneral != nullptr; };
     MlrDictionaries->Hooks.currentRichEditor = []() -> QWidget* { return modGeneral ? modGeneral->AttachedEditor() : nullptr; };
     TopicEditorFactories().Dictionaries = []() -> IMlrSpellChecker* { return MlrDictionaries; };
+    GeneratorLiveSpellHooks().pause = [] {
+        if (MlrDictionaries)
+            MlrDictionaries->PauseLiveSpell();
+    };
+    GeneratorLiveSpellHooks().resume = [] {
+        if (MlrDictionaries)
+            MlrDictionaries->UpdateLiveSpell();
+    };
     TMlrNewProjectPresenter::Hooks().enableDictionary = [](int aLcid) {
         if (MlrDictionaries)
             MlrDictionaries->EnableDictionary(quint32(aLcid), true);
@@ -72,6 +81,7 @@ void UnwireDictionaries()
     }
     TMlrNewProjectPresenter::Hooks().enableDictionary = nullptr;
     TopicEditorFactories().Dictionaries = nullptr;
+    GeneratorLiveSpellHooks() = TMlrGeneratorLiveSpellHooks();
     if (MlrDictionaries)
         MlrDictionaries->Hooks = TMlrDictionariesHooks();
 }

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QVBoxLayout>
+#include "platform/spell/SpellWords.h"
 
 using namespace dictionariestest;
 
@@ -273,4 +275,83 @@ TEST_F(DictionariesWorld, AFailedInstallKeepsTheInstalledDictionary)
     EXPECT_FALSE(QFileInfo::exists(userFolder() + QStringLiteral("dict-en.aff.%1.tmp").arg(QCoreApplication::applicationPid())));
     EXPECT_TRUE(debugLog->errors.contains("TMlrDictionaries.InstallOOoDictionay.OOoInstallFiles"));
     EXPECT_EQ(Locales(d.GetDictionariesList()), QStringList{"1031"});
+}
+
+// Live spelling runs in the current editor while it has the focus; the other rich-text
+// controls are checked as the user types them, unless a negative Tag (theirs or a
+// parent's) excludes them; pausing stops both.
+TEST_F(DictionariesWorld, LiveSpellingFollowsTheFocusAndTheTag)
+{
+    Describe(systemFolder(), "en_US", "[dictionary]\nlocale=1033\n");
+    TMlrDictionaries& d = Load();
+    ASSERT_TRUE(d.EnableDictionary(1033, true));
+    WaitLoaded(d);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* current = new mlr::richtext::MlrRichEdit(&window);
+    auto* other = new mlr::richtext::MlrRichEdit(&window);
+    auto* box = new QWidget(&window);
+    auto* excluded = new mlr::richtext::MlrRichEdit(box);
+    box->setProperty("Tag", -1);
+    for (QWidget* w : {static_cast<QWidget*>(current), static_cast<QWidget*>(other), box})
+        layout->addWidget(w);
+    for (auto* e : {current, other, excluded})
+        e->setPlainText("Thiss is wrongg.");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    d.Hooks.actionModuleExists = [] { return true; };
+    QWidget* attached = current;
+    d.Hooks.currentRichEditor = [&attached] { return attached; };
+    auto words = [](mlr::richtext::MlrRichEdit* e) {
+        QStringList out;
+        for (const auto& m : e->LiveSpell().Marks())
+            out << m.word;
+        return out;
+    };
+
+    current->setFocus();
+    QCoreApplication::processEvents();
+    d.UpdateLiveSpell();
+    EXPECT_TRUE(current->LiveSpell().IsActive());
+    EXPECT_FALSE(d.CheckAsYouType()) << "off while the current editor is spelled";
+    EXPECT_EQ(words(current), (QStringList{"Thiss", "wrongg"}));
+
+    // The focus moves on: the current editor's marks go, the other control is checked as
+    // typed, the excluded one never.
+    other->setFocus();
+    QCoreApplication::processEvents();
+    d.UpdateLiveSpell();
+    EXPECT_TRUE(words(current).isEmpty());
+    EXPECT_TRUE(d.CheckAsYouType());
+    // Check-as-you-type follows the next focus change that reaches the other control.
+    current->setFocus();
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(words(other), (QStringList{"Thiss", "wrongg"}));
+    excluded->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(words(other).isEmpty()) << "left: cleared";
+    EXPECT_FALSE(excluded->LiveSpell().IsActive());
+    excluded->LiveSpell().isMisspelled = [](const QString&) { return true; };
+    excluded->LiveSpell().Start();
+    EXPECT_FALSE(excluded->LiveSpell().IsActive()) << "a parent's negative Tag excludes it";
+
+    // Pausing clears the current editor and stops checking as typed.
+    attached = current;
+    current->setFocus();
+    QCoreApplication::processEvents();
+    d.UpdateLiveSpell();
+    ASSERT_FALSE(words(current).isEmpty());
+    d.PauseLiveSpell();
+    EXPECT_TRUE(words(current).isEmpty());
+    EXPECT_FALSE(d.CheckAsYouType());
+
+    // The apostrophe switch: "l'exemple" is one word only while it is on.
+    current->setPlainText("l'exemplee");
+    d.UpdateLiveSpell();
+    EXPECT_EQ(words(current), (QStringList{"exemplee"}));
+    mlr::spell::SetApostropheInWords(true);
+    d.UpdateLiveSpell();
+    EXPECT_EQ(words(current), (QStringList{"l'exemplee"}));
+    mlr::spell::SetApostropheInWords(false);
 }
