@@ -102,6 +102,11 @@ void SpellDictionaries::LoadEnabledDictionaries()
             wanted.push_back(KeyOf(item));
     const quint64 generation = ++m_generation;
     m_loading = true;
+    if (wanted.empty()) {
+        // Nothing to read: the end of loading still comes as a later call, as after a read.
+        QMetaObject::invokeMethod(this, [this, generation] { Finish(generation, {}, {}); }, Qt::QueuedConnection);
+        return;
+    }
     // The worker reads the files and nothing else; the result comes back as a queued call.
     // The destructor waits for running workers, and Qt drops a call whose receiver is gone.
     QThread* worker = QThread::create([wanted, generation, target = this] {
