@@ -578,8 +578,13 @@ QStringList TMlrDictionaries::Suggestions(const QString& aWord) { return FSpellC
 
 void TMlrDictionaries::AddToUserDictionary(const QString& aWord)
 {
-    FSpellChecker->AddWord(aWord);
-    DoOnSpellCheckerSpellFormAction(aWord);
+    try {
+        FSpellChecker->AddWord(aWord);
+        DoOnSpellCheckerSpellFormAction(aWord);
+    } catch (const std::exception& e) {
+        Log(e, mlr::DebugTitle(QStringLiteral("TMlrDictionaries.AddToUserDictionary"), {aWord}));
+        throw;
+    }
 }
 
 void TMlrDictionaries::IgnoreAll(const QString& aWord)

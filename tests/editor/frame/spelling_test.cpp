@@ -6,6 +6,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceUserNotification.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrDictionaries.h"
 #include "editor/frame/TfrmTopicEditor.h"
@@ -165,6 +166,20 @@ TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
     ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
     EXPECT_EQ(custom.readAll(), "wrongg\n");
     custom.close();
+
+    // A user word list that can't be written (a folder in its place): an error shown, the
+    // mark kept.
+    ASSERT_TRUE(QFile::rename(custom.fileName(), custom.fileName() + ".kept"));
+    ASSERT_TRUE(QDir().mkpath(custom.fileName()));
+    winMain->Ribbon()->FillRVPopupMenu(rv, "paragraf");
+    MenuEntry("Add to dictionary")->trigger();
+    const auto& past = mlr::di::GlobalContainer().Resolve<IMlrCliServiceUserNotification>()->GetPastNotifications();
+    ASSERT_FALSE(past.isEmpty());
+    EXPECT_EQ(past.first().DlgType, mtError);
+    EXPECT_TRUE(past.first().Msg.contains("can't be written")) << past.first().Msg.toStdString();
+    EXPECT_TRUE(MarkedWords(rv).contains("paragraf"));
+    ASSERT_TRUE(QDir(custom.fileName()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(custom.fileName() + ".kept", custom.fileName()));
 
     // Leaving the editor clears its marks; a negative Tag keeps it from ever being checked.
     rv->LiveSpell().Clear();
