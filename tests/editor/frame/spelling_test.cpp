@@ -10,6 +10,7 @@
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrDictionaries.h"
 #include "editor/frame/TfrmTopicEditor.h"
+#include "import/TMlrAnalyzerReporters.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/ribbon/TMlrRibbonMenu.h"
 #include "platform/richtext/RichLiveSpell.h"
@@ -107,6 +108,8 @@ TEST_F(Spelling, TheProjectKeepsItsActiveDictionaries)
     ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
     EXPECT_TRUE(MlrDictionaries->IsMisspelled("Hauss"));
     EXPECT_FALSE(MlrDictionaries->IsMisspelled("Haus"));
+    // The analyzer asks the project's dictionaries once one is active.
+    EXPECT_EQ(MlrAnalyzerSpellChecker(), &MlrDictionaries->SpellChecker());
     ASSERT_TRUE(world->w->Save());
     world.reset();
     EXPECT_EQ(mlrtest::SqliteShell(file, "SELECT value FROM projectsmeta WHERE key = 'ActiveDictionaryList'"), "1031");
