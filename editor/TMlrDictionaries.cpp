@@ -34,6 +34,8 @@ using mlr::richtext::MlrRichView;
 
 namespace {
 
+TMlrDictionaries* gReloadingInstance = nullptr;
+
 const QString kActiveDictionaryList = QStringLiteral("ActiveDictionaryList");
 const QString kXcuFile = QStringLiteral("dictionaries.xcu");
 const QString kSection = QStringLiteral("dictionary");
@@ -115,15 +117,23 @@ TMlrDictionaries::TMlrDictionaries()
     FSvcUserNotification = c.TryResolve<IMlrCliServiceUserNotification>();
     FSpellChecker = std::make_unique<mlr::spell::SpellDictionaries>();
     DoInitSpellChecker();
-    // Another user dictionary folder: its dictionaries at once.
-    if (FOptionsSettings)
-        FOptionsSettings->SetDictionariesReloadHandler([this] { ReloadDictionaries(); });
+    // Another user dictionary folder: its dictionaries at once. The settings keep one
+    // handler: the newest instance's, which its end takes away again.
+    if (FOptionsSettings) {
+        gReloadingInstance = this;
+        FOptionsSettings->SetDictionariesReloadHandler([] {
+            if (gReloadingInstance)
+                gReloadingInstance->ReloadDictionaries();
+        });
+    }
 }
 
 TMlrDictionaries::~TMlrDictionaries()
 {
-    if (FOptionsSettings)
+    if (FOptionsSettings && gReloadingInstance == this) {
+        gReloadingInstance = nullptr;
         FOptionsSettings->SetDictionariesReloadHandler({});
+    }
     SetCheckAsYouType(false);
     delete FFocusWatch;
     FSpellChecker->OnEnabledDictionariesLoaded = nullptr;

@@ -99,6 +99,14 @@ TEST_F(DictionariesWorld, DescriptionFilesOfBothFolders)
     EXPECT_EQ(info.name, "English (United States)");
     EXPECT_EQ(Names(d.GetActiveDictionariesList()), QStringList{"English (United States)"});
     EXPECT_EQ(d.GetDictionaryInfo(1031).localeid, 0u) << "no dictionary: an empty record";
+    // Another user folder in the settings: its dictionaries at once, none active.
+    const QString other = root.filePath("other") + "/";
+    Describe(other, "de", "[dictionary]\nlocale=1031\n", "de_DE");
+    settings->SetDictionariesUserPath(other);
+    WaitLoaded(d);
+    EXPECT_EQ(Locales(d.GetDictionariesList()), (QStringList{"1033", "1031"}));
+    EXPECT_EQ(d.GetDictionaryInfo(1031).dictionaryfile, other + "de.dic");
+    EXPECT_EQ(d.SpellChecker().Item(d.SpellChecker().UserDictionaryIndex()).wordListFile, other + "custom.dic");
     EXPECT_TRUE(debugLog->errors.isEmpty()) << debugLog->errors.join('\n').toStdString();
 }
 
