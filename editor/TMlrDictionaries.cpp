@@ -535,7 +535,7 @@ void TMlrDictionaries::UpdateLiveSpell()
             SetCheckAsYouType(false);
             if (GetActiveDictionariesCount() > 0) {
                 if (!view->LiveSpell().isMisspelled)
-                    view->LiveSpell().isMisspelled = [this](const QString& w) { return IsMisspelled(w); };
+                    view->LiveSpell().isMisspelled = MisspelledCheck();
                 view->LiveSpell().Start();
             }
         } else {
@@ -569,7 +569,7 @@ void TMlrDictionaries::OnFocusChanged(QWidget* anOld, QWidget* aNew)
         if (!FCheckAsYouType || !entered || entered == current || mlr::richtext::IsSpellCheckExcluded(entered) || GetActiveDictionariesCount() <= 0)
             return;
         if (!entered->LiveSpell().isMisspelled)
-            entered->LiveSpell().isMisspelled = [this](const QString& w) { return IsMisspelled(w); };
+            entered->LiveSpell().isMisspelled = MisspelledCheck();
         entered->LiveSpell().Start();
     } catch (const std::exception& e) {
         Log(e, QStringLiteral("TMlrDictionaries.UpdateLiveSpell"));
@@ -577,6 +577,15 @@ void TMlrDictionaries::OnFocusChanged(QWidget* anOld, QWidget* aNew)
 }
 
 bool TMlrDictionaries::IsMisspelled(const QString& aWord) { return FSpellChecker->IsMisspelled(aWord); }
+
+std::function<bool(const QString&)> TMlrDictionaries::MisspelledCheck() const
+{
+    // A control may outlive the dictionaries: it then finds nothing misspelled.
+    return [self = std::weak_ptr<TMlrDictionaries*>(FSelf)](const QString& aWord) {
+        const auto alive = self.lock();
+        return alive && (*alive)->IsMisspelled(aWord);
+    };
+}
 
 void TMlrDictionaries::ClearLiveSpell(QWidget* anEditor)
 {

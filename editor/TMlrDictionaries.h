@@ -122,6 +122,8 @@ private:
     // The rich-text control the live spelling serves (the current editor), null when none.
     QWidget* CurrentEditor() const;
     void OnFocusChanged(QWidget* anOld, QWidget* aNew);
+    // The spelling check a control's live spelling asks when it has none of its own.
+    std::function<bool(const QString&)> MisspelledCheck() const;
 
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
@@ -132,6 +134,7 @@ private:
     bool FUpdatingLiveSpell = false;
     bool FCheckAsYouType = false;
     QObject* FFocusWatch = nullptr;
+    std::shared_ptr<TMlrDictionaries*> FSelf = std::make_shared<TMlrDictionaries*>(this);
 };
 
 extern TMlrDictionaries* MlrDictionaries;
