@@ -453,9 +453,17 @@ bool TMlrGeneratorBase::TemplateCopyAssets()
     }
 }
 
+TMlrGeneratorLiveSpellHooks& GeneratorLiveSpellHooks()
+{
+    static TMlrGeneratorLiveSpellHooks hooks;
+    return hooks;
+}
+
 bool TMlrGeneratorBase::DoBeforeCompile()
 {
     try {
+        if (GeneratorLiveSpellHooks().pause)
+            GeneratorLiveSpellHooks().pause();
         FInitialTopic = MlrTopics ? MlrTopics->GetCurrentTopic() : QString();
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
@@ -552,6 +560,8 @@ bool TMlrGeneratorBase::DoAfterCompile()
             FInitialProject->Restore();
         FInitialLibItems.reset();
         FInitialProject.reset();
+        if (GeneratorLiveSpellHooks().resume)
+            GeneratorLiveSpellHooks().resume();
         if (MlrTopics && !FInitialTopic.isEmpty())
             MlrTopics->SetCurrentTopic(FInitialTopic);
         return result;

@@ -49,6 +49,14 @@ enum TMlrGeneratorLogType { ltText, ltDebug, ltInfo, ltWarning, ltError, ltVolat
 // The stages of a rich-text component's progress report.
 enum class TMlrProgressStage { Starting, Running, Ending };
 
+// Live spelling of the editors pauses while a generator runs and resumes after it: the
+// spell-check dictionaries fill these at start-up (unset, nothing happens).
+struct TMlrGeneratorLiveSpellHooks {
+    std::function<void()> pause;
+    std::function<void()> resume;
+};
+TMlrGeneratorLiveSpellHooks& GeneratorLiveSpellHooks();
+
 class TMlrGeneratorBase : public IMlrRunningGenerator {
 public:
     TMlrGeneratorBase();

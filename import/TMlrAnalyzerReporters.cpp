@@ -1,5 +1,7 @@
 #include "import/TMlrAnalyzerReporters.h"
 
+#include "editor/TMlrDictionaries.h"
+
 #include "content/TMlrBuilds.h"
 #include "content/TMlrKeywords.h"
 #include "content/TMlrLibraryItems.h"
@@ -278,6 +280,9 @@ void TMlrRvDxSpellHelper::WalkData(const RichStyle& aStyle, RichData aData)
 
 mlr::spell::SpellChecker* MlrAnalyzerSpellChecker()
 {
+    // The project's dictionaries once one of them is active.
+    if (MlrDictionaries && MlrDictionaries->GetActiveDictionariesCount() > 0)
+        return &MlrDictionaries->SpellChecker();
     static const std::unique_ptr<mlr::spell::HunspellDictionary> dictionary = [] {
         try {
             return mlr::spell::OpenDebianDictionary(QStringLiteral("en_US"));

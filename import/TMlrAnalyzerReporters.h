@@ -149,9 +149,9 @@ private:
     QString FDelimiters;
 };
 
-// The spell checker the words reporter asks until the project's dictionaries provide
-// theirs: Debian's en_US dictionary, opened on first use; null when it isn't installed
-// (no word is then listed).
+// The spell checker the words reporter asks: the project's dictionaries' while one of them
+// is active, else Debian's en_US dictionary, opened on first use; null when it isn't
+// installed (no word is then listed).
 mlr::spell::SpellChecker* MlrAnalyzerSpellChecker();
 
 class TMlrAnalyzerReporterWordsAndSpelling : public TMlrAnalyzerReporter {

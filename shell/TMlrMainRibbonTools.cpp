@@ -720,13 +720,18 @@ void TMlrMainRibbon::FillRVPopupMenu(QWidget* anEditor, const QString& aMisspell
         }
         if (checker) {
             RVPopupMenu->addSeparator();
+            // A user word list that can't be written is reported, not thrown into the loop.
             connect(RVPopupMenu->AddEntry(QStringLiteral("Add to dictionary")), &QAction::triggered, this, [checker, aMisspelledWord] {
-                checker->AddToUserDictionary(aMisspelledWord);
-                checker->UpdateLiveSpell();
+                MlrGuarded(QStringLiteral("TwinMain.RVPopupMenuAddToDictionary"), [&] {
+                    checker->AddToUserDictionary(aMisspelledWord);
+                    checker->UpdateLiveSpell();
+                });
             });
             connect(RVPopupMenu->AddEntry(QStringLiteral("Ignore All")), &QAction::triggered, this, [checker, aMisspelledWord] {
-                checker->IgnoreAll(aMisspelledWord);
-                checker->UpdateLiveSpell();
+                MlrGuarded(QStringLiteral("TwinMain.RVPopupMenuIgnoreAll"), [&] {
+                    checker->IgnoreAll(aMisspelledWord);
+                    checker->UpdateLiveSpell();
+                });
             });
         }
     }

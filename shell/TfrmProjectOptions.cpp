@@ -1,4 +1,7 @@
 #include "shell/TfrmProjectOptions.h"
+
+#include "editor/TMlrDictionaries.h"
+#include "editor/dialogs/TwinInstallDictionaries.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
@@ -41,8 +44,6 @@ std::shared_ptr<T> Service()
 
 const QString kSynchronizeHelpId = QStringLiteral("SynchronizeHelpId");
 const QString kCompressIncludedPics = QStringLiteral("CompressIncludedPics");
-// The extension catalogue's search for dictionaries.
-const QString kDictionarySearchPage = QStringLiteral("https://extensions.openoffice.org/en/search?f%5B0%5D=field_project_tags%3A157");
 
 // A label that runs its work when its link is clicked.
 QLabel* ClickLabel(const QString& aText, QWidget* aParent, std::function<void()> aClick)
@@ -262,8 +263,12 @@ void TfrmProjectOptions::LoadProjectOptions()
 
 void TfrmProjectOptions::ShowUpdateDictionary()
 {
-    // No dictionary is active for any language until the spell-check dictionaries exist.
-    lblUpdateDictionary->setVisible(cbProjectLanguage->currentIndex() >= 0);
+    bool active = false;
+    if (cbProjectLanguage->currentIndex() >= 0 && MlrDictionaries) {
+        const TMlrDictionaryInfo info = MlrDictionaries->GetDictionaryInfo(quint32(cbProjectLanguage->currentData().toInt()));
+        active = info.localeid != 0 && info.active;
+    }
+    lblUpdateDictionary->setVisible(cbProjectLanguage->currentIndex() >= 0 && !active);
 }
 
 bool TfrmProjectOptions::event(QEvent* e)
@@ -313,11 +318,21 @@ void TfrmProjectOptions::lblUpdateDictionaryClick()
 {
     if (cbProjectLanguage->currentIndex() < 0 || !FSvcUserNotification)
         return;
-    // Without the spell-check dictionaries no language has one installed.
-    if (FSvcUserNotification->NotifyUser(QStringLiteral("The corresponding dictionary is not installed on this system. Would you like to "
-                                                        "download it now ?"),
-                                         mtInformation, MlrButton(mbYes) | MlrButton(mbNo))
-            == mrYes
-        && FSvcUtils)
-        FSvcUtils->OpenWebBrowser(kDictionarySearchPage);
+    const quint32 lcid = quint32(cbProjectLanguage->currentData().toInt());
+    const TMlrDictionaryInfo info = MlrDictionaries ? MlrDictionaries->GetDictionaryInfo(lcid) : TMlrDictionaryInfo();
+    if (info.localeid == 0) {
+        if (FSvcUserNotification->NotifyUser(QStringLiteral("The corresponding dictionary is not installed on this system. Would you like to "
+                                                            "download it now ?"),
+                                             mtInformation, MlrButton(mbYes) | MlrButton(mbNo))
+                == mrYes
+            && FSvcUtils)
+            FSvcUtils->OpenWebBrowser(TwinInstallDictionaries::DownloadPage());
+    } else if (!info.active
+               && FSvcUserNotification->NotifyUser(QStringLiteral("The corresponding dictionary is not currently active for this project. Would you "
+                                                                  "like to activate it now ?"),
+                                                   mtInformation, MlrButton(mbYes) | MlrButton(mbNo))
+                      == mrYes) {
+        MlrDictionaries->EnableDictionary(lcid, true);
+        lblUpdateDictionary->hide();
+    }
 }

@@ -21,6 +21,7 @@
 #include "platform/rpc/tcp/ChannelTCP.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrDictionaries.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/forms/TMlrForm.h"
 #include "platform/rpc/RpcClient.h"
@@ -845,7 +846,8 @@ void TmodGeneral::_DoFinishLoading()
         RVAControlPanel.FormatTitle = QStringLiteral("Manulore Format");
         RVAControlPanel.StyleFileExt = QStringLiteral("mls");
         RVAControlPanel.StyleFilter = QStringLiteral("Manulore style file  (*.mls)|*.mls");
-        // 5. The spell interface comes with the spell-check dictionaries.
+        // 5. The spell interface is the dictionaries' spell checker (the editors reach it
+        //    through the topic editor's factories).
         // 6. The default style set.
         if (MlrStyles)
             MlrStyles->ResetStyleTemplates(&RVStyleTemplates, false);
@@ -882,11 +884,13 @@ void TmodGeneral::DoOnAfterProjectNew()
 
 void TmodGeneral::DoOnAfterProjectOpen()
 {
-    // The dictionaries listed in "ActiveDictionaryList" come with the spell checker.
     if (FSvcEvents)
         FSvcEvents->OnLibraryItemCacheInvalidationNeeded().Invoke(QStringList());
     if (MlrStyles)
         MlrStyles->LoadFromProject(&RVStyleTemplates);
+    // Exactly the project's dictionaries are active.
+    if (MlrDictionaries && MlrProjects && MlrProjectsMeta)
+        MlrDictionaries->EnableDictionaries(MlrProjectsMeta->GetItemMetaListValue(MlrProjects->GetProjectId(), QStringLiteral("ActiveDictionaryList")), true);
 }
 
 void TmodGeneral::DoOnBeforeProjectSave()
@@ -1134,8 +1138,9 @@ bool TmodGeneral::NewProject(const QString& aProjectTitle, int aProjectLanguageI
     });
     if (!aProjectTitle.isEmpty())
         MlrProjects->SetProjectTitle(aProjectTitle);
-    // The spell-check dictionary of the language follows with the dictionaries.
     MlrProjects->SetProjectLanguage(aProjectLanguageId < 0 ? 1033 : aProjectLanguageId);
+    if (aProjectLanguageId >= 0 && MlrDictionaries)
+        MlrDictionaries->EnableDictionary(quint32(aProjectLanguageId), true);
     const QString root = MlrTopics ? MlrTopics->GetProjectTopic() : QString();
     if (anInitialTopicList && MlrTopics) {
         QStringList created;

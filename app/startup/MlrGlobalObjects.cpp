@@ -1,4 +1,5 @@
 #include "app/startup/MlrGlobalObjects.h"
+#include "app/startup/MlrDictionariesWiring.h"
 #include "app/startup/MlrShellWindows.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
@@ -22,6 +23,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditor.h"
+#include "editor/TMlrDictionaries.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/frame/TfrmTopicEditor.h"
 #include "editor/dialogs/MlrEditorDialogs.h"
@@ -214,8 +216,6 @@ void CreateGlobalObjects()
     mlr::InitializeStringRes();
     RegisterRichTextClasses();
 
-    // Objects of later subsystems take their places in this order as they are built:
-    // 23 TMlrDictionaries (ReloadDictionaries right after), 24 TMlrJsSearchEngine.
     Create("TMlrUI", MlrUI, new TMlrUI());
     Create("TMlrStyles", MlrStyles, new TMlrStyles());
     CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
@@ -242,6 +242,8 @@ void CreateGlobalObjects()
     CreateOn("TMlrTopicsContent", MlrTopicsContent, "tbl_topics");
     CreateOn("TMlrTopicsMeta", MlrTopicsMeta, "tbl_topicsmeta");
     CreateOn("TMlrTopicsTags", MlrTopicsTags, "tbl_topics_tags");
+    Create("TMlrDictionaries", MlrDictionaries, new TMlrDictionaries());
+    MlrDictionaries->ReloadDictionaries();
     Create("TMlrJsSearchEngine", MlrJsSearchEngine, new TMlrJsSearchEngine());
     CreateOn("TMlrKeywords", MlrKeywords, "tbl_keywords");
     CreateOn("TMlrTopicsKeywords", MlrTopicsKeywords, "tbl_topics_keywords");
@@ -267,6 +269,7 @@ void CreateGlobalObjects()
     }
     if (frmTopicEditor)
         CreateEditorDialogs();
+    WireDictionaries();
 
     if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
@@ -295,6 +298,7 @@ QStringList GlobalObjectsLastFreeOrder() { return FreeOrder(); }
 void FreeGlobalObjects()
 {
     FreeOrder().clear();
+    UnwireDictionaries();
     FreeEditorDialogs();
     // The frames and windows go before the main window, which the run deletes after this.
     FreeGenerateWindow();

@@ -1,4 +1,5 @@
 #include "editor/dialogs/TwinEditorPopup.h"
+#include "platform/richtext/RichLiveSpell.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
@@ -110,6 +111,7 @@ TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
     rvEditor->SetOptions({});
     rvEditor->setTabChangesFocus(false);
     rvEditor->setContextMenuPolicy(Qt::PreventContextMenu);
+    rvEditor->LiveSpell().isMisspelled = [this](const QString& aWord) { return rvEditorSpellingCheck(aWord); };
     Body()->addWidget(rvEditor, 1);
     RVPopupMenu = new QMenu(this);
     RVPopupMenu->setObjectName(QStringLiteral("RVPopupMenu"));

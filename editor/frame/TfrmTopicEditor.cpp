@@ -1,4 +1,5 @@
 #include "editor/frame/TfrmTopicEditor.h"
+#include "platform/richtext/RichLiveSpell.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
@@ -355,6 +356,13 @@ void TfrmTopicEditor::BuildControls()
     normal->addWidget(RVRuler);
     rvTopicContent = new TMlrRichViewEdit(pcTabNormalTopic);
     rvTopicContent->setObjectName(QStringLiteral("rvTopicContent"));
+    // OnSpellingCheck: the dictionaries' checker decides, except while busy.
+    rvTopicContent->LiveSpell().isMisspelled = [this](const QString& aWord) {
+        if (IsBusy() || !FHost->ActionModuleExists())
+            return false;
+        IMlrSpellChecker* s = TopicEditorFactories().Dictionaries ? TopicEditorFactories().Dictionaries() : nullptr;
+        return s && s->IsMisspelled(aWord);
+    };
     normal->addWidget(rvTopicContent, 1);
     RVRuler->SetEditor(rvTopicContent);
     pcTopicKind->addWidget(pcTabNormalTopic);

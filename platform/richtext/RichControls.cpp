@@ -1,5 +1,6 @@
 #include "platform/richtext/RichControls.h"
 
+#include "platform/richtext/RichLiveSpell.h"
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichPaint.h"
 #include "platform/richtext/RichRtfReader.h"
@@ -87,6 +88,7 @@ MlrRichView::MlrRichView(QWidget* parent) : QTextEdit(parent), m_doc(new QTextDo
     connect(this, &QTextEdit::selectionChanged, this, &MlrRichView::OnSelectionChanged);
     viewport()->setMouseTracking(true);
     ApplyReadOnly();
+    m_liveSpell = new RichLiveSpell(*this);
 }
 
 void MlrRichView::OnSelectionChanged()
@@ -586,6 +588,7 @@ void MlrRichView::paintEvent(QPaintEvent* event)
     p.translate(-offset);
     paint.PaintLeaders(p, clip);
     PaintMarks(p, clip);
+    m_liveSpell->Paint(p, clip);
 }
 
 void MlrRichView::PaintGrid(QPainter& painter, QTextTable* table) const

@@ -45,6 +45,8 @@
 
 namespace mlr::richtext {
 
+class RichLiveSpell;
+
 enum class RichOption : quint32 {
     AllowSelection = 1u << 0,     // a view without it takes no selection (an edit always does)
     ScrollToEnd = 1u << 1,        // Format() ends with the view scrolled to the end
@@ -171,6 +173,8 @@ public:
     RichOptions Options() const { return m_options; }
     void SetOptions(RichOptions options);
     LiveSpelling liveSpelling = LiveSpelling::Manual;
+    // The control's live spelling (its wavy underlines).
+    RichLiveSpell& LiveSpell() { return *m_liveSpell; }
     int MinTextWidth() const { return m_minTextWidth; }
     int MaxTextWidth() const { return m_maxTextWidth; }
     // 0: none. Without the client text width option the lines wrap at the viewport's
@@ -249,6 +253,7 @@ private:
     int m_undoSteps = 0;
     bool m_editable = false;
     bool m_refused = false;
+    RichLiveSpell* m_liveSpell = nullptr;
 };
 
 class MlrRichEdit : public MlrRichView {

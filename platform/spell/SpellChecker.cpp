@@ -48,6 +48,22 @@ struct HunspellDictionary::Impl {
         anOut.resize(written);
         return true;
     }
+
+    QString Decode(const char* aText)
+    {
+        if (utf8)
+            return QString::fromUtf8(aText);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = static_cast<int32_t>(qstrlen(aText));
+        QString out(length * 2 + 1, Qt::Uninitialized);
+        ucnv_reset(converter);
+        const int32_t written = ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), aText,
+                                              length, &status);
+        if (U_FAILURE(status))
+            return QString();
+        out.resize(written);
+        return out;
+    }
 };
 
 HunspellDictionary::HunspellDictionary(const QString& anAffixFile, const QString& aWordListFile) : d(std::make_unique<Impl>())
@@ -81,6 +97,22 @@ bool HunspellDictionary::IsCorrect(const QString& aWord)
     if (!d->Encode(aWord, encoded))
         return false;
     return Hunspell_spell(d->handle, encoded.constData()) != 0;
+}
+
+QStringList HunspellDictionary::Suggest(const QString& aWord)
+{
+    QStringList out;
+    QByteArray encoded;
+    if (aWord.isEmpty() || !d->Encode(aWord, encoded))
+        return out;
+    char** list = nullptr;
+    const int n = Hunspell_suggest(d->handle, &list, encoded.constData());
+    for (int i = 0; i < n; ++i)
+        if (const QString s = d->Decode(list[i]); !s.isEmpty())
+            out << s;
+    if (list)
+        Hunspell_free_list(d->handle, &list, n);
+    return out;
 }
 
 QString HunspellDictionary::Encoding() const { return QString::fromLatin1(d->encoding); }

@@ -9,6 +9,7 @@
 // (Hunspell's handle isn't safe to share between threads). QtCore only.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
@@ -35,6 +36,9 @@ public:
     HunspellDictionary& operator=(const HunspellDictionary&) = delete;
 
     bool IsCorrect(const QString& aWord) override;
+    // Hunspell's suggestions for a word, in its order; none for a word the encoding can't
+    // hold.
+    QStringList Suggest(const QString& aWord);
     // The encoding name of the dictionary's SET line ("UTF-8", "ISO8859-1", ...).
     QString Encoding() const;
 

@@ -248,10 +248,7 @@ TEST_F(Actions, EnablingRulesFollowTheMainWindowInEveryState)
 {
     // The commands whose window or generator another part of the program brings: disabled
     // until their opener is there.
-    const QSet<QString> waiting = {"actnOptions",
-                                   "actnManageDictionaries",
-                                   "actnLaunchWebServer",
-                                   "actnSpellOptions",
+    const QSet<QString> waiting = {"actnOptions", "actnLaunchWebServer",
                                    "actnGenerate", "actnGenerateChmDoc", "actnGenerateHtmlDoc", "actnGenerateWordDoc",
                                    "actnGeneratePdfDoc", "actnGenerateEpubDoc", "actnGenerateMobiDoc", "actnGenerateQtHelp"};
     enum State { NoProject, ProjectNode, Topic, RootKeyword, BuiltInVariable, Folder, Picture, EditorNoSelection, EditorSelection };

@@ -27,7 +27,7 @@ TEST(Loader, CreatesAndFreesInItsOrders)
     const QStringList want = {"TMlrUI", "TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
                               "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags",
                               "TMlrBuildsTagsEx", "TMlrTemplates", "TMlrTemplatesEx", "TMlrEditor", "TMlrEditorHelper", "TMlrTopics", "TMlrTopicsEx",
-                              "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrJsSearchEngine", "TMlrKeywords", "TMlrTopicsKeywords",
+                              "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags", "TMlrDictionaries", "TMlrJsSearchEngine", "TMlrKeywords", "TMlrTopicsKeywords",
                               "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache", "TMlrLibraryItemsMeta",
                               "TMlrStatus", "TMlrTags"};
     ASSERT_GE(created.size(), want.size());

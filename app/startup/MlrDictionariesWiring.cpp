@@ -1,0 +1,87 @@
+#include "app/startup/MlrDictionariesWiring.h"
+
+#include "editor/TMlrDictionaries.h"
+#include "editor/dialogs/TwinInstallDictionaries.h"
+#include "editor/dialogs/TwinSpellingOptions.h"
+#include "editor/frame/IMlrTopicEditorHost.h"
+#include "generation/TMlrGeneratorBase.h"
+#include "shell/TMlrMainRibbon.h"
+#include "shell/TMlrNewProjectPresenter.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+
+void WireDictionaries()
+{
+    if (!MlrDictionaries)
+        return;
+    MlrDictionaries->Hooks.actionModuleExists = [] { return modGeneral != nullptr; };
+    MlrDictionaries->Hooks.currentRichEditor = []() -> QWidget* { return modGeneral ? modGeneral->AttachedEditor() : nullptr; };
+    TopicEditorFactories().Dictionaries = []() -> IMlrSpellChecker* { return MlrDictionaries; };
+    GeneratorLiveSpellHooks().pause = [] {
+        if (MlrDictionaries)
+            MlrDictionaries->PauseLiveSpell();
+    };
+    GeneratorLiveSpellHooks().resume = [] {
+        if (MlrDictionaries)
+            MlrDictionaries->UpdateLiveSpell();
+    };
+    TMlrNewProjectPresenter::Hooks().enableDictionary = [](int aLcid) {
+        if (MlrDictionaries)
+            MlrDictionaries->EnableDictionary(quint32(aLcid), true);
+    };
+    if (modGeneral) {
+        modGeneral->ActiveDictionaries = [] {
+            QList<TMlrActiveDictionary> out;
+            if (MlrDictionaries)
+                for (const TMlrDictionaryInfo& d : MlrDictionaries->GetActiveDictionariesList())
+                    out << TMlrActiveDictionary{d.name, int(d.localeid)};
+            return out;
+        };
+        modGeneral->SetWindowOpener(QStringLiteral("actnManageDictionaries"), [] {
+            TwinInstallDictionaries window(winMain);
+            window.exec();
+        });
+        modGeneral->SetWindowOpener(QStringLiteral("actnSpellOptions"), [] {
+            {
+                TwinSpellingOptions window(winMain);
+                window.exec();
+            }
+            if (MlrDictionaries)
+                MlrDictionaries->NotifyActiveDictionariesChange(MlrDictionaries, true);
+        });
+        // The caption of the spelling command for the dictionaries found at start.
+        modGeneral->UpdateActiveDictionaryList();
+    }
+    if (winMain) {
+        TMlrMainRibbon* ribbon = winMain->Ribbon();
+        ribbon->DictionariesList = [] {
+            QList<TMlrMainRibbon::TDictionaryEntry> out;
+            if (MlrDictionaries)
+                for (const TMlrDictionaryInfo& d : MlrDictionaries->GetDictionariesList())
+                    out << TMlrMainRibbon::TDictionaryEntry{d.name, int(d.localeid), d.active};
+            return out;
+        };
+        ribbon->SwitchDictionaryStatus = [](int aLcid) {
+            if (MlrDictionaries)
+                MlrDictionaries->SwitchDictionaryStatus(quint32(aLcid));
+        };
+    }
+}
+
+void UnwireDictionaries()
+{
+    if (winMain) {
+        winMain->Ribbon()->DictionariesList = nullptr;
+        winMain->Ribbon()->SwitchDictionaryStatus = nullptr;
+    }
+    if (modGeneral) {
+        modGeneral->ActiveDictionaries = nullptr;
+        modGeneral->SetWindowOpener(QStringLiteral("actnManageDictionaries"), nullptr);
+        modGeneral->SetWindowOpener(QStringLiteral("actnSpellOptions"), nullptr);
+    }
+    TMlrNewProjectPresenter::Hooks().enableDictionary = nullptr;
+    TopicEditorFactories().Dictionaries = nullptr;
+    GeneratorLiveSpellHooks() = TMlrGeneratorLiveSpellHooks();
+    if (MlrDictionaries)
+        MlrDictionaries->Hooks = TMlrDictionariesHooks();
+}
