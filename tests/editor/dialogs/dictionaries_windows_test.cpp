@@ -29,15 +29,6 @@ using namespace dialogstest;
 
 namespace {
 
-void Shot(QWidget& aWidget, const QString& aName)
-{
-    aWidget.show();
-    QCoreApplication::processEvents();
-    const QImage image = aWidget.grab().toImage();
-    EXPECT_GT(image.width(), 300);
-    EXPECT_FALSE(mlrtest::SaveArtifact(image, aName).isEmpty());
-}
-
 QStringList Notified()
 {
     QStringList out;
@@ -88,6 +79,7 @@ TEST_F(DictionaryWindows, InstallWindow)
     EXPECT_EQ(suffix, "oxt");
     EXPECT_EQ(window.edDictionaryPath->text(), oxt);
     EXPECT_EQ(modGeneral->OpenDialog.Filter, "Before|*.x");
+    window.show();
     Shot(window, "install-dictionaries");
 
     // A failure keeps the window open with the installation's own message.
@@ -128,6 +120,7 @@ TEST_F(DictionaryWindows, SpellingOptionsAndTheRibbonMenuSwitchDictionaries)
         ASSERT_TRUE(english);
         EXPECT_EQ(english->checkState(), Qt::Unchecked);
         english->setCheckState(Qt::Checked);
+        window.show();
         Shot(window, "spelling-options");
         window.accept();
     }
