@@ -2,13 +2,13 @@
 // its rules, and the installation of OpenOffice.org extensions, friendly and hostile,
 // checked with Python's zipfile and configparser.
 #include "DictionariesWorld.h"
+#include "tests/support/Md5.h"
 
 #include "core/IMlrCliServiceEvents.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichLiveSpell.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QVBoxLayout>
 #include "platform/spell/SpellWords.h"
@@ -18,6 +18,8 @@ using namespace dictionariestest;
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+using mlrtest::Md5;
 
 QStringList Locales(const TMlrDictionaryInfoArray& aList)
 {
@@ -33,12 +35,6 @@ QStringList Names(const TMlrDictionaryInfoArray& aList)
     for (const TMlrDictionaryInfo& d : aList)
         out << d.name;
     return out;
-}
-
-QByteArray Md5(const QString& aFile)
-{
-    QFile f(aFile);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex() : QByteArray();
 }
 
 } // namespace
@@ -272,7 +268,7 @@ TEST_F(DictionariesWorld, AFailedInstallKeepsTheInstalledDictionary)
                                                                   "z.writestr('dictionaries.xcu', %1)\n")
                                                        .arg("'''" + Xcu("%origin%/en_US.aff %origin%/en_US.dic", "en-US") + "'''"));
     Describe(userFolder(), "dict-en", "[dictionary]\nlocale=1031\n", "de_DE");
-    const QByteArray dic = Md5(userFolder() + "dict-en.dic"), info = Md5(userFolder() + "dict-en.info");
+    const QString dic = Md5(userFolder() + "dict-en.dic"), info = Md5(userFolder() + "dict-en.info");
     // The word list's temporary name is taken by a folder: its copy fails.
     ASSERT_TRUE(QDir().mkpath(userFolder() + QStringLiteral("dict-en.dic.%1.tmp/x").arg(QCoreApplication::applicationPid())));
     TMlrDictionaries& d = Load();

@@ -5,6 +5,7 @@
 #include "tests/editor/frame/FrameWorld.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/Md5.h"
 #include "tests/support/TestSupport.h"
 
 #include "editor/dialogs/MlrDialogNotify.h"
@@ -22,13 +23,7 @@ void PrintTo(const QString& s, std::ostream* os);
 
 namespace dialogstest {
 
-// What md5sum says of the file.
-inline QString Md5(const QString& aFile)
-{
-    const auto r = mlrtest::RunProgram("md5sum", {aFile});
-    EXPECT_EQ(r.exitCode, 0);
-    return QString::fromUtf8(r.out).section(' ', 0, 0);
-}
+using mlrtest::Md5;
 
 // A picture of the window into build/test-artifacts/.
 inline void Shot(QWidget& aWidget, const QString& aName)

@@ -6,6 +6,7 @@
 #include "tests/support/ConfigParser.h"
 #include "tests/support/RefusingWrites.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/Md5.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -27,18 +28,13 @@
 
 namespace {
 
+using mlrtest::Md5;
+
 void Write(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(data);
-}
-
-QString Md5(const QString& path)
-{
-    const auto r = mlrtest::RunProgram("md5sum", {path});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return QString::fromUtf8(r.out).section(' ', 0, 0);
 }
 
 // A cross, in place of the program's picture.

@@ -7,6 +7,7 @@
 #include "generation/ui/TMlrTemplateEditorPresenter.h"
 #include "tests/support/CoreTestServices.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/Md5.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ inline QString Shot(QWidget* aWidget, const QString& aName)
     return mlrtest::SaveArtifact(aWidget->grab().toImage(), aName);
 }
 
-inline QString Md5(const QString& aFile) { return Run(QStringLiteral("md5sum"), {aFile}).section(QLatin1Char(' '), 0, 0); }
+using mlrtest::Md5;
 
 // Keys of an INI file as Python's configparser reads them, in one run ("<missing>" for an
 // absent key): the "section/key" names give one value each.
