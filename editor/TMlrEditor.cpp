@@ -18,7 +18,7 @@
 #include "editor/MlrEditorScriptApi.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
-#include "editor/MlrRichActions.h"
+#include "platform/richactions/MlrRichActions.h"
 #include "editor/TMlrEditorHelper.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"

@@ -1,6 +1,6 @@
 #include "platform/richactions/RichActions.h"
 
-#include "editor/MlrRichActions.h"
+#include "platform/richactions/MlrRichActions.h"
 #include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichEquation.h"
 #include "platform/richactions/RichActionOps.h"

@@ -1,4 +1,4 @@
-#include "editor/MlrRichActions.h"
+#include "platform/richactions/MlrRichActions.h"
 
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichTables.h"
