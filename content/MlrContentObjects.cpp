@@ -1,5 +1,6 @@
 #include "content/MlrContentObjects.h"
 
+TMlrMeta* MlrMeta = nullptr;
 TMlrProjects* MlrProjects = nullptr;
 TMlrProjectsEx* MlrProjectsEx = nullptr;
 TMlrProjectsMeta* MlrProjectsMeta = nullptr;

@@ -203,7 +203,7 @@ public:
     QString GetIdFieldName() const override { return QStringLiteral("idlibraryitem"); }
 };
 
-// The global library objects (the global object loader creates them).
+// The global library objects (TMlrProjectContent owns them).
 extern TMlrLibraryItems* MlrLibraryItems;
 extern TMlrLibraryItemsEx* MlrLibraryItemsEx;
 extern TMlrLibraryItemsMeta* MlrLibraryItemsMeta;

@@ -123,6 +123,6 @@ private:
     TMlrTemplates* FTemplates;
 };
 
-// The global instances (set by the global object loader).
+// The global instances (TMlrProjectContent owns them).
 extern TMlrTemplates* MlrTemplates;
 extern TMlrTemplatesEx* MlrTemplatesEx;

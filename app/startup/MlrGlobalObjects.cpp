@@ -2,23 +2,13 @@
 #include "app/startup/MlrDictionariesWiring.h"
 #include "app/startup/MlrShellWindows.h"
 #include "content/MlrContentObjects.h"
-#include "content/TMlrBuilds.h"
-#include "content/TMlrKeywords.h"
-#include "content/TMlrLibraryItems.h"
-#include "content/TMlrLibraryItemsCache.h"
 #include "content/TMlrProjects.h"
-#include "content/TMlrStatus.h"
-#include "content/TMlrStyles.h"
-#include "content/TMlrTags.h"
-#include "content/TMlrTemplates.h"
-#include "content/TMlrTopics.h"
-#include "content/TMlrTopicsContent.h"
+#include "content/TMlrProjectContent.h"
 #include "core/MlrStringRes.h"
 #include "core/MlrWindowMessages.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "data/TMlrClientRules.h"
-#include "data/TMlrFuncBase.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
@@ -52,8 +42,6 @@
 #include <functional>
 #include <vector>
 
-TMlrMeta* MlrMeta = nullptr;
-
 namespace {
 
 // One global object: how it is freed (nulling its global name). Objects are created in
@@ -69,11 +57,6 @@ std::vector<GlobalObject>& Created()
     return list;
 }
 
-mlr::data::MemTable* Clone(const char* table)
-{
-    return modDataConnection ? modDataConnection->GetAPITable(QString::fromLatin1(table)) : nullptr;
-}
-
 template <class T>
 void Create(const char* name, T*& global, T* object)
 {
@@ -84,10 +67,19 @@ void Create(const char* name, T*& global, T* object)
                          }});
 }
 
-template <class T>
-void CreateOn(const char* name, T*& global, const char* table)
+// The content objects' owner, made with the first of them and freed after the last.
+std::unique_ptr<TMlrProjectContent>& ProjectContent()
 {
-    Create(name, global, new T(Clone(table)));
+    static std::unique_ptr<TMlrProjectContent> content;
+    return content;
+}
+
+void CreateContent(const char* name)
+{
+    if (!ProjectContent())
+        ProjectContent() = std::make_unique<TMlrProjectContent>();
+    if (ProjectContent()->Create(name))
+        Created().push_back({name, [name] { ProjectContent()->Free(name); }});
 }
 
 QStringList& FreeOrder()
@@ -217,42 +209,25 @@ void CreateGlobalObjects()
     RegisterRichTextClasses();
 
     Create("TMlrUI", MlrUI, new TMlrUI());
-    Create("TMlrStyles", MlrStyles, new TMlrStyles());
-    CreateOn("TMlrMeta", MlrMeta, "tbl_mlrmeta");
-    CreateOn("TMlrProjects", MlrProjects, "tbl_projects");
-    CreateOn("TMlrProjectsEx", MlrProjectsEx, "tbl_projects");
-    CreateOn("TMlrProjectsMeta", MlrProjectsMeta, "tbl_projectsmeta");
-    CreateOn("TMlrProjectsMetaEx", MlrProjectsMetaEx, "tbl_projectsmeta");
-    CreateOn("TMlrBuilds", MlrBuilds, "tbl_builds");
-    CreateOn("TMlrBuildsEx", MlrBuildsEx, "tbl_builds");
-    CreateOn("TMlrBuildsMeta", MlrBuildsMeta, "tbl_buildsmeta");
-    CreateOn("TMlrBuildsMetaEx", MlrBuildsMetaEx, "tbl_buildsmeta");
-    CreateOn("TMlrBuildsTags", MlrBuildsTags, "tbl_builds_tags");
-    Create("TMlrBuildsTagsEx", MlrBuildsTagsEx, new TMlrBuildsTagsEx());
+    for (const char* name : {"TMlrStyles", "TMlrMeta", "TMlrProjects", "TMlrProjectsEx", "TMlrProjectsMeta", "TMlrProjectsMetaEx",
+                             "TMlrBuilds", "TMlrBuildsEx", "TMlrBuildsMeta", "TMlrBuildsMetaEx", "TMlrBuildsTags", "TMlrBuildsTagsEx"})
+        CreateContent(name);
     // The generator kinds above the generator base, before templates are discovered (they
     // list the generators' own variables).
     RegisterReportGenerators();
-    Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
-    Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
+    CreateContent("TMlrTemplates");
+    CreateContent("TMlrTemplatesEx");
     Create("TMlrEditor", MlrEditor, new TMlrEditor());
     RegisterHtmlGeneratorClasses();
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
-    CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
-    CreateOn("TMlrTopicsEx", MlrTopicsEx, "tbl_topics");
-    CreateOn("TMlrTopicsContent", MlrTopicsContent, "tbl_topics");
-    CreateOn("TMlrTopicsMeta", MlrTopicsMeta, "tbl_topicsmeta");
-    CreateOn("TMlrTopicsTags", MlrTopicsTags, "tbl_topics_tags");
+    for (const char* name : {"TMlrTopics", "TMlrTopicsEx", "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags"})
+        CreateContent(name);
     Create("TMlrDictionaries", MlrDictionaries, new TMlrDictionaries());
     MlrDictionaries->ReloadDictionaries();
     Create("TMlrJsSearchEngine", MlrJsSearchEngine, new TMlrJsSearchEngine());
-    CreateOn("TMlrKeywords", MlrKeywords, "tbl_keywords");
-    CreateOn("TMlrTopicsKeywords", MlrTopicsKeywords, "tbl_topics_keywords");
-    CreateOn("TMlrLibraryItems", MlrLibraryItems, "tbl_libraryitems");
-    CreateOn("TMlrLibraryItemsEx", MlrLibraryItemsEx, "tbl_libraryitems");
-    CreateOn("TMlrLibraryItemsCache", MlrLibraryItemsCache, "tbl_libraryitems");
-    CreateOn("TMlrLibraryItemsMeta", MlrLibraryItemsMeta, "tbl_libraryitemsmeta");
-    CreateOn("TMlrStatus", MlrStatus, "tbl_status");
-    CreateOn("TMlrTags", MlrTags, "tbl_tags");
+    for (const char* name : {"TMlrKeywords", "TMlrTopicsKeywords", "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache",
+                             "TMlrLibraryItemsMeta", "TMlrStatus", "TMlrTags"})
+        CreateContent(name);
     WireContentToTheModules();
 
     // The frames (frmWelcome, frmProjectOptions, frmTopicEditor) and windows of the GUI,
@@ -317,6 +292,7 @@ void FreeGlobalObjects()
     // Anything created that the list above does not name yet goes last.
     while (!Created().empty())
         FreeByName(Created().back().name);
+    ProjectContent().reset();
     if (modDataConnection)
         modDataConnection->OnProjectModified = nullptr;
     ClientRulesEnvironment().postMessageToFormsAndFrames = nullptr;

@@ -19,6 +19,27 @@
 #include "shell/TwinMain.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+
+namespace {
+
+template <class T>
+void Own(std::unique_ptr<T>& anOwner, T*& aName, T* anObject)
+{
+    anOwner.reset(anObject);
+    aName = anObject;
+}
+
+template <class T>
+void Free(std::unique_ptr<T>& anOwner, T*& aName)
+{
+    const bool named = anOwner && aName == anOwner.get();
+    anOwner.reset();
+    if (named)
+        aName = nullptr;
+}
+
+} // namespace
 
 TMlrCliServiceApplication::TMlrCliServiceApplication(TMlrCliServiceApplicationDeps d)
     : FOptionsBuild(std::move(d.optionsBuild)), FOptionsGlobal(std::move(d.optionsGlobal)),
@@ -28,6 +49,25 @@ TMlrCliServiceApplication::TMlrCliServiceApplication(TMlrCliServiceApplicationDe
 {
     // No single-instance mutex: nothing in the program waits on it, and Linux has no
     // named mutex that another program could look for.
+}
+
+TMlrCliServiceApplication::~TMlrCliServiceApplication() { FreeModules(); }
+
+void TMlrCliServiceApplication::CreateModules(bool aWithMainWindow)
+{
+    if (aWithMainWindow)
+        Own(FMainWindow, winMain, new TwinMain());
+    Own(FGeneral, modGeneral, new TmodGeneral());
+    Own(FDataConnection, modDataConnection, new TmodDataConnection());
+}
+
+void TMlrCliServiceApplication::FreeModules()
+{
+    // The main window goes last, after the modules that work on it (its frames and windows
+    // went with the global objects).
+    Free(FDataConnection, modDataConnection);
+    Free(FGeneral, modGeneral);
+    Free(FMainWindow, winMain);
 }
 
 void TMlrCliServiceApplication::InitSystems()
@@ -95,15 +135,9 @@ int TMlrCliServiceApplication::RunConsoleBuild()
     FSvcConsole->AllocConsole();
     const MlrConsoleStop stopGuard;
     int result = 1;
-    auto freeModules = [] {
-        delete modDataConnection;
-        modDataConnection = nullptr;
-        delete modGeneral;
-        modGeneral = nullptr;
-    };
+    const auto freeModules = qScopeGuard([this] { FreeModules(); });
     try {
-        modGeneral = new TmodGeneral();
-        modDataConnection = new TmodDataConnection();
+        CreateModules(false);
         try {
             CreateGlobalObjects();
             FSvcLocalization->LocalizeFormsAndModules();
@@ -113,9 +147,9 @@ int TMlrCliServiceApplication::RunConsoleBuild()
             throw;
         }
         FreeGlobalObjects();
-        freeModules();
     } catch (const std::exception& e) {
-        freeModules();
+        // Freed before the report, not after it as the guard would.
+        FreeModules();
         ShowCommandLineError(mlr::ExceptionMessage(e));
         // An error that ends the run is never reported as success.
         return 1;
@@ -212,9 +246,8 @@ int TMlrCliServiceApplication::RunGui()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return 1;
-    winMain = new TwinMain();
-    modGeneral = new TmodGeneral();
-    modDataConnection = new TmodDataConnection();
+    const auto freeModules = qScopeGuard([this] { FreeModules(); });
+    CreateModules(true);
     int code = 0;
     try {
         CreateGlobalObjects();
@@ -226,12 +259,6 @@ int TMlrCliServiceApplication::RunGui()
         throw;
     }
     FreeGlobalObjects();
-    delete modDataConnection;
-    modDataConnection = nullptr;
-    delete modGeneral;
-    modGeneral = nullptr;
-    delete winMain;
-    winMain = nullptr;
     return code;
 }
 

@@ -13,6 +13,9 @@ class IMlrCliServiceLogging;
 class IMlrCliServiceStrings;
 namespace mlr::di { class Container; }
 struct TMlrBuildInfo;
+class TmodDataConnection;
+class TmodGeneral;
+class TwinMain;
 
 struct TMlrCliServiceApplicationDeps {
     std::shared_ptr<IMlrCliOptionsBuild> optionsBuild;
@@ -28,6 +31,7 @@ struct TMlrCliServiceApplicationDeps {
 class TMlrCliServiceApplication : public TMlrService, public IMlrCliServiceApplication {
 public:
     explicit TMlrCliServiceApplication(TMlrCliServiceApplicationDeps deps);
+    ~TMlrCliServiceApplication() override;
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceApplication"); }
 
     int Run() override;
@@ -41,6 +45,10 @@ private:
     int DoBuild();
     bool GenerateBuild(const TMlrBuildInfo& aBuild);
     void OnGeneratorLog(const QString& aText, int aType);
+    // A run's modules and (in the GUI run) its main window, under their global names; the
+    // run frees them however it ends, after the global objects.
+    void CreateModules(bool aWithMainWindow);
+    void FreeModules();
 
     std::shared_ptr<IMlrCliOptionsBuild> FOptionsBuild;
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
@@ -50,6 +58,9 @@ private:
     std::shared_ptr<IMlrCliServiceLocalization> FSvcLocalization;
     std::shared_ptr<IMlrCliServiceLogging> FSvcLogging;
     std::shared_ptr<IMlrCliServiceStrings> FSvcStrings;
+    std::unique_ptr<TwinMain> FMainWindow;
+    std::unique_ptr<TmodGeneral> FGeneral;
+    std::unique_ptr<TmodDataConnection> FDataConnection;
 };
 
 void RegisterMlrCliServiceApplication(mlr::di::Container& c);
