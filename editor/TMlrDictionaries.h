@@ -23,7 +23,7 @@
 //
 // One global instance, MlrDictionaries, made by the global object loader and reloaded at
 // once. GUI thread only.
-#include "editor/frame/IMlrTopicEditorHost.h"
+#include "editor/IMlrSpellChecker.h"
 #include "platform/spell/SpellDictionaries.h"
 
 #include <QDateTime>

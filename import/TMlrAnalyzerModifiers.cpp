@@ -7,7 +7,6 @@
 #include "editor/MlrRVItems.h"
 #include "import/TMlrAnalyzerReporters.h"
 #include "import/TMlrImporterBase.h"
-#include "import/TwinImport.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -76,9 +75,6 @@ QStringList TMlrAnalyzerModifierMergeLibItems::Complete()
 
 bool MlrMergeLibraryItems(const QStringList& aMergeList, const QString& aFinalItem, QStringList* aFailedDeletions)
 {
-    static TMlrImportWaitWindow waitWindow;
-    if (!MlrImportWait())
-        MlrImportWait() = &waitWindow;
     IMlrImportWait* wait = MlrImportWait();
     TMlrAnalyzer analyzer;
     TMlrAnalyzerModifierMergeLibItems modifier(&analyzer);
@@ -86,14 +82,18 @@ bool MlrMergeLibraryItems(const QStringList& aMergeList, const QString& aFinalIt
     modifier.FinalItem = aFinalItem;
     if (modDataConnection)
         modDataConnection->BeginUpdateDataControls(AllDataCtrlGroups);
-    wait->Create();
+    if (wait)
+        wait->Create();
     const auto undo = qScopeGuard([wait] {
         if (modDataConnection)
             modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
-        wait->ForceClose();
-        wait->Free();
+        if (wait) {
+            wait->ForceClose();
+            wait->Free();
+        }
     });
-    wait->ShowMessage(Tr("Merging"), Tr("Merging selected library items"));
+    if (wait)
+        wait->ShowMessage(Tr("Merging"), Tr("Merging selected library items"));
     if (!analyzer.Analyze())
         return false;
     const QStringList failed = modifier.Complete();

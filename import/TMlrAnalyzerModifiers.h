@@ -49,7 +49,7 @@ private:
 };
 
 // Merges the items into the final one: the analyzer with the modifier, the data-aware
-// controls detached and the wait window ("Merging" / "Merging selected library items")
-// shown, both undone on every path; Complete after a successful walk. False when the walk
+// controls detached and the wait window of the moment (MlrImportWait, none: nothing shown)
+// showing "Merging" / "Merging selected library items", both undone on every path; Complete after a successful walk. False when the walk
 // failed (nothing is then deleted); what the deletions left is in aFailedDeletions.
 bool MlrMergeLibraryItems(const QStringList& aMergeList, const QString& aFinalItem, QStringList* aFailedDeletions = nullptr);

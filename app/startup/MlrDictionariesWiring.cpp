@@ -3,7 +3,7 @@
 #include "editor/TMlrDictionaries.h"
 #include "editor/dialogs/TwinInstallDictionaries.h"
 #include "editor/dialogs/TwinSpellingOptions.h"
-#include "editor/frame/IMlrTopicEditorHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "shell/TMlrMainRibbon.h"
 #include "shell/TMlrNewProjectPresenter.h"

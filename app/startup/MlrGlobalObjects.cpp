@@ -1,5 +1,6 @@
 #include "app/startup/MlrGlobalObjects.h"
 #include "app/startup/MlrDictionariesWiring.h"
+#include "app/startup/MlrEditorDialogWindows.h"
 #include "app/startup/MlrShellWindows.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
@@ -15,8 +16,7 @@
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrDictionaries.h"
 #include "editor/TMlrEditorHelper.h"
-#include "editor/frame/TfrmTopicEditor.h"
-#include "editor/dialogs/MlrEditorDialogs.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "core/IMlrCliOptions.h"
 #include "platform/container/MlrContainer.h"
@@ -27,8 +27,8 @@
 #include "generation/ui/TwinScriptEditor.h"
 #include "generation/ui/TwinEditTemplate.h"
 #include "generation/ui/TwinHttpServer.h"
-#include "import/TwinImport.h"
-#include "import/TwinAnalyzer.h"
+#include "import/ui/TwinImport.h"
+#include "import/ui/TwinAnalyzer.h"
 #include "shell/MlrHelp.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TMlrMainRibbon.h"
@@ -242,8 +242,7 @@ void CreateGlobalObjects()
         CreateGenerateWindow();
         CreateShellWindows();
     }
-    if (frmTopicEditor)
-        CreateEditorDialogs();
+    CreateEditorDialogs();
     WireDictionaries();
 
     if (modGeneral) {

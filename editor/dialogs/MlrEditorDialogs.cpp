@@ -2,67 +2,46 @@
 
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
-#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/dialogs/IMlrDialogHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TwinCondition.h"
-#include "editor/dialogs/TwinFindAndReplace.h"
 #include "editor/dialogs/TwinHyperlink.h"
-#include "editor/dialogs/TwinKeywordAssociation.h"
-#include "editor/dialogs/TwinLibraryImport.h"
-#include "editor/dialogs/TwinLibraryItem.h"
-#include "editor/dialogs/TwinManageBuildTags.h"
 #include "platform/richtext/RichControls.h"
-#include "shell/TMlrAction.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
 
 #include <QCoreApplication>
 #include <QTextCursor>
 
-void CreateEditorDialogs()
+namespace {
+
+// The run's host, installed and removed by the global object loader.
+std::unique_ptr<IMlrDialogHost> TheHost;
+
+} // namespace
+
+IMlrDialogHost* DialogHost() { return TheHost.get(); }
+
+void SetDialogHost(std::unique_ptr<IMlrDialogHost> aHost) { TheHost = std::move(aHost); }
+
+QWidget* MlrDialogParent() { return DialogHost() ? DialogHost()->MainWindow() : nullptr; }
+
+bool MlrDialogGuarded(const QString& aTitle, const std::function<void()>& aWork)
 {
-    if (!winFindAndReplace)
-        winFindAndReplace = new TwinFindAndReplace(winMain);
-    InstallLibraryItemWindow(winMain);
-    InstallLibraryImportWindow();
-    InstallKeywordAssociationWindow();
-    if (!modGeneral)
-        return;
-    modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
-        if (!winFindAndReplace)
-            return;
-        winFindAndReplace->show();
-        winFindAndReplace->raise();
-        winFindAndReplace->activateWindow();
-    });
-    modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), [] {
-        TwinManageBuildTags tags(winMain);
-        tags.exec();
-    });
-    modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), [] {
-        TwinSyntaxHighlighterEdit::Execute(winMain, &MlrDialogNotify, modGeneral->ilSmallImages.Icon(27), &modGeneral->ColorDialog);
-    });
-    if (TMlrAction* a = modGeneral->Action(QStringLiteral("actnInsertCondition")))
-        a->OnExecute = [](TMlrAction&) { MlrInsertOrEditCondition(modGeneral ? modGeneral->AttachedEditor() : nullptr); };
+    if (IMlrDialogHost* host = DialogHost())
+        return host->Guarded(aTitle, aWork);
+    aWork();
+    return true;
 }
 
-void FreeEditorDialogs()
+TMlrTopicEditorFactories& TopicEditorFactories()
 {
-    if (modGeneral) {
-        modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), {});
-        modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), {});
-        modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), {});
-    }
-    delete winFindAndReplace;
-    winFindAndReplace = nullptr;
-    FreeLibraryImportWindow();
-    FreeKeywordAssociationWindow();
-    FreeLibraryItemWindow();
+    static TMlrTopicEditorFactories factories;
+    return factories;
 }
 
 bool MlrHyperlinkForm(QString& aStyleTemplateName, bool anInsertNew, QString& aText, QString& aTarget)
 {
-    TwinHyperlink dialog(winMain);
+    TwinHyperlink dialog(MlrDialogParent());
     return dialog.Process(&aStyleTemplateName, anInsertNew, aText, aTarget);
 }
 
@@ -75,7 +54,7 @@ void MlrInsertOrEditCondition(QWidget* anEditor)
         MlrDialogError(QCoreApplication::translate("TmodGeneral", "Inserting a condition within a table is not yet supported."));
         return;
     }
-    TwinCondition dialog(winMain);
+    TwinCondition dialog(MlrDialogParent());
     const mlr::richtext::RichItemRef ref = edit->CurrentItem();
     if (ref.IsValid() && edit->Item(ref).styleNo == kMlrStyleConditional) {
         TMlrRVItemConditional marker;

@@ -1,15 +1,11 @@
 #pragma once
-// Where the editor's dialogs meet the action module: the find and replace window made for
-// the run, and the commands that open the dialogs (find and replace, manage build tags,
-// customize syntax highlighters, insert / edit condition, the library import and the
-// keyword association). Made by the global object loader in a GUI run after the topic
-// editor frame, freed before the frames.
+// Where the editor's dialogs meet the program: the forms the rich-text commands open. The
+// global object loader registers the commands that open the other dialogs (find and
+// replace, manage build tags, customize syntax highlighters, insert / edit condition, the
+// library import and the keyword association).
 #include <QString>
 
 class QWidget;
-
-void CreateEditorDialogs();
-void FreeEditorDialogs();
 
 // The insert-hyperlink action's form: the hyperlink dialog owned by the main window, its
 // answer as the action's "proceed" flag. aStyleTemplateName is the action's style

@@ -1,6 +1,6 @@
 #include "editor/dialogs/TwinAutoCompletion.h"
 
-#include "shell/MlrErrorDisplay.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,9 +52,9 @@ TwinAutoCompletion::TwinAutoCompletion(QWidget* anOwner) : TMlrForm(anOwner, QSt
 
     edFilter->installEventFilter(this);
     connect(edFilter, &QLineEdit::textChanged, this,
-            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinAutoCompletion.edFilterPropertiesChange"), [&] { FilterChanged(t); }); });
+            [this](const QString& t) { MlrDialogGuarded(QStringLiteral("TwinAutoCompletion.edFilterPropertiesChange"), [&] { FilterChanged(t); }); });
     connect(grdItems, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* anItem, int) {
-        MlrGuarded(QStringLiteral("TwinAutoCompletion.grdItemsCellClick"), [&] {
+        MlrDialogGuarded(QStringLiteral("TwinAutoCompletion.grdItemsCellClick"), [&] {
             model.Select(grdItems->indexOfTopLevelItem(anItem));
             Accept();
         });
@@ -151,7 +151,7 @@ bool TwinAutoCompletion::eventFilter(QObject* aWatched, QEvent* anEvent)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            MlrGuarded(QStringLiteral("TwinAutoCompletion.edFilterKeyDown"), [this] { Accept(); });
+            MlrDialogGuarded(QStringLiteral("TwinAutoCompletion.edFilterKeyDown"), [this] { Accept(); });
             return true;
         case Qt::Key_Escape:
             Close();

@@ -11,7 +11,7 @@
 // hyperlink row always passes, and its caption follows the filter text.
 //
 // The selection is an index into the rows that pass; a new filter selects the first.
-#include "editor/frame/IMlrTopicEditorHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "editor/dialogs/TwinCondition.h"
 
 #include "editor/MlrRVItems.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TwinManageBuildTags.h"
-#include "shell/TwinMain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,8 +145,8 @@ void TwinCondition::ManageTags()
 void TwinCondition::showEvent(QShowEvent* event)
 {
     TMlrForm::showEvent(event);
-    if (winMain)
-        winMain->SaveCurrentFrameToDB();
+    if (IMlrDialogHost* host = DialogHost())
+        host->SaveCurrentFrame();
 }
 
 void TwinCondition::done(int r)

@@ -7,14 +7,14 @@
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "editor/dialogs/IMlrDialogHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 #include "editor/dialogs/MlrDialogNotify.h"
-#include "editor/frame/IMlrTopicEditorHost.h"
 #include "platform/richactions/RichActionForms.h"
+#include "platform/richactions/RichActions.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichTextFormats.h"
-#include "shell/MlrErrorDisplay.h"
-#include "shell/TmodGeneral.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +33,8 @@
 using namespace mlr::richtext;
 
 namespace {
+
+QAction* Command(const QString& aName) { return DialogHost() ? DialogHost()->FindAction(aName) : nullptr; }
 
 IMlrSpellChecker* SpellChecker()
 {
@@ -86,7 +88,7 @@ TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
     barBtnInsertSytemVariable->setObjectName(QStringLiteral("barBtnInsertSytemVariable"));
     barBtnInsertSytemVariable->setPopupMode(QToolButton::InstantPopup);
     barBtnInsertSytemVariable->setMenu(mnuSystemVariables);
-    if (QAction* variable = modGeneral ? modGeneral->FindAction(QStringLiteral("actnInsertVariable")) : nullptr) {
+    if (QAction* variable = Command(QStringLiteral("actnInsertVariable"))) {
         barBtnInsertSytemVariable->setText(variable->text());
         barBtnInsertSytemVariable->setIcon(variable->icon());
     } else {
@@ -123,23 +125,23 @@ TwinEditorPopup::TwinEditorPopup(QWidget* anOwner) : TMlrForm(anOwner, QStringLi
 
     rvEditor->viewport()->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* aNow) { MlrGuarded(QStringLiteral("TwinEditorPopup.rvEditorEnterExit"), [&] { FocusMoved(aNow); }); });
+            [this](QWidget*, QWidget* aNow) { MlrDialogGuarded(QStringLiteral("TwinEditorPopup.rvEditorEnterExit"), [&] { FocusMoved(aNow); }); });
     connect(rvEditor, &MlrRichView::Changed, this, [this] {
         if (!FLoading)
             FModified = true;
     });
     connect(rvEditor, &QTextEdit::currentCharFormatChanged, this, [this] { rvEditorCurTextStyleChanged(); });
     connect(cmbFontName, &QComboBox::textActivated, this,
-            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinEditorPopup.barCmbFontNameChange"), [&] { FontNameChanged(t); }); });
+            [this](const QString& t) { MlrDialogGuarded(QStringLiteral("TwinEditorPopup.barCmbFontNameChange"), [&] { FontNameChanged(t); }); });
     connect(cmbFontSize, &QComboBox::textActivated, this,
-            [this](const QString& t) { MlrGuarded(QStringLiteral("TwinEditorPopup.barCmbFontSizeChange"), [&] { FontSizeChanged(t); }); });
+            [this](const QString& t) { MlrDialogGuarded(QStringLiteral("TwinEditorPopup.barCmbFontSizeChange"), [&] { FontSizeChanged(t); }); });
     FillSystemVariables();
 }
 
 TwinEditorPopup::~TwinEditorPopup()
 {
-    if (modGeneral)
-        modGeneral->DetachEditor(rvEditor);
+    if (IMlrDialogHost* host = DialogHost())
+        host->DetachEditor(rvEditor);
 }
 
 void TwinEditorPopup::AddCommands(QToolBar* aBar, const QStringList& aNames)
@@ -149,7 +151,7 @@ void TwinEditorPopup::AddCommands(QToolBar* aBar, const QStringList& aNames)
             aBar->addSeparator();
             continue;
         }
-        if (QAction* a = modGeneral ? modGeneral->FindAction(name) : nullptr)
+        if (QAction* a = Command(name))
             aBar->addAction(a);
     }
 }
@@ -170,8 +172,8 @@ int TwinEditorPopup::Refused()
 {
     // Never shown, so never closed: the hyperlink command gets the program's dialog back
     // here.
-    if (modGeneral)
-        modGeneral->SetHyperlinkUseStandardAction(false);
+    if (IMlrDialogHost* host = DialogHost())
+        host->SetHyperlinkUseStandardAction(false);
     return mrCancel;
 }
 
@@ -259,9 +261,9 @@ void TwinEditorPopup::done(int r)
         rvEditor->setFocus();
         return;
     }
-    if (modGeneral) {
-        modGeneral->DetachEditor(rvEditor);
-        modGeneral->SetHyperlinkUseStandardAction(false);
+    if (IMlrDialogHost* host = DialogHost()) {
+        host->DetachEditor(rvEditor);
+        host->SetHyperlinkUseStandardAction(false);
     }
     TMlrForm::done(r);
 }
@@ -271,8 +273,8 @@ void TwinEditorPopup::SetSnippetMode(bool aValue)
     FSnippetMode = aValue;
     // A tool bar shows its widgets through their actions.
     FSystemVariables->setVisible(!aValue);
-    if (modGeneral)
-        modGeneral->SetHyperlinkUseStandardAction(!aValue);
+    if (IMlrDialogHost* host = DialogHost())
+        host->SetHyperlinkUseStandardAction(!aValue);
 }
 
 void TwinEditorPopup::showEvent(QShowEvent* anEvent)
@@ -283,12 +285,12 @@ void TwinEditorPopup::showEvent(QShowEvent* anEvent)
 
 // ---------------------------------------------------------------- the editor's events
 
-bool TwinEditorPopup::Served() const { return modGeneral && modGeneral->AttachedEditor() == rvEditor; }
+bool TwinEditorPopup::Served() const { return DialogHost() && DialogHost()->AttachedEditor() == rvEditor; }
 
 void TwinEditorPopup::rvEditorEnter()
 {
-    if (modGeneral)
-        modGeneral->AttachEditor(rvEditor);
+    if (IMlrDialogHost* host = DialogHost())
+        host->AttachEditor(rvEditor);
     if (IMlrSpellChecker* s = SpellChecker()) {
         s->ClearLiveSpell(rvEditor);
         s->UpdateLiveSpell();
@@ -312,8 +314,8 @@ void TwinEditorPopup::FocusMoved(QWidget* aNow)
 
 void TwinEditorPopup::rvEditorExit()
 {
-    if (modGeneral)
-        modGeneral->DetachEditor(rvEditor);
+    if (IMlrDialogHost* host = DialogHost())
+        host->DetachEditor(rvEditor);
     if (IMlrSpellChecker* s = SpellChecker()) {
         s->ClearLiveSpell(rvEditor);
         s->UpdateLiveSpell();
@@ -338,9 +340,10 @@ bool TwinEditorPopup::rvEditorSpellingCheck(const QString& aWord) const
 
 void TwinEditorPopup::ApplyFont(const QString& aFamily, int aHalfPoints)
 {
-    if (!modGeneral || !modGeneral->RichActionPanel)
+    mlr::richactions::TMlrRichActionPanel* panel = DialogHost() ? DialogHost()->RichActionPanel() : nullptr;
+    if (!panel)
         return;
-    for (const auto& a : modGeneral->RichActionPanel->Actions())
+    for (const auto& a : panel->Actions())
         if (auto* font = qobject_cast<mlr::richactions::TrvActionFontEx*>(a.data())) {
             TextStyle values;
             RichProps valid = 0;
@@ -383,7 +386,7 @@ bool TwinEditorPopup::eventFilter(QObject* aWatched, QEvent* anEvent)
     if (aWatched == rvEditor->viewport() && anEvent->type() == QEvent::MouseButtonRelease) {
         auto* m = static_cast<QMouseEvent*>(anEvent);
         if (m->button() == Qt::RightButton)
-            MlrGuarded(QStringLiteral("TwinEditorPopup.rvEditorRVMouseUp"), [&] {
+            MlrDialogGuarded(QStringLiteral("TwinEditorPopup.rvEditorRVMouseUp"), [&] {
                 PrepareRVPopupMenu(m->position().toPoint());
                 RVPopupMenu->popup(m->globalPosition().toPoint());
             });
@@ -412,7 +415,7 @@ void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
         if (!FSuggestions.isEmpty())
             RVPopupMenu->addSeparator();
         connect(RVPopupMenu->addAction(tr("Add to dictionary")), &QAction::triggered, this, [text] {
-            MlrGuarded(QStringLiteral("TwinEditorPopup.AddToDictionary"), [&] {
+            MlrDialogGuarded(QStringLiteral("TwinEditorPopup.AddToDictionary"), [&] {
                 if (IMlrSpellChecker* s = SpellChecker()) {
                     s->AddToUserDictionary(text);
                     s->UpdateLiveSpell();
@@ -420,7 +423,7 @@ void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
             });
         });
         connect(RVPopupMenu->addAction(tr("Ignore all")), &QAction::triggered, this, [text] {
-            MlrGuarded(QStringLiteral("TwinEditorPopup.IgnoreAll"), [&] {
+            MlrDialogGuarded(QStringLiteral("TwinEditorPopup.IgnoreAll"), [&] {
                 if (IMlrSpellChecker* s = SpellChecker()) {
                     s->IgnoreAll(text);
                     s->UpdateLiveSpell();
@@ -430,7 +433,7 @@ void TwinEditorPopup::PrepareRVPopupMenu(const QPoint& aViewportPoint)
     }
     RVPopupMenu->addSeparator();
     for (const char* name : {"actnCut", "actnCopy", "actnPaste"})
-        if (QAction* a = modGeneral ? modGeneral->FindAction(QLatin1String(name)) : nullptr)
+        if (QAction* a = Command(QLatin1String(name)))
             RVPopupMenu->addAction(a);
 }
 
@@ -444,9 +447,9 @@ void TwinEditorPopup::FillSystemVariables()
         QAction* a = mnuSystemVariables->addAction(v.Caption);
         a->setData(v.Id);
         connect(a, &QAction::triggered, this, [id = v.Id] {
-            MlrGuarded(QStringLiteral("TwinEditorPopup.barBtnInsertSytemVariableClick"), [&] {
-                if (modGeneral && modGeneral->AttachedEditor() && MlrEditor)
-                    MlrEditor->InsertLibraryItem(modGeneral->AttachedEditor(), id, true);
+            MlrDialogGuarded(QStringLiteral("TwinEditorPopup.barBtnInsertSytemVariableClick"), [&] {
+                if (TMlrRichViewEdit* editor = DialogHost() ? DialogHost()->AttachedEditor() : nullptr; editor && MlrEditor)
+                    MlrEditor->InsertLibraryItem(editor, id, true);
             });
         });
     }

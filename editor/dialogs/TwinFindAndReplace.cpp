@@ -5,14 +5,10 @@
 #include "content/TMlrTopics.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"
-#include "editor/frame/TfrmTopicEditor.h"
-#include "platform/autohide/TMlrAutoHide.h"
-#include "shell/TMlrUI.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
-#include "shell/trees/TMlrContentTrees.h"
+#include "platform/dataaware/TMlrDbTreeModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,9 +29,9 @@ TwinFindAndReplace* winFindAndReplace = nullptr;
 
 namespace {
 
-TfrmTopicEditor* TopicEditor() { return dynamic_cast<TfrmTopicEditor*>(frmTopicEditor); }
+TMlrRichViewEdit* TopicEditor() { return DialogHost() ? DialogHost()->TopicEditor() : nullptr; }
 
-QString CurrentTopic() { return MlrUI ? MlrUI->GetCurrentTopic() : (winMain ? winMain->CurrentIdTopic() : QString()); }
+QString CurrentTopic() { return DialogHost() ? DialogHost()->CurrentTopicId() : QString(); }
 
 } // namespace
 
@@ -143,8 +139,8 @@ void TwinFindAndReplace::FindAll(bool doReplace)
     TMlrFindReplaceEngine e;
     if (FBusy || !CheckRequest(e, doReplace))
         return;
-    if (winMain)
-        winMain->SaveCurrentFrameToDB();
+    if (IMlrDialogHost* host = DialogHost())
+        host->SaveCurrentFrame();
     FStop = false;
     SetBusy(true);
     const auto done = qScopeGuard([this] {
@@ -168,37 +164,27 @@ void TwinFindAndReplace::FindAll(bool doReplace)
     if (!TMlrFindReplaceEngine::ProjectOpen())
         return;
     ShowResults(results);
-    if (TfrmTopicEditor* editor = TopicEditor(); editor && winMain && winMain->CurrentFrame() == editor)
-        editor->ReloadTopicContent();
+    if (IMlrDialogHost* host = DialogHost())
+        host->ReloadShownTopicEditor();
     close();
 }
 
 void TwinFindAndReplace::ShowResults(const TMlrFindResults& aResults)
 {
-    if (!winMain || !winMain->lbFindResults)
+    if (!DialogHost())
         return;
-    if (modGeneral)
-        modGeneral->ExecuteAction(modGeneral->Action(QStringLiteral("actnSearchClearResults")));
-    QListWidget* list = winMain->lbFindResults;
-    list->addItem(TMlrFindReplaceEngine::HeaderLine(int(aResults.size())));
-    for (const TMlrFindResult& r : aResults) {
-        auto* line = new QListWidgetItem(TMlrFindReplaceEngine::ResultLine(r), list);
-        line->setData(Qt::UserRole, QVariantMap{{QStringLiteral("NodeId"), r.NodeId},
-                                                {QStringLiteral("NodeCaption"), r.NodeCaption},
-                                                {QStringLiteral("SelLine"), r.SelLine},
-                                                {QStringLiteral("SelColumn"), r.SelColumn},
-                                                {QStringLiteral("SelStart"), r.SelStart},
-                                                {QStringLiteral("SelLength"), r.SelLength}});
-    }
-    if (winMain->pnlFindResults) {
-        if (winMain->Docking()) {
-            winMain->Docking()->BeginUpdate();
-            winMain->Docking()->SetAutoHide(winMain->pnlFindResults, false);
+    DialogHost()->ShowFindResults([&aResults](QListWidget& aList) {
+        aList.addItem(TMlrFindReplaceEngine::HeaderLine(int(aResults.size())));
+        for (const TMlrFindResult& r : aResults) {
+            auto* line = new QListWidgetItem(TMlrFindReplaceEngine::ResultLine(r), &aList);
+            line->setData(Qt::UserRole, QVariantMap{{QStringLiteral("NodeId"), r.NodeId},
+                                                    {QStringLiteral("NodeCaption"), r.NodeCaption},
+                                                    {QStringLiteral("SelLine"), r.SelLine},
+                                                    {QStringLiteral("SelColumn"), r.SelColumn},
+                                                    {QStringLiteral("SelStart"), r.SelStart},
+                                                    {QStringLiteral("SelLength"), r.SelLength}});
         }
-        winMain->pnlFindResults->SetPaneVisible(true);
-        if (winMain->Docking())
-            winMain->Docking()->EndUpdate();
-    }
+    });
 }
 
 void TwinFindAndReplace::FindNext(bool doReplace)
@@ -206,12 +192,11 @@ void TwinFindAndReplace::FindNext(bool doReplace)
     TMlrFindReplaceEngine e;
     if (FBusy || !CheckRequest(e, doReplace))
         return;
-    TfrmTopicEditor* frame = TopicEditor();
     FStop = false;
     SetBusy(true);
     const auto done = qScopeGuard([this] { SetBusy(false); });
     const auto searchHere = [&]() -> bool {
-        TMlrRichViewEdit* rv = frame ? frame->CurrentRichEdit() : nullptr;
+        TMlrRichViewEdit* rv = TopicEditor();
         if (!rv || !MlrTopics || MlrTopics->GetTopicKind(CurrentTopic()) != tkNormal)
             return false;
         if (!e.FindInEditor(*rv, doReplace))
@@ -220,14 +205,13 @@ void TwinFindAndReplace::FindNext(bool doReplace)
         return true;
     };
     bool found = searchHere();
-    while (!found && rbEntireProject->isChecked() && !FStop && TMlrFindReplaceEngine::ProjectOpen() && MlrTopics && MlrUI) {
+    while (!found && rbEntireProject->isChecked() && !FStop && TMlrFindReplaceEngine::ProjectOpen() && MlrTopics && DialogHost()) {
         const QString here = CurrentTopic();
         const QString next = e.SearchForward ? MlrTopics->GetTopicNext(here) : MlrTopics->GetTopicPrevious(here);
-        if (next.isEmpty() || next == ProjectTopicId || next == NoParentId || next == here)
+        if (next.isEmpty() || next == ProjectTopicId || next == NoParentId || next == here || !DialogHost()->SetCurrentTopic(next))
             break;
-        MlrUI->SetCurrentTopic(next);
         QApplication::processEvents();
-        TMlrRichViewEdit* rv = frame ? frame->CurrentRichEdit() : nullptr;
+        TMlrRichViewEdit* rv = TopicEditor();
         if (!e.SearchForward && rv && MlrEditor && MlrTopics->GetTopicKind(next) == tkNormal)
             MlrEditor->MoveCarretToEnd(rv);
         else if (rv)
@@ -241,15 +225,13 @@ void TwinFindAndReplace::FindNext(bool doReplace)
 void TwinFindAndReplace::showEvent(QShowEvent* event)
 {
     TMlrForm::showEvent(event);
-    TMlrContentTrees* trees = winMain ? winMain->Trees() : nullptr;
-    mlr::dataaware::TMlrDbTreeModel* source = trees ? trees->Model(TMlrContentTree::Library) : nullptr;
+    IMlrDialogHost* host = DialogHost();
+    const mlr::dataaware::TMlrDbTreeModel* source = host ? host->TreeModel(IMlrDialogHost::Tree::Library) : nullptr;
     tvLibraryItems->CopyFrom(source, mlr::dataaware::TMlrDbTreeModel::IdRole, [source](const QModelIndex& i) {
         return source->FieldValue(i, QStringLiteral("kind")).toInt();
     });
-    if (trees && trees->NodeIcon)
-        tvLibraryItems->NodeIcon = [this, trees](const QModelIndex& i) {
-            return trees->NodeIcon(TMlrContentTree::Library, tvLibraryItems->NumberOf(i));
-        };
+    if (auto icons = host ? host->TreeIcons(IMlrDialogHost::Tree::Library) : nullptr)
+        tvLibraryItems->NodeIcon = [this, icons](const QModelIndex& i) { return icons(tvLibraryItems->NumberOf(i)); };
     tvLibraryItems->Model().sort(0);
     tvLibraryItems->expandAll();
     pcReplace->setCurrentIndex(0);

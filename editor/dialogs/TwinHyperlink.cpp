@@ -1,13 +1,13 @@
 #include "editor/dialogs/TwinHyperlink.h"
 
 #include "content/TMlrTopics.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"
-#include "editor/frame/TfrmTopicEditor.h"
-#include "shell/MlrHelp.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
-#include "shell/trees/TMlrContentTrees.h"
+#include "platform/dataaware/TMlrDbTreeModel.h"
+#include "platform/forms/TMlrFileDialog.h"
+#include "platform/richtext/RichStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,7 +180,10 @@ TwinHyperlink::TwinHyperlink(QWidget* anOwner) : TMlrForm(anOwner, QStringLitera
         });
     connect(rbInternet, &QRadioButton::toggled, this, [this] { UpdateEnabling(); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
-    connect(lblFileNote, &QLabel::linkActivated, this, [] { MlrShowHelp(38); });
+    connect(lblFileNote, &QLabel::linkActivated, this, [] {
+        if (IMlrDialogHost* host = DialogHost())
+            host->ShowHelp(38);
+    });
     ShowPage(0);
 }
 
@@ -215,14 +218,14 @@ bool TwinHyperlink::Process(QString* anActionStyleTemplateName, bool InsertNew, 
 
 void TwinHyperlink::FillTopicTree()
 {
-    TMlrContentTrees* trees = winMain ? winMain->Trees() : nullptr;
-    mlr::dataaware::TMlrDbTreeModel* source = trees ? trees->Model(TMlrContentTree::Toc) : nullptr;
+    IMlrDialogHost* host = DialogHost();
+    const mlr::dataaware::TMlrDbTreeModel* source = host ? host->TreeModel(IMlrDialogHost::Tree::Toc) : nullptr;
     tvTopicLink->CopyFrom(source, mlr::dataaware::TMlrDbTreeModel::IdRole, [source](const QModelIndex& i) {
         const QVariant v = source->FieldValue(i, QStringLiteral("iconindex"));
         return v.isNull() ? -1 : v.toInt();
     });
-    if (trees && trees->NodeIcon)
-        tvTopicLink->NodeIcon = [this, trees](const QModelIndex& i) {
+    if (auto icons = host ? host->TreeIcons(IMlrDialogHost::Tree::Toc) : nullptr)
+        tvTopicLink->NodeIcon = [this, icons](const QModelIndex& i) {
             int image = 8;
             if (!i.parent().isValid())
                 image = 42;
@@ -230,7 +233,7 @@ void TwinHyperlink::FillTopicTree()
                 image = tvTopicLink->NumberOf(i);
             else if (tvTopicLink->model()->hasChildren(i))
                 image = tvTopicLink->isExpanded(i) ? 1 : 0;
-            return trees->NodeIcon(TMlrContentTree::Toc, image);
+            return icons(image);
         };
 }
 
@@ -238,7 +241,7 @@ QString TwinHyperlink::LinkStyleTemplateName()
 {
     if (model.InsertNew || model.Target.isEmpty())
         return QStringLiteral("Hyperlink");
-    QWidget* editor = modGeneral ? modGeneral->AttachedEditor() : nullptr;
+    QWidget* editor = DialogHost() ? DialogHost()->AttachedEditor() : nullptr;
     int id = -1;
     QString name;
     if (MlrEditorHelper && editor)
@@ -251,10 +254,11 @@ QString TwinHyperlink::LinkStyleTemplateName()
 void TwinHyperlink::FillStyles(const QString& aSelectName)
 {
     cmbStyle->clear();
-    if (!modGeneral)
+    RichStyle* styles = DialogHost() ? DialogHost()->StyleTemplates() : nullptr;
+    if (!styles)
         return;
     std::vector<const StyleTemplate*> texts;
-    for (const StyleTemplate& t : modGeneral->RVStyleTemplates.StyleTemplates().Items())
+    for (const StyleTemplate& t : styles->StyleTemplates().Items())
         if (t.kind == TemplateKind::Text)
             texts.push_back(&t);
     std::sort(texts.begin(), texts.end(), [](const StyleTemplate* a, const StyleTemplate* b) {
@@ -272,9 +276,10 @@ void TwinHyperlink::PrepareDialog()
     pnlStyle->setVisible(model.HasAction);
     btnClearLink->setVisible(model.HasAction);
     FillTopicTree();
-    if (model.HasAction && modGeneral) {
+    RichStyle* styles = DialogHost() ? DialogHost()->StyleTemplates() : nullptr;
+    if (model.HasAction && styles) {
         QString name = LinkStyleTemplateName();
-        const StyleTemplateSet& set = modGeneral->RVStyleTemplates.StyleTemplates();
+        const StyleTemplateSet& set = styles->StyleTemplates();
         if (!set.FindByName(name))
             name = QStringLiteral("Hyperlink");
         if (!set.FindByName(name)) {
@@ -286,7 +291,7 @@ void TwinHyperlink::PrepareDialog()
                 t.id = -1;
                 t.quickAccess = false;
                 changed.Add(t);
-                modGeneral->RVStyleTemplates.AssignStyleTemplates(changed);
+                styles->AssignStyleTemplates(changed);
             }
         }
         FillStyles(name);
@@ -361,14 +366,15 @@ void TwinHyperlink::TopicFocused()
 
 void TwinHyperlink::Browse()
 {
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* dialog = DialogHost() ? DialogHost()->OpenDialog() : nullptr;
+    if (!dialog)
         return;
-    mlr::forms::TMlrFileDialogState keep(modGeneral->OpenDialog);
-    modGeneral->OpenDialog.Filter = QStringLiteral("All Files  (*.*)|*.*");
-    modGeneral->OpenDialog.FilterIndex = 1;
-    modGeneral->OpenDialog.DefaultExt.clear();
-    if (modGeneral->OpenDialog.Execute(this))
-        edFilePath->setText(modGeneral->OpenDialog.FileName);
+    mlr::forms::TMlrFileDialogState keep(*dialog);
+    dialog->Filter = QStringLiteral("All Files  (*.*)|*.*");
+    dialog->FilterIndex = 1;
+    dialog->DefaultExt.clear();
+    if (dialog->Execute(this))
+        edFilePath->setText(dialog->FileName);
 }
 
 void TwinHyperlink::showEvent(QShowEvent* event)
@@ -377,12 +383,9 @@ void TwinHyperlink::showEvent(QShowEvent* event)
     if (FShowing)
         return;
     FShowing = true;
-    if (winMain) {
-        winMain->SaveCurrentFrameToDB();
-        winMain->SetTocChangeLocked(true);
-        if (winMain->Trees() && winMain->Trees()->tvToc)
-            winMain->Trees()->tvToc->setEnabled(false);
-        FLocked = true;
+    if (IMlrDialogHost* host = DialogHost()) {
+        host->SaveCurrentFrame();
+        FTocLock = host->LockTableOfContents();
     }
     model.clearLink = false;
     tvTopicLink->setEnabled(true);
@@ -399,12 +402,7 @@ void TwinHyperlink::hideEvent(QHideEvent* event)
 {
     FShowing = false;
     tvTopicLink->setEnabled(false);
-    if (FLocked && winMain) {
-        if (winMain->Trees() && winMain->Trees()->tvToc)
-            winMain->Trees()->tvToc->setEnabled(true);
-        winMain->SetTocChangeLocked(false);
-    }
-    FLocked = false;
+    FTocLock.reset();
     model.nodeToFocus.clear();
     model.anchorToFocus.clear();
     TMlrForm::hideEvent(event);

@@ -9,8 +9,11 @@
 //
 // When the dialog itself has to add the "Hyperlink" style template, the style list is
 // filled again and that template selected, so the new link gets it.
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/TMlrHyperlinkModel.h"
 #include "platform/forms/TMlrForm.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -79,7 +82,7 @@ private:
     void TopicFocused();
     void UpdateEnabling();
     void Browse();
-    bool FLocked = false;
+    std::unique_ptr<IMlrDialogHost::TocLock> FTocLock;
     bool FShowing = false;
     QString* FActionStyle = nullptr;
 };

@@ -3,11 +3,10 @@
 #include "core/IMlrCliServiceUtils.h"
 #include "core/common/MlrRegistry.h"
 #include "editor/TMlrDictionaries.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/forms/TMlrFileDialog.h"
-#include "shell/MlrErrorDisplay.h"
-#include "shell/TmodGeneral.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,17 +45,18 @@ TwinInstallDictionaries::TwinInstallDictionaries(QWidget* anOwner) : TMlrForm(an
     Body()->addLayout(buttons);
     resize(520, 300);
     setMinimumSize(460, 280);
-    connect(btnBrowse, &QToolButton::clicked, this, [this] { MlrGuarded(QStringLiteral("TwinInstallDictionaries.edDictionaryPathButtonClick"), [this] { BrowseDictionary(); }); });
-    connect(btnCreateProject, &QPushButton::clicked, this, [this] { MlrGuarded(QStringLiteral("TwinInstallDictionaries.btnCreateProjectClick"), [this] { InstallDictionary(); }); });
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { MlrDialogGuarded(QStringLiteral("TwinInstallDictionaries.edDictionaryPathButtonClick"), [this] { BrowseDictionary(); }); });
+    connect(btnCreateProject, &QPushButton::clicked, this, [this] { MlrDialogGuarded(QStringLiteral("TwinInstallDictionaries.btnCreateProjectClick"), [this] { InstallDictionary(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lblInformation, &QLabel::linkActivated, this, [this] { MlrGuarded(QStringLiteral("TwinInstallDictionaries.lblInformationClick"), [this] { OpenDownloadPage(); }); });
+    connect(lblInformation, &QLabel::linkActivated, this, [this] { MlrDialogGuarded(QStringLiteral("TwinInstallDictionaries.lblInformationClick"), [this] { OpenDownloadPage(); }); });
 }
 
 void TwinInstallDictionaries::BrowseDictionary()
 {
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* shared = DialogHost() ? DialogHost()->OpenDialog() : nullptr;
+    if (!shared)
         return;
-    mlr::forms::TMlrFileDialog& dialog = modGeneral->OpenDialog;
+    mlr::forms::TMlrFileDialog& dialog = *shared;
     const mlr::forms::TMlrFileDialogState restore(dialog);
     dialog.Filter = QStringLiteral("OpenOffice.org dictionary file  (*.oxt)|*.oxt|All Files  (*.*)|*.*");
     dialog.FilterIndex = 1;

@@ -2,13 +2,10 @@
 
 #include "content/TMlrTopics.h"
 #include "core/common/MlrException.h"
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"
 #include "platform/dataaware/TMlrDbTreeModel.h"
-#include "shell/MlrShellPictures.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
-#include "shell/trees/TMlrContentTrees.h"
 
 #include <QKeyEvent>
 #include <algorithm>
@@ -25,7 +22,7 @@ namespace {
 QIcon DrawAssociationIcon(int anImage)
 {
     if (anImage == TwinKeywordAssociation::imgProject)
-        return QIcon(MlrTopicPicture(42, 16));
+        return QIcon(DialogHost() ? DialogHost()->TopicPicture(42, 16) : QPixmap());
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -89,8 +86,7 @@ void TwinKeywordAssociation::showEvent(QShowEvent* anEvent)
 
 void TwinKeywordAssociation::FormShow()
 {
-    TMlrContentTrees* trees = winMain ? winMain->Trees() : nullptr;
-    mlr::dataaware::TMlrDbTreeModel* source = trees ? trees->Model(TMlrContentTree::Toc) : nullptr;
+    const mlr::dataaware::TMlrDbTreeModel* source = DialogHost() ? DialogHost()->TreeModel(IMlrDialogHost::Tree::Toc) : nullptr;
     tvTopicLink->CopyFrom(source, mlr::dataaware::TMlrDbTreeModel::IdRole);
     // The caption as the node's hint, for captions wider than the tree.
     std::function<void(QStandardItem*)> hint = [&](QStandardItem* anItem) {
@@ -166,19 +162,4 @@ bool TwinKeywordAssociation::eventFilter(QObject* aWatched, QEvent* anEvent)
         }
     }
     return TMlrForm::eventFilter(aWatched, anEvent);
-}
-
-void InstallKeywordAssociationWindow()
-{
-    if (modGeneral)
-        modGeneral->KeywordAssociationShow = [](const QString& aKeywordId) {
-            TwinKeywordAssociation dialog(winMain);
-            return dialog.ShowAssociation(aKeywordId) == mrOk;
-        };
-}
-
-void FreeKeywordAssociationWindow()
-{
-    if (modGeneral)
-        modGeneral->KeywordAssociationShow = {};
 }

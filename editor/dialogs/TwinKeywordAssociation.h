@@ -41,7 +41,3 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* anEvent) override;
     void showEvent(QShowEvent* anEvent) override;
 };
-
-// Connects the keyword command "Associated topics" to the dialog.
-void InstallKeywordAssociationWindow();
-void FreeKeywordAssociationWindow();

@@ -2,12 +2,11 @@
 
 #include "content/TMlrLibraryItems.h"
 #include "core/common/MlrException.h"
+#include "editor/dialogs/IMlrDialogHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TwinLibraryItem.h"
-#include "editor/frame/IMlrTopicEditorHost.h"
 #include "platform/forms/TMlrFileDialog.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -290,9 +289,10 @@ void TwinLibraryImport::UpdateActions()
 
 void TwinLibraryImport::AddFilesExecute()
 {
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* shared = DialogHost() ? DialogHost()->OpenDialog() : nullptr;
+    if (!shared)
         return;
-    mlr::forms::TMlrFileDialog& dialog = modGeneral->OpenDialog;
+    mlr::forms::TMlrFileDialog& dialog = *shared;
     QStringList chosen;
     {
         const mlr::forms::TMlrFileDialogState kept(dialog);
@@ -419,7 +419,7 @@ public:
     QStringList LastImportedIds() const override { return FWindow.LastImportedIds(); }
 
 private:
-    TwinLibraryImport FWindow{winMain};
+    TwinLibraryImport FWindow{MlrDialogParent()};
 };
 
 } // namespace
@@ -429,23 +429,6 @@ void InstallLibraryImportWindow()
     TopicEditorFactories().LibraryImport = []() -> std::unique_ptr<IMlrLibraryImportWindow> {
         return std::make_unique<TMlrLibraryImportDoor>();
     };
-    if (winMain)
-        winMain->ImportLibraryFiles = [](const QStringList& aFiles) {
-            TwinLibraryImport dialog(winMain);
-            dialog.ShowImportForFiles(aFiles);
-        };
-    if (modGeneral)
-        modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), [] {
-            TwinLibraryImport dialog(winMain);
-            dialog.ShowImportForFiles(QStringList());
-        });
 }
 
-void FreeLibraryImportWindow()
-{
-    TopicEditorFactories().LibraryImport = {};
-    if (winMain)
-        winMain->ImportLibraryFiles = {};
-    if (modGeneral)
-        modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), {});
-}
+void FreeLibraryImportWindow() { TopicEditorFactories().LibraryImport = {}; }

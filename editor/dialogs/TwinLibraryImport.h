@@ -80,7 +80,7 @@ private:
     bool FShowingRows = false;
 };
 
-// The commands and drops that open the dialog: the library's import command, the main
-// window's library drop and the topic editor's drop. Made by the global object loader.
+// The topic editor's drop opens the dialog (the global object loader connects the
+// library's import command and the main window's library drop).
 void InstallLibraryImportWindow();
 void FreeLibraryImportWindow();

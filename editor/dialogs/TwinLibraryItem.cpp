@@ -8,14 +8,14 @@
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "editor/dialogs/IMlrDialogHost.h"
+#include "editor/dialogs/IMlrTopicEditorWindows.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "editor/dialogs/TwinImageMap.h"
-#include "editor/frame/IMlrTopicEditorHost.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/forms/TMlrFileDialog.h"
 #include "platform/vectorview/TMlrImageMapView.h"
-#include "shell/MlrShellPictures.h"
-#include "shell/TmodGeneral.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -110,7 +110,12 @@ QString DroppedFile(const QMimeData* aMime)
 
 // The kind's picture of the library, for the header and the previews of files that are no
 // pictures.
-QPixmap KindPicture(int aKind, int aSize) { return MlrLibraryPicture(aKind > 0 ? aKind : 0, aSize); }
+QPixmap KindPicture(int aKind, int aSize)
+{
+    return DialogHost() ? DialogHost()->LibraryPicture(aKind > 0 ? aKind : 0, aSize) : QPixmap();
+}
+
+mlr::forms::TMlrFileDialog* SharedOpenDialog() { return DialogHost() ? DialogHost()->OpenDialog() : nullptr; }
 
 } // namespace
 
@@ -503,8 +508,8 @@ int TwinLibraryItem::EditLibraryItem(const QString& aLibraryItem)
         return mrCancel;
     if (auto events = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>())
         events->OnLibraryItemCacheInvalidationNeeded().Invoke(QStringList{aLibraryItem});
-    if (MlrEditor && modGeneral && modGeneral->AttachedEditor())
-        MlrEditor->UpdateLibraryItem(modGeneral->AttachedEditor(), aLibraryItem);
+    if (TMlrRichViewEdit* editor = DialogHost() ? DialogHost()->AttachedEditor() : nullptr; MlrEditor && editor)
+        MlrEditor->UpdateLibraryItem(editor, aLibraryItem);
     return mrOk;
 }
 
@@ -514,15 +519,16 @@ void TwinLibraryItem::IncludeFileExecute()
         MlrDialogNotify(tr("Replace existing included file ? This action can't be undone."), mtConfirmation,
                         MlrButton(mbYes) | MlrButton(mbNo)) != mrYes)
         return;
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* dialog = SharedOpenDialog();
+    if (!dialog)
         return;
     QString chosen;
     {
-        mlr::forms::TMlrFileDialogState kept(modGeneral->OpenDialog);
-        modGeneral->OpenDialog.Filter = TwinLibraryItemModel::OpenFilter(model.LibraryItemKind);
-        modGeneral->OpenDialog.FilterIndex = 1;
-        if (modGeneral->OpenDialog.Execute(this))
-            chosen = modGeneral->OpenDialog.FileName;
+        mlr::forms::TMlrFileDialogState kept(*dialog);
+        dialog->Filter = TwinLibraryItemModel::OpenFilter(model.LibraryItemKind);
+        dialog->FilterIndex = 1;
+        if (dialog->Execute(this))
+            chosen = dialog->FileName;
     }
     if (chosen.isEmpty())
         return;
@@ -536,18 +542,19 @@ void TwinLibraryItem::IncludeFileExecute()
 
 void TwinLibraryItem::BrowseExternal()
 {
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* dialog = SharedOpenDialog();
+    if (!dialog)
         return;
     const QString filter = TwinLibraryItemModel::OpenFilter(model.LibraryItemKind);
     QString chosen;
     {
-        mlr::forms::TMlrFileDialogState kept(modGeneral->OpenDialog);
+        mlr::forms::TMlrFileDialogState kept(*dialog);
         if (!filter.isEmpty()) {
-            modGeneral->OpenDialog.Filter = filter;
-            modGeneral->OpenDialog.FilterIndex = 1;
+            dialog->Filter = filter;
+            dialog->FilterIndex = 1;
         }
-        if (modGeneral->OpenDialog.Execute(this))
-            chosen = modGeneral->OpenDialog.FileName;
+        if (dialog->Execute(this))
+            chosen = dialog->FileName;
     }
     if (chosen.isEmpty())
         return;
@@ -565,18 +572,19 @@ void TwinLibraryItem::RemoveFileExecute()
 
 void TwinLibraryItem::ExportFileExecute()
 {
-    if (!modGeneral)
+    mlr::forms::TMlrFileDialog* dialog = DialogHost() ? DialogHost()->SaveDialog() : nullptr;
+    if (!dialog)
         return;
     const QString ext = model.ExportExtension();
     QString target;
     {
-        mlr::forms::TMlrFileDialogState kept(modGeneral->SaveDialog);
-        modGeneral->SaveDialog.DefaultExt = ext;
-        modGeneral->SaveDialog.FileName = edItemName->text();
-        modGeneral->SaveDialog.Filter = tr("%1 file  (*.%1)|*.%1").arg(ext);
-        modGeneral->SaveDialog.FilterIndex = 1;
-        if (modGeneral->SaveDialog.Execute(this))
-            target = modGeneral->SaveDialog.FileName;
+        mlr::forms::TMlrFileDialogState kept(*dialog);
+        dialog->DefaultExt = ext;
+        dialog->FileName = edItemName->text();
+        dialog->Filter = tr("%1 file  (*.%1)|*.%1").arg(ext);
+        dialog->FilterIndex = 1;
+        if (dialog->Execute(this))
+            target = dialog->FileName;
     }
     if (target.isEmpty())
         return;
@@ -744,32 +752,11 @@ void InstallLibraryItemWindow(QWidget* aMainWindow)
     TopicEditorFactories().LibraryItem = []() -> std::unique_ptr<IMlrLibraryItemWindow> {
         return winLibraryItem ? std::make_unique<TMlrLibraryItemDoor>() : nullptr;
     };
-    if (!modGeneral)
-        return;
-    modGeneral->LibraryItemCreate = [](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) -> QString {
-        if (!winLibraryItem)
-            return {};
-        using C = TmodGeneral::TMlrLibraryItemCreation;
-        int (TwinLibraryItem::*insert)(const QString&) = nullptr;
-        switch (aMode) {
-        case C::Folder: insert = &TwinLibraryItem::InsertFolder; break;
-        case C::Document: insert = &TwinLibraryItem::InsertDocument; break;
-        case C::HtmlCode: insert = &TwinLibraryItem::InsertHtmlCode; break;
-        case C::Picture: insert = &TwinLibraryItem::InsertPicture; break;
-        case C::ImageMap: insert = &TwinLibraryItem::InsertImageMap; break;
-        case C::Movie: insert = &TwinLibraryItem::InsertMovie; break;
-        case C::Variable: insert = &TwinLibraryItem::InsertVariable; break;
-        case C::Snippet: insert = &TwinLibraryItem::InsertSnippet; break;
-        }
-        return (winLibraryItem->*insert)(aParent) == mrOk ? winLibraryItem->LibraryItemId() : QString();
-    };
 }
 
 void FreeLibraryItemWindow()
 {
     TopicEditorFactories().LibraryItem = {};
-    if (modGeneral)
-        modGeneral->LibraryItemCreate = {};
     delete winLibraryItem;
     winLibraryItem = nullptr;
 }

@@ -133,6 +133,7 @@ private:
 
 // The program's one library item dialog (null until the loader made it).
 extern TwinLibraryItem* winLibraryItem;
-// Makes it, owned by the main window, and connects the commands that open it.
+// Makes it, owned by the main window, and lets the topic editor frame open it (the global
+// object loader connects the library's commands).
 void InstallLibraryItemWindow(QWidget* aMainWindow);
 void FreeLibraryItemWindow();

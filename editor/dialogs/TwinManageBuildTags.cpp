@@ -1,7 +1,7 @@
 #include "editor/dialogs/TwinManageBuildTags.h"
 
+#include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
-#include "shell/TwinMain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,8 +61,8 @@ void TwinManageBuildTags::DeleteTag()
 void TwinManageBuildTags::showEvent(QShowEvent* event)
 {
     TMlrForm::showEvent(event);
-    if (winMain)
-        winMain->SaveCurrentFrameToDB();
+    if (IMlrDialogHost* host = DialogHost())
+        host->SaveCurrentFrame();
     model.Load();
     ShowList();
 }

@@ -9,6 +9,9 @@
 #include "content/TMlrTemplates.h"
 #include "import/TMlrAnalyzerReporters.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <optional>
 #include <QTemporaryDir>
@@ -19,7 +22,13 @@ namespace analyzertest {
 using namespace mlr::richtext;
 
 // Writes a file, making its folders.
-void WriteFile(const QString& aPath, const QByteArray& aText);
+inline void WriteFile(const QString& aPath, const QByteArray& aText)
+{
+    QDir().mkpath(QFileInfo(aPath).absolutePath());
+    QFile f(aPath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(aText) != aText.size())
+        throw std::runtime_error("the test can't write its file");
+}
 
 class AnalyzerWorld : public editortest::ServicesWorld {
 protected:
@@ -38,6 +47,12 @@ protected:
         roots.SetValue(mlr::schema::keywords::idparent, NoParentId);
         roots.SetValue(mlr::schema::keywords::caption, QStringLiteral("Keywords"));
         roots.Post();
+    }
+    // The world's four topics (alpha, alpha1, alpha2, beta) all of that kind.
+    void SetWorldTopicsKind(TMlrTopicKind aKind)
+    {
+        for (const QString& id : {alpha, alpha1, alpha2, beta})
+            w.topics->SetTopicKind(id, aKind);
     }
 
     // A normal topic under the project topic.

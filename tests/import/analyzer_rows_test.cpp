@@ -11,8 +11,7 @@ class Rows : public AnalyzerWorld {
 protected:
     Rows()
     {
-        for (const QString& id : {alpha, alpha1, alpha2, beta})
-            w.topics->SetTopicKind(id, tkEmpty);
+        SetWorldTopicsKind(tkEmpty);
         logo = AddPicture(likPicture, QStringLiteral("Logo"), editortest::MapPicture());
         twin = AddPicture(likPicture, QStringLiteral("Logo twin"), editortest::MapPicture());
         other = AddPicture(likPicture, QStringLiteral("Other"), QImage(3, 3, QImage::Format_RGB32));

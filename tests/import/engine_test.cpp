@@ -13,8 +13,7 @@ protected:
     Engine()
     {
         // The world's own topics take no part: only the topics of each test are walked.
-        for (const QString& id : {alpha, alpha1, alpha2, beta})
-            w.topics->SetTopicKind(id, tkEmpty);
+        SetWorldTopicsKind(tkEmpty);
     }
     // "one", a table whose first row is one merged cell ("a"), whose second row holds "b"
     // with a table of its own ("c") and "d", then "two".
@@ -109,8 +108,7 @@ TEST_F(Engine, ReportersRegisterOnceAndFreedOnesAreGone)
 
 TEST_F(Engine, ExternalLinkTopicsOnlyGiveEmptyResultsAndFullProgress)
 {
-    for (const QString& id : {alpha, alpha1, alpha2, beta})
-        w.topics->SetTopicKind(id, tkLinkUrl);
+    SetWorldTopicsKind(tkLinkUrl);
     AddTopic(QStringLiteral("Elsewhere"), tkLinkUrl);
     FiveReporters r;
     auto& [analyzer, counter, links, libraryItems, keywordsReporter, words] = r;

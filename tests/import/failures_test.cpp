@@ -23,8 +23,7 @@ class Failures : public AnalyzerWorld, public ::testing::WithParamInterface<Fail
 
 TEST_P(Failures, EndTheAnalysisWithNothingStored)
 {
-    for (const QString& id : {alpha, alpha1, alpha2, beta})
-        w.topics->SetTopicKind(id, tkEmpty);
+    SetWorldTopicsKind(tkEmpty);
     const QString first = AddTopic(QStringLiteral("First"));
     const QString second = AddTopic(QStringLiteral("Second"));
     const QString third = AddTopic(QStringLiteral("Third"));

@@ -9,14 +9,6 @@
 
 namespace analyzertest {
 
-void WriteFile(const QString& aPath, const QByteArray& aText)
-{
-    QDir().mkpath(QFileInfo(aPath).absolutePath());
-    QFile f(aPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(aText) != aText.size())
-        throw std::runtime_error("the test can't write its file");
-}
-
 namespace {
 
 QString TopicTarget(const QString& anId, const QString& anAnchor = QString())

@@ -13,8 +13,7 @@ class Spelling : public AnalyzerWorld {
 protected:
     Spelling()
     {
-        for (const QString& id : {alpha, alpha1, alpha2, beta})
-            w.topics->SetTopicKind(id, tkEmpty);
+        SetWorldTopicsKind(tkEmpty);
     }
     // A topic of paragraphs; a paragraph's runs are separated by "|", a run in brackets is
     // a link.

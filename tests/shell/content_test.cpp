@@ -12,7 +12,7 @@
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/autohide/TMlrAutoHide.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/richtext/RichDocxWriter.h"

@@ -19,7 +19,7 @@
 #include "editor/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/ribbon/TMlrBackstage.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"

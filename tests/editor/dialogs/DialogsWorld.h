@@ -2,7 +2,7 @@
 // The editor dialogs' fixture: a copy of the sample project opened through the real
 // project server library with the topic editor frame in the main window; the dialogs'
 // messages are recorded and answered by a scripted answer instead of shown.
-#include "tests/editor/frame/FrameWorld.h"
+#include "tests/shell/editorframe/FrameWorld.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/Md5.h"

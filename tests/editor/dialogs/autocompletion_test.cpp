@@ -9,7 +9,7 @@
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/dialogs/TwinAutoCompletion.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/richtext/RichDocument.h"
 #include "shell/TwinMain.h"
 #include "tests/support/TestArtifacts.h"

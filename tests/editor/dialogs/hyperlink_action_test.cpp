@@ -6,7 +6,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/dialogs/TwinHyperlink.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/richactions/RichInsertActions.h"
 #include "shell/TMlrAction.h"
 #include "shell/TmodGeneral.h"

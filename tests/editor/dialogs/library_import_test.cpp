@@ -14,7 +14,7 @@
 #include "editor/dialogs/TwinKeywordAssociation.h"
 #include "editor/dialogs/TwinLibraryImport.h"
 #include "editor/dialogs/TwinLibraryItem.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/forms/TMlrFileDialog.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TMlrAction.h"
@@ -63,11 +63,9 @@ protected:
     {
         DialogsTest::SetUp();
         InstallLibraryImportWindow();
-        InstallKeywordAssociationWindow();
     }
     void TearDown() override
     {
-        FreeKeywordAssociationWindow();
         FreeLibraryImportWindow();
         mlr::forms::TMlrFileDialog::Runner() = {};
         DialogsTest::TearDown();

@@ -12,7 +12,7 @@
 #include "editor/dialogs/TwinFindAndReplace.h"
 #include "editor/dialogs/TwinHyperlink.h"
 #include "editor/dialogs/TwinManageBuildTags.h"
-#include "editor/frame/TfrmTopicEditor.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
 #include "shell/TMlrAction.h"
 #include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"

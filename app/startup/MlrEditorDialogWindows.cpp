@@ -1,0 +1,128 @@
+#include "app/startup/MlrEditorDialogWindows.h"
+
+#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/dialogs/IMlrDialogHost.h"
+#include "editor/dialogs/MlrDialogNotify.h"
+#include "editor/dialogs/MlrEditorDialogs.h"
+#include "editor/dialogs/TwinFindAndReplace.h"
+#include "editor/dialogs/TwinKeywordAssociation.h"
+#include "editor/dialogs/TwinLibraryImport.h"
+#include "editor/dialogs/TwinLibraryItem.h"
+#include "editor/dialogs/TwinManageBuildTags.h"
+#include "shell/TMlrAction.h"
+#include "shell/TMlrDialogHost.h"
+#include "shell/TfrmBase.h"
+#include "shell/TmodGeneral.h"
+#include "shell/TwinMain.h"
+
+namespace {
+
+// The keyword command "Associated topics" opens the dialog.
+void InstallKeywordAssociationWindow()
+{
+    if (modGeneral)
+        modGeneral->KeywordAssociationShow = [](const QString& aKeywordId) {
+            TwinKeywordAssociation dialog(winMain);
+            return dialog.ShowAssociation(aKeywordId) == mrOk;
+        };
+}
+
+void FreeKeywordAssociationWindow()
+{
+    if (modGeneral)
+        modGeneral->KeywordAssociationShow = {};
+}
+
+// The library's import command and the main window's library drop open the library import.
+void ConnectLibraryImportWindow()
+{
+    if (winMain)
+        winMain->ImportLibraryFiles = [](const QStringList& aFiles) {
+            TwinLibraryImport dialog(winMain);
+            dialog.ShowImportForFiles(aFiles);
+        };
+    if (modGeneral)
+        modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), [] {
+            TwinLibraryImport dialog(winMain);
+            dialog.ShowImportForFiles(QStringList());
+        });
+}
+
+// The library's insert commands open the library item dialog for a new item of their kind.
+void ConnectLibraryItemWindow()
+{
+    if (!modGeneral)
+        return;
+    modGeneral->LibraryItemCreate = [](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) -> QString {
+        if (!winLibraryItem)
+            return {};
+        using C = TmodGeneral::TMlrLibraryItemCreation;
+        int (TwinLibraryItem::*insert)(const QString&) = nullptr;
+        switch (aMode) {
+        case C::Folder: insert = &TwinLibraryItem::InsertFolder; break;
+        case C::Document: insert = &TwinLibraryItem::InsertDocument; break;
+        case C::HtmlCode: insert = &TwinLibraryItem::InsertHtmlCode; break;
+        case C::Picture: insert = &TwinLibraryItem::InsertPicture; break;
+        case C::ImageMap: insert = &TwinLibraryItem::InsertImageMap; break;
+        case C::Movie: insert = &TwinLibraryItem::InsertMovie; break;
+        case C::Variable: insert = &TwinLibraryItem::InsertVariable; break;
+        case C::Snippet: insert = &TwinLibraryItem::InsertSnippet; break;
+        }
+        return (winLibraryItem->*insert)(aParent) == mrOk ? winLibraryItem->LibraryItemId() : QString();
+    };
+}
+
+} // namespace
+
+void CreateEditorDialogs()
+{
+    // Every dialog of the run reaches the shell through its host, also in a run without
+    // the topic editor frame (the content editor, the hyperlink form, the dictionaries).
+    SetDialogHost(MakeShellDialogHost());
+    if (!frmTopicEditor)
+        return;
+    if (!winFindAndReplace)
+        winFindAndReplace = new TwinFindAndReplace(winMain);
+    InstallLibraryItemWindow(winMain);
+    ConnectLibraryItemWindow();
+    InstallLibraryImportWindow();
+    ConnectLibraryImportWindow();
+    InstallKeywordAssociationWindow();
+    if (!modGeneral)
+        return;
+    modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
+        if (!winFindAndReplace)
+            return;
+        winFindAndReplace->show();
+        winFindAndReplace->raise();
+        winFindAndReplace->activateWindow();
+    });
+    modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), [] {
+        TwinManageBuildTags tags(winMain);
+        tags.exec();
+    });
+    modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), [] {
+        TwinSyntaxHighlighterEdit::Execute(winMain, &MlrDialogNotify, modGeneral->ilSmallImages.Icon(27), &modGeneral->ColorDialog);
+    });
+    if (TMlrAction* a = modGeneral->Action(QStringLiteral("actnInsertCondition")))
+        a->OnExecute = [](TMlrAction&) { MlrInsertOrEditCondition(modGeneral ? modGeneral->AttachedEditor() : nullptr); };
+}
+
+void FreeEditorDialogs()
+{
+    if (modGeneral) {
+        modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), {});
+        modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), {});
+        modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), {});
+        modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), {});
+        modGeneral->LibraryItemCreate = {};
+    }
+    if (winMain)
+        winMain->ImportLibraryFiles = {};
+    delete winFindAndReplace;
+    winFindAndReplace = nullptr;
+    FreeLibraryImportWindow();
+    FreeKeywordAssociationWindow();
+    FreeLibraryItemWindow();
+    SetDialogHost(nullptr);
+}

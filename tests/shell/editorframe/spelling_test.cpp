@@ -1,0 +1,202 @@
+// Spelling in the topic editor on the sample project: the project's active dictionaries
+// stored in its meta and read back with sqlite3, and live spelling through QTest, compared
+// with the hunspell program, with "add" and "ignore all" from the editor's menu.
+#include "FrameWorld.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceUserNotification.h"
+#include "editor/MlrRichViewEdit.h"
+#include "editor/TMlrDictionaries.h"
+#include "shell/editorframe/TfrmTopicEditor.h"
+#include "import/TMlrAnalyzerReporters.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/ribbon/TMlrRibbonMenu.h"
+#include "platform/richtext/RichLiveSpell.h"
+#include "shell/TMlrMainRibbon.h"
+#include "shell/TwinMain.h"
+#include "tests/platform/spell/HunspellProgram.h"
+#include "tests/support/RealLibrary.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os);
+
+using namespace frametest;
+
+namespace {
+
+template <class F>
+bool WaitFor(F&& aCondition, int aMs = 60000)
+{
+    QDeadlineTimer deadline(aMs);
+    while (!aCondition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return aCondition();
+}
+
+class Spelling : public mlrtest::RealLibraryTest {
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override { world.reset(); }
+    void Start(const QString& aFile = {})
+    {
+        world = std::make_unique<FrameWorld>(dir.path(), aFile);
+        ASSERT_TRUE(world->ok);
+        file = world->file;
+        ASSERT_TRUE(MlrDictionaries);
+        // German beside the program's English, in the user folder.
+        user = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>()->GetDictionariesUserPath();
+        QDir().mkpath(user);
+        if (!QFileInfo::exists(user + "de_DE.info")) {
+            QFile info(user + "de_DE.info");
+            ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+            info.write("[dictionary]\nlocale=1031\n");
+            info.close();
+            for (const char* ext : {".aff", ".dic"})
+                ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/hunspell/de_DE") + ext, user + "de_DE" + ext));
+            MlrDictionaries->ReloadDictionaries();
+        }
+        // The editor the rich-text commands act on is the recording host's here.
+        MlrDictionaries->Hooks.currentRichEditor = [this]() -> QWidget* { return world && world->host ? world->host->RichCommandsEditor() : nullptr; };
+        ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
+    }
+    QString Locales()
+    {
+        QStringList out;
+        for (const TMlrDictionaryInfo& d : MlrDictionaries->GetActiveDictionariesList())
+            out << QString::number(d.localeid);
+        return out.join(',');
+    }
+    QStringList MarkedWords(TMlrRichViewEdit* aView)
+    {
+        QStringList out;
+        for (const auto& m : aView->LiveSpell().Marks())
+            out << m.word;
+        return out;
+    }
+    QAction* MenuEntry(const QString& aText)
+    {
+        for (QAction* a : winMain->Ribbon()->RVPopupMenu->actions())
+            if (a->text() == aText)
+                return a;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<FrameWorld> world;
+    QString file, user;
+};
+
+} // namespace
+
+TEST_F(Spelling, TheProjectKeepsItsActiveDictionaries)
+{
+    EXPECT_EQ(MlrDictionaries->GetDictionariesCount(), 2) << "the program's en_US and the user's de_DE";
+    EXPECT_EQ(Locales(), "");
+    EXPECT_FALSE(MlrProjects->GetProjectModified()) << "opening writes no list";
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1031, true));
+    ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
+    EXPECT_TRUE(MlrDictionaries->IsMisspelled("Hauss"));
+    EXPECT_FALSE(MlrDictionaries->IsMisspelled("Haus"));
+    // The analyzer asks the project's dictionaries once one is active.
+    EXPECT_EQ(MlrAnalyzerSpellChecker(), &MlrDictionaries->SpellChecker());
+    ASSERT_TRUE(world->w->Save());
+    world.reset();
+    EXPECT_EQ(mlrtest::SqliteShell(file, "SELECT value FROM projectsmeta WHERE key = 'ActiveDictionaryList'"), "1031");
+    Start(file);
+    EXPECT_EQ(Locales(), "1031");
+    EXPECT_FALSE(MlrProjects->GetProjectModified()) << "the same list is not written again";
+    EXPECT_EQ(MlrDictionaries->GetDictionaryInfo(1033).active, false);
+}
+
+TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
+{
+    MLR_REQUIRE_HUNSPELL_PROGRAM();
+    QFile::remove(user + TMlrDictionaries::UserDictionaryName());
+    MlrDictionaries->ReloadDictionaries();
+    world->Select(world->Topic("Glossary"));
+    TMlrRichViewEdit* rv = world->frame->rvTopicContent;
+    winMain->show();
+    QApplication::setActiveWindow(winMain);
+    rv->setFocus();
+    ASSERT_TRUE(WaitFor([rv] { return rv->hasFocus(); }, 5000));
+    rv->selectAll();
+    QTest::keyClick(rv, Qt::Key_Delete);
+    const QString text = QStringLiteral("Thiss sentense has wrongg wordds in it.\nThe second paragraf is fine apart from one wordd.");
+    for (const QString& line : text.split('\n')) {
+        QTest::keyClicks(rv, line);
+        QTest::keyClick(rv, Qt::Key_Return);
+    }
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1033, true));
+    ASSERT_TRUE(WaitFor([rv] { return !MlrDictionaries->SpellChecker().IsLoading() && rv->LiveSpell().IsActive() && rv->LiveSpell().IsComplete(); }));
+    const QStringList expected = spelltest::HunspellList(QStringLiteral("en_US"), text);
+    EXPECT_EQ(expected, (QStringList{"Thiss", "sentense", "wrongg", "wordds", "paragraf", "wordd"}));
+    EXPECT_EQ(MarkedWords(rv), expected);
+    QCoreApplication::processEvents();
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-live-spelling");
+    // The marks are no part of the document: its formats carry no underline.
+    for (QTextBlock b = rv->document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.textFormats())
+            EXPECT_EQ(r.format.underlineStyle(), QTextCharFormat::NoUnderline);
+
+    // "Add to dictionary" from the editor's menu: into custom.dic, its mark gone.
+    winMain->Ribbon()->FillRVPopupMenu(rv, "wrongg");
+    ASSERT_TRUE(MenuEntry("Add to dictionary"));
+    MenuEntry("Add to dictionary")->trigger();
+    QFile custom(user + TMlrDictionaries::UserDictionaryName());
+    ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
+    EXPECT_EQ(custom.readAll(), "wrongg\n");
+    custom.close();
+    ASSERT_TRUE(WaitFor([rv] { return rv->LiveSpell().IsComplete(); }));
+    EXPECT_EQ(MarkedWords(rv), (QStringList{"Thiss", "sentense", "wordds", "paragraf", "wordd"}));
+
+    // "Ignore All": gone for this run, not written anywhere.
+    winMain->Ribbon()->FillRVPopupMenu(rv, "wordds");
+    ASSERT_TRUE(MenuEntry("Ignore All"));
+    MenuEntry("Ignore All")->trigger();
+    ASSERT_TRUE(WaitFor([rv] { return rv->LiveSpell().IsComplete(); }));
+    EXPECT_EQ(MarkedWords(rv), (QStringList{"Thiss", "sentense", "paragraf", "wordd"}));
+    ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
+    EXPECT_EQ(custom.readAll(), "wrongg\n");
+    custom.close();
+
+    // A user word list that can't be written (a folder in its place): an error shown, the
+    // mark kept.
+    ASSERT_TRUE(QFile::rename(custom.fileName(), custom.fileName() + ".kept"));
+    ASSERT_TRUE(QDir().mkpath(custom.fileName()));
+    winMain->Ribbon()->FillRVPopupMenu(rv, "paragraf");
+    MenuEntry("Add to dictionary")->trigger();
+    const auto& past = mlr::di::GlobalContainer().Resolve<IMlrCliServiceUserNotification>()->GetPastNotifications();
+    ASSERT_FALSE(past.isEmpty());
+    EXPECT_EQ(past.first().DlgType, mtError);
+    EXPECT_TRUE(past.first().Msg.contains("can't be written")) << past.first().Msg.toStdString();
+    EXPECT_TRUE(MarkedWords(rv).contains("paragraf"));
+    ASSERT_TRUE(QDir(custom.fileName()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(custom.fileName() + ".kept", custom.fileName()));
+
+    // Leaving the editor clears its marks; a negative Tag keeps it from ever being checked.
+    rv->LiveSpell().Clear();
+    rv->setProperty("Tag", -1);
+    MlrDictionaries->UpdateLiveSpell();
+    EXPECT_FALSE(rv->LiveSpell().IsActive());
+    EXPECT_TRUE(rv->LiveSpell().Marks().isEmpty());
+    rv->setProperty("Tag", QVariant());
+
+    // The next run knows the added word, not the ignored one.
+    world.reset();
+    Start(file);
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1033, true));
+    ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
+    EXPECT_FALSE(MlrDictionaries->IsMisspelled("wrongg"));
+    EXPECT_TRUE(MlrDictionaries->IsMisspelled("wordds"));
+}
