@@ -30,8 +30,9 @@
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "core/IMlrCliOptions.h"
 #include "platform/container/MlrContainer.h"
-#include "generation/TMlrGeneratorHtml.h"
-#include "generation/TMlrGeneratorPdf.h"
+#include "generation/html/MlrEditorScriptApi.h"
+#include "generation/html/TMlrGeneratorHtml.h"
+#include "generation/report/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
 #include "generation/ui/TwinScriptEditor.h"
@@ -235,6 +236,8 @@ void CreateGlobalObjects()
     Create("TMlrTemplates", MlrTemplates, new TMlrTemplates());
     Create("TMlrTemplatesEx", MlrTemplatesEx, new TMlrTemplatesEx(MlrTemplates));
     Create("TMlrEditor", MlrEditor, new TMlrEditor());
+    // The editor's part of the script API, now that there is an editor for scripts to reach.
+    RegisterMlrEditorScriptApi();
     RegisterHtmlGeneratorClasses();
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
     CreateOn("TMlrTopics", MlrTopics, "tbl_topics");
