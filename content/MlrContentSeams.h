@@ -3,15 +3,25 @@
 // least they call: the generator that is running (its family, its build and the HTML
 // pieces it made), the build inclusion rule of tags, and the pending library-item
 // contents dropped when a project closes. The owners of those subsystems fill them in.
+// The topic editor reaches a running generation the same way, through its export context.
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
 
+class TMlrGeneratorInfo;
+
 // The family a generator belongs to, as far as content objects tell them apart.
 enum class TMlrGeneratorFamily { Other, Html, Report };
+
+// The levels of a generation's log lines.
+enum TMlrGeneratorLogType { ltText, ltDebug, ltInfo, ltWarning, ltError, ltVolatile };
+
+// The stages of a rich-text component's progress report.
+enum class TMlrProgressStage { Starting, Running, Ending };
 
 // A generator while its compile run is in progress.
 class IMlrRunningGenerator {
@@ -30,21 +40,57 @@ public:
     virtual void LogContentException(const QString& aMessage) {}
 };
 
+// What the topic editor reads of a generation while its run is in progress, when it
+// exports a document into it: the run's state, what the output is and how its links look,
+// and the run's log and progress line.
+class IMlrExportContext {
+public:
+    virtual ~IMlrExportContext() = default;
+    // The state the generator, the template scripts and the rich-text items share.
+    virtual TMlrGeneratorInfo& Info() = 0;
+    virtual TMlrGeneratorFamily Family() const = 0;
+    // The build kind ("html", "chm", "word", ...).
+    virtual QString Kind() const = 0;
+    virtual bool IsXhtmlOutput() const = 0;
+    // The folder pictures and other files of the HTML go to.
+    virtual QString HtmlExportPath() const = 0;
+    // The patterns of links to a topic and to an anchor in it ("%topicid%", "%helpid%" and
+    // "%anchorname%" stand for the parts).
+    virtual QString LinkFormatTopic() const = 0;
+    virtual QString LinkFormatAnchor() const = 0;
+    // The page a report run is laying out (from 0) and its page count.
+    virtual int CurrentPageNumber() const = 0;
+    virtual int TotalPageNumber() const = 0;
+    virtual void Log(const QString& aText, TMlrGeneratorLogType aType) = 0;
+    // A rich-text export's progress.
+    virtual void Progress(TMlrProgressStage aStage, int aPercentDone) = 0;
+};
+
 // The generator whose run is in progress; nullptr outside a run.
 IMlrRunningGenerator* RunningGenerator();
+// The export context of the run in progress; nullptr outside a run.
+IMlrExportContext* RunningExportContext();
+
+// For code outside the generators: an error line "An exception occurred: [ ... ]" in the
+// log of the run in progress; nothing outside a run.
+void LogRunningExportException(const std::exception& e);
+void LogRunningExportException(const QString& aClassName, const QString& aMessage);
 
 // Names the running generator for the life of the scope and restores the previous one on
 // every way out of it (return or exception), so nothing keeps acting "as during
-// generation" after a failed run.
+// generation" after a failed run. A generator's own run names its export context too; a
+// scope without one leaves the export context as it was.
 class TMlrRunningGeneratorScope {
 public:
     explicit TMlrRunningGeneratorScope(IMlrRunningGenerator& aGenerator);
+    TMlrRunningGeneratorScope(IMlrRunningGenerator& aGenerator, IMlrExportContext& anExport);
     ~TMlrRunningGeneratorScope();
     TMlrRunningGeneratorScope(const TMlrRunningGeneratorScope&) = delete;
     TMlrRunningGeneratorScope& operator=(const TMlrRunningGeneratorScope&) = delete;
 
 private:
     IMlrRunningGenerator* FPrevious;
+    IMlrExportContext* FPreviousExport;
 };
 
 // What copying and pasting topics needs of the editor and the clipboard: the editor library

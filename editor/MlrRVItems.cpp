@@ -1,12 +1,13 @@
 #include "editor/MlrRVItems.h"
 
+#include "content/MlrContentSeams.h"
+#include "content/TMlrGeneratorInfo.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrLibraryItemsCache.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditorHelper.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
-#include "generation/TMlrGeneratorBase.h"
-#include "generation/TMlrGeneratorGraphic.h"
+#include "editor/TMlrGeneratorGraphic.h"
+#include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichDocxWriter.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,10 @@ QPixmap Icon(int anIndex)
 }
 
 // The running report generator, or null.
-const TMlrGeneratorBase* RunningReportGenerator()
+const IMlrExportContext* RunningReportGenerator()
 {
-    const TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-    return generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Report ? generator : nullptr;
+    const IMlrExportContext* generator = RunningExportContext();
+    return generator && generator->Family() == TMlrGeneratorFamily::Report ? generator : nullptr;
 }
 
 template <class T>
@@ -392,7 +393,7 @@ TMlrRVPageNumberItem::TMlrRVPageNumberItem(const QString& aText, int aTextStyleN
 // Measuring and painting go through the text, so both always show the current page.
 QString TMlrRVPageNumberItem::Text() const
 {
-    const TMlrGeneratorBase* generator = RunningReportGenerator();
+    const IMlrExportContext* generator = RunningReportGenerator();
     return generator ? QString::number(generator->CurrentPageNumber() + 1) : QString();
 }
 
@@ -405,7 +406,7 @@ TMlrRVTotalPagesNumberItem::TMlrRVTotalPagesNumberItem(const QString& aText, int
 
 QString TMlrRVTotalPagesNumberItem::Text() const
 {
-    const TMlrGeneratorBase* generator = RunningReportGenerator();
+    const IMlrExportContext* generator = RunningReportGenerator();
     return generator ? QString::number(generator->TotalPageNumber()) : QString();
 }
 
@@ -523,9 +524,9 @@ TMlrRVItemHtmlSepar::TMlrRVItemHtmlSepar(const QString& aText, int aTextStyleNo)
 std::optional<QString> TMlrRVItemHtmlSepar::Html(bool) const
 {
     const QString html = QStringLiteral("<br class=\"%1\" id=\"%2\"/>").arg(QStringLiteral("_MlrHtmlSepar"), mlr::HTMLEscape(item.text));
-    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-    if (generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html)
-        generator->GeneratorInfo().SetCurrentTopic(item.text.left(item.text.size() - 3));
+    IMlrExportContext* generator = RunningExportContext();
+    if (generator && generator->Family() == TMlrGeneratorFamily::Html)
+        generator->Info().SetCurrentTopic(item.text.left(item.text.size() - 3));
     return html;
 }
 

@@ -1,7 +1,7 @@
 #include "editor/MlrRVUtils.h"
 
+#include "content/MlrContentSeams.h"
 #include "core/IMlrCliServiceGraphics.h"
-#include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
 
 #include <QTextDocument>
@@ -10,8 +10,8 @@ bool IsReportContext(const QTextDocument* anItemOwner)
 {
     if (anItemOwner && anItemOwner->property(kMlrReportViewProperty).toBool())
         return true;
-    const TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-    return generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Report;
+    const IMlrExportContext* generator = RunningExportContext();
+    return generator && generator->Family() == TMlrGeneratorFamily::Report;
 }
 
 bool IterateRVItems(const mlr::richtext::RichStyle& aStyle, mlr::richtext::RichData aRVData,

@@ -3,7 +3,7 @@
 // laid out for a paginated report, a walk over every item of a document including table
 // cells, and the picture-format answers the rich-text layer asks for its pictures.
 
-#include "generation/TMlrGeneratorGraphic.h"
+#include "editor/TMlrGeneratorGraphic.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichPager.h"

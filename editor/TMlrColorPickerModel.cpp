@@ -1,6 +1,6 @@
 #include "editor/TMlrColorPickerModel.h"
 
-#include "generation/htmlutils/MlrCssColor.h"
+#include "platform/html/MlrCssColor.h"
 
 namespace {
 

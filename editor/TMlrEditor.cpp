@@ -1,6 +1,8 @@
 #include "editor/TMlrEditor.h"
 
 #include "content/MlrContentObjects.h"
+#include "content/MlrContentSeams.h"
+#include "content/TMlrGeneratorInfo.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrLibraryItemsCache.h"
 #include "content/TMlrProjects.h"
@@ -15,12 +17,10 @@
 #include "core/common/MlrUtils.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrEditorComponents.h"
-#include "editor/MlrEditorScriptApi.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "platform/richactions/MlrRichActions.h"
 #include "editor/TMlrEditorHelper.h"
-#include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichRtfReader.h"
@@ -61,7 +61,7 @@ QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", t
 MlrRichView* AsView(QWidget* w) { return qobject_cast<MlrRichView*>(w); }
 MlrRichEdit* AsEdit(QWidget* w) { return qobject_cast<MlrRichEdit*>(w); }
 
-TMlrGeneratorBase* Generator() { return TMlrGeneratorBase::CurrentGenerator(); }
+IMlrExportContext* Generator() { return RunningExportContext(); }
 
 QString Title(const char* method, std::initializer_list<mlr::TitleArg> args = {})
 {
@@ -222,8 +222,8 @@ struct TMlrEditor::Impl {
     // at the end of its document and the caret there.
     static void Prepare(TMlrEditor& self, MlrRichView& aView)
     {
-        TMlrGeneratorBase* generator = Generator();
-        if (!generator || generator->GeneratorFamily() != TMlrGeneratorFamily::Report)
+        IMlrExportContext* generator = Generator();
+        if (!generator || generator->Family() != TMlrGeneratorFamily::Report)
             return;
         QTextDocument& doc = aView.Document();
         {
@@ -289,7 +289,7 @@ struct TMlrEditor::Impl {
             return ok;
         } catch (const std::exception& e) {
             DebugException(self, e, QStringLiteral("Insert HTML exception"));
-            TMlrGeneratorBase::LogException(e);
+            LogRunningExportException(e);
             return false;
         }
     }
@@ -315,7 +315,7 @@ struct TMlrEditor::Impl {
                 if (!absorb)
                     throw;
                 DebugException(self, e, QStringLiteral("InsertFile OfficeConverter exception"));
-                TMlrGeneratorBase::LogException(e);
+                LogRunningExportException(e);
                 return false;
             }
             if (prepare)
@@ -383,7 +383,6 @@ TMlrEditor::TMlrEditor()
       FSvcGraphics(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceGraphics>()),
       FSvcUtils(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>())
 {
-    RegisterMlrEditorScriptApi();
 }
 
 TMlrEditor::~TMlrEditor() = default;
@@ -535,19 +534,19 @@ QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
             return QString();
         UpdateStylesFromTemplate(view);
         HtmlWriteOptions options;
-        TMlrGeneratorBase* generator = Generator();
+        IMlrExportContext* generator = Generator();
         const auto previous = view->hooks.progress;
         const auto detach = qScopeGuard([&] { view->hooks.progress = previous; });
         if (generator) {
-            TMlrGeneratorInfo& info = generator->GeneratorInfo();
+            TMlrGeneratorInfo& info = generator->Info();
             options.markersAsText = SettingIs(info.GetCustomSettingValue(QStringLiteral("NumberingAsText")), true);
             options.textStyle0AsDefault = SettingIs(info.GetCustomSettingValue(QStringLiteral("NormalStyleExport")), false);
             options.xhtml = generator->IsXhtmlOutput();
             view->hooks.progress = [generator](RichProgressStage aStage, int aPercent) {
-                generator->DoOnRvProgress(aStage == RichProgressStage::Starting  ? TMlrProgressStage::Starting
-                                          : aStage == RichProgressStage::Ending ? TMlrProgressStage::Ending
-                                                                                : TMlrProgressStage::Running,
-                                          aPercent);
+                generator->Progress(aStage == RichProgressStage::Starting  ? TMlrProgressStage::Starting
+                                    : aStage == RichProgressStage::Ending ? TMlrProgressStage::Ending
+                                                                          : TMlrProgressStage::Running,
+                                    aPercent);
             };
         }
         HtmlWriter writer(view->Document(), view->Style(), view->hooks, options);
@@ -678,7 +677,7 @@ bool TMlrEditor::InsertFile(QWidget* anEditor, const QString& aFile)
                         bytes = optimized;
                     } catch (const std::exception& e) {
                         Impl::DebugException(*this, e, QStringLiteral("Picture compression exception"));
-                        TMlrGeneratorBase::LogException(e);
+                        LogRunningExportException(e);
                         ReadFile(file, bytes);
                         extension = ext.mid(1);
                     }
@@ -797,7 +796,7 @@ bool TMlrEditor::InsertFileFromLibraryItem(QWidget* anEditor, const QString& aLi
         }
         if (!file.isEmpty() && QFileInfo(file).isFile() && Impl::TryConverters(*this, *edit, file, ext, false, false))
             return true;
-        if (TMlrGeneratorBase* generator = Generator())
+        if (IMlrExportContext* generator = Generator())
             generator->Log(Tr("The format of the \"%1\" library item is unknown. Importing it as a text file instead.")
                                .arg(MlrLibraryItems->GetItemCaption(aLibraryItem)),
                            ltWarning);
@@ -837,7 +836,7 @@ void TMlrEditor::InsertTopicContent(QWidget* anEditor, const QString& aTopicId)
         if (kind == tkLinkFile) {
             const QString file = MlrTopics->GetTopicUrlFile(aTopicId);
             if (!file.trimmed().isEmpty() && !InsertFile(edit, file))
-                if (TMlrGeneratorBase* generator = Generator())
+                if (IMlrExportContext* generator = Generator())
                     generator->Log(Tr("The file \"%1\" of the topic \"%2\" couldn't be included.")
                                        .arg(file, MlrTopics->GetTopicCaption(aTopicId)),
                                    ltError);
@@ -847,7 +846,7 @@ void TMlrEditor::InsertTopicContent(QWidget* anEditor, const QString& aTopicId)
             return;
         const TMlrTopicContent content = MlrTopics->GetTopicContent(aTopicId);
         const auto failed = [&](const QString& aReason) {
-            if (TMlrGeneratorBase* generator = Generator())
+            if (IMlrExportContext* generator = Generator())
                 generator->Log(Tr("The content of the topic \"%1\" couldn't be read: %2").arg(MlrTopics->GetTopicCaption(aTopicId), aReason),
                                ltError);
         };
@@ -1395,7 +1394,7 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
         return true;
     bool result = true;
     try {
-        TMlrGeneratorBase* generator = Generator();
+        IMlrExportContext* generator = Generator();
         QString lastReported;
         bool reported = false;
         RichStyle& style = edit->Style();
@@ -1491,7 +1490,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
 {
     Impl::Guard(*this, [] { return Title("ProcessConditionalsForCurrentBuild", {OBJECT}); }, [&] {
         MlrRichEdit* edit = AsEdit(anEditor);
-        TMlrGeneratorBase* generator = Generator();
+        IMlrExportContext* generator = Generator();
         if (!edit || !generator)
             return;
         TMlrBuildsTagsEx own;
@@ -1553,7 +1552,7 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             return;
 
         // Evaluating, from the last point to the first, so earlier positions stay valid.
-        QStringList B = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(generator->GeneratorInfo().CurrentBuildId()) : QStringList();
+        QStringList B = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(generator->Info().CurrentBuildId()) : QStringList();
         B << generator->Kind();
         const auto anyIn = [&B](const QString& aText) {
             if (aText.isEmpty())

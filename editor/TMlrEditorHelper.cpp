@@ -1,6 +1,8 @@
 #include "editor/TMlrEditorHelper.h"
 
 #include "content/MlrContentObjects.h"
+#include "content/MlrContentSeams.h"
+#include "content/TMlrGeneratorInfo.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
@@ -13,10 +15,9 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrTopicClipboard.h"
-#include "generation/TMlrGeneratorBase.h"
-#include "generation/TMlrGeneratorGraphic.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "editor/TMlrGeneratorGraphic.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTextFormats.h"
 
@@ -62,17 +63,17 @@ QString KindWord(TMlrHyperlinkKind aKind)
 
 QString JoinFields(const QStringList& aFields) { return MlrMetaCodec::EncodeDelimited(aFields, QLatin1Char(','), true); }
 
-bool IsKind(const TMlrGeneratorBase* aGenerator, const char* aKind)
+bool IsKind(const IMlrExportContext* aGenerator, const char* aKind)
 {
     return aGenerator && mlr::SameTextAscii(aGenerator->Kind(), QLatin1String(aKind));
 }
 
-void Warn(TMlrGeneratorBase& aGenerator, const QString& aText) { aGenerator.Log(aText, ltWarning); }
+void Warn(IMlrExportContext& aGenerator, const QString& aText) { aGenerator.Log(aText, ltWarning); }
 
 // Whether the running build writes the topic (hidden-in-toc topics have pages too).
 bool IsGeneratedHere(const QString& aTopicId)
 {
-    return !TMlrGeneratorBase::CurrentGenerator() || !MlrTopicsEx || MlrTopicsEx->GetTopicIsGenerated(aTopicId, false, true);
+    return !RunningExportContext() || !MlrTopicsEx || MlrTopicsEx->GetTopicIsGenerated(aTopicId, false, true);
 }
 
 QString ReplacePatterns(QString aFormat, const QString& aTopicId, const QString& aHelpId, const QString& anAnchor)
@@ -211,8 +212,8 @@ QString TMlrEditorHelper::GetHyperlinkDetailedTextFromString(const QString& aStr
 
 void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString, QString& Target, QString& Extras) const
 {
-    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-    const bool htmlBased = generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html;
+    IMlrExportContext* generator = RunningExportContext();
+    const bool htmlBased = generator && generator->Family() == TMlrGeneratorFamily::Html;
     const bool word = IsKind(generator, "word");
     const bool chm = IsKind(generator, "chm");
     const TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(aString);
@@ -234,7 +235,7 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
     case mlkNavigation: {
         if (!MlrTopics)
             return;
-        const QString current = generator ? generator->GeneratorInfo().CurrentTopic() : MlrTopics->GetCurrentTopic();
+        const QString current = generator ? generator->Info().CurrentTopic() : MlrTopics->GetCurrentTopic();
         const bool sibling = info.Param2 == QLatin1String("sibling");
         QString topic;
         if (info.Param1 == QLatin1String("default")) {
@@ -265,7 +266,7 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
     case mlkInternetMail:
         Target = info.Param1;
         if (chm && Target.size() >= 3 && Target.startsWith(QLatin1String("\\\\")) && Target.contains(QLatin1String(".."))) {
-            const QString caption = MlrTopics ? MlrTopics->GetTopicCaption(generator->GeneratorInfo().CurrentTopic()) : QString();
+            const QString caption = MlrTopics ? MlrTopics->GetTopicCaption(generator->Info().CurrentTopic()) : QString();
             Warn(*generator, Tr("A link contained in the topic \"%1\" might cause the Microsoft HTML Help Compiler to crash: %2")
                                  .arg(caption, Target));
         }
@@ -525,7 +526,7 @@ QString TMlrEditorHelper::NewPictureItem(QByteArray aBytes, QString anExtension,
             anExtension = FSvcGraphics->OptimizePicture(anExtension, optimized);
             aBytes = optimized;
         } catch (const std::exception& e) {
-            TMlrGeneratorBase::LogException(e); // the picture goes in as it came
+            LogRunningExportException(e); // the picture goes in as it came
         }
     }
     const QString id = MlrLibraryItems->CreateItem();
@@ -623,7 +624,7 @@ void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std:
 
 RichGraphicPtr TMlrEditorHelper::DoOnRVFPictureNeeded(const RichItem& anItem)
 {
-    if (TMlrGeneratorBase::CurrentGenerator()) {
+    if (RunningExportContext()) {
         auto graphic = std::make_shared<TMlrGeneratorGraphic>();
         graphic->SetAssociatedLibItemId(anItem.name);
         return graphic;
@@ -644,25 +645,25 @@ RichGraphicPtr TMlrEditorHelper::DoOnRVFPictureNeeded(const RichItem& anItem)
     return RedDiagonal();
 }
 
-TMlrGeneratorBase* TMlrEditorHelper::HtmlGenerator()
+IMlrExportContext* TMlrEditorHelper::HtmlGenerator()
 {
-    TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-    return generator && generator->GeneratorFamily() == TMlrGeneratorFamily::Html ? generator : nullptr;
+    IMlrExportContext* generator = RunningExportContext();
+    return generator && generator->Family() == TMlrGeneratorFamily::Html ? generator : nullptr;
 }
 
-QString TMlrEditorHelper::LibFolder(TMlrGeneratorBase& aGenerator) const
+QString TMlrEditorHelper::LibFolder(IMlrExportContext& aGenerator) const
 {
-    QString root = aGenerator.GetHtmlExportPath();
+    QString root = aGenerator.HtmlExportPath();
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     return root + QStringLiteral("lib/");
 }
 
-void TMlrEditorHelper::ResetRunWhenNew(TMlrGeneratorBase& aGenerator)
+void TMlrEditorHelper::ResetRunWhenNew(IMlrExportContext& aGenerator)
 {
     // A run starts with an emptied list of generated files, so a list shorter than what
     // this run has seen, or another generator, is a new run.
-    const qsizetype files = aGenerator.GeneratorInfo().GeneratedFiles().size();
+    const qsizetype files = aGenerator.Info().GeneratedFiles().size();
     if (FRunGenerator != &aGenerator || files < FRunFilesSeen) {
         FRunGenerator = &aGenerator;
         FRunNamesByItem.clear();
@@ -688,7 +689,7 @@ QString TMlrEditorHelper::RunFileName(const QString& anItemId, const QString& aW
     return name;
 }
 
-QString TMlrEditorHelper::CopyExternal(TMlrGeneratorBase& aGenerator, const QString& anItemId)
+QString TMlrEditorHelper::CopyExternal(IMlrExportContext& aGenerator, const QString& anItemId)
 {
     const QString source = MlrLibraryItems->GetItemUrlFileAbsolute(anItemId);
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
@@ -704,7 +705,7 @@ QString TMlrEditorHelper::CopyExternal(TMlrGeneratorBase& aGenerator, const QStr
                         Tr("Make sure you are the owner of both the source and destination files and you have Read/Write permissions"));
 }
 
-QString TMlrEditorHelper::WriteLibFile(TMlrGeneratorBase& aGenerator, const QString& aName, const std::optional<QByteArray>& aBytes,
+QString TMlrEditorHelper::WriteLibFile(IMlrExportContext& aGenerator, const QString& aName, const std::optional<QByteArray>& aBytes,
                                        const QString& aFailureHint)
 {
     const QString folder = LibFolder(aGenerator);
@@ -722,11 +723,11 @@ QString TMlrEditorHelper::WriteLibFile(TMlrGeneratorBase& aGenerator, const QStr
                              QStringLiteral(". ") + aFailureHint);
         return QString();
     }
-    aGenerator.GeneratorInfo().GeneratedFiles() << target;
+    aGenerator.Info().GeneratedFiles() << target;
     return QStringLiteral("lib/") + aName;
 }
 
-QString TMlrEditorHelper::SaveEmbedded(TMlrGeneratorBase& aGenerator, const QString& anItemId, bool doOptimize)
+QString TMlrEditorHelper::SaveEmbedded(IMlrExportContext& aGenerator, const QString& anItemId, bool doOptimize)
 {
     const QString caption = MlrLibraryItems->GetItemCaption(anItemId);
     QString ext = MlrLibraryItems->GetItemExtension(anItemId);
@@ -756,7 +757,7 @@ QString TMlrEditorHelper::SaveEmbedded(TMlrGeneratorBase& aGenerator, const QStr
 
 void TMlrEditorHelper::DoOnHTMLSaveImage(RichHtmlPicture& aPicture)
 {
-    TMlrGeneratorBase* generator = HtmlGenerator();
+    IMlrExportContext* generator = HtmlGenerator();
     const QString id = aPicture.item.name;
     if (!generator || id.isEmpty() || !MlrLibraryItems)
         return;
@@ -774,12 +775,12 @@ void TMlrEditorHelper::DoOnHTMLSaveImage(RichHtmlPicture& aPicture)
         aPicture.location = SaveEmbedded(*generator, id, true);
         break;
     }
-    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+    FRunFilesSeen = generator->Info().GeneratedFiles().size();
 }
 
 void TMlrEditorHelper::DoOnSaveImage2(RichPictureSave& aPicture)
 {
-    TMlrGeneratorBase* generator = HtmlGenerator();
+    IMlrExportContext* generator = HtmlGenerator();
     if (!generator || !aPicture.graphic ||
         (aPicture.format != RichFormat::Html && aPicture.format != RichFormat::Xhtml))
         return;
@@ -802,9 +803,9 @@ void TMlrEditorHelper::DoOnSaveImage2(RichPictureSave& aPicture)
     aPicture.location = QStringLiteral("lib/") + name;
     aPicture.doDefault = false;
     // The file as written: the HTML export folder may lie inside the output folder.
-    generator->GeneratorInfo().GeneratedFiles() << folder + name;
-    generator->GeneratorInfo().AssetsList() << aPicture.location;
-    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+    generator->Info().GeneratedFiles() << folder + name;
+    generator->Info().AssetsList() << aPicture.location;
+    FRunFilesSeen = generator->Info().GeneratedFiles().size();
 }
 
 void TMlrEditorHelper::DoOnSaveItemToFile(const RichItem&, RichFormat, bool& DoDefault) const { DoDefault = true; }
@@ -821,7 +822,7 @@ void TMlrEditorHelper::DoOnReadHyperlink(RichHyperlinkRead& aLink) const
 
 void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const
 {
-    if (!TMlrGeneratorBase::CurrentGenerator())
+    if (!RunningExportContext())
         return;
     const bool own = aLink.item.kind == RichItemKind::Custom && aLink.item.styleNo != kFootnoteStyleNo;
     // A run's tag holds the hyperlink target; a run without one may carry it as its own link.
@@ -931,7 +932,7 @@ QString TMlrEditorHelper::ImageMapHtml(const RichItem& anItem, bool isXhtml)
 
 QString TMlrEditorHelper::MovieHtml(const QString& anItemId)
 {
-    TMlrGeneratorBase* generator = HtmlGenerator();
+    IMlrExportContext* generator = HtmlGenerator();
     if (!generator || anItemId.isEmpty() || !MlrLibraryItems)
         return QString();
     ResetRunWhenNew(*generator);
@@ -947,7 +948,7 @@ QString TMlrEditorHelper::MovieHtml(const QString& anItemId)
         address = SaveEmbedded(*generator, anItemId, false);
         break;
     }
-    FRunFilesSeen = generator->GeneratorInfo().GeneratedFiles().size();
+    FRunFilesSeen = generator->Info().GeneratedFiles().size();
     if (address.isEmpty())
         return QString();
     const int w = MlrLibraryItemsMeta ? MlrLibraryItemsMeta->GetItemMetaIntValue(anItemId, QStringLiteral("width"), 320) : 320;

@@ -29,7 +29,7 @@
 class IMlrCliServiceEvents;
 class IMlrCliServiceGraphics;
 class IMlrCliServiceUtils;
-class TMlrGeneratorBase;
+class IMlrExportContext;
 class QKeyEvent;
 
 enum TMlrHyperlinkKind { mlkTopic, mlkNavigation, mlkInternetMail, mlkFile };
@@ -131,21 +131,21 @@ public:
 
 private:
     // The running generator when it is HTML-based, else null.
-    static TMlrGeneratorBase* HtmlGenerator();
+    static IMlrExportContext* HtmlGenerator();
     // The "lib/" file name for an item's file in this run: the same name for the same
     // item and source, a numbered one when another item already took it.
     QString RunFileName(const QString& anItemId, const QString& aWantedName);
     // Writes an embedded item's content into lib/ (optimised when the project asks);
     // the location, empty when it failed.
-    QString SaveEmbedded(TMlrGeneratorBase& aGenerator, const QString& anItemId, bool doOptimize);
+    QString SaveEmbedded(IMlrExportContext& aGenerator, const QString& anItemId, bool doOptimize);
     // Copies an external item's file into lib/; the location, empty when it failed.
-    QString CopyExternal(TMlrGeneratorBase& aGenerator, const QString& anItemId);
+    QString CopyExternal(IMlrExportContext& aGenerator, const QString& anItemId);
     // Writes a file into lib/ and records it; the location, empty (with a warning ending
     // in the hint) when the bytes couldn't be read (nullopt) or the file can't be written.
-    QString WriteLibFile(TMlrGeneratorBase& aGenerator, const QString& aName, const std::optional<QByteArray>& aBytes,
+    QString WriteLibFile(IMlrExportContext& aGenerator, const QString& aName, const std::optional<QByteArray>& aBytes,
                          const QString& aFailureHint);
-    QString LibFolder(TMlrGeneratorBase& aGenerator) const;
-    void ResetRunWhenNew(TMlrGeneratorBase& aGenerator);
+    QString LibFolder(IMlrExportContext& aGenerator) const;
+    void ResetRunWhenNew(IMlrExportContext& aGenerator);
 
     std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;
     std::shared_ptr<IMlrCliServiceGraphics> FSvcGraphics;
@@ -153,7 +153,7 @@ private:
 
     // The files of the current run: by item id, and the names taken (case ignored, so the
     // folder also works on a case-insensitive file system).
-    const TMlrGeneratorBase* FRunGenerator = nullptr;
+    const IMlrExportContext* FRunGenerator = nullptr;
     qsizetype FRunFilesSeen = 0;
     std::map<QString, QString> FRunNamesByItem;
     QSet<QString> FRunNamesTaken;

@@ -1,8 +1,8 @@
 #include "generation/MlrScriptApiRoutines.h"
 
 #include "core/IMlrCliServiceStrings.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/html/MlrHtmlUtils.h"
 #include "platform/script/Script.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "core/common/MlrProjectFiles.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/html/MlrHtmlUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,23 +124,18 @@ TMlrGeneratorBase::~TMlrGeneratorBase()
 
 TMlrGeneratorBase* TMlrGeneratorBase::CurrentGenerator() { return gCurrentGenerator; }
 
-TMlrGeneratorBase::TRunScope::TRunScope(TMlrGeneratorBase& aGenerator) : FRunning(aGenerator), FPrevious(gCurrentGenerator)
+TMlrGeneratorBase::TRunScope::TRunScope(TMlrGeneratorBase& aGenerator) : FRunning(aGenerator, aGenerator), FPrevious(gCurrentGenerator)
 {
     gCurrentGenerator = &aGenerator;
 }
 
 TMlrGeneratorBase::TRunScope::~TRunScope() { gCurrentGenerator = FPrevious; }
 
-void TMlrGeneratorBase::LogException(const std::exception& e)
-{
-    LogException(mlr::ExceptionClassName(e), mlr::ExceptionMessage(e));
-}
+void TMlrGeneratorBase::LogException(const std::exception& e) { LogRunningExportException(e); }
 
 void TMlrGeneratorBase::LogException(const QString& aClassName, const QString& aMessage)
 {
-    if (gCurrentGenerator)
-        gCurrentGenerator->Log(QStringLiteral("An exception occurred: [ %1 ]").arg(aClassName + QStringLiteral(": ") + aMessage),
-                               ltError);
+    LogRunningExportException(aClassName, aMessage);
 }
 
 namespace {

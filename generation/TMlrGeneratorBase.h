@@ -44,11 +44,6 @@ class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
 class QFile;
 
-enum TMlrGeneratorLogType { ltText, ltDebug, ltInfo, ltWarning, ltError, ltVolatile };
-
-// The stages of a rich-text component's progress report.
-enum class TMlrProgressStage { Starting, Running, Ending };
-
 // Live spelling of the editors pauses while a generator runs and resumes after it: the
 // spell-check dictionaries fill these at start-up (unset, nothing happens).
 struct TMlrGeneratorLiveSpellHooks {
@@ -57,7 +52,7 @@ struct TMlrGeneratorLiveSpellHooks {
 };
 TMlrGeneratorLiveSpellHooks& GeneratorLiveSpellHooks();
 
-class TMlrGeneratorBase : public IMlrRunningGenerator {
+class TMlrGeneratorBase : public IMlrRunningGenerator, public IMlrExportContext {
 public:
     TMlrGeneratorBase();
     ~TMlrGeneratorBase() override;
@@ -85,25 +80,26 @@ public:
     static void LogException(const QString& aClassName, const QString& aMessage);
 
     // The build kind ("code", "html", ...); empty for the base.
-    virtual QString Kind() const { return FKind; }
+    QString Kind() const override { return FKind; }
     // Appends the generator's own template variables (none in the base).
     virtual void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const {}
     // The page a report run is laying out (from 0) and its page count; 0 in the base,
     // which paginates nothing.
-    virtual int CurrentPageNumber() const { return 0; }
-    virtual int TotalPageNumber() const { return 0; }
+    int CurrentPageNumber() const override { return 0; }
+    int TotalPageNumber() const override { return 0; }
     // What the HTML-based outputs tell the rich-text export, overridden by that family:
     // the folder pictures and other files of the HTML go to (the output folder here), the
     // patterns of links to a topic and to an anchor in it ("%topicid%", "%helpid%" and
     // "%anchorname%" stand for the parts), and whether the pages are XHTML.
     virtual QString GetHtmlExportPath() const { return OutputPath(); }
-    virtual QString LinkFormatTopic() const { return QStringLiteral("%helpid%.html"); }
-    virtual QString LinkFormatAnchor() const { return QStringLiteral("%helpid%.html#%anchorname%"); }
-    virtual bool IsXhtmlOutput() const { return false; }
+    QString LinkFormatTopic() const override { return QStringLiteral("%helpid%.html"); }
+    QString LinkFormatAnchor() const override { return QStringLiteral("%helpid%.html#%anchorname%"); }
+    bool IsXhtmlOutput() const override { return false; }
 
-    // Names the generator as the running one (to the content objects too) for the life of
-    // the scope and restores the previous one on every way out: Compile runs inside one,
-    // and so does anything that acts as a generator's run.
+    // Names the generator as the running one (to the content objects and, as the export
+    // context, to the editor too) for the life of the scope and restores the previous one
+    // on every way out: Compile runs inside one, and so does anything that acts as a
+    // generator's run.
     class TRunScope {
     public:
         explicit TRunScope(TMlrGeneratorBase& aGenerator);
@@ -139,7 +135,7 @@ public:
 
     // Counts info, warning and error lines in the generator information and hands the
     // line to OnLog.
-    void Log(const QString& aLogText, TMlrGeneratorLogType aType);
+    void Log(const QString& aLogText, TMlrGeneratorLogType aType) override;
     // Progress of a rich-text export as a volatile "Progress: n%" line.
     void DoOnRvProgress(TMlrProgressStage aStage, int aPercentDone);
 
@@ -155,6 +151,12 @@ public:
     QString GetHtmlPieceFromTopicPart(const QString& aKey) const override { return QString(); }
     void LogContentProblem(const QString& aText, bool isWarning) override { Log(aText, isWarning ? ltWarning : ltError); }
     void LogContentException(const QString& aMessage) override { LogException(QStringLiteral("Exception"), aMessage); }
+
+    // IMlrExportContext.
+    TMlrGeneratorInfo& Info() override { return FGeneratorInfo; }
+    TMlrGeneratorFamily Family() const override { return GeneratorFamily(); }
+    QString HtmlExportPath() const override { return GetHtmlExportPath(); }
+    void Progress(TMlrProgressStage aStage, int aPercentDone) override { DoOnRvProgress(aStage, aPercentDone); }
 
 protected:
     virtual bool DoBeforeCompile();

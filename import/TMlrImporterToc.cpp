@@ -6,7 +6,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichHooks.h"
 

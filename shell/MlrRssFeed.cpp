@@ -1,7 +1,7 @@
 #include "shell/MlrRssFeed.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrUtils.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/html/MlrHtmlUtils.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

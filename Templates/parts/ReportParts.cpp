@@ -2,7 +2,7 @@
 
 #include "core/common/MlrException.h"
 #include "editor/MlrRVItems.h"
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 #include "platform/richtext/RichStream.h"
 #include "server/MlrProjectIds.h"
 

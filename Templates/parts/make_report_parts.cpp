@@ -9,7 +9,7 @@
 #include "Templates/parts/ReportParts.h"
 
 #include "editor/MlrRVItems.h"
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 
 #include <QFile>
 #include <QGuiApplication>

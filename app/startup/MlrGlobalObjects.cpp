@@ -20,8 +20,9 @@
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "core/IMlrCliOptions.h"
 #include "platform/container/MlrContainer.h"
-#include "generation/TMlrGeneratorHtml.h"
-#include "generation/TMlrGeneratorPdf.h"
+#include "generation/html/MlrEditorScriptApi.h"
+#include "generation/html/TMlrGeneratorHtml.h"
+#include "generation/report/TMlrGeneratorPdf.h"
 #include "generation/search/TMlrJsSearchEngine.h"
 #include "generation/ui/TwinGenerator.h"
 #include "generation/ui/TwinScriptEditor.h"
@@ -218,6 +219,8 @@ void CreateGlobalObjects()
     CreateContent("TMlrTemplates");
     CreateContent("TMlrTemplatesEx");
     Create("TMlrEditor", MlrEditor, new TMlrEditor());
+    // The editor's part of the script API, now that there is an editor for scripts to reach.
+    RegisterMlrEditorScriptApi();
     RegisterHtmlGeneratorClasses();
     Create("TMlrEditorHelper", MlrEditorHelper, new TMlrEditorHelper());
     for (const char* name : {"TMlrTopics", "TMlrTopicsEx", "TMlrTopicsContent", "TMlrTopicsMeta", "TMlrTopicsTags"})

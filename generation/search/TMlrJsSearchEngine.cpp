@@ -4,7 +4,7 @@
 #include "content/TMlrTopics.h"
 #include "generation/MlrScriptApi.h"
 #include "generation/MlrScriptApiBinder.h"
-#include "generation/htmlutils/MlrHtmlUtils.h"
+#include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "core/IMlrCliServiceLocalization.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
-#include "generation/TMlrGeneratorPdf.h"
+#include "generation/report/TMlrGeneratorPdf.h"
 #include "platform/container/MlrContainer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "generation/ui/TMlrColorCombo.h"
 
-#include "generation/htmlutils/MlrCssColor.h"
 #include "platform/forms/TMlrColorDialog.h"
+#include "platform/html/MlrCssColor.h"
 
 #include <QPainter>
 #include <QPixmap>

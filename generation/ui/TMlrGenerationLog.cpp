@@ -1,6 +1,6 @@
 #include "generation/ui/TMlrGenerationLog.h"
 
-#include "generation/TMlrGeneratorChm.h"
+#include "generation/html/TMlrGeneratorChm.h"
 #include "generation/ui/TMlrBuildListModel.h"
 
 #include <QFileInfo>

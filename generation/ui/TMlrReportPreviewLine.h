@@ -7,7 +7,7 @@
 // then a space; nothing without a format), then the label. A table-of-contents line that
 // shows page numbers ends with a right tab at the document width less the right indent,
 // filled with the leader character, and "123".
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 #include "platform/richtext/RichStyleEntries.h"
 
 #include <QString>

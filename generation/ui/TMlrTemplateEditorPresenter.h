@@ -15,7 +15,7 @@
 // and nothing is lost.
 #include "content/TMlrTemplates.h"
 #include "core/IMlrCliServiceUserNotification.h"
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 #include "generation/templates/TMlrHtmlBasedTemplates.h"
 #include "generation/ui/TMlrTemplateAssetModel.h"
 

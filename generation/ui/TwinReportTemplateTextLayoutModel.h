@@ -6,7 +6,7 @@
 //
 // Typed numbers fall back instead of failing: a size that is not a whole number is 10,
 // a pixel value that is not one is 0.
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 #include "generation/ui/TMlrReportPreviewLine.h"
 
 #include <QStringList>

@@ -7,7 +7,7 @@
 
 #include "content/TMlrTemplates.h"
 #include "editor/MlrRVItems.h"
-#include "generation/TMlrReportTemplate.h"
+#include "generation/report/TMlrReportTemplate.h"
 #include "platform/ini/MlrIniFile.h"
 #include "platform/richtext/RichControls.h"
 #include "tests/content/library/LibraryWorld.h"

@@ -3,8 +3,8 @@
 // and pictures are supplied by name.
 #include "HelperWorld.h"
 
-#include "generation/TMlrGeneratorGraphic.h"
-#include "tests/generation/htmlutils/HtmlUtilsTestUtil.h"
+#include "editor/TMlrGeneratorGraphic.h"
+#include "tests/platform/html/HtmlUtilsTestUtil.h"
 
 #include <QFile>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "HelperWorld.h"
 
 #include "platform/richtext/RichHtml.h"
-#include "tests/generation/htmlutils/HtmlUtilsTestUtil.h"
+#include "tests/platform/html/HtmlUtilsTestUtil.h"
 
 #include <QBuffer>
 #include <QDir>

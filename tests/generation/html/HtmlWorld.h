@@ -9,7 +9,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
-#include "generation/TMlrGeneratorHtml.h"
+#include "generation/html/TMlrGeneratorHtml.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichDocument.h"
 

@@ -1,6 +1,6 @@
 // What the EPUB generator makes of the pieces the cut gives it: anchors with ids,
 // no-break spaces as characters, paragraphs that hold blocks as divisions.
-#include "generation/TMlrGeneratorEPub.h"
+#include "generation/html/TMlrGeneratorEPub.h"
 
 #include <gtest/gtest.h>
 

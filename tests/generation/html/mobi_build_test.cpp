@@ -2,7 +2,7 @@
 // reads the book's title), and with a stand-in converter set as the KindleGen path, which
 // logs its arguments: the compression levels, a failing converter, none at all.
 #include "core/TMlrCliOptionsSettings.h"
-#include "generation/TMlrGeneratorMobi.h"
+#include "generation/html/TMlrGeneratorMobi.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 

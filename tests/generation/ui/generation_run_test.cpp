@@ -8,7 +8,7 @@
 #include "content/TMlrTemplates.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceHttpServer.h"
-#include "generation/TMlrGeneratorChm.h"
+#include "generation/html/TMlrGeneratorChm.h"
 #include "generation/ui/TwinHttpServer.h"
 #include "generation/ui/TwinHttpServerWarning.h"
 #include "platform/container/MlrContainer.h"

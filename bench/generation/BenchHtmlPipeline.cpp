@@ -1,0 +1,118 @@
+// Benchmark (not a test): the HTML export pipeline of an html build over 1,000 and 10,000
+// topics of 5 paragraphs of 60 words each (topic rows and contents written straight into
+// the project file with sqlite3), each phase timed on its own: the merge (topics appended
+// between their separators, conditional sections, library items), the one export of the
+// merged document to HTML and CSS, and the cut into topic pieces. The per-topic times tell
+// whether the pipeline stays linear. Beside the wall-clock time each phase's processor time
+// is given (the project server runs in the process): on a machine busy with other work the
+// wall clock counts the waits for a processor, the processor time doesn't.
+//
+// "bench_html_pipeline" runs both sizes; "bench_html_pipeline N" one size.
+#include "tests/generation/html/HtmlWorld.h"
+
+#include "bench/generation/BenchMain.h"
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
+#include <ctime>
+
+using namespace htmltest;
+
+namespace {
+
+// Milliseconds of wall-clock and of processor time.
+struct Instant {
+    qint64 wall = 0, cpu = 0;
+    Instant operator-(const Instant& o) const { return {wall - o.wall, cpu - o.cpu}; }
+    Instant operator+(const Instant& o) const { return {wall + o.wall, cpu + o.cpu}; }
+};
+
+struct Clock {
+    QElapsedTimer wall;
+    void start() { wall.start(); }
+    Instant elapsed() const
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return {wall.elapsed(), qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000};
+    }
+};
+
+// The html generator with a clock at each phase boundary.
+class TimedGenerator : public TMlrGeneratorHtml {
+public:
+    Clock clock;
+    Instant mergeStart, exportStart, exportEnd, cutStart, cutEnd;
+    qsizetype pieces = 0;
+
+    TimedGenerator()
+    {
+        OnLog = [this](TMlrGeneratorBase&, const QString& text, TMlrGeneratorLogType type) {
+            if (type == ltError || type == ltWarning)
+                std::printf("  log: %s\n", qPrintable(text));
+            if (text.startsWith(QLatin1String("Extracting HTML content")))
+                exportStart = clock.elapsed();
+        };
+    }
+
+protected:
+    void DoBeforeAddTopics(QWidget*) override { mergeStart = clock.elapsed(); }
+    void DoProcessCss(QString& aCss) override
+    {
+        exportEnd = clock.elapsed();
+        TMlrGeneratorHtml::DoProcessCss(aCss);
+    }
+    void DoBeforeParseHtml() override { cutStart = clock.elapsed(); }
+    void DoAfterParseHtml() override { cutEnd = clock.elapsed(); }
+    void AddHtmlPiece(const QString& aKey, const QString& aHtml) override
+    {
+        TMlrGeneratorHtml::AddHtmlPiece(aKey, aHtml);
+        if (aHtml.isEmpty())
+            ++pieces; // each topic's piece is created with an empty append first
+    }
+};
+
+struct Figures {
+    Instant merge, exportHtml, cut;
+    Instant Total() const { return merge + exportHtml + cut; }
+};
+
+Figures RunSize(int count)
+{
+    HtmlWorld w;
+    FillLargeProject(w, count);
+    const QString empty = w.userRoot + QStringLiteral("/html/empty/");
+    gentest::WriteFile(empty + QStringLiteral("template.info"), "[config]\nname=Empty\nextension=html\n");
+    w.templates->UpdateTemplateList();
+
+    TimedGenerator g;
+    g.GeneratorInfo().SetCurrentBuildId(w.build);
+    g.clock.start();
+    const bool ok = g.Compile(w.output, empty);
+    const Figures f{g.exportStart - g.mergeStart, g.exportEnd - g.exportStart, g.cutEnd - g.cutStart};
+    const Instant all = f.Total();
+    std::printf("%6d topics (%lld pieces%s), wall (processor) ms: merge %5lld (%5lld), export %5lld (%5lld), cut %4lld (%4lld); "
+                "together %5lld (%5lld), %.3f (%.3f) a topic\n",
+                w.topics->GetTopicCount() - 1, static_cast<long long>(g.pieces), ok ? "" : ", run failed",
+                static_cast<long long>(f.merge.wall), static_cast<long long>(f.merge.cpu), static_cast<long long>(f.exportHtml.wall),
+                static_cast<long long>(f.exportHtml.cpu), static_cast<long long>(f.cut.wall), static_cast<long long>(f.cut.cpu),
+                static_cast<long long>(all.wall), static_cast<long long>(all.cpu), double(all.wall) / count, double(all.cpu) / count);
+    std::fflush(stdout);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchmain::RunBench(argc, argv, [&] {
+        if (argc > 1) {
+            RunSize(QByteArray(argv[1]).toInt());
+            return;
+        }
+        const Instant small = RunSize(1000).Total();
+        const Instant large = RunSize(10000).Total();
+        std::printf("per-topic time at 10,000 / at 1,000: %.2f wall, %.2f processor\n",
+                    benchmain::PerTopicRatio(1000, small.wall, 10000, large.wall), benchmain::PerTopicRatio(1000, small.cpu, 10000, large.cpu));
+    });
+}

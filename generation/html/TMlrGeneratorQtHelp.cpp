@@ -1,0 +1,61 @@
+#include "generation/html/TMlrGeneratorQtHelp.h"
+
+#include "core/IMlrCliOptionsSettings.h"
+#include "generation/MlrHelpCompilerVariables.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString Tr(const char* aText) { return QCoreApplication::translate("TMlrGeneratorQtHelp", aText); }
+
+} // namespace
+
+void TMlrGeneratorQtHelp::AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const
+{
+    TMlrGeneratorHelpCompiler::AddCustomVariables(aVariableList);
+    AddQtHelpVariables(aVariableList);
+}
+
+TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorQtHelp::CompilerTexts() const
+{
+    return {Tr("The QtHelp template didn't generate any QHCP project file. The QtHelp generator can't continue."),
+            Tr("The required QtHelp compiler hasn't been found on this system. Download and install it or set its path in the options "
+               "dialog."),
+            Tr("Running the QtHelp Compiler"), Tr("An error occurred while generating the QtHelp documentation: %1.")};
+}
+
+QString TMlrGeneratorQtHelp::CompilerPath()
+{
+    return FOptionsSettings ? FOptionsSettings->GetQtCompilerUserPath() : QString();
+}
+
+bool TMlrGeneratorQtHelp::DoBeforeCompile()
+{
+    const bool result = TMlrGeneratorHelpCompiler::DoBeforeCompile();
+    SaveIcon(QStringLiteral("ApplicationIcon"), QStringLiteral("application-icon"));
+    SaveIcon(QStringLiteral("AboutIcon"), QStringLiteral("about-icon"));
+    return result;
+}
+
+void TMlrGeneratorQtHelp::SaveIcon(const QString& aVariable, const QString& aName)
+{
+    const QString item = GeneratorInfo().GetCustomSettingValue(aVariable).toString();
+    if (item.isEmpty() || !MlrLibraryItems)
+        return;
+    const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(item);
+    if (!content.HasContent() || content.Content.isEmpty())
+        return;
+    const QString path = QDir(OutputPath()).absoluteFilePath(aName + QLatin1Char('.') + MlrLibraryItems->GetItemExtension(item));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content.Content) != content.Content.size()) {
+        Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(path), ltError);
+        return;
+    }
+    GeneratorInfo().GeneratedFiles().append(path);
+}

@@ -1,0 +1,607 @@
+#include "generation/report/TMlrGeneratorBaseReport.h"
+
+#include "content/MlrContentObjects.h"
+#include "content/TMlrProjects.h"
+#include "content/TMlrTopics.h"
+#include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceUtils.h"
+#include "core/common/DebugTitle.h"
+#include "core/common/MlrException.h"
+#include "data/TmodDataConnection.h"
+#include "editor/MlrRVItems.h"
+#include "editor/MlrRVUtils.h"
+#include "editor/TMlrEditor.h"
+#include "platform/container/MlrContainer.h"
+#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichPager.h"
+#include "platform/richtext/RichStream.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <cmath>
+#include <map>
+
+using namespace mlr::richtext;
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("TMlrGeneratorBaseReport", text); }
+
+QString Title(const char* aMethod, std::initializer_list<mlr::TitleArg> args = {})
+{
+    return mlr::DebugTitle(QStringLiteral("TMlrGeneratorBaseReport.") + QLatin1String(aMethod), args);
+}
+
+} // namespace
+
+TMlrTemplateVariableInfo TMlrGeneratorBaseReport::Variable(const char* anId, const char* aKind, const QString& aDefault,
+                                                           const QString& aName, const QString& aDescription)
+{
+    TMlrTemplateVariableInfo v;
+    v.id = QLatin1String(anId);
+    v.kind = QLatin1String(aKind);
+    v.default_ = aDefault;
+    v.name = aName;
+    v.description = aDescription;
+    return v;
+}
+
+namespace {
+
+RichItem Marker(int aStyleNo, const QString& aText = QString())
+{
+    RichItem item;
+    item.kind = RichItemKind::Custom;
+    item.styleNo = aStyleNo;
+    item.text = aText;
+    return item;
+}
+
+} // namespace
+
+TMlrGeneratorBaseReport::TMlrGeneratorBaseReport()
+{
+    FSvcUtils = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>();
+    if (MlrEditor) {
+        FRVEditor = static_cast<MlrRichEdit*>(MlrEditor->CreateTemporaryEditor());
+        FRVReport = MlrEditor->CreateTemporaryReportHelper();
+        for (MlrRichEdit** e : {&FRVHeaderDefault, &FRVHeaderFirstPage, &FRVHeaderEvenPages, &FRVFooterDefault,
+                                &FRVFooterFirstPage, &FRVFooterEvenPages})
+            *e = static_cast<MlrRichEdit*>(MlrEditor->CreateTemporaryEditor());
+    }
+    if (FRVReport) {
+        FRVReport->transparentBackground = true;
+        FRVReport->Document().setProperty(kReportViewProperty, true);
+    }
+}
+
+TMlrGeneratorBaseReport::~TMlrGeneratorBaseReport()
+{
+    if (!MlrEditor)
+        return;
+    for (MlrRichEdit* e : {FRVHeaderDefault, FRVHeaderFirstPage, FRVHeaderEvenPages, FRVFooterDefault, FRVFooterFirstPage,
+                           FRVFooterEvenPages})
+        MlrEditor->DestroyTemporaryEditor(e);
+    MlrEditor->DestroyTemporaryReportHelper(FRVReport);
+    MlrEditor->DestroyTemporaryEditor(FRVEditor);
+}
+
+void TMlrGeneratorBaseReport::DebugLog(const std::exception& e, const QString& aTitle) const
+{
+    if (DebugLogging())
+        DebugLogging()->LogException(e, aTitle);
+}
+
+void TMlrGeneratorBaseReport::AddReportVariables(TMlrTemplateVariableInfoArray& aVariableList)
+{
+    aVariableList.push_back(Variable("TocTitle", "string", Tr("Table of contents"), Tr("Table of contents title"),
+                                     Tr("Specify the title to use for the table of contents.")));
+    aVariableList.push_back(Variable("HideCoverPage", "bool", QStringLiteral("0"), Tr("Hide the cover page"),
+                                     Tr("Hide the cover page for the generated documentation.")));
+    aVariableList.push_back(Variable("HideToc", "bool", QStringLiteral("0"), Tr("Hide the table of contents"),
+                                     Tr("Hide the table of contents for the generated documentation.")));
+    aVariableList.push_back(Variable("TocMaxLevels", "int", QStringLiteral("9"), Tr("Number of levels in table of contents"),
+                                     Tr("Maximum number of levels which will be displayed in the table of contents.")));
+}
+
+bool TMlrGeneratorBaseReport::Compile(const QString& aFileName, const QString& aTemplatePath)
+{
+    try {
+        const TMlrDataControlsDetached detached;
+        return TMlrGeneratorBase::Compile(aFileName, aTemplatePath);
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("Compile", {aFileName, aTemplatePath}));
+        throw;
+    }
+}
+
+void TMlrGeneratorBaseReport::SetCurrentPageNumber(int Value)
+{
+    if (Value == FCurrentPageNumber)
+        return;
+    FCurrentPageNumber = Value;
+    if (Value > FTotalPageNumber)
+        FTotalPageNumber = Value;
+}
+
+bool TMlrGeneratorBaseReport::HideToc() const
+{
+    const QVariant v = const_cast<TMlrGeneratorBaseReport*>(this)->GeneratorInfo().GetCustomSettingValue(QStringLiteral("HideToc"));
+    return v.isValid() && v.toBool();
+}
+
+bool TMlrGeneratorBaseReport::HideCoverPage() const
+{
+    const QVariant v = const_cast<TMlrGeneratorBaseReport*>(this)->GeneratorInfo().GetCustomSettingValue(QStringLiteral("HideCoverPage"));
+    return v.isValid() && v.toBool();
+}
+
+TMlrReportTemplateFontInfo& TMlrGeneratorBaseReport::GetFontInfoForLevel(int aLevel)
+{
+    return FTemplateInfo.FontForLevels().GetFontInfoForItem(aLevel - 1);
+}
+
+TMlrReportTemplateFontInfo& TMlrGeneratorBaseReport::GetFontInfoForTocLevel(int aLevel)
+{
+    return FTemplateInfo.FontForTocLevels().GetFontInfoForItem(std::abs(aLevel) - 1);
+}
+
+void TMlrGeneratorBaseReport::LoadTemplateInfo()
+{
+    const QString info = TemplatePath() + QStringLiteral("template.info");
+    if (QFileInfo(info).isFile()) {
+        Log(Tr("Template info file found. Reading customized settings."), ltInfo);
+        FTemplateInfo.LoadFromIniFile(info);
+    } else
+        Log(Tr("The template folder didn't contain any template info file. Using default values."), ltWarning);
+}
+
+void TMlrGeneratorBaseReport::UpdatePageInfoAndStyles()
+{
+    try {
+        const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+        RichDocParams params;
+        params.pageWidth = page.CalculatedWidth();
+        params.pageHeight = page.CalculatedHeight();
+        params.orientation = page.Landscape() ? PageOrientation::Landscape : PageOrientation::Portrait;
+        params.leftMargin = page.MarginLeft();
+        params.topMargin = page.MarginTop();
+        params.rightMargin = page.MarginRight();
+        params.bottomMargin = page.MarginBottom();
+        params.headerY = page.HeaderFromTop();
+        params.footerY = page.FooterFromBottom();
+        if (MlrProjects) {
+            params.title = MlrProjects->GetProjectTitle();
+            params.author = MlrProjects->GetProjectAuthor();
+        }
+        SetParams(FRVEditor->Document(), params);
+        RichStyle& style = FRVEditor->Style();
+        const auto add = [&](TMlrReportTemplateFontInfo& info, bool isJump, int aLevel) {
+            TextStyle text;
+            ParaStyle para;
+            info.ApplyToTextAndParaStyle(&text, static_cast<int>(style.TextStyles().size()), &para,
+                                         static_cast<int>(style.ParaStyles().size()), isJump, aLevel);
+            para.keepWithNext = true;
+            info.TextStyleNo = style.AddStandardText(text);
+            info.ParaStyleNo = style.AddStandardPara(para);
+        };
+        int i = 0;
+        for (const auto& info : FTemplateInfo.FontForLevels().Items())
+            add(*info, false, ++i);
+        i = 0;
+        for (const auto& info : FTemplateInfo.FontForTocLevels().Items())
+            add(*info, true, -(101 + i++));
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("UpdatePageInfoAndStyles"));
+        throw;
+    }
+}
+
+bool TMlrGeneratorBaseReport::DoBeforeCompile()
+{
+    try {
+        if (!TMlrGeneratorBase::DoBeforeCompile())
+            return false;
+        if (!FRVEditor || !FRVReport || !MlrTopicsEx) {
+            Log(Tr("The rich-text editor services are not available."), ltError);
+            return false;
+        }
+        LoadTemplateInfo();
+        const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+        if (page.CalculatedDocWidthRounded() <= 0 || page.CalculatedDocHeightRounded() <= 0) {
+            Log(Tr("The page settings of the template leave no room for text."), ltError);
+            return false;
+        }
+        UpdatePageInfoAndStyles();
+        FTopicsGenerated = MlrTopicsEx->GetTopicListGenerated(false, false);
+        FTopicsGeneratedInToc = MlrTopicsEx->GetTopicListGenerated(true, false);
+        // The numbers of all topics in one pass over the tree order (asking for each topic's
+        // numbers walks the tree once per topic).
+        FChapterNumbers.clear();
+        TMlrIntegerArray counters;
+        for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
+            const int level = std::max(1, MlrTopics->GetTopicLevel(topic.Id));
+            counters.resize(level);
+            ++counters[level - 1];
+            FChapterNumbers.insert(topic.Id, counters);
+        }
+        FAssembled = true;
+        return true;
+    } catch (const std::exception& e) {
+        FAssembled = false;
+        DebugLog(e, Title("DoBeforeCompile"));
+        throw;
+    }
+}
+
+void TMlrGeneratorBaseReport::Append(QTextCursor& aCursor, RichItem anItem, bool aNewParagraph)
+{
+    if (FPendingCheckpoint) {
+        anItem.checkpoint = FPendingCheckpoint;
+        FPendingCheckpoint.reset();
+    }
+    // The first paragraph of an empty document is there already.
+    const bool open = aNewParagraph && aCursor.document()->characterCount() > 1;
+    anItem.newParagraph = aNewParagraph;
+    InsertItem(FRVEditor->Style(), aCursor, anItem, open);
+}
+
+QString TMlrGeneratorBaseReport::NumberPrefix(const TMlrReportTemplateFontInfo& anInfo, const QString& aTopicId)
+{
+    if (anInfo.NumberingFormat.isEmpty() || !FSvcUtils)
+        return QString();
+    // Counted over every generated topic, hidden from the table of contents or not, so a
+    // line's number is the number of the heading it points to.
+    const auto known = FChapterNumbers.constFind(aTopicId);
+    const TMlrIntegerArray numbers =
+        known != FChapterNumbers.cend() ? *known : MlrTopicsEx->GetTopicIndexHierarchyGenerated(aTopicId, false, false);
+    return FSvcUtils->FormatListNumbers(anInfo.NumberingFormat, numbers) + QLatin1Char(' ');
+}
+
+void TMlrGeneratorBaseReport::AddTableOfContents(QTextCursor& aCursor, bool& aNeedBreak)
+{
+    Log(Tr("Generating the table of contents") + QStringLiteral("..."), ltInfo);
+    RichStyle& style = FRVEditor->Style();
+    const TMlrReportTemplateFontInfo& title = GetFontInfoForLevel(1);
+    const QString tocTitle = GeneratorInfo().GetCustomSettingValue(QStringLiteral("TocTitle")).toString();
+    const QStringList lines = (tocTitle.isNull() ? Tr("Table of contents") : tocTitle).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        RichItem item;
+        item.styleNo = title.TextStyleNo;
+        item.text = QString(lines[i]).remove(QLatin1Char('\r'));
+        item.paraStyleNo = i == 0 ? title.ParaStyleNo : 0;
+        item.clearFloats = i == 0;
+        item.pageBreakBefore = i == 0 && aNeedBreak;
+        Append(aCursor, item, true);
+    }
+    const QVariant maxLevels = GeneratorInfo().GetCustomSettingValue(QStringLiteral("TocMaxLevels"));
+    const int tocMaxLevels = maxLevels.isValid() ? maxLevels.toInt() : 9;
+    const int docWidth = FTemplateInfo.PageInfo().CalculatedDocWidthRounded();
+    for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGeneratedInToc)) {
+        if (topic.Kind == tkLinkUrl)
+            continue;
+        const int level = std::max(0, MlrTopics->GetTopicLevel(topic.Id));
+        if (level > tocMaxLevels)
+            continue;
+        TMlrReportTemplateFontInfo& info = GetFontInfoForTocLevel(level);
+        ParaStyle para;
+        para.backColor = info.BackgroundColor;
+        const bool bordered = info.BorderLeft || info.BorderTop || info.BorderRight || info.BorderBottom;
+        para.border.style = bordered ? BorderStyle::Single : BorderStyle::None;
+        if (info.BorderColor)
+            para.border.color = info.BorderColor;
+        para.border.width = info.BorderSize;
+        para.border.left = info.BorderLeft;
+        para.border.top = info.BorderTop;
+        para.border.right = info.BorderRight;
+        para.border.bottom = info.BorderBottom;
+        para.border.offsetLeft = info.BorderOffsetLeft;
+        para.border.offsetTop = info.BorderOffsetTop;
+        para.border.offsetRight = info.BorderOffsetRight;
+        para.border.offsetBottom = info.BorderOffsetBottom;
+        para.spaceBefore = info.SpaceBefore;
+        para.spaceAfter = info.SpaceAfter;
+        para.leftIndent = info.IndentLeft;
+        para.rightIndent = info.IndentRight;
+        // Qt measures tab positions from the paragraph's indented left edge, not from the
+        // text column's: the indent comes off so the number stays at the column's right.
+        para.tabs = {TabStop{docWidth - TocTabInset() - info.IndentLeft, TabAlignment::Right, info.LeaderChar}};
+        // Lines of a look share one paragraph style.
+        const int paraNo = style.FindOrAddPara(para);
+
+        RichItem line;
+        line.styleNo = info.TextStyleNo;
+        line.paraStyleNo = paraNo;
+        line.text = NumberPrefix(info, topic.Id) + topic.Caption;
+        line.tag = QStringLiteral("topiclink,") + topic.Id;
+        Append(aCursor, line, true);
+        if (info.ShowPageNumber) {
+            RichItem tab;
+            tab.styleNo = info.TextStyleNo;
+            tab.text = QStringLiteral("\t");
+            Append(aCursor, tab, false);
+            TMlrRVTocNumberItem number(QStringLiteral("XXXXX"), info.TextStyleNo);
+            number.SetTopicId(topic.Id);
+            number.SetTopicHelpId(topic.HelpId);
+            number.item.tag = QStringLiteral("P#") + topic.Id;
+            Append(aCursor, number.item, false);
+        }
+    }
+    aNeedBreak = true;
+}
+
+void TMlrGeneratorBaseReport::AddTopicCheckpoint(const QString& aTopicId)
+{
+    try {
+        auto cp = std::make_unique<TMlrGeneratorBaseReportCheckPoint>();
+        cp->Name = QStringLiteral("_topic_") + MlrTopics->GetTopicHelpId(aTopicId);
+        cp->IsTopicCheckPoint = true;
+        cp->Level = MlrTopics->GetTopicLevel(aTopicId);
+        const QString parent = MlrTopics->GetTopicParent(aTopicId);
+        cp->ParentIndexInToc = -1;
+        for (qsizetype i = 0; i < FTopicsGeneratedInToc.size(); ++i)
+            if (FTopicsGeneratedInToc[i].Id == parent) {
+                cp->ParentIndexInToc = static_cast<int>(i);
+                break;
+            }
+        cp->VisibleInToc = MlrTopicsEx->GetTopicIsGenerated(aTopicId, true, true);
+        cp->Title = NumberPrefix(GetFontInfoForTocLevel(cp->Level), aTopicId) + MlrTopics->GetTopicCaption(aTopicId);
+        FPendingCheckpoint = RichCheckpoint{cp->Name, QString::number(FCheckpointList.size()), true};
+        FCheckpointList.push_back(std::move(cp));
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("AddTopicCheckpoint", {aTopicId}));
+        throw;
+    }
+}
+
+void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
+{
+    Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
+    bool isFirst = true;
+    for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
+        if (StopRequested())
+            return;
+        Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
+        // Markers continue the paragraph they come after, so a paragraph never holds only
+        // markers (it would take a line's height). In an empty document the END marker
+        // starts the heading's paragraph instead, with the heading's paragraph flags.
+        const bool startsDocument = aCursor.document()->characterCount() <= 1;
+        RichItem end = Marker(kMlrStyleConditional, QStringLiteral("END"));
+        if (!startsDocument)
+            Append(aCursor, end, false);
+        AddTopicCheckpoint(topic.Id);
+        const auto topicStart = [&](RichItem& aFirst) {
+            if (!startsDocument)
+                return true;
+            end.paraStyleNo = aFirst.paraStyleNo;
+            end.pageBreakBefore = aFirst.pageBreakBefore;
+            end.clearFloats = aFirst.clearFloats;
+            end.newParagraph = true;
+            InsertItem(FRVEditor->Style(), aCursor, end, false);
+            return false;
+        };
+        if (topic.Kind == tkNormal || topic.Kind == tkLinkFile) {
+            const QString header = MlrTopics->GetTopicHeaderTextCalculated(topic.Id).trimmed();
+            const int level = std::clamp(MlrTopics->GetTopicLevel(topic.Id), 0, 9);
+            const TMlrReportTemplateFontInfo& info = GetFontInfoForLevel(level);
+            RichItem heading;
+            if (!header.isEmpty()) {
+                heading.styleNo = info.TextStyleNo;
+                heading.text = NumberPrefix(info, topic.Id) + header;
+            } else
+                heading = Marker(kMlrStyleInvisible);
+            heading.paraStyleNo = info.ParaStyleNo;
+            heading.pageBreakBefore = aNeedBreak || (info.PageBreakBefore && !isFirst);
+            heading.clearFloats = true;
+            aNeedBreak = false;
+            isFirst = false;
+            Append(aCursor, heading, topicStart(heading));
+            Append(aCursor, Marker(kMlrStyleInvisibleTopicBeginner, topic.Id), false);
+            aCursor.movePosition(QTextCursor::End);
+            MlrEditor->MoveCarretToEnd(FRVEditor);
+            MlrEditor->InsertTopicContent(FRVEditor, topic.Id);
+            aCursor.movePosition(QTextCursor::End);
+            Append(aCursor, Marker(kMlrStyleConditional, QStringLiteral("END")), false);
+        }
+        RichItem separator = Marker(kMlrStyleInvisibleTopicSeparator, topic.Id);
+        if (topic.Kind != tkNormal && topic.Kind != tkLinkFile)
+            topicStart(separator);
+        Append(aCursor, separator, false);
+    }
+}
+
+bool TMlrGeneratorBaseReport::DoCompile()
+{
+    try {
+        if (!TMlrGeneratorBase::DoCompile() || !FAssembled) {
+            FAssembled = false;
+            return false;
+        }
+        FAssembled = false;
+        bool needBreak = false;
+        {
+            QTextCursor cursor(&FRVEditor->Document());
+            cursor.movePosition(QTextCursor::End);
+            // One edit for the whole assembly: the document is laid out once at its end.
+            cursor.beginEditBlock();
+            const auto close = qScopeGuard([&cursor] { cursor.endEditBlock(); });
+            if (!HideCoverPage()) {
+                const QByteArray& cover = FTemplateInfo.Cover().CoverRVF();
+                if (!cover.isEmpty())
+                    MlrEditor->InsertStream(FRVEditor, cover);
+                cursor.movePosition(QTextCursor::End);
+                needBreak = true;
+            }
+            if (!HideToc())
+                AddTableOfContents(cursor, needBreak);
+            AddTopics(cursor, needBreak);
+        }
+        MlrEditor->ProcessConditionalsForCurrentBuild(FRVEditor);
+        Log(Tr("Resizing pictures"), ltInfo);
+        ResizeFitPictures();
+        Log(Tr("Replacing library items"), ltInfo);
+        if (!MlrEditor->ReplaceLibraryItems(FRVEditor))
+            Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."),
+                ltWarning);
+        FAssembled = true;
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("DoCompile"));
+        throw;
+    }
+}
+
+void TMlrGeneratorBaseReport::ResizeFitPictures()
+{
+    try {
+        QTextDocument& doc = FRVEditor->Document();
+        const int docWidth = FTemplateInfo.PageInfo().CalculatedDocWidthRounded();
+        doc.setTextWidth(docWidth);
+        QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        QTextCursor block(&doc);
+        block.beginEditBlock();
+        const auto close = qScopeGuard([&block] { block.endEditBlock(); });
+        FRVEditor->IterateItems([&](RichItems& items, int index) {
+            RichItem item = items.Item(index);
+            if (item.kind != RichItemKind::Picture)
+                return true;
+            const int position = items.Range(index).first;
+            double left = 0;
+            const QTextBlock b = doc.findBlock(position);
+            if (b.isValid() && b.layout()) {
+                const QTextLine line = b.layout()->lineForTextPosition(position - b.position());
+                left = layout->blockBoundingRect(b).left() + (line.isValid() ? line.cursorToX(position - b.position()) : 0);
+            }
+            const QSizeF shown = PictureContentSize(item.picture, GraphicOf(doc, item).get());
+            const double width = item.picture.width > 0 ? item.picture.width : shown.width();
+            const double height = item.picture.height > 0 ? item.picture.height : shown.height();
+            const double available = docWidth - left;
+            // Nothing is left beside it: a width of 0 or less would make the picture vanish.
+            if (available <= 0 || available >= width || width <= 0)
+                return true;
+            item.picture.height = static_cast<int>(std::lround(available / width * height));
+            item.picture.width = static_cast<int>(available);
+            items.SetItem(index, item);
+            return true;
+        });
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("ResizeFitPictures"));
+        throw;
+    }
+}
+
+bool TMlrGeneratorBaseReport::DoAfterCompile()
+{
+    bool result = false;
+    try {
+        FTopicsGenerated.clear();
+        FTopicsGeneratedInToc.clear();
+        if (FRVReport)
+            FRVReport->Clear();
+        if (FAssembled) {
+            // The part documents keep their pictures' bytes: the report view draws them
+            // without the picture library.
+            const auto part = [&](MlrRichEdit* anEditor, const QByteArray& aStream, RichPagePart aPart, RichPartKind aKind) {
+                MlrEditor->Clear(anEditor);
+                if (!aStream.isEmpty())
+                    MlrEditor->InsertStream(anEditor, aStream);
+                MlrEditor->ReplaceLibraryItems(anEditor);
+                FRVReport->Part(aPart, aKind).InsertStream(anEditor->SaveToStream(RichStreamOptions{true}));
+            };
+            const TMlrReportTemplateHeadersFootersInfo& headers = FTemplateInfo.HeadersInfo();
+            const TMlrReportTemplateHeadersFootersInfo& footers = FTemplateInfo.FootersInfo();
+            part(FRVHeaderDefault, headers.DefaultRVF(), RichPagePart::Header, RichPartKind::Default);
+            part(FRVFooterDefault, footers.DefaultRVF(), RichPagePart::Footer, RichPartKind::Default);
+            if (!headers.FirstPageSameAsDefault())
+                part(FRVHeaderFirstPage, headers.FirstPageRVF(), RichPagePart::Header, RichPartKind::First);
+            if (!footers.FirstPageSameAsDefault())
+                part(FRVFooterFirstPage, footers.FirstPageRVF(), RichPagePart::Footer, RichPartKind::First);
+            if (!headers.EvenPagesSameAsDefault())
+                part(FRVHeaderEvenPages, headers.EvenPagesRVF(), RichPagePart::Header, RichPartKind::Even);
+            if (!footers.EvenPagesSameAsDefault())
+                part(FRVFooterEvenPages, footers.EvenPagesRVF(), RichPagePart::Footer, RichPartKind::Even);
+
+            RichDocParams params = ParamsOf(FRVEditor->Document());
+            params.titlePage = !headers.FirstPageSameAsDefault();
+            params.facingPages = !headers.EvenPagesSameAsDefault();
+            QByteArray stream;
+            MlrEditor->GetContentAsStream(FRVEditor, stream);
+            // The document is held by the report view alone from here on.
+            MlrEditor->Clear(FRVEditor);
+            FRVReport->InsertStream(stream);
+            FRVReport->SetParams(params);
+            result = DoFinishReport();
+        }
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("DoAfterCompile"));
+        TMlrGeneratorBase::DoAfterCompile();
+        throw;
+    }
+    TMlrGeneratorBase::DoAfterCompile();
+    return result;
+}
+
+void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLine)
+{
+    const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+    FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
+    SetCurrentPageNumber(0);
+    while (FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
+        Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
+        SetCurrentPageNumber(CurrentPageNumber() + 1);
+    }
+}
+
+void TMlrGeneratorBaseReport::UpdatePageNumbers()
+{
+    if (HideToc())
+        return;
+    try {
+        Log(Tr("Updating the table of contents") + QStringLiteral("..."), ltInfo);
+        std::map<QString, int> pages;
+        for (const ReportCheckpoint& cp : FRVReport->Checkpoints()) {
+            if (!cp.name.startsWith(QLatin1String("_topic_")))
+                continue;
+            // The page comes with the checkpoint: asking the view per checkpoint would
+            // walk the document once each.
+            if (cp.page >= 0)
+                pages[cp.name] = cp.page;
+        }
+        QTextCursor edit(&FRVReport->Document());
+        edit.beginEditBlock();
+        const auto close = qScopeGuard([&edit] { edit.endEditBlock(); });
+        IterateItems(FRVReport->Style(), RichData::Of(FRVReport->Document()), [&](RichItems& items, int index) {
+            RichItem item = items.Item(index);
+            if (!item.tag.startsWith(QLatin1String("P#")))
+                return true;
+            const QString topicId = item.tag.mid(2);
+            const auto found = pages.find(QStringLiteral("_topic_") + MlrTopics->GetTopicHelpId(topicId));
+            if (found == pages.end() || found->second <= 0)
+                return true;
+            const QString page = QString::number(found->second);
+            item.extra[QStringLiteral("mlrpagenb")] = page;
+            item.text = page;
+            item.tag = QStringLiteral("topiclink,") + topicId;
+            items.SetItem(index, item);
+            return true;
+        });
+    } catch (const std::exception& e) {
+        DebugLog(e, Title("UpdatePageNumbers"));
+        throw;
+    }
+}
+
+int TMlrGeneratorBaseReport::GetTopicTitlePageNb(const QString& aTopicId)
+{
+    const QString name = QStringLiteral("_topic_") + (MlrTopics ? MlrTopics->GetTopicHelpId(aTopicId) : QString());
+    for (const ReportCheckpoint& cp : FRVReport->Checkpoints())
+        if (cp.name == name)
+            return cp.page;
+    return -1;
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The common base of the paged outputs (PDF, Word): the generated topics of one build
+// merged into one document laid out as a book (an optional cover, an optional table of
+// contents whose lines get their page numbers, then each topic under a numbered heading),
+// with the headers and footers of the report template.
+//
+// DoBeforeCompile reads the template and registers the heading and table-of-contents
+// styles, DoCompile assembles the merged document in an off-screen editor, DoAfterCompile
+// moves it into the report view (the pager), attaches the headers and footers and calls
+// DoFinishReport, which the descendants implement.
+//
+// Topic starts are named checkpoints "_topic_" + help id whose tag is their index in
+// CheckpointList; table-of-contents page numbers are number items tagged "P#" + topic id
+// until UpdatePageNumbers gives them their page.
+//
+// The whole assembly is one edit of the document (one edit block), so Qt lays it out once
+// and not once per inserted piece.
+
+#include "generation/TMlrGeneratorBase.h"
+#include "generation/report/TMlrReportTemplate.h"
+#include "content/TMlrTopics.h"
+#include "platform/richtext/RichDocument.h"
+
+#include <QHash>
+#include <QRectF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IMlrCliServiceUtils;
+class QPaintDevice;
+class QTextCursor;
+namespace mlr::richtext {
+class MlrRichEdit;
+class ReportHelper;
+} // namespace mlr::richtext
+
+class TMlrGeneratorBaseReportCheckPoint {
+public:
+    QString Name;
+    bool IsTopicCheckPoint = false;
+    int Level = 0;
+    int PageIndex = -1; // from 0; -1 until drawn
+    double PageTop = 0; // page pixels
+    int ParentIndexInToc = -1;
+    QString Title;
+    QString Url;
+    bool VisibleInToc = false;
+};
+
+class TMlrGeneratorBaseReport : public TMlrGeneratorBase {
+public:
+    TMlrGeneratorBaseReport();
+    ~TMlrGeneratorBaseReport() override;
+
+    // TocTitle, HideCoverPage, HideToc and TocMaxLevels (the class method, for the
+    // registration of the kinds).
+    static void AddReportVariables(TMlrTemplateVariableInfoArray& aVariableList);
+    void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const override { AddReportVariables(aVariableList); }
+    // A template setting with empty values and extra.
+    static TMlrTemplateVariableInfo Variable(const char* anId, const char* aKind, const QString& aDefault, const QString& aName,
+                                             const QString& aDescription);
+
+    // The base run, with the data-aware controls detached for its whole length.
+    bool Compile(const QString& aFileName, const QString& aTemplatePath) override;
+    using TMlrGeneratorBase::Compile;
+
+    TMlrGeneratorFamily GeneratorFamily() const override { return TMlrGeneratorFamily::Report; }
+    int CurrentPageNumber() const override { return FCurrentPageNumber; }
+    int TotalPageNumber() const override { return FTotalPageNumber; }
+    // Stores the page and raises the total to it; the total never goes down.
+    void SetCurrentPageNumber(int Value);
+
+    const std::vector<std::unique_ptr<TMlrGeneratorBaseReportCheckPoint>>& CheckpointList() const { return FCheckpointList; }
+    TMlrReportTemplate& TemplateInfo() { return FTemplateInfo; }
+    mlr::richtext::ReportHelper* Report() const { return FRVReport; }
+
+    // The page (from 1) of the report holding the topic's start; -1 when none.
+    virtual int GetTopicTitlePageNb(const QString& aTopicId);
+
+protected:
+    bool DoBeforeCompile() override;
+    bool DoCompile() override;
+    bool DoAfterCompile() override;
+    // Writes the finished report; true in the base.
+    virtual bool DoFinishReport() { return true; }
+    // The report view's drawing events (bound by the descendants while they collect).
+    virtual void DoOnDrawCheckpoints(mlr::richtext::RichData aData, int anItemNo, int X, int Y) {}
+    virtual void DoOnDrawHyperLinks(mlr::richtext::RichData aData, int anItemNo, const QRectF& aBounds) {}
+    // How far left of the text column's right edge the table-of-contents tab sits.
+    virtual int TocTabInset() const { return 1; }
+
+    // One pass of pagination on that device at the template's text width, from page 0,
+    // with the volatile line aLine + " #" + page for each page laid out.
+    void Paginate(QPaintDevice* aDevice, const QString& aLine);
+    void AddTopicCheckpoint(const QString& aTopicId);
+    void UpdatePageInfoAndStyles();
+    void ResizeFitPictures();
+    void UpdatePageNumbers();
+    void LoadTemplateInfo();
+    TMlrReportTemplateFontInfo& GetFontInfoForLevel(int aLevel);
+    TMlrReportTemplateFontInfo& GetFontInfoForTocLevel(int aLevel);
+
+    void DebugLog(const std::exception& e, const QString& aTitle) const;
+    // The build's values of the report settings.
+    bool HideToc() const;
+    bool HideCoverPage() const;
+
+    // Whether DoBeforeCompile and DoCompile both succeeded: DoAfterCompile writes nothing
+    // from a document that was not assembled whole.
+    bool FAssembled = false;
+
+    std::shared_ptr<IMlrCliServiceUtils> FSvcUtils;
+    int FCurrentPageNumber = 0;
+    int FTotalPageNumber = 0;
+    std::vector<std::unique_ptr<TMlrGeneratorBaseReportCheckPoint>> FCheckpointList;
+    mlr::richtext::MlrRichEdit* FRVEditor = nullptr;
+    mlr::richtext::MlrRichEdit* FRVHeaderDefault = nullptr;
+    mlr::richtext::MlrRichEdit* FRVHeaderFirstPage = nullptr;
+    mlr::richtext::MlrRichEdit* FRVHeaderEvenPages = nullptr;
+    mlr::richtext::MlrRichEdit* FRVFooterDefault = nullptr;
+    mlr::richtext::MlrRichEdit* FRVFooterFirstPage = nullptr;
+    mlr::richtext::MlrRichEdit* FRVFooterEvenPages = nullptr;
+    mlr::richtext::ReportHelper* FRVReport = nullptr;
+    TMlrReportTemplate FTemplateInfo;
+    TMlrTopicsInfoArray FTopicsGenerated;
+    TMlrTopicsInfoArray FTopicsGeneratedInToc;
+
+private:
+    // Appends an item at the end of the merged document, with the pending checkpoint.
+    void Append(QTextCursor& aCursor, mlr::richtext::RichItem anItem, bool aNewParagraph);
+    QString NumberPrefix(const TMlrReportTemplateFontInfo& anInfo, const QString& aTopicId);
+    void AddTableOfContents(QTextCursor& aCursor, bool& aNeedBreak);
+    void AddTopics(QTextCursor& aCursor, bool& aNeedBreak);
+    std::optional<mlr::richtext::RichCheckpoint> FPendingCheckpoint;
+    // Topic id -> its chapter numbers (from 1) over every generated topic, counted once.
+    QHash<QString, TMlrIntegerArray> FChapterNumbers;
+};

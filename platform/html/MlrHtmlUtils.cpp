@@ -1,0 +1,591 @@
+#include "platform/html/MlrHtmlUtils.h"
+
+#include <gumbo.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace mlr {
+
+namespace {
+
+// HTML 4 names of U+00A1 to U+00FF, in code order; the not sign (U+00AC) and the pilcrow
+// (U+00B6) are written as they are, so their rows are empty.
+const char* const kLatin1EntityNames[] = {
+    "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo", nullptr,
+    "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", nullptr, "middot", "cedil",
+    "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc", "Atilde",
+    "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc",
+    "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave",
+    "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml",
+    "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml",
+    "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute",
+    "ucirc", "uuml", "yacute", "thorn", "yuml"};
+static_assert(std::size(kLatin1EntityNames) == 0xFF - 0xA1 + 1);
+
+// Central European letters that are written as decimal references.
+constexpr char16_t kNumericReferenceLetters[] = {0x0105, 0x010C, 0x010D, 0x010F, 0x0118, 0x0119, 0x011A, 0x011B,
+                                                 0x0139, 0x013A, 0x0147, 0x0148, 0x0150, 0x0151, 0x0154, 0x0155,
+                                                 0x0158, 0x0159, 0x0165, 0x016E, 0x016F, 0x0170, 0x0171};
+
+// Letters of code page 1250 and their byte there.
+struct EastEuropeRow {
+    char16_t letter;
+    char16_t byte;
+};
+constexpr EastEuropeRow kEastEuropeBytes[] = {
+    {0x0102, 195}, {0x0103, 227}, {0x0104, 165}, {0x0105, 185}, {0x0106, 198}, {0x0107, 230}, {0x010C, 200},
+    {0x010D, 232}, {0x010E, 207}, {0x010F, 239}, {0x0111, 240}, {0x0118, 202}, {0x0119, 234}, {0x011A, 204},
+    {0x011B, 236}, {0x0139, 197}, {0x013A, 229}, {0x013D, 188}, {0x013E, 190}, {0x0141, 163}, {0x0142, 179},
+    {0x0143, 209}, {0x0144, 241}, {0x0147, 210}, {0x0148, 242}, {0x0150, 213}, {0x0151, 245}, {0x0154, 192},
+    {0x0155, 224}, {0x0158, 216}, {0x0159, 248}, {0x015E, 170}, {0x015F, 186}, {0x0162, 222}, {0x0163, 254},
+    {0x016E, 217}, {0x016F, 249}, {0x0170, 219}, {0x0171, 251}, {0x017B, 175}, {0x017C, 191}, {0x02C7, 161},
+    {0x02D8, 162}, {0x02D9, 255}, {0x02DB, 178}, {0x02DD, 189}};
+
+std::function<bool()>& EastEuropeOutputProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+bool IsBlank(QChar c) { return c.unicode() <= 32; }
+
+int HexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return -1;
+}
+
+// The byte written as "%XX" at position i of s, or -1.
+int PercentByteAt(const QString& s, qsizetype i)
+{
+    if (i + 2 >= s.size() || s[i] != QLatin1Char('%')) return -1;
+    const int high = HexValue(s[i + 1]);
+    const int low = HexValue(s[i + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+void AppendHexByte(QString& out, int byte)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    out += QLatin1Char(digits[(byte >> 4) & 15]);
+    out += QLatin1Char(digits[byte & 15]);
+}
+
+// The number of bytes of the UTF-8 sequence starting at bytes[i] when it is complete and
+// valid (no overlong forms, no surrogates, nothing above U+10FFFF); 0 otherwise.
+int ValidUtf8Length(const std::vector<int>& bytes, size_t i)
+{
+    const int b0 = bytes[i];
+    int len = 0, min = 0;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; min = 0x10000; }
+    else return 0;
+    if (i + size_t(len) > bytes.size()) return 0;
+    char32_t cp = char32_t(b0 & (0x7F >> len));
+    for (int k = 1; k < len; ++k) {
+        const int b = bytes[i + size_t(k)];
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | char32_t(b & 0x3F);
+    }
+    if (cp < char32_t(min) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Percent-decoding shared by the URL decoders: a run of "%XX" is collected and read as
+// UTF-8; a byte that starts no valid sequence is written back as it stood ("%XX"), so no
+// text is lost. With keepLineBreaks an encoded CR or LF stays as written too.
+QString PercentDecode(const QString& s, bool keepLineBreaks, bool plusAsBlank = true)
+{
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (plusAsBlank && c == QLatin1Char('+')) {
+            out += QLatin1Char(' ');
+            ++i;
+            continue;
+        }
+        std::vector<int> run;
+        qsizetype j = i;
+        for (int b; (b = PercentByteAt(s, j)) >= 0; j += 3) {
+            if (keepLineBreaks && (b == 0x0D || b == 0x0A)) break;
+            run.push_back(b);
+        }
+        if (run.empty()) {
+            if (keepLineBreaks && PercentByteAt(s, i) >= 0) {
+                out += s.mid(i, 3); // an encoded line break
+                i += 3;
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        for (size_t k = 0; k < run.size();) {
+            const int len = ValidUtf8Length(run, k);
+            if (len == 0) {
+                out += s.mid(i + qsizetype(k) * 3, 3);
+                ++k;
+                continue;
+            }
+            QByteArray bytes;
+            for (int n = 0; n < len; ++n) bytes += char(run[k + size_t(n)]);
+            out += QString::fromUtf8(bytes);
+            k += size_t(len);
+        }
+        i = j;
+    }
+    return out;
+}
+
+// ---- HTMLToText --------------------------------------------------------------------------
+
+bool IsTag(const GumboNode* node, std::initializer_list<GumboTag> tags)
+{
+    return node->type == GUMBO_NODE_ELEMENT && std::find(tags.begin(), tags.end(), node->v.element.tag) != tags.end();
+}
+
+// Tags whose start and end separate blocks by an empty line.
+bool IsBlockTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_DIV: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_P: case GUMBO_TAG_PRE: case GUMBO_TAG_TR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes text pieces with the separators the tags between them call for. Separators are
+// only ever written between two texts, so leading and trailing tags give nothing.
+class TextWriter {
+public:
+    void LineBreakTag()
+    {
+        ++FPendingLines;
+        FAfterTextWithoutBlank = false;
+    }
+    void BlockTag()
+    {
+        FPendingLines = std::max(FPendingLines, 2);
+        FAfterTextWithoutBlank = false;
+    }
+
+    void Text(const QString& raw, bool preformatted)
+    {
+        const QString text = preformatted ? raw : Normalised(raw);
+        if (IsWhiteSpaceAlone(text)) {
+            // Kept only where it separates two words: right after a text that didn't end
+            // in white space; it then stands in for the blank before the next text.
+            if (FStarted && FAfterTextWithoutBlank)
+                FPendingWhiteSpace = text;
+            FAfterTextWithoutBlank = false;
+            return;
+        }
+        qsizetype begin = 0, end = text.size();
+        if (!preformatted) {
+            while (begin < end && IsBlank(text[begin])) ++begin;
+            while (end > begin && IsBlank(text[end - 1])) --end;
+        }
+        if (FStarted) {
+            if (FPendingLines > 0)
+                for (int n = 0; n < FPendingLines; ++n) FOut += kLineBreak;
+            else if (!FPendingWhiteSpace.isEmpty())
+                FOut += FPendingWhiteSpace;
+            else if (FEndedInBlank || begin > 0)
+                FOut += QLatin1Char(' ');
+        }
+        FOut += QStringView(text).mid(begin, end - begin);
+        FStarted = true;
+        FPendingLines = 0;
+        FPendingWhiteSpace.clear();
+        FEndedInBlank = end < text.size();
+        FAfterTextWithoutBlank = !IsBlank(text.back());
+    }
+
+    const QString& Result() const { return FOut; }
+
+private:
+    // Every run of white space (codes up to 32) as one blank.
+    static QString Normalised(const QString& raw)
+    {
+        QString r;
+        r.reserve(raw.size());
+        for (QChar c : raw) {
+            if (!IsBlank(c)) r += c;
+            else if (r.isEmpty() || r.back() != QLatin1Char(' ')) r += QLatin1Char(' ');
+        }
+        return r;
+    }
+    static bool IsWhiteSpaceAlone(const QString& text)
+    {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return IsBlank(c) || c.unicode() == 0x00A0; });
+    }
+
+    QString FOut;
+    bool FStarted = false;
+    int FPendingLines = 0;
+    QString FPendingWhiteSpace;
+    bool FEndedInBlank = false;
+    bool FAfterTextWithoutBlank = false;
+};
+
+} // namespace
+
+// ---- HTML ---------------------------------------------------------------------------------
+
+QString HTMLEncode(const QString& AStr)
+{
+    // Characters are not first moved into code page 1250 here: the output writer encodes
+    // the text in the project's code page itself, and a moved letter would come out as
+    // another character (an "a" with ogonek as the entity of the superscript one).
+    QString out;
+    out.reserve(AStr.size() + AStr.size() / 8);
+    for (QChar qc : AStr) {
+        const char16_t c = qc.unicode();
+        switch (c) {
+        case '"': out += QLatin1String("&quot;"); continue;
+        case '&': out += QLatin1String("&amp;"); continue;
+        case '<': out += QLatin1String("&lt;"); continue;
+        case '>': out += QLatin1String("&gt;"); continue;
+        case 0x20AC: out += QLatin1String("&euro;"); continue;
+        case 0x2122: out += QLatin1String("&trade;"); continue;
+        default: break;
+        }
+        if (c >= 0xA1 && c <= 0xFF && kLatin1EntityNames[c - 0xA1]) {
+            out += QLatin1Char('&');
+            out += QLatin1String(kLatin1EntityNames[c - 0xA1]);
+            out += QLatin1Char(';');
+        } else if (std::find(std::begin(kNumericReferenceLetters), std::end(kNumericReferenceLetters), c) !=
+                   std::end(kNumericReferenceLetters)) {
+            out += QStringLiteral("&#%1;").arg(int(c));
+        } else {
+            out += qc;
+        }
+    }
+    return out;
+}
+
+QString HTMLDecode(const QString& AStr)
+{
+    QString out;
+    out.reserve(AStr.size());
+    const qsizetype n = AStr.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (AStr[i] != QLatin1Char('&')) {
+            out += AStr[i];
+            continue;
+        }
+        const QStringView rest = QStringView(AStr).mid(i + 1);
+        static const std::pair<const char*, char16_t> named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}};
+        bool done = false;
+        for (const auto& [name, ch] : named)
+            if (rest.startsWith(QLatin1String(name))) {
+                out += QChar(ch);
+                i += qsizetype(std::strlen(name));
+                done = true;
+                break;
+            }
+        if (!done && rest.startsWith(QLatin1Char('#'))) {
+            // "&#n;" or "&#xh;": a code point of Unicode (no surrogates, not 0).
+            qsizetype k = 1;
+            int base = 10;
+            if (k < rest.size() && (rest[k] == QLatin1Char('x') || rest[k] == QLatin1Char('X'))) {
+                base = 16;
+                ++k;
+            }
+            const qsizetype digitsStart = k;
+            char32_t cp = 0;
+            bool inRange = true;
+            for (; k < rest.size(); ++k) {
+                const int d = HexValue(rest[k]);
+                if (d < 0 || d >= base) break;
+                cp = cp * char32_t(base) + char32_t(d);
+                if (cp > 0x10FFFF) inRange = false, cp = 0x110000;
+            }
+            if (k > digitsStart && k < rest.size() && rest[k] == QLatin1Char(';') && inRange && cp != 0 &&
+                !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                out += QString::fromUcs4(&cp, 1);
+                i += k + 1;
+                done = true;
+            }
+        }
+        if (!done) {
+            QString shown = QStringLiteral("&");
+            if (i + 1 < n) shown += AStr[i + 1];
+            throw html::EConvertError(QStringLiteral("Invalid HTML encoded character (%1) at position %2").arg(shown).arg(i + 1));
+        }
+    }
+    return out;
+}
+
+QString HTMLEscape(const QString& S)
+{
+    QString out;
+    out.reserve(S.size());
+    for (QChar c : S) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("&quot;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString HTMLEscapeQuote(const QString& S)
+{
+    QString out = S;
+    return out.replace(QLatin1Char('"'), QLatin1String("&#34;"));
+}
+
+QString HTMLToText(const QString& HtmlInput)
+{
+    if (HtmlInput.isEmpty()) return QString();
+    const QByteArray utf8 = HtmlInput.toUtf8();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    struct Release {
+        GumboOutput* o;
+        ~Release() { gumbo_destroy_output(&kGumboDefaultOptions, o); }
+    } release{output};
+
+    TextWriter writer;
+    // Walked without recursion: a deeply nested page must not exhaust the stack. An entry
+    // with `leaving` set stands for the element's end tag.
+    struct Step {
+        const GumboNode* node;
+        bool leaving;
+        int preformatted; // depth of preformatted elements around the node
+    };
+    std::vector<Step> stack{{output->document, false, 0}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const GumboNode* node = step.node;
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            writer.Text(QString::fromUtf8(node->v.text.text), step.preformatted > 0);
+            break;
+        case GUMBO_NODE_DOCUMENT:
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboVector* children = nullptr;
+            int preformatted = step.preformatted;
+            if (node->type == GUMBO_NODE_DOCUMENT) {
+                children = &node->v.document.children;
+            } else {
+                // Contents that a reader never shows as text.
+                if (node->type == GUMBO_NODE_TEMPLATE ||
+                    IsTag(node, {GUMBO_TAG_HEAD, GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TITLE}))
+                    break;
+                const GumboTag tag = node->v.element.tag;
+                if (step.leaving) {
+                    if (IsBlockTag(tag)) writer.BlockTag();
+                    break;
+                }
+                if (tag == GUMBO_TAG_BR) writer.LineBreakTag();
+                else if (tag == GUMBO_TAG_HR || IsBlockTag(tag)) writer.BlockTag();
+                if (IsTag(node, {GUMBO_TAG_PRE, GUMBO_TAG_LISTING, GUMBO_TAG_XMP, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_TEXTAREA}))
+                    ++preformatted;
+                stack.push_back({node, true, step.preformatted});
+                children = &node->v.element.children;
+            }
+            for (unsigned k = children->length; k > 0; --k)
+                stack.push_back({static_cast<const GumboNode*>(children->data[k - 1]), false, preformatted});
+            break;
+        }
+        case GUMBO_NODE_COMMENT:
+            break;
+        }
+    }
+    return writer.Result();
+}
+
+// ---- JavaScript ---------------------------------------------------------------------------
+
+QString JSEncode(const QString& S)
+{
+    QString out;
+    out.reserve(S.size() * 3);
+    for (QChar qc : S) {
+        const char16_t c = qc.unicode();
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/') {
+            out += qc;
+        } else if (c < 128) {
+            out += QLatin1Char('%');
+            AppendHexByte(out, c);
+        } else {
+            out += QLatin1String("%u");
+            AppendHexByte(out, c >> 8);
+            AppendHexByte(out, c & 0xFF);
+        }
+    }
+    return out;
+}
+
+QString JSEscapeQuote(const QString& S)
+{
+    QString out;
+    out.reserve(S.size() + 8);
+    for (QChar c : S) {
+        switch (c.unicode()) {
+        case '"': case '\'': case '\\': out += QLatin1Char('\\'); out += c; break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// ---- Colours ------------------------------------------------------------------------------
+
+int HexToTColor(const QString& sColor)
+{
+    const QStringView s = QStringView(sColor).mid(sColor.startsWith(QLatin1Char('#')) ? 1 : 0);
+    if (s.size() < 6) return 0;
+    int bytes[3];
+    for (int k = 0; k < 3; ++k) {
+        const int high = HexValue(s[2 * k]);
+        const int low = HexValue(s[2 * k + 1]);
+        if (high < 0 || low < 0) return 0;
+        bytes[k] = high * 16 + low;
+    }
+    return bytes[0] + bytes[1] * 256 + bytes[2] * 65536;
+}
+
+QString TColorToHex(int Color)
+{
+    QString out;
+    AppendHexByte(out, Color & 0xFF);
+    AppendHexByte(out, (Color >> 8) & 0xFF);
+    AppendHexByte(out, (Color >> 16) & 0xFF);
+    return out;
+}
+
+QString TColorToHex(const QString& Color)
+{
+    bool ok = false;
+    const int value = Color.toInt(&ok, 10);
+    return TColorToHex(ok ? value : 0);
+}
+
+// ---- URLs ---------------------------------------------------------------------------------
+
+QString URLEncode(const QString& S)
+{
+    // Whole code points go to UTF-8, so a character beyond U+FFFF gives its four bytes
+    // rather than two encoded halves no reader would take back.
+    const QByteArray utf8 = S.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                          (b != 0 && std::strchr("!#$&'()*+,-./:;=?@[]_~", b));
+        if (kept) {
+            out += QLatin1Char(char(b));
+        } else {
+            out += QLatin1Char('%');
+            AppendHexByte(out, b);
+        }
+    }
+    return out;
+}
+
+QString URLDecodeOnce(const QString& S)
+{
+    if (S.size() <= 2) return S;
+    return PercentDecode(S, true);
+}
+
+namespace {
+template <class Once>
+QString UntilUnchanged(const QString& S, Once once)
+{
+    QString current = S;
+    for (;;) {
+        QString next = once(current);
+        if (next == current) return current;
+        current = std::move(next);
+    }
+}
+} // namespace
+
+QString URLDecodeFull(const QString& S) { return UntilUnchanged(S, URLDecodeOnce); }
+
+QString PercentDecodeFull(const QString& S)
+{
+    return UntilUnchanged(S, [](const QString& s) { return PercentDecode(s, true, false); });
+}
+
+QString URLDecode(const QString& S) { return PercentDecode(S, false); }
+
+QString RemoveUrlAnchor(const QString& S)
+{
+    const qsizetype hash = S.indexOf(QLatin1Char('#'));
+    return hash < 0 ? S : S.left(hash);
+}
+
+QString FixChmLinkTarget(const QString& S)
+{
+    const qsizetype hash = S.indexOf(QLatin1Char('#'));
+    QString head = hash < 0 ? S : S.left(hash + 1);
+    head.replace(QLatin1Char(' '), QLatin1String("%20"));
+    if (hash < 0) return head;
+    return head + S.mid(hash + 1).replace(QLatin1String("%20"), QLatin1String(" "));
+}
+
+QString ReplaceHrefValue(const QString& aCode, const QString& aNewValue)
+{
+    static const QLatin1String attribute("href=");
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = aCode.indexOf(attribute, from);
+        if (at < 0) return aCode;
+        const qsizetype quote = at + attribute.size();
+        if (quote < aCode.size() && (aCode[quote] == QLatin1Char('"') || aCode[quote] == QLatin1Char('\''))) {
+            qsizetype close = aCode.indexOf(aCode[quote], quote + 1);
+            if (close < 0) close = aCode.size() - 1 > quote ? aCode.size() - 1 : aCode.size();
+            return aCode.left(quote + 1) + aNewValue + aCode.mid(close);
+        }
+        from = at + 1;
+    }
+}
+
+QString ConvertToEastEuropeCharset(const QString& S)
+{
+    const auto& probe = EastEuropeOutputProbe();
+    if (!probe || !probe()) return S;
+    QString out = S;
+    for (QChar& c : out)
+        for (const EastEuropeRow& row : kEastEuropeBytes)
+            if (c.unicode() == row.letter) {
+                c = QChar(row.byte);
+                break;
+            }
+    return out;
+}
+
+void SetEastEuropeOutputProbe(std::function<bool()> probe) { EastEuropeOutputProbe() = std::move(probe); }
+
+} // namespace mlr
