@@ -7,8 +7,8 @@
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
+#include "shell/IMlrTopicEditorFrame.h"
 #include "shell/TwinMain.h"
-#include "shell/editorframe/TfrmTopicEditor.h"
 #include "shell/trees/TMlrContentTrees.h"
 
 #include <QListWidget>
@@ -79,12 +79,12 @@ public:
     }
     TMlrRichViewEdit* TopicEditor() override
     {
-        auto* frame = dynamic_cast<TfrmTopicEditor*>(frmTopicEditor);
+        IMlrTopicEditorFrame* frame = TopicEditorFrameOfRun();
         return frame ? frame->CurrentRichEdit() : nullptr;
     }
     void ReloadShownTopicEditor() override
     {
-        if (auto* frame = dynamic_cast<TfrmTopicEditor*>(ShownTopicEditorFrame()))
+        if (auto* frame = dynamic_cast<IMlrTopicEditorFrame*>(ShownTopicEditorFrame()))
             frame->ReloadTopicContent();
     }
     void UpdateShownTopicEditor() override

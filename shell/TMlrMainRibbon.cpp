@@ -3,7 +3,7 @@
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/MlrStrings.h"
 #include "core/common/MlrRegistry.h"
-#include "shell/editorframe/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorHost.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/ribbon/TMlrBackstage.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"

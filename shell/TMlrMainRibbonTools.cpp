@@ -15,7 +15,7 @@
 #include "editor/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
-#include "shell/editorframe/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorHost.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/richactions/RichActionForms.h"

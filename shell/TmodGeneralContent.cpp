@@ -11,8 +11,8 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
-#include "shell/editorframe/IMlrTopicEditorHost.h"
-#include "shell/editorframe/TfrmTopicEditor.h"
+#include "shell/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorFrame.h"
 #include "platform/autohide/TMlrAutoHide.h"
 #include "platform/dataset/MemTable.h"
 #include "shell/MlrShellMessages.h"
@@ -216,10 +216,10 @@ void ResetPictureSize(TMlrRichViewEdit* anEditor)
     });
 }
 
-TfrmTopicEditor* ShownTopicEditor()
+IMlrTopicEditorFrame* ShownTopicEditor()
 {
-    auto* frame = TopicEditorFrame();
-    return frame && winMain && winMain->CurrentFrame() == frame ? frame : nullptr;
+    IMlrTopicEditorFrame* frame = TopicEditorFrameOfRun();
+    return frame && winMain && winMain->CurrentFrame() == frmTopicEditor ? frame : nullptr;
 }
 
 } // namespace
@@ -591,8 +591,8 @@ void TmodGeneral::actnLibraryEditExecute(TMlrAction&)
         TopicEditorFactories().LibraryItem ? TopicEditorFactories().LibraryItem() : nullptr;
     if (!window || !window->EditLibraryItem(item))
         return;
-    TfrmTopicEditor* frame = ShownTopicEditor();
-    TMlrRichViewEdit* editor = frame ? frame->rvTopicContent : nullptr;
+    IMlrTopicEditorFrame* frame = ShownTopicEditor();
+    TMlrRichViewEdit* editor = frame ? frame->ContentEditor() : nullptr;
     if (!editor)
         return;
     // The reload shows the item's new content where the author was.
@@ -622,8 +622,8 @@ void TmodGeneral::actnLibraryEditExecute(TMlrAction&)
 
 void TmodGeneral::actnLibraryInsertExecute(TMlrAction&)
 {
-    TfrmTopicEditor* frame = TopicEditorFrame();
-    TMlrRichViewEdit* editor = frame ? frame->rvTopicContent : nullptr;
+    IMlrTopicEditorFrame* frame = TopicEditorFrameOfRun();
+    TMlrRichViewEdit* editor = frame ? frame->ContentEditor() : nullptr;
     if (!winMain || winMain->CurrentIdTopic().isEmpty() || !editor || !editor->CanChange() || !MlrEditor ||
         !HasSelection(TMlrContentTree::Library))
         return;

@@ -1,4 +1,4 @@
-#include "shell/editorframe/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorHost.h"
 
 #include "platform/ribbon/TMlrRibbonMenu.h"
 #include "shell/TMlrMainRibbon.h"

@@ -21,9 +21,10 @@
 // What it asks of the main window, the ribbon and the action module goes through its host
 // (IMlrTopicEditorHost); the dialogs and the spell checker come from the factories. One
 // instance, frmTopicEditor, made by the global object loader in a GUI run.
-#include "shell/editorframe/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorHost.h"
 #include "platform/events/MlrEvent.h"
 #include "platform/richtext/RichControls.h"
+#include "shell/IMlrTopicEditorFrame.h"
 #include "shell/TfrmBase.h"
 
 #include <QString>
@@ -43,7 +44,7 @@ class IMlrCliServiceStrings;
 class IMlrCliServiceUserNotification;
 class IMlrCliServiceUtils;
 
-class TfrmTopicEditor : public TfrmBase {
+class TfrmTopicEditor : public TfrmBase, public IMlrTopicEditorFrame {
     Q_OBJECT
 public:
     // Without a host, the one over the main window and the action module.
@@ -59,7 +60,7 @@ public:
     void UpdateContent() override;
 
     // Loads the current topic into the editor and fires OnTopicEditorReady (always).
-    void ReloadTopicContent();
+    void ReloadTopicContent() override;
     // The project is busy, the frame is being made or the content is reloading.
     bool IsBusy() const;
 
@@ -70,7 +71,8 @@ public:
     void rvTopicContentEnter();
     bool IsEditorAttached() const;
     bool IsEditorFocused() const;
-    TMlrRichViewEdit* CurrentRichEdit() const;
+    TMlrRichViewEdit* CurrentRichEdit() const override;
+    TMlrRichViewEdit* ContentEditor() const override { return rvTopicContent; }
 
     // The pages and labels.
     void UpdateTopicKindPage(int aKind);

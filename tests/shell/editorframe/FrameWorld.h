@@ -2,7 +2,7 @@
 // The topic editor frame as the GUI run has it: in the main window's central pane, on a
 // copy of the sample project opened through the real project server library, with a host
 // that records what the frame asks of the ribbon and the action module.
-#include "shell/editorframe/IMlrTopicEditorHost.h"
+#include "shell/IMlrTopicEditorHost.h"
 #include "tests/shell/ShellWorld.h"
 
 #include <QObject>
