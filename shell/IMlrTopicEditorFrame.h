@@ -20,3 +20,5 @@ public:
 
 // The run's topic editor frame (frmTopicEditor); null when there is none.
 inline IMlrTopicEditorFrame* TopicEditorFrameOfRun() { return dynamic_cast<IMlrTopicEditorFrame*>(frmTopicEditor); }
+// frmTopicEditor while the main window shows it; null otherwise.
+TfrmBase* ShownTopicEditorFrame();

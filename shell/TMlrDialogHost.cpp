@@ -1,13 +1,13 @@
 #include "shell/TMlrDialogHost.h"
 
 #include "platform/autohide/TMlrAutoHide.h"
+#include "shell/IMlrTopicEditorFrame.h"
 #include "shell/MlrErrorDisplay.h"
 #include "shell/MlrHelp.h"
 #include "shell/MlrShellPictures.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmBase.h"
 #include "shell/TmodGeneral.h"
-#include "shell/IMlrTopicEditorFrame.h"
 #include "shell/TwinMain.h"
 #include "shell/trees/TMlrContentTrees.h"
 
@@ -15,12 +15,6 @@
 #include <QPointer>
 
 namespace {
-
-// The topic editor frame when the main window shows it.
-TfrmBase* ShownTopicEditorFrame()
-{
-    return winMain && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor ? frmTopicEditor : nullptr;
-}
 
 TMlrContentTree ContentTree(IMlrDialogHost::Tree aTree)
 {

@@ -216,12 +216,6 @@ void ResetPictureSize(TMlrRichViewEdit* anEditor)
     });
 }
 
-IMlrTopicEditorFrame* ShownTopicEditor()
-{
-    IMlrTopicEditorFrame* frame = TopicEditorFrameOfRun();
-    return frame && winMain && winMain->CurrentFrame() == frmTopicEditor ? frame : nullptr;
-}
-
 } // namespace
 
 void TmodGeneral::SetContentHandler(const char* aName, void (TmodGeneral::*aHandler)(TMlrAction&))
@@ -591,7 +585,7 @@ void TmodGeneral::actnLibraryEditExecute(TMlrAction&)
         TopicEditorFactories().LibraryItem ? TopicEditorFactories().LibraryItem() : nullptr;
     if (!window || !window->EditLibraryItem(item))
         return;
-    IMlrTopicEditorFrame* frame = ShownTopicEditor();
+    auto* frame = dynamic_cast<IMlrTopicEditorFrame*>(ShownTopicEditorFrame());
     TMlrRichViewEdit* editor = frame ? frame->ContentEditor() : nullptr;
     if (!editor)
         return;

@@ -19,6 +19,7 @@
 #include "platform/autohide/TMlrAutoHide.h"
 #include "platform/container/MlrContainer.h"
 #include "server/MlrProjectIds.h"
+#include "shell/IMlrTopicEditorFrame.h"
 #include "shell/MlrHelp.h"
 #include "shell/MlrShellMessages.h"
 #include "shell/TMlrMainRibbon.h"
@@ -710,4 +711,9 @@ void TwinMain::showEvent(QShowEvent* event)
             FSvcDebugLogging->LogException(e, QStringLiteral("TwinMain.FormShow"));
         throw;
     }
+}
+
+TfrmBase* ShownTopicEditorFrame()
+{
+    return winMain && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor ? frmTopicEditor : nullptr;
 }
