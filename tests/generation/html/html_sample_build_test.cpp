@@ -68,7 +68,7 @@ for f in pieces:
     if p.faults or p.stack: print('unbalanced', name, p.faults, p.stack)
     if text == '': continue # a topic without content (a link to a web page)
     if not text.startswith('<') or text.startswith('</'): print('stray start', name, repr(text[:40]))
-    if p.first not in ('p', 'table', 'ul', 'ol'): print('first', name, p.first)
+    if p.first not in ('p', 'table', 'ul', 'ol', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6'): print('first', name, p.first)
     for href in re.findall(r'href="([^"]*)"', text):
         if href.startswith('topiclink') or (href.endswith('.html') and not href.startswith('http')): print('link', name, href)
 print('pieces', len(pieces))
