@@ -93,19 +93,104 @@ for dirpath, _, names in os.walk(root):
 print('broken', broken)
 )PY";
 
+// The project cleared down to its project topic and refilled by the outside stream writer:
+// 300 topics, each a paragraph with CJK text, a sharp s, an emoji and the five characters
+// HTML escapes, a heading and a 3x2 table, and 1 to 3 of 40 keywords. Prints the number of
+// keyword links.
+const char* kWriteProject = R"PY(import sqlite3, sys, uuid
+sys.path.insert(0, sys.argv[2])
+from stream_writer import Topic, Bold, add_topic
+project = sys.argv[1]
+db = sqlite3.connect(project)
+(idproject,) = db.execute("SELECT idproject FROM projects").fetchone()
+(root,) = db.execute("SELECT idtopics FROM topics WHERE idparent IS NULL OR idparent NOT IN (SELECT idtopics FROM topics)").fetchone()
+for table in ('topics_keywords', 'topicscontent', 'topicsmeta', 'keywordsmeta'):
+    db.execute('DELETE FROM ' + table)
+db.execute('DELETE FROM topics WHERE idtopics <> ?', (root,))
+(kroot,) = db.execute("SELECT idkeywords FROM keywords WHERE idparent IS NULL OR idparent NOT IN (SELECT idkeywords FROM keywords)").fetchone()
+db.execute('DELETE FROM keywords WHERE idkeywords <> ?', (kroot,))
+keywords = []
+for k in range(40):
+    keywords.append(uuid.uuid4().hex.upper())
+    db.execute('INSERT INTO keywords (idkeywords, idparent, caption, idproject) VALUES (?, ?, ?, ?)',
+               (keywords[-1], kroot, 'keyword %02d \u4e2d\u6587' % k, idproject))
+db.commit()
+db.close()
+links = 0
+for i in range(300):
+    t = Topic()
+    t.paragraph('Text %d: \u4e2d\u6587, \u00df, \U0001F600 and < > & " \' ' % i, Bold('bold'))
+    t.heading(2, 'Section %d' % i)
+    t.table([['a%d' % i, 'b \u4e2d\u6587'], ['c & d', '<e>'], ['"f"', "'g'"]])
+    topic = add_topic(project, 'Topic %d \u4e2d\u6587 \u00df \U0001F600 <&>' % i, 'topic-%03d' % i, t.to_bytes())
+    with sqlite3.connect(project) as db:
+        for k in range(1 + i % 3):
+            db.execute('INSERT INTO topics_keywords (idtopic, idkeyword, idproject) VALUES (?, ?, ?)',
+                       (topic, keywords[(i + 7 * k) % 40], idproject))
+            links += 1
+print(links)
+)PY";
+
+// The pages of one output, each read with html.parser: "<name> <tables> <rows> <cells>
+// <h1> <h2>" per page named topic-NNN, the texts of its <h1> and <h2> after "|".
+const char* kReadPages = R"PY(import io, os, sqlite3, sys, zipfile, zlib
+from html.parser import HTMLParser
+kind, where = sys.argv[1], sys.argv[2]
+pages = []
+if kind == 'folder':
+    for name in sorted(os.listdir(where)):
+        if name.startswith('topic-'): pages.append((name, open(os.path.join(where, name), encoding='utf-8').read()))
+elif kind == 'qch':
+    db = sqlite3.connect(where)
+    for name, data in db.execute('SELECT n.Name, d.Data FROM FileNameTable n JOIN FileDataTable d ON d.Id = n.FileId ORDER BY n.Name'):
+        if name.startswith('topic-'): pages.append((name, zlib.decompress(data[4:]).decode('utf-8')))
+else:
+    z = zipfile.ZipFile(where)
+    for name in sorted(z.namelist()):
+        if os.path.basename(name).startswith('topic-'): pages.append((os.path.basename(name), z.read(name).decode('utf-8')))
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.counts, self.texts, self.into = {'table': 0, 'tr': 0, 'td': 0, 'th': 0, 'h1': 0, 'h2': 0}, [], None
+    def handle_starttag(self, tag, attrs):
+        if tag in self.counts: self.counts[tag] += 1
+        if tag in ('h1', 'h2'): self.into = tag; self.texts.append('')
+    def handle_endtag(self, tag):
+        if tag == self.into: self.into = None
+    def handle_data(self, data):
+        if self.into: self.texts[-1] += data
+for name, text in pages:
+    p = P(); p.feed(text); p.close()
+    c = p.counts
+    print(name.rsplit('.', 1)[0], c['table'], c['tr'], c['td'] + c['th'], c['h1'], c['h2'], '|' + '|'.join(t.strip() for t in p.texts))
+)PY";
+
 // The sample, its outputs in folders of their own, the program run with the tool paths set.
 struct BuildWorld {
     QTemporaryDir keep, tmp, runtime;
     QString project = keep.filePath(QStringLiteral("sample.mlr"));
     QStringList env;
 
+    QTemporaryDir config;
+    QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+
     BuildWorld()
     {
+        // Settings of the test's own, for this process and the program alike: tests running
+        // side by side set other tools.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM="),
-               QStringLiteral("HOME=") + keep.path()};
+               QStringLiteral("HOME=") + keep.path(), QStringLiteral("XDG_CONFIG_HOME=") + config.path()};
         const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    ~BuildWorld()
+    {
+        if (savedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
     }
     QString Output(const QString& aBuild, const QString& aFile)
     {
@@ -186,6 +271,13 @@ TEST(HtmlFamilyBuild, HostileHelpIdsAndNamesOfTheBuildsFilesInEveryKind)
                              "_3C_2Fscript_3Ex.html", "Index-2.html", "SEARCH-2.html", "style-2.html"})
         EXPECT_TRUE(site.contains(QStringLiteral("page ") + QLatin1String(page) + QLatin1Char(' '))) << page;
     EXPECT_TRUE(mlrtest::ReadFile(web).contains("<meta http-equiv=\"refresh\"")); // the start page stays the build's
+    // Each topic's page has one <h1>, its caption; the text's own headings come below it.
+    const QStringList pages = site.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^page ")));
+    ASSERT_GT(pages.size(), 30);
+    for (const QString& page : pages)
+        EXPECT_TRUE(page.section(QLatin1Char(' '), 2, 3) == QLatin1String("1 True")) << page.toStdString();
+    for (const char* page : {"page keyboard-shortcuts.html 1 True 1 5 Details|See also", "page welcome.html 1 True 0 0 Details|See also"})
+        EXPECT_TRUE(pages.contains(QLatin1String(page))) << page << '\n' << site.toStdString();
 
     // The CHM's map names no blank, and chmlib lists the safe pages.
     const QByteArray hhp = mlrtest::ReadFile(QFileInfo(chm).absolutePath() + QStringLiteral("/project.hhp"));
@@ -203,6 +295,50 @@ TEST(HtmlFamilyBuild, HostileHelpIdsAndNamesOfTheBuildsFilesInEveryKind)
     w.ExpectEpubCheckClean(epub);
     if (calibre)
         EXPECT_TRUE(QFileInfo(mobi).isFile());
+}
+
+// 300 topics written by the outside stream writer, built once into each kind and read back:
+// every table is a table and every heading a heading, the CHM holds every page and writes
+// what its code page lacks as references, the Qt help index every keyword link.
+TEST(HtmlFamilyBuild, AnOutsideWrittenProjectKeepsItsTablesCharactersAndKeywords)
+{
+    BuildWorld w;
+    const int links = Python(kWriteProject, {w.project, mlrtest::SourceDir() + QStringLiteral("/tests/support")}).toInt();
+    ASSERT_GT(links, 300);
+    const QString web = w.Output(QStringLiteral("Web"), QStringLiteral("index.html"));
+    const QString chm = w.Output(QStringLiteral("CHM"), QStringLiteral("big.chm"));
+    const QString qhc = w.Output(QStringLiteral("QtHelp"), QStringLiteral("big.qhc"));
+    const QString epub = w.Output(QStringLiteral("EPUB"), QStringLiteral("big.epub"));
+    for (const char* build : {"Web", "CHM", "QtHelp", "EPUB"}) {
+        const auto run = w.Build(QString::fromUtf8(build));
+        ASSERT_EQ(run.exitCode, 0) << build << run.out.toStdString() << run.err.toStdString();
+    }
+    QTemporaryDir extracted;
+    RunTool(QStringLiteral("extract_chmLib"), {chm, extracted.path()});
+    const struct {
+        const char* kind;
+        QString where;
+    } outputs[] = {{"folder", QFileInfo(web).absolutePath()}, {"folder", extracted.path()},
+                   {"qch", QFileInfo(qhc).absolutePath() + QStringLiteral("/big.qch")}, {"zip", epub}};
+    for (const auto& output : outputs) {
+        const QStringList pages = Python(kReadPages, {QString::fromUtf8(output.kind), output.where}).split(QLatin1Char('\n'));
+        ASSERT_EQ(pages.size(), 300) << output.where.toStdString();
+        for (int i = 0; i < 300; ++i) {
+            const QString caption = QStringLiteral("Topic %1 中文 ß \U0001F600 <&>").arg(i);
+            EXPECT_EQ(pages[i], QStringLiteral("topic-%1 1 3 6 1 1 |%2|Section %3").arg(i, 3, 10, QLatin1Char('0')).arg(caption).arg(i))
+                << output.where.toStdString();
+        }
+    }
+    const QString listed = RunTool(QStringLiteral("enum_chmLib"), {chm});
+    EXPECT_EQ(listed.count(QRegularExpression(QStringLiteral("/topic-\\d{3}\\.html$"), QRegularExpression::MultilineOption)), 300);
+    // In the project's code page, with references for what it lacks.
+    const QByteArray toc = mlrtest::ReadFile(extracted.filePath(QStringLiteral("toc.hhc")));
+    const qsizetype seven = toc.indexOf("value=\"Topic 7 &#20013;&#25991; ");
+    ASSERT_GE(seven, 0) << toc.left(2000).toStdString();
+    EXPECT_TRUE(toc.mid(seven, 80).contains(" &#128512; &lt;&amp;&gt;\"")) << toc.mid(seven, 80).toStdString();
+    EXPECT_FALSE(toc.contains('\x1a'));
+    EXPECT_EQ(Sqlite(QFileInfo(qhc).absolutePath() + QStringLiteral("/big.qch"), QStringLiteral("SELECT count(*) FROM IndexTable;")).toInt(), links);
+    w.ExpectEpubCheckClean(epub);
 }
 
 // A project none of whose topic contents can be read: the site is written, the run says
