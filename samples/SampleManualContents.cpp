@@ -45,7 +45,7 @@ public:
         FLinkText = FStyle.ApplyStyleConversion(FNormalText, [](TextStyle& s, int) {
             s.jump = true;
             s.underline = true;
-            s.textColor = 0xCC3300; // blue, red in the lowest byte
+            s.textColor = 0x0033CC; // blue: the model keeps colours as 0xRRGGBB
         }, 0);
         ListStyle bullets;
         bullets.levels = {ListLevel{ListType::Bullet, QStringLiteral("\u2022"), QStringLiteral("Arial"), 20, 24, 8, 0, 1},

@@ -172,19 +172,20 @@ TEST_F(KindleBuild, CalibreMakesABookWithTheProjectsTitle)
     const auto exth = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kExthTypes), book});
     EXPECT_TRUE(QString::fromUtf8(exth.out).split(QLatin1Char(' ')).contains(QStringLiteral("121"))) << exth.out.toStdString()
                                                                                                       << exth.err.toStdString();
-    // calibre reads it back to text with every generated topic's caption.
+    // calibre reads it back to text with the caption of every topic: in the contents and
+    // as its page's heading (the untagged topics, which every build has).
     QTemporaryDir text;
     const QString txt = text.filePath(QStringLiteral("guide.txt"));
     const auto converted = mlrtest::RunProgram(QStringLiteral("ebook-convert"), {book, txt}, {}, 300000);
     ASSERT_EQ(converted.exitCode, 0) << converted.out.toStdString() << converted.err.toStdString();
     const QString read = QString::fromUtf8(mlrtest::ReadFile(txt));
-    const QStringList captions = Sqlite(project, QStringLiteral("SELECT caption FROM topics WHERE kind IN (0, 1, 3) AND idparent IS NOT NULL "
-                                                                "AND idtopics NOT IN (SELECT idtopic FROM topicsmeta WHERE key = 'Tags' AND "
-                                                                "value NOT LIKE '%print%');"))
+    const QStringList captions = Sqlite(project, QStringLiteral("SELECT caption FROM topics t WHERE kind IN (0, 1) AND visibility = 0 AND "
+                                                                "idparent IN (SELECT idtopics FROM topics) AND NOT EXISTS (SELECT 1 FROM "
+                                                                "topics_tags g WHERE g.idtopic = t.idtopics);"))
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(captions.size(), 30);
     for (const QString& caption : captions)
-        EXPECT_TRUE(read.contains(caption)) << caption.toStdString();
+        EXPECT_GE(read.count(caption), 2) << caption.toStdString();
 }
 
 TEST(KindleCompression, StoredTextsInEachLanguage)
