@@ -323,11 +323,15 @@ TEST(HtmlFamilyBuild, AnOutsideWrittenProjectKeepsItsTablesCharactersAndKeywords
     for (const auto& output : outputs) {
         const QStringList pages = Python(kReadPages, {QString::fromUtf8(output.kind), output.where}).split(QLatin1Char('\n'));
         ASSERT_EQ(pages.size(), 300) << output.where.toStdString();
+        int differing = 0;
+        QString first;
         for (int i = 0; i < 300; ++i) {
             const QString caption = QStringLiteral("Topic %1 中文 ß \U0001F600 <&>").arg(i);
-            EXPECT_EQ(pages[i], QStringLiteral("topic-%1 1 3 6 1 1 |%2|Section %3").arg(i, 3, 10, QLatin1Char('0')).arg(caption).arg(i))
-                << output.where.toStdString();
+            const QString expected = QStringLiteral("topic-%1 1 3 6 1 1 |%2|Section %3").arg(i, 3, 10, QLatin1Char('0')).arg(caption).arg(i);
+            if (pages[i] != expected && differing++ == 0)
+                first = pages[i] + QStringLiteral(" instead of ") + expected;
         }
+        EXPECT_EQ(differing, 0) << output.where.toStdString() << ": " << first.toStdString();
     }
     const QString listed = RunTool(QStringLiteral("enum_chmLib"), {chm});
     EXPECT_EQ(listed.count(QRegularExpression(QStringLiteral("/topic-\\d{3}\\.html$"), QRegularExpression::MultilineOption)), 300);
