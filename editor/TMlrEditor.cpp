@@ -878,7 +878,8 @@ void TMlrEditor::InsertTopicContent(QWidget* anEditor, const QString& aTopicId)
             undo.setPosition(before);
             undo.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             undo.removeSelectedText();
-            failed(QString::fromUtf8(e.what()));
+            // The detail says where the stream went wrong, for the writer of the stream.
+            failed(QString::fromUtf8(e.what()) + QStringLiteral(" (") + e.Detail() + QLatin1Char(')'));
         }
     });
 }

@@ -162,9 +162,11 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     DoBeforeAddTopics(editor);
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     QStringList topics;
-    // One edit block from the first append to the export: outside one, Qt lays out the
-    // changed text after each edit and at each cursor placed in it, which is quadratic in the
-    // document. The block is never ended: the document goes unread by any layout.
+    // Edit blocks around the appends and around the replacements: outside one, Qt lays out
+    // the changed text after each edit and at each cursor placed in it, which is quadratic
+    // in the document. Each block is ended before the document's items are walked: Qt links
+    // the tables inserted in a block into the document's frames only when the block ends,
+    // and a walk before that meets their cells as loose paragraphs.
     QTextCursor block(&editor->Document());
     block.beginEditBlock();
     if (MlrTopics && MlrTopicsEx) {
@@ -189,10 +191,13 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             topics << topic;
         }
     }
+    block.endEditBlock();
+    block.beginEditBlock();
     MlrEditor->ProcessConditionalsForCurrentBuild(editor);
     Log(Tr("Replacing library items"), ltInfo);
     if (!MlrEditor->ReplaceLibraryItems(editor))
         Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."), ltWarning);
+    block.endEditBlock();
     Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
     QString css;
     const QString html = MlrEditor->GetContentAsHtml(editor, css);

@@ -4,6 +4,7 @@
 
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -122,11 +123,21 @@ QString ParaRule(const ParaStyle& s)
             r += QStringLiteral(" padding: %1 %2 %3 %4;")
                      .arg(Px(b.offsetTop), Px(b.offsetRight), Px(b.offsetBottom), Px(b.offsetLeft));
     }
+    // A heading looks as its runs say, not as the reader's headings do.
+    if (s.outlineLevel > 0)
+        r += QLatin1String(" font-size: inherit; font-weight: inherit;");
     if (s.keepWithNext)
         r += QLatin1String(" page-break-after: avoid;");
     if (s.keepLinesTogether)
         r += QLatin1String(" page-break-inside: avoid;");
     return r;
+}
+
+// A paragraph of a style with an outline level is a heading of that level; HTML has six.
+QLatin1String BlockTag(const ParaStyle& s)
+{
+    static const char* const kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
+    return QLatin1String(kTags[std::clamp(s.outlineLevel, 0, 6)]);
 }
 
 QString TextClass(int no) { return no > 0 ? Attr("class", QStringLiteral("mlrts%1").arg(no)) : QString(); }
@@ -386,13 +397,17 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
     const bool inList = mark.InList() && mark.listNo < static_cast<int>(m_style.ListStyles().size());
     if (!inList) {
         lists.CloseAll(m_out);
+        const QLatin1String tag = BlockTag(m_style.Para(first.paraStyleNo));
         // Piece by piece: a sum of strings would copy the paragraph's content at each "+".
-        m_out += QLatin1String("<p");
+        m_out += QLatin1Char('<');
+        m_out += tag;
         m_out += cls;
         m_out += flagsAttr;
         m_out += QLatin1Char('>');
         m_out += para.content;
-        m_out += QLatin1String("</p>\n");
+        m_out += QLatin1String("</");
+        m_out += tag;
+        m_out += QLatin1String(">\n");
         return;
     }
     const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(mark.listNo)];
@@ -654,7 +669,11 @@ void HtmlWriter::WriteTable(QTextTable* table, const RichItem& item)
         css += QLatin1String(" clear: both;");
     m_out += QLatin1String("<table") + Attr("style", css.trimmed()) + QLatin1String(">\n");
     const int columns = table->columns();
+    const int headerRows = std::clamp(t.headerRows, 0, table->rows());
     for (int r = 0; r < table->rows(); ++r) {
+        const bool header = r < headerRows;
+        if (headerRows > 0 && (r == 0 || r == headerRows))
+            m_out += QLatin1String(header ? "<thead>\n" : "<tbody>\n");
         const bool rowBreak = r < static_cast<int>(t.rows.size()) && t.rows[static_cast<size_t>(r)].pageBreakBefore;
         m_out += QLatin1String("<tr") + (rowBreak ? Attr("style", QStringLiteral("page-break-before: always")) : QString()) +
                  QLatin1String(">\n");
@@ -664,7 +683,8 @@ void HtmlWriter::WriteTable(QTextTable* table, const RichItem& item)
                 continue;
             const size_t index = static_cast<size_t>(r * columns + c);
             const RichCellProps cp = index < t.cells.size() ? t.cells[index] : RichCellProps{};
-            QString td = QLatin1String("<td");
+            const QLatin1String cellTag(header ? "th" : "td");
+            QString td = QLatin1Char('<') + cellTag;
             if (cell.columnSpan() > 1)
                 td += Attr("colspan", QString::number(cell.columnSpan()));
             if (cell.rowSpan() > 1)
@@ -690,9 +710,11 @@ void HtmlWriter::WriteTable(QTextTable* table, const RichItem& item)
                 cellCss += QStringLiteral(" width: %1%;").arg(-cp.bestWidth);
             m_out += td + Attr("style", cellCss) + QLatin1String(">\n");
             WriteData(RichData::Cell(table, r, c), false);
-            m_out += QLatin1String("</td>\n");
+            m_out += QLatin1String("</") + cellTag + QLatin1String(">\n");
         }
         m_out += QLatin1String("</tr>\n");
+        if (headerRows > 0 && (r + 1 == headerRows || r + 1 == table->rows()))
+            m_out += QLatin1String(header ? "</thead>\n" : "</tbody>\n");
     }
     m_out += QLatin1String("</table>\n");
 }

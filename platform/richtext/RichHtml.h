@@ -8,7 +8,14 @@
 //   body        text style 0 (first, so its font-size is the sheet's first size)
 //   p           paragraph style 0
 //   .mlrtsN     text style N (N > 0), on the span, link or label of a run
-//   .mlrpsN     paragraph style N (N > 0), on the p or li of a paragraph
+//   .mlrpsN     paragraph style N (N > 0), on the p, hN or li of a paragraph
+//
+// A paragraph whose style has an outline level is a heading: <h1> to <h6> (levels 7 to 9
+// as <h6>), its rule inheriting the font size and weight so that its runs' styles give its
+// look. Tables are <table>s with their rows, cell spans, widths, borders, padding, vertical
+// alignment and backgrounds; the table's header rows (RichTableProps::headerRows) go in a
+// <thead> of <th> cells, the others in a <tbody>; a cell's items are written as a document
+// of their own, tables included.
 //
 // Runs of text style 0 are bare text and paragraphs of paragraph style 0 bare <p>s, so
 // that a paragraph holding only an item whose own HTML is "<br .../>" comes out as

@@ -35,6 +35,18 @@ const char* const kParamsProperty = "mlrDocParams";
 
 [[noreturn]] void Fail(const QString& detail) { throw RichStreamError(detail); }
 
+// One step of reading whose refusal names its place before the inner ones, e.g. "item 3:
+// row 1, column 0: item 0: ...". The place is made only for a refusal.
+template <class Place, class Step>
+decltype(auto) At(Place place, Step step)
+{
+    try {
+        return step();
+    } catch (const RichStreamError& e) {
+        Fail(place() + QStringLiteral(": ") + e.Detail());
+    }
+}
+
 // ---- writing --------------------------------------------------------------------------
 // QCborValue writes definite lengths and keeps a map's keys in the order they were
 // inserted, so the same document always gives the same bytes.
@@ -200,6 +212,7 @@ struct Writer {
             m.insert(QStringLiteral("cellPadding"), t.cellPadding);
         PutInt(m, "cellSpacing", t.cellSpacing);
         PutColor(m, "backColor", t.backColor);
+        PutInt(m, "headerRows", t.headerRows);
         return m;
     }
     static QCborMap CellMap(const RichCellProps& c)
@@ -780,10 +793,19 @@ public:
     {
         return Typed<bool>(key, false, &StreamValue::isBool, [](const StreamValue& v) { return v.toBool(); });
     }
+    // An 0xRRGGBB integer, or the style files' text "#RRGGBB" that outside writers give.
     RichColor Color(const char* key) const
     {
         if (!Has(key))
             return std::nullopt;
+        if (const StreamValue v = Value(key); v.isString()) {
+            const QString text = v.toString();
+            bool ok = text.size() == 7 && text.startsWith(QLatin1Char('#'));
+            const uint rgb = ok ? text.mid(1).toUInt(&ok, 16) : 0;
+            if (!ok)
+                Wrong(key);
+            return rgb;
+        }
         return static_cast<quint32>(Int(key, 0, 0xFFFFFF));
     }
     // A colour whose default is a colour: null stands for "no colour".
@@ -856,6 +878,40 @@ const QHash<QString, RichProp>& PropOfKey()
     return keys;
 }
 
+bool IsColorProp(RichProp p) { return p == RichProp::TextColor || p == RichProp::TextBackColor || p == RichProp::ParaBackColor; }
+
+// The text form of a style value. Outside writers give the natural CBOR types as well as
+// the style files' texts: a colour as an 0xRRGGBB integer (null for none), a number as an
+// integer, a flag as a boolean or 0/1.
+std::optional<QString> PropText(RichProp p, const StreamValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (IsColorProp(p) && v.isNull())
+        return QStringLiteral("none");
+    if (!v.isInteger())
+        return std::nullopt;
+    const qint64 n = v.toInteger();
+    if (IsColorProp(p))
+        return n >= 0 && n <= 0xFFFFFF ? std::optional(QStringLiteral("#%1").arg(n, 6, 16, QLatin1Char('0'))) : std::nullopt;
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return QString::number(n);
+}
+
+// A flag beside the style properties, in the same forms as theirs.
+bool StyleFlag(const StreamValue& v, const char* key)
+{
+    TextStyle probe;
+    ParaStyle unused;
+    const std::optional<QString> form = PropText(RichProp::Bold, v);
+    if (!form || !ReadProp(probe, unused, RichProp::Bold, *form))
+        Fail(QStringLiteral("the key \"%1\" has a value it can't take").arg(QLatin1String(key)));
+    return probe.bold;
+}
+
 template <class S>
 void ReadStyleProps(const StreamMap& m, S& entry, RichProps which)
 {
@@ -877,8 +933,9 @@ void ReadStyleProps(const StreamMap& m, S& entry, RichProps which)
         const StreamValue& v = values[static_cast<size_t>(p)];
         if (v.isUndefined())
             continue;
-        if (!v.isString() || !ReadProp(text, para, RichProp(p), v.toString()))
-            Fail(QStringLiteral("a style with a bad %1").arg(PropKey(RichProp(p))));
+        const std::optional<QString> form = PropText(RichProp(p), v);
+        if (!form || !ReadProp(text, para, RichProp(p), *form))
+            Fail(QStringLiteral("the key \"%1\" has a value it can't take").arg(PropKey(RichProp(p))));
     }
     if constexpr (std::is_same_v<S, TextStyle>)
         entry = text;
@@ -897,7 +954,7 @@ void CheckStyleKeys(const StreamMap& m, RichProps which, std::initializer_list<c
         for (const char* k : others)
             known = known || key == QLatin1String(k);
         if (!known)
-            Fail(QStringLiteral("a style with an unknown key \"%1\"").arg(key));
+            Fail(QStringLiteral("an unknown key \"%1\"").arg(key));
     }
 }
 
@@ -926,14 +983,12 @@ void ReadStyleExtras(const StreamMap& m, S& entry)
         if (v.isUndefined())
             return fallback;
         if (!v.isInteger() || v.toInteger() < std::numeric_limits<int>::min() || v.toInteger() > std::numeric_limits<quint32>::max())
-            Fail(QStringLiteral("a style with a bad %1").arg(QLatin1String(key)));
+            Fail(QStringLiteral("the key \"%1\" has a value it can't take").arg(QLatin1String(key)));
         return v.toInteger();
     };
     const auto boolOf = [&](const char* key) {
         const StreamValue v = m.value(QLatin1String(key));
-        if (!v.isUndefined() && !v.isBool())
-            Fail(QStringLiteral("a style with a bad %1").arg(QLatin1String(key)));
-        return v.toBool();
+        return !v.isUndefined() && StyleFlag(v, key);
     };
     entry.styleTemplateId = static_cast<int>(intOf("Template", -1));
     entry.localProps = static_cast<RichProps>(intOf("Local", 0));
@@ -959,14 +1014,16 @@ std::vector<std::pair<int, S>> ParseStyles(const StreamArray& list, const char* 
         if (!seen.insert(no).second)
             Fail(QStringLiteral("style %1 twice in %2").arg(no).arg(QLatin1String(what)));
         S entry;
-        if constexpr (std::is_same_v<S, TextStyle>) {
-            CheckStyleKeys(pair[1].toMap(), kTextProps, {"Jump", "Protected", "Template", "ParaTemplate", "Local", "Standard"});
-            ReadStyleProps(pair[1].toMap(), entry, kTextProps);
-        } else {
-            CheckStyleKeys(pair[1].toMap(), kParaProps, {"Template", "Local", "Standard"});
-            ReadStyleProps(pair[1].toMap(), entry, kParaProps);
-        }
-        ReadStyleExtras(pair[1].toMap(), entry);
+        At([&] { return QStringLiteral("style %1 of %2").arg(no).arg(QLatin1String(what)); }, [&] {
+            if constexpr (std::is_same_v<S, TextStyle>) {
+                CheckStyleKeys(pair[1].toMap(), kTextProps, {"Jump", "Protected", "Template", "ParaTemplate", "Local", "Standard"});
+                ReadStyleProps(pair[1].toMap(), entry, kTextProps);
+            } else {
+                CheckStyleKeys(pair[1].toMap(), kParaProps, {"Template", "Local", "Standard"});
+                ReadStyleProps(pair[1].toMap(), entry, kParaProps);
+            }
+            ReadStyleExtras(pair[1].toMap(), entry);
+        });
         out.emplace_back(no, entry);
     }
     return out;
@@ -1091,13 +1148,14 @@ Node ParseItem(const StreamValue& v, int tableDepth)
             const bool covered = cover[static_cast<size_t>(i)] >= 0;
             if (covered != cells[i].isNull() || (!covered && !cells[i].isArray()))
                 Fail(QStringLiteral("a table cell that isn't a list, or a covered cell that isn't empty"));
-            node.cells.push_back(covered ? std::vector<Node>{} : ParseItems(cells[i].toArray(), tableDepth + 1));
+            const auto place = [&] { return QStringLiteral("row %1, column %2").arg(i / node.columns).arg(i % node.columns); };
+            node.cells.push_back(covered ? std::vector<Node>{} : At(place, [&] { return ParseItems(cells[i].toArray(), tableDepth + 1); }));
         }
         RichTableProps& t = item.table;
         if (f.Has("table")) {
             const Fields tf(f.Value("table"), "a table's properties",
                             {"bestWidth", "borderWidth", "borderColor", "cellBorderWidth", "cellBorderColor", "cellPadding",
-                             "cellSpacing", "backColor"});
+                             "cellSpacing", "backColor", "headerRows"});
             t.bestWidth = static_cast<int>(tf.Int("bestWidth", -100, 100000));
             t.borderWidth = static_cast<int>(tf.Int("borderWidth", 0, 1000, t.borderWidth));
             t.borderColor = tf.Color("borderColor", t.borderColor);
@@ -1106,6 +1164,7 @@ Node ParseItem(const StreamValue& v, int tableDepth)
             t.cellPadding = static_cast<int>(tf.Int("cellPadding", 0, 1000, t.cellPadding));
             t.cellSpacing = static_cast<int>(tf.Int("cellSpacing", 0, 1000));
             t.backColor = tf.Color("backColor");
+            t.headerRows = static_cast<int>(tf.Int("headerRows", 0, node.rows));
         }
         t.rows.assign(static_cast<size_t>(node.rows), RichRowProps{});
         t.cells.assign(static_cast<size_t>(cells.size()), RichCellProps{});
@@ -1150,8 +1209,8 @@ std::vector<Node> ParseItems(const StreamArray& list, int tableDepth)
 {
     std::vector<Node> nodes;
     nodes.reserve(static_cast<size_t>(list.size()));
-    for (const StreamValue& v : list)
-        nodes.push_back(ParseItem(v, tableDepth));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        nodes.push_back(At([i] { return QStringLiteral("item %1").arg(i); }, [&] { return ParseItem(list[i], tableDepth); }));
     return nodes;
 }
 

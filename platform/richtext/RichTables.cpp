@@ -3,6 +3,7 @@
 #include "platform/richtext/RichFormatProps.h"
 
 #include <QBrush>
+#include <algorithm>
 #include <QColor>
 #include <QTextTable>
 
@@ -112,6 +113,7 @@ RichTableProps TablePropsOf(const QTextTable* table)
     t.cellPadding = static_cast<int>(f.cellPadding());
     t.cellSpacing = static_cast<int>(f.cellSpacing());
     t.backColor = Color(f, kTableBackColorProperty);
+    t.headerRows = f.headerRowCount();
     const int rows = table->rows(), columns = table->columns();
     t.rows.resize(static_cast<size_t>(rows));
     t.cells.resize(static_cast<size_t>(rows * columns));
@@ -152,6 +154,7 @@ void SetTableProps(QTextTable* table, const RichTableProps& t)
     else
         f.clearBackground();
     const int rows = table->rows(), columns = table->columns();
+    f.setHeaderRowCount(std::clamp(t.headerRows, 0, rows));
     const bool cellsFit = t.cells.size() == static_cast<size_t>(rows * columns);
     const bool rowsFit = t.rows.size() == static_cast<size_t>(rows);
     // Column widths come from the first cell of each column that asks for one.

@@ -41,6 +41,7 @@ struct RichTableProps {
     int cellPadding = 2;
     int cellSpacing = 0;
     RichColor backColor;
+    int headerRows = 0; // how many of the first rows are the table's header
     // Row by row; cells row-major (rows x columns, a covered position keeps the defaults).
     // Empty vectors leave rows and cells as they are when applied.
     std::vector<RichRowProps> rows;

@@ -191,10 +191,11 @@ def add_topic(project, caption, help_id, stream, parent=None):
 
 def _demo():
     t = Topic()
-    t.heading(1, "Overview", anchor="overview")
+    # Below the page's own <h1>, the caption.
+    t.heading(2, "Overview", anchor="overview")
     t.paragraph("Plain text with ", Bold("bold words"), " and ", Link("a link", url="https://example.org/"), ".")
     t.bullets(["first point", "second point"])
-    t.heading(2, "Details", anchor="details")
+    t.heading(3, "Details", anchor="details")
     t.table([["Key", "Action"], ["F1", "Help \u4e2d\u6587 \u00df \U0001F600 < > & \" '"]], header_rows=1)
     return t
 

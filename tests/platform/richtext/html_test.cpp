@@ -3,9 +3,13 @@
 #include "HtmlFixture.h"
 
 #include "platform/richtext/RichHtmlReader.h"
+#include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichText.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -52,7 +56,7 @@ class P(html.parser.HTMLParser):
         a = dict(attrs); s.tags.append([tag, a])
         if tag == 'table': s.stack.append([]); 
         elif tag == 'tr' and s.stack: s.stack[-1].append([])
-        elif tag == 'td' and s.stack: s.stack[-1][-1].append(int(a.get('colspan', '1')))
+        elif tag in ('td', 'th') and s.stack: s.stack[-1][-1].append(int(a.get('colspan', '1')))
     def handle_endtag(s, tag):
         if tag == 'table' and s.stack: s.tables.append(s.stack.pop())
 p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())
@@ -215,6 +219,88 @@ TEST(HtmlExport, StyleSheet)
     EXPECT_FALSE(plain.css.contains(QLatin1String("mlrts0")));
     EXPECT_FALSE(plain.html.contains(QLatin1String("mlrts0")));
     EXPECT_TRUE(plain.css.contains(boldRule));
+}
+
+// Headings and a table as an outside writer gives them in a stream: paragraphs of an
+// outline level are <h1> to <h6> with their class and anchor; the table keeps its header
+// row, spans, cell properties and the table inside one of its cells.
+struct Outlined {
+    RichStyle style;
+    QTextDocument doc;
+    Outlined()
+    {
+        const auto run = [](const char* text, int para = -1) {
+            QCborMap m{{"kind", "text"}, {"text", text}};
+            if (para >= 0)
+                m.insert(QStringLiteral("para"), QCborMap{{"style", para}});
+            return m;
+        };
+        QCborMap heading = run("Details", 1);
+        heading.insert(QStringLiteral("checkpoint"), QCborMap{{"name", "details"}});
+        const QCborMap inner{{"kind", "table"}, {"rows", 1}, {"columns", 2},
+                             {"cells", QCborArray{QCborArray{run("in1", 0)}, QCborArray{run("in2", 0)}}}};
+        const QCborMap table{
+            {"kind", "table"}, {"rows", 3}, {"columns", 2},
+            {"cells", QCborArray{QCborArray{run("Key", 0)}, QCborArray{run("Action", 0)}, QCborArray{run("wide", 0)}, QCborValue(nullptr),
+                                 QCborArray{run("F1", 0)}, QCborArray{run("Help", 0), inner}}},
+            {"spans", QCborArray{QCborArray{1, 0, 1, 2}}},
+            {"table", QCborMap{{"bestWidth", -80}, {"borderWidth", 2}, {"cellPadding", 5}, {"headerRows", 1}}},
+            {"cellProps", QCborArray{QCborMap{{"color", 0xDDEEFF}}, QCborMap{{"vAlign", "bottom"}, {"bestWidth", 120}},
+                                     QCborMap{}, QCborValue(nullptr), QCborMap{}, QCborMap{}}}};
+        const QCborArray paras{QCborArray{0, QCborMap{}}, QCborArray{1, QCborMap{{"OutlineLevel", 2}}},
+                               QCborArray{2, QCborMap{{"OutlineLevel", "8"}}}};
+        const QCborMap stream{{"mlrdoc", 1}, {"paraStyles", paras},
+                              {"items", QCborArray{heading, run("plain", 0), table, run("Deep", 2)}}};
+        LoadStream(QCborValue(QCborTag(55799), stream).toCbor(), doc, style);
+    }
+    QString Html(bool xhtml) { return HtmlWriter(doc, style, {}, {.xhtml = xhtml}).Html(); }
+};
+
+TEST(HtmlExport, HeadingsAndTablesKeepTheirShape)
+{
+    Outlined o;
+    const QString html = o.Html(false);
+    EXPECT_TRUE(html.contains(QLatin1String("<h2 class=\"mlrps1\"><a name=\"details\"></a>Details</h2>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("<h6 class=\"mlrps2\">Deep</h6>")));
+    EXPECT_TRUE(html.contains(QLatin1String("<p>plain</p>")));
+    const QString css = HtmlWriter(o.doc, o.style, {}).Css();
+    EXPECT_TRUE(css.contains(QLatin1String("font-size: inherit; font-weight: inherit;")));
+
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    WriteFile(page, HtmlPage(html, css).toUtf8());
+    const QJsonObject result = QJsonDocument::fromJson(Python(dir, kStructureScript, page)).object();
+    const QJsonArray tables = result.value(QStringLiteral("tables")).toArray();
+    // The inner table ends first, then the outer one: a header row, a merged row, a row.
+    EXPECT_EQ(tables, (QJsonArray{QJsonArray{QJsonArray{1, 1}}, QJsonArray{QJsonArray{1, 1}, QJsonArray{2}, QJsonArray{1, 1}}}))
+        << QJsonDocument(tables).toJson().toStdString();
+    const QJsonArray tags = result.value(QStringLiteral("tags")).toArray();
+    EXPECT_TRUE(HasTag(tags, QStringLiteral("td"), QStringLiteral("colspan"), QStringLiteral("2")));
+    int th = 0, thead = 0;
+    for (const QJsonValue& t : tags) {
+        th += t.toArray()[0].toString() == QLatin1String("th");
+        thead += t.toArray()[0].toString() == QLatin1String("thead");
+    }
+    EXPECT_EQ(th, 2);
+    EXPECT_EQ(thead, 1);
+    const QRegularExpression tableStyle(QStringLiteral("<table style=\"width: 80%; border: 2px solid #000000;"));
+    EXPECT_TRUE(tableStyle.match(html).hasMatch()) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("padding: 5px;")));
+    EXPECT_TRUE(html.contains(QLatin1String("background-color: #DDEEFF;")));
+    EXPECT_TRUE(html.contains(QLatin1String("vertical-align: bottom; width: 120px;")));
+
+    // The XHTML form is the same shape and well formed.
+    const QString xhtml = o.Html(true);
+    EXPECT_TRUE(xhtml.contains(QLatin1String("<h2 class=\"mlrps1\"><a name=\"details\" id=\"details\"></a>Details</h2>")));
+    EXPECT_EQ(xhtml.count(QLatin1String("<table")), 2);
+    EXPECT_EQ(xhtml.count(QLatin1String("<th ")), 2);
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (!xmllint.isEmpty()) {
+        const QString x = dir.filePath(QStringLiteral("page.xhtml"));
+        WriteFile(x, HtmlPage(xhtml, css, true).toUtf8());
+        const auto r = mlrtest::RunProgram(xmllint, {"--noout", "--nonet", x});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
 }
 
 TEST(HtmlExport, MarkersAsText)

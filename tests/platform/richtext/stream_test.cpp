@@ -1,10 +1,12 @@
 // The native CBOR stream: round trips, an outside reader, and what it refuses.
 #include "RichFixture.h"
 #include "platform/richtext/RichStream.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -381,4 +383,132 @@ TEST_F(RichStreamTest, InsertMergesStylesIntoTheTargets)
     const QString text = doc.toPlainText();
     EXPECT_THROW(InsertStream("junk", c, style), RichStreamError);
     EXPECT_EQ(doc.toPlainText(), text);
+}
+
+// What outside writers give for a style value: the style files' text forms and the
+// natural CBOR types (colours as 0xRRGGBB integers, flags as booleans or 0/1).
+TEST(RichStream, StyleValuesReadInTheirTextAndCborForms)
+{
+    struct Case {
+        const char* key;
+        QCborValue value;
+        std::function<bool(const TextStyle&, const ParaStyle&)> holds;
+    };
+    const auto bold = [](const TextStyle& t, const ParaStyle&) { return t.bold; };
+    const auto notBold = [](const TextStyle& t, const ParaStyle&) { return !t.bold; };
+    const auto blue = [](const TextStyle& t, const ParaStyle&) { return t.textColor == RichColor(0x0000FF); };
+    const auto big = [](const TextStyle& t, const ParaStyle&) { return t.sizeHalfPoints == 24; };
+    const auto noBack = [](const TextStyle& t, const ParaStyle&) { return !t.backColor; };
+    const auto jump = [](const TextStyle& t, const ParaStyle&) { return t.jump; };
+    const auto level2 = [](const TextStyle&, const ParaStyle& p) { return p.outlineLevel == 2; };
+    const auto backed = [](const TextStyle&, const ParaStyle& p) { return p.backColor == RichColor(0x102030); };
+    const Case cases[] = {
+        {"Bold", "1", bold},         {"Bold", "true", bold},       {"Bold", "TRUE", bold},
+        {"Bold", true, bold},        {"Bold", 1, bold},            {"Bold", "0", notBold},
+        {"Bold", false, notBold},    {"Bold", 0, notBold},         {"TextColor", "#0000FF", blue},
+        {"TextColor", 0x0000FF, blue}, {"TextBackColor", "none", noBack}, {"TextBackColor", QCborValue(nullptr), noBack},
+        {"FontSize", 24, big},       {"FontSize", "24", big},      {"Jump", true, jump},
+        {"Jump", "1", jump},         {"Jump", 1, jump},            {"OutlineLevel", 2, level2},
+        {"OutlineLevel", "2", level2}, {"ParaBackColor", 0x102030, backed}, {"ParaBackColor", "#102030", backed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.toDiagnosticNotation().toStdString());
+        const bool para = QByteArray(c.key) == "OutlineLevel" || QByteArray(c.key) == "ParaBackColor";
+        const QCborArray entry{QCborArray{1, QCborMap{{QString::fromLatin1(c.key), c.value}}}};
+        const QCborMap item = para ? QCborMap{{"kind", "text"}, {"text", "x"}, {"para", QCborMap{{"style", 1}}}}
+                                   : QCborMap{{"kind", "text"}, {"text", "x"}, {"style", 1}};
+        RichStyle style;
+        QTextDocument doc;
+        LoadStream(Stream(QCborMap{{"mlrdoc", 1}, {para ? "paraStyles" : "textStyles", entry}, {"items", QCborArray{item}}}), doc, style);
+        EXPECT_TRUE(c.holds(style.Text(1), style.Para(1)));
+    }
+    // Item colours as integers or as the style files' text.
+    for (const QCborValue& colour : {QCborValue(0x102030), QCborValue("#102030")}) {
+        RichStyle style;
+        QTextDocument doc;
+        LoadStream(StreamOfItems({QCborMap{{"kind", "line"}, {"lineColor", colour}}}), doc, style);
+        EXPECT_EQ(View(style, doc).at(0).line.color, RichColor(0x102030));
+    }
+}
+
+// A refusal's detail names the places from the outside in and the key at fault.
+TEST(RichStream, ARefusalNamesThePlaceAndTheKey)
+{
+    const QCborMap run{{"kind", "text"}, {"text", "x"}, {"para", QCborMap{{"style", "one"}}}};
+    const QCborMap table{{"kind", "table"}, {"rows", 2}, {"columns", 1},
+                         {"cells", QCborArray{QCborArray{}, QCborArray{QCborMap{{"kind", "text"}, {"text", "ok"}}, run}}}};
+    const QCborArray badStyle{QCborArray{0, QCborMap{}}, QCborArray{3, QCborMap{{"Bold", "yes"}}}};
+    const std::pair<QByteArray, QString> cases[] = {
+        {StreamOfItems({QCborMap{{"kind", "text"}, {"text", "a"}}, table}),
+         QStringLiteral("item 1: row 1, column 0: item 1: a paragraph has a bad \"style\"")},
+        {Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", badStyle}, {"items", QCborArray{}}}),
+         QStringLiteral("style 3 of the text styles: the key \"Bold\" has a value it can't take")},
+        {Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", QCborArray{QCborArray{0, QCborMap{{"TextColor", 0x1000000}}}}}, {"items", QCborArray{}}}),
+         QStringLiteral("style 0 of the text styles: the key \"TextColor\" has a value it can't take")},
+        {Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", QCborArray{QCborArray{0, QCborMap{{"Bold", 2}}}}}, {"items", QCborArray{}}}),
+         QStringLiteral("style 0 of the text styles: the key \"Bold\" has a value it can't take")},
+        {StreamOfItems({QCborMap{{"kind", "text"}, {"text", "a"}}, QCborMap{{"kind", "line"}, {"lineColor", "blue"}}}),
+         QStringLiteral("item 1: an item has a bad \"lineColor\"")},
+        // Style files name the font FontFamily; another name is no key of a style.
+        {Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", QCborArray{QCborArray{2, QCborMap{{"FontName", "Arial"}}}}}, {"items", QCborArray{}}}),
+         QStringLiteral("style 2 of the text styles: an unknown key \"FontName\"")},
+    };
+    for (const auto& [bytes, detail] : cases) {
+        RichStyle style;
+        QTextDocument doc;
+        try {
+            LoadStream(bytes, doc, style);
+            ADD_FAILURE() << "loaded " << detail.toStdString();
+        } catch (const RichStreamError& e) {
+            EXPECT_EQ(e.Detail(), detail);
+        }
+    }
+}
+
+// The outside writer of tests/support/, written from the format page alone: its topic
+// loads whole, the table's header row included, and saves as the same items.
+TEST(RichStream, TheOutsideWritersTopicLoads)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("topic.cbor"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import sys; sys.path.insert(0, sys.argv[1]); import stream_writer; "
+                                                            "open(sys.argv[2], 'wb').write(stream_writer._demo().to_bytes())"),
+                                             mlrtest::SourceDir() + QStringLiteral("/tests/support"), file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    RichStyle style;
+    QTextDocument doc;
+    LoadStream(bytes, doc, style);
+    const std::vector<RichItem> all = View(style, doc);
+    QStringList texts;
+    int tables = 0, links = 0, bold = 0, headings = 0, listed = 0;
+    for (const RichItem& item : all) {
+        texts << item.text;
+        tables += item.kind == RichItemKind::Table;
+        links += item.linkTarget == QStringLiteral("urltopic,https://example.org/,") && style.Text(item.styleNo).jump;
+        bold += item.text == QStringLiteral("bold words") && style.Text(item.styleNo).bold;
+        headings += item.newParagraph && item.kind == RichItemKind::Text && style.Para(item.paraStyleNo).outlineLevel > 0;
+        listed += item.list.InList();
+    }
+    EXPECT_EQ(headings, 2);
+    EXPECT_EQ(bold, 1);
+    EXPECT_EQ(links, 1);
+    EXPECT_EQ(listed, 2);
+    ASSERT_EQ(tables, 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Help \u4e2d\u6587 \u00df \U0001F600 < > & \" '")));
+    for (const RichItem& item : all) {
+        if (item.kind == RichItemKind::Table) {
+            EXPECT_EQ(item.table.headerRows, 1);
+        }
+    }
+    // Saved again and loaded, the same document.
+    RichStyle again;
+    QTextDocument copy;
+    LoadStream(SaveStream(doc, style), copy, again);
+    EXPECT_EQ(SaveStream(copy, again), SaveStream(doc, style));
 }
