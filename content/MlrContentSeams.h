@@ -58,6 +58,9 @@ public:
     // "%anchorname%" stand for the parts).
     virtual QString LinkFormatTopic() const = 0;
     virtual QString LinkFormatAnchor() const = 0;
+    // The name (without extension) of the topic's page in this build, which "%helpid%"
+    // stands for in a link; empty: the help id as it stands.
+    virtual QString TopicPageName(const QString& aTopicId) { return QString(); }
     // The page a report run is laying out (from 0) and its page count.
     virtual int CurrentPageNumber() const = 0;
     virtual int TotalPageNumber() const = 0;

@@ -78,8 +78,11 @@ bool IsGeneratedHere(const QString& aTopicId)
 
 QString ReplacePatterns(QString aFormat, const QString& aTopicId, const QString& aHelpId, const QString& anAnchor)
 {
+    // The page the build writes for the topic, which may differ from the help id.
+    IMlrExportContext* generator = RunningExportContext();
+    const QString page = generator ? generator->TopicPageName(aTopicId) : QString();
     aFormat.replace(QLatin1String("%topicid%"), aTopicId, Qt::CaseInsensitive);
-    aFormat.replace(QLatin1String("%helpid%"), aHelpId, Qt::CaseInsensitive);
+    aFormat.replace(QLatin1String("%helpid%"), page.isEmpty() ? aHelpId : page, Qt::CaseInsensitive);
     aFormat.replace(QLatin1String("%anchorname%"), anAnchor, Qt::CaseInsensitive);
     return aFormat;
 }

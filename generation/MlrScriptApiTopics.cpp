@@ -5,6 +5,8 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
+#include "generation/MlrPageNames.h"
+#include "generation/TMlrGeneratorBase.h"
 
 namespace mlr::scriptapi {
 
@@ -75,6 +77,13 @@ void RegisterTopics(Library& lib)
         {"function SetTopicFooterText(const aTopicId: string; const aFooterText: string): string;", Bind(&T::SetTopicFooterText)},
         {"function GetTopicHelpId(const aTopicId: string): string;", Bind(&T::GetTopicHelpId)},
         {"function SetTopicHelpId(const aTopicId: string; const aHelpId: string): string;", Bind(&T::SetTopicHelpId)},
+        // The name of the topic's page in the running build (without extension): what links
+        // to it use; outside a run, the help id made safe.
+        {"function GetTopicPageName(const aTopicId: string): string;", [](script::HostCall& c) {
+             const QString topic = c.argStr(0);
+             TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
+             c.result().s = generator ? generator->TopicPageName(topic) : SafePageName(MlrTopics ? MlrTopics->GetTopicHelpId(topic) : QString());
+         }},
         {"function GetTopicHelpContext(const aTopicId: string): Integer;", Bind(&T::GetTopicHelpContext)},
         {"function SetTopicHelpContext(const aTopicId: string; aHelpContext: Integer): Integer;", Bind(&T::SetTopicHelpContext)},
         {"function GetTopicIconIndex(const aTopicId: string): Integer;", Bind(&T::GetTopicIconIndex)},

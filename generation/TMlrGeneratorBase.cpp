@@ -248,6 +248,7 @@ bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTempla
     FGeneratorInfo.SetLogInfoCount(0);
     FGeneratorInfo.SetLogWarningCount(0);
     FGeneratorInfo.SetLogErrorCount(0);
+    FUnreadableTopicCount = 0;
     // The scope names this generator to the content objects and ends on every way out, so
     // nothing keeps acting "as during generation" after a failed run.
     try {
@@ -374,7 +375,11 @@ bool TMlrGeneratorBase::RunSteps()
     }
     if (failure)
         std::rethrow_exception(failure);
-    return before && compiled && after && !FStopRequested;
+    // The output is whole but for the topics that couldn't be read: the build went wrong
+    // all the same, and says how much of it.
+    if (FUnreadableTopicCount > 0)
+        Log(QStringLiteral("The content of %1 topic(s) couldn't be read: the output lacks it.").arg(FUnreadableTopicCount), ltError);
+    return before && compiled && after && !FStopRequested && FUnreadableTopicCount == 0;
 }
 
 bool TMlrGeneratorBase::TemplateUpdateWithInheritance()
@@ -454,6 +459,36 @@ TMlrGeneratorLiveSpellHooks& GeneratorLiveSpellHooks()
     return hooks;
 }
 
+QString TMlrGeneratorBase::TopicPageName(const QString& aTopicId)
+{
+    if (!MlrTopics)
+        return SafePageName(QString());
+    if (FPageNames.IsEmpty()) {
+        QStringList topics, helpIds;
+        for (QString topic = MlrTopics->GetTopicFirst(); !topic.isEmpty(); topic = MlrTopics->GetTopicNext(topic)) {
+            topics << topic;
+            helpIds << MlrTopics->GetTopicHelpId(topic);
+        }
+        // Beside the pages: the output file, what the template writes and copies, and the
+        // files the HTML-based builds name themselves.
+        QStringList reserved = {QFileInfo(FFileName).fileName(), QStringLiteral("content.opf"), QStringLiteral("toc.ncx"),
+                                QStringLiteral("nav.xhtml"), QStringLiteral("cover.xhtml"), QStringLiteral("contents.html"),
+                                QStringLiteral("index.html"), QStringLiteral("search.html"), QStringLiteral("keywords.html"),
+                                QStringLiteral("toc.js"), QStringLiteral("search.js"), QStringLiteral("style.css"),
+                                QStringLiteral("help.qhp"), QStringLiteral("project.hhp"), QStringLiteral("mimetype"),
+                                QStringLiteral("META-INF/"), QStringLiteral("OEBPS/")};
+        if (!FTemplatePath.isEmpty()) {
+            const QDir folder(FTemplatePath);
+            for (QString name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+                reserved << name.remove(QStringLiteral(".pas"), Qt::CaseInsensitive);
+            for (const QString& name : QDir(folder.filePath(QStringLiteral("assets"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+                reserved << name;
+        }
+        FPageNames.Build(topics, helpIds, reserved);
+    }
+    return FPageNames.Of(aTopicId, MlrTopics->GetTopicHelpId(aTopicId));
+}
+
 bool TMlrGeneratorBase::DoBeforeCompile()
 {
     try {
@@ -467,6 +502,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FErrorFilePool.clear();
         MarkProjectFiles();
         FRunStateActive = true;
+        FPageNames.Clear();
         FInitialLibItems.reset();
         FInitialProject.reset();
         if (MlrLibraryItems) {
@@ -619,9 +655,24 @@ bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath) const
 QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
 {
     if (FGeneratorInfo.ForceOutputEncoding) {
-        QStringEncoder encoder(FEncodingName.constData());
-        if (encoder.isValid())
-            return encoder.encode(aText);
+        QStringEncoder encoder(FEncodingName.constData(), QStringConverter::Flag::Stateless);
+        if (encoder.isValid()) {
+            QByteArray bytes = encoder.encode(aText);
+            if (!encoder.hasError() || !ReferencesOutsideCodePage())
+                return bytes;
+            // Character by character: what the code page lacks comes out as its substitute
+            // byte, which then gives way to a numeric reference.
+            bytes.clear();
+            for (qsizetype i = 0; i < aText.size(); ++i) {
+                const qsizetype length = aText[i].isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate() ? 2 : 1;
+                const QStringView one = QStringView(aText).mid(i, length);
+                const QByteArray encoded = encoder.encode(one);
+                const bool substituted = (encoded == "\x1a" || encoded == "?") && one != QLatin1String("\x1a") && one != QLatin1String("?");
+                bytes += substituted ? "&#" + QByteArray::number(one.toUcs4().value(0)) + ';' : encoded;
+                i += length - 1;
+            }
+            return bytes;
+        }
     }
     return aText.toUtf8();
 }

@@ -28,6 +28,7 @@
 #include "content/TMlrGeneratorInfo.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
+#include "generation/MlrPageNames.h"
 
 #include <QSet>
 #include <QString>
@@ -95,6 +96,10 @@ public:
     QString LinkFormatTopic() const override { return QStringLiteral("%helpid%.html"); }
     QString LinkFormatAnchor() const override { return QStringLiteral("%helpid%.html#%anchorname%"); }
     bool IsXhtmlOutput() const override { return false; }
+    // The topic's page name in this run (see MlrPageNames.h): made at the first call of a
+    // run from every topic of the project in tree order and the files of the template, the
+    // output file and the names the HTML-based builds write beside the pages.
+    QString TopicPageName(const QString& aTopicId) override;
 
     // Names the generator as the running one (to the content objects and, as the export
     // context, to the editor too) for the life of the scope and restores the previous one
@@ -121,6 +126,9 @@ public:
     const QString& TemplatePath() const { return FTemplatePath; }
     TMlrGeneratorInfo& GeneratorInfo() { return FGeneratorInfo; }
     bool LastResult() const { return FLastResult; }
+    // Topics of the last run whose content couldn't be read (each named by an error line):
+    // a run with any fails, though it writes everything else.
+    int UnreadableTopicCount() const { return FUnreadableTopicCount; }
 
     // Generates the build; true when every preparation step and all three run steps
     // succeeded. Exceptions reach the caller (after the run state was undone).
@@ -159,6 +167,8 @@ public:
     void Progress(TMlrProgressStage aStage, int aPercentDone) override { DoOnRvProgress(aStage, aPercentDone); }
 
 protected:
+    // For the generators that put topic contents into their documents.
+    void NoteUnreadableTopic() { ++FUnreadableTopicCount; }
     virtual bool DoBeforeCompile();
     virtual bool DoCompile() { return true; }
     virtual bool DoAfterCompile();
@@ -167,6 +177,9 @@ protected:
     IMlrCliServiceDebugLogging* DebugLogging() const { return FSvcDebugLogging.get(); }
     // The text encoded as the run writes it (the project's code page when forced, else UTF-8).
     QByteArray EncodeOutput(const QString& aText) const;
+    // Whether characters the forced code page lacks are written as "&#N;" references (the
+    // CHM contents, index and project, read as HTML) instead of the code page's substitute.
+    virtual bool ReferencesOutsideCodePage() const { return false; }
 
     QString FKind;
 
@@ -194,8 +207,10 @@ private:
     TMlrGeneratorInfo FGeneratorInfo;
     bool FLastResult = false;
     bool FStopRequested = false;
+    int FUnreadableTopicCount = 0;
 
     // The run state, from DoBeforeCompile to DoAfterCompile.
+    TMlrPageNames FPageNames;
     QByteArray FEncodingName; // the project's code page
     bool FRunStateActive = false;
     // Case-folded name -> the output file of the run. At most a limited number stay open

@@ -45,7 +45,7 @@ public:
         FLinkText = FStyle.ApplyStyleConversion(FNormalText, [](TextStyle& s, int) {
             s.jump = true;
             s.underline = true;
-            s.textColor = 0xCC3300; // blue, red in the lowest byte
+            s.textColor = 0x0033CC; // blue: the model keeps colours as 0xRRGGBB
         }, 0);
         ListStyle bullets;
         bullets.levels = {ListLevel{ListType::Bullet, QStringLiteral("\u2022"), QStringLiteral("Arial"), 20, 24, 8, 0, 1},
@@ -182,7 +182,8 @@ private:
     bool FAfterTable = false;
 };
 
-// The contents of one topic. Every topic has its heading, an introduction with the product
+// The contents of one topic. The caption is the page's title in every build, so the text
+// starts below it: an introduction with the product
 // variables, a details section (the anchor other topics link to), links to its neighbours
 // and a closing note that only the printed builds keep; some topics have more.
 QByteArray TopicContent(const SampleLibrary& aLibrary, const std::vector<SampleTopic>& aTopics, const QStringList& anIds,
@@ -192,7 +193,6 @@ QByteArray TopicContent(const SampleLibrary& aLibrary, const std::vector<SampleT
     const QString caption = QString::fromUtf8(t.caption);
     const QString helpId = QString::fromUtf8(t.helpId);
     ContentWriter w(aLibrary);
-    w.Heading(1, caption);
     w.Paragraph(QStringLiteral("This page of the "));
     w.Variable(QStringLiteral("ProductName"));
     w.Text(QStringLiteral(" "));

@@ -224,6 +224,14 @@ bool TMlrCliServiceApplication::GenerateBuild(const TMlrBuildInfo& aBuild)
                              QStringLiteral("Global"));
         return true;
     }
+    // The output was written, without the contents that couldn't be read.
+    if (generator->UnreadableTopicCount() > 0) {
+        FSvcLogging->LogError(QStringLiteral("[X] %1: %2 (%3)")
+                                  .arg(QStringLiteral("Generation completed with errors"), generator->FileName(),
+                                       QStringLiteral("%1 topic(s) whose content couldn't be read").arg(generator->UnreadableTopicCount())),
+                              QStringLiteral("Global"));
+        return false;
+    }
     FSvcLogging->LogError(QStringLiteral("[X] ") + QStringLiteral("An error occurred while generating the documentation."),
                           QStringLiteral("Global"));
     return false;

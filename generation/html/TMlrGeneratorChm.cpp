@@ -2,6 +2,7 @@
 
 #include "core/IMlrCliOptionsSettings.h"
 #include "generation/MlrHelpCompilerVariables.h"
+#include "generation/html/MlrChmDirectory.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -82,7 +83,7 @@ TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorChm::CompilerTexts
 {
     return {Tr("The CHM template didn't generate any HHP project file. The CHM generator can't continue."),
             CompilerMissingMessage(),
-            Tr("Running the Microsoft HTML Help Compiler"), Tr("An error occurred while generating the CHM documentation: %1.")};
+            Tr("Running the CHM compiler: %1"), Tr("An error occurred while generating the CHM documentation: %1.")};
 }
 
 QString TMlrGeneratorChm::CompilerPath()
@@ -102,5 +103,48 @@ bool TMlrGeneratorChm::CompilerSucceeded(int anExitCode, QString& anOutput)
     if (anExitCode != 0)
         return false;
     const QFileInfo after(FCompiledFile);
-    return after.isFile() && (!FCompiledFileTime.isValid() || after.lastModified() != FCompiledFileTime);
+    if (!after.isFile() || (FCompiledFileTime.isValid() && after.lastModified() == FCompiledFileTime))
+        return false;
+    return CompiledFileIsWhole();
+}
+
+QStringList TMlrGeneratorChm::FilesOfProject(const QString& aProjectFile)
+{
+    QStringList files;
+    QFile f(aProjectFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return files;
+    bool inFiles = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inFiles = line.compare("[FILES]", Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inFiles && !line.isEmpty() && !line.startsWith(';'))
+            files << QFile::decodeName(line).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return files;
+}
+
+bool TMlrGeneratorChm::CompiledFileIsWhole()
+{
+    // chmcmd's directory header hides the first listing chunk of a larger file: mended
+    // first, then every file the project names must be listed and readable.
+    QString reason;
+    if (!RepairChmListing(FCompiledFile, reason)) {
+        Log(Tr("The compiled help file \"%1\" can't be checked: %2.").arg(FCompiledFile, reason), ltError);
+        return false;
+    }
+    const QStringList files = FilesOfProject(FProjectFile);
+    const QStringList missing = ChmNamesNotReadable(FCompiledFile, files);
+    if (missing.isEmpty())
+        return true;
+    Log(Tr("The compiled help file \"%1\" lists and reads %2 of its %3 files; missing: %4")
+            .arg(FCompiledFile)
+            .arg(files.size() - missing.size())
+            .arg(files.size())
+            .arg(QStringList(missing.mid(0, 10)).join(QStringLiteral(", ")) + (missing.size() > 10 ? QStringLiteral(", ...") : QString())),
+        ltError);
+    return false;
 }

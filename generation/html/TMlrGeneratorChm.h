@@ -34,6 +34,16 @@ protected:
     QStringList CompilerArguments() const override { return {FProjectFile}; }
     void DoBeforeRunCompiler() override;
     bool CompilerSucceeded(int anExitCode, QString& anOutput) override;
+    // The contents, index and project are read as HTML: what the code page lacks goes as
+    // references.
+    bool ReferencesOutsideCodePage() const override { return true; }
+
+private:
+    // The names of the project's [FILES] section, "/" as separator.
+    static QStringList FilesOfProject(const QString& aProjectFile);
+    // After chmcmd: the directory mended, every file of the project listed and readable
+    // through chmlib; an error line with the count otherwise.
+    bool CompiledFileIsWhole();
 
 private:
     QString FCompiledFile;

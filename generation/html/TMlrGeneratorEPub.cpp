@@ -113,7 +113,7 @@ bool TMlrGeneratorEPub::DoBeforeCompile()
         for (QString topic = MlrTopicsEx->GetTopicNextGenerated(MlrTopics->GetProjectTopic(), false); !topic.isEmpty();
              topic = MlrTopicsEx->GetTopicNextGenerated(topic, false))
             if (MlrTopics->GetTopicKind(topic) != tkLinkUrl)
-                FPages.insert(MlrTopics->GetTopicHelpId(topic).toLower());
+                FPages.insert(TopicPageName(topic).toLower());
     // Before the pages, so the package file finds the cover's files among GeneratedFiles.
     WriteCover();
     return true;

@@ -70,5 +70,5 @@ private:
     bool FNbspAsCharacter = false;
     QDateTime FRunStart;
     std::vector<std::pair<QString, QString>> FRenamedPictures;
-    QSet<QString> FPages; // the help ids of the book's pages, lower case
+    QSet<QString> FPages; // the names of the book's pages, lower case
 };

@@ -58,7 +58,8 @@ bool TMlrGeneratorHelpCompiler::RunCompiler()
         Log(texts.NoCompiler, ltError);
         return false;
     }
-    Log(texts.Running, ltInfo);
+    // The program actually run, whichever the settings named.
+    Log(texts.Running.arg(QFileInfo(compiler).fileName()), ltInfo);
     DoBeforeRunCompiler();
     int exitCode = -1;
     QString output;

@@ -54,8 +54,12 @@ bool TMlrGeneratorMobi::PackageFiles()
             ltError);
         return false;
     }
-    Log(Tr("Running the Amazon Kindle Generator"), ltInfo);
+    Log(Tr("Running the Kindle book converter: %1").arg(QFileInfo(converter).fileName()), ltInfo);
     QStringList arguments = {OutputPath() + QStringLiteral("content.opf"), FileName()};
+    // calibre writes MOBI 6 alone unless asked: both parts, KF8 for the readers of today and
+    // MOBI 6 for the older ones. Another converter set in the options gets no calibre option.
+    if (QFileInfo(converter).fileName().startsWith(QLatin1String("ebook-convert")))
+        arguments << QStringLiteral("--mobi-file-type") << QStringLiteral("both");
     switch (CompressionLevel(GeneratorInfo().GetCustomSettingValue(QStringLiteral("MobiCompressionLvl")).toString())) {
     case 0: arguments << QStringLiteral("--dont-compress"); break;
     case 2: Log(Tr("Kindle huffdic compression is not available: standard compression is used."), ltWarning); break;

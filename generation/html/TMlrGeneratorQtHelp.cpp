@@ -27,7 +27,7 @@ TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorQtHelp::CompilerTe
     return {Tr("The QtHelp template didn't generate any QHCP project file. The QtHelp generator can't continue."),
             Tr("The required QtHelp compiler hasn't been found on this system. Download and install it or set its path in the options "
                "dialog."),
-            Tr("Running the QtHelp Compiler"), Tr("An error occurred while generating the QtHelp documentation: %1.")};
+            Tr("Running the QtHelp compiler: %1"), Tr("An error occurred while generating the QtHelp documentation: %1.")};
 }
 
 QString TMlrGeneratorQtHelp::CompilerPath()

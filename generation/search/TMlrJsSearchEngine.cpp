@@ -4,6 +4,8 @@
 #include "content/TMlrTopics.h"
 #include "generation/MlrScriptApi.h"
 #include "generation/MlrScriptApiBinder.h"
+#include "generation/MlrPageNames.h"
+#include "generation/TMlrGeneratorBase.h"
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
@@ -15,6 +17,14 @@ using mlr::JSEscapeQuote;
 TMlrJsSearchEngine* MlrJsSearchEngine = nullptr;
 
 namespace {
+
+QString PageName(const QString& aTopicId)
+{
+    if (TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator())
+        return generator->TopicPageName(aTopicId);
+    return SafePageName(MlrTopics ? MlrTopics->GetTopicHelpId(aTopicId) : aTopicId);
+}
+
 
 bool IsSeparator(char16_t c)
 {
@@ -119,8 +129,8 @@ QString TMlrJsSearchEngine::GetJsData() const
         if (MlrTopics && MlrTopics->GetTopicKind(id) == tkLinkUrl)
             r += QStringLiteral("['%1','%2']").arg(JSEncode(MlrTopics->GetTopicUrlLink(id)), caption);
         else
-            // A help id with a quote or backslash (old or imported projects) must not end the string.
-            r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(MlrTopics ? MlrTopics->GetTopicHelpId(id) : id), caption);
+            // The page the running build wrote; escaped all the same, as any name is.
+            r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(PageName(id)), caption);
     }
     r += QStringLiteral("];var oWl=[");
     bool first = true;

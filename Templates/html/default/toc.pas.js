@@ -16,7 +16,7 @@ begin
     if Children[i].Kind = 2 then
       address := MlrTopics.GetTopicUrlLink(Children[i].Id)
     else
-      address := Children[i].HelpId + '.html';
+      address := MlrTopics.GetTopicPageName(Children[i].Id) + '.html';
     if Result <> '' then
       Result := Result + ',';
     Result := Result + '[''' + JSEncode(HTMLEncode(Children[i].Caption)) + ''',''' + JSEncode(address) + ''',[' + Branch(Children[i].Id) + ']]';

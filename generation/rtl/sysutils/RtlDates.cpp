@@ -296,6 +296,8 @@ const RoutineDecl kDates[] = {
     {"function Time: TDateTime;", "The time of day, from the program's clock.",
      [](HostCall& c) { const double n = now(); c.result().d = n - std::trunc(n); }},
     {"function Now: TDateTime;", "The local date and time, from the program's clock.", [](HostCall& c) { c.result().d = now(); }},
+    {"function NowUTC: TDateTime;", "The date and time in UTC, from the program's clock.",
+     [](HostCall& c) { c.result().d = FromQDateTime(mlr::CurrentDateTime().toUTC()); }},
     {"function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
      "The day is kept, or the month's last day when it has fewer; the time is kept.",
      [](HostCall& c) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QHelpEngineCore>
 #include <QHelpLink>
@@ -206,13 +207,21 @@ TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
 }
 
 // A stand-in compiler: logs its arguments and working folder, prints a text, writes the
-// compiled file or not and exits with the code asked for.
-QString StandIn(const QString& aFolder, const QString& aText, bool aWrites, int anExitCode)
+// compiled file or not and exits with the code asked for. The file it writes is a real one
+// that chmcmd compiled from one page, or bytes no reader takes for one.
+QString StandIn(const QString& aFolder, const QString& aText, bool aWrites, int anExitCode, bool aGarbage = false)
 {
+    WriteText(aFolder + QStringLiteral("/real/page.html"), "<html><body><p>page</p></body></html>");
+    WriteText(aFolder + QStringLiteral("/real/real.hhp"), "[OPTIONS]\nCompiled file=real.chm\nDefault topic=page.html\n\n[FILES]\npage.html\n");
+    QProcess chmcmd;
+    chmcmd.setWorkingDirectory(aFolder + QStringLiteral("/real"));
+    chmcmd.start(QStringLiteral("chmcmd"), {QStringLiteral("real.hhp")});
+    EXPECT_EQ(mlrtest::Finish(chmcmd).exitCode, 0);
+    const QString write = aGarbage ? QStringLiteral("echo x > stub.chm\n") : QStringLiteral("cp '%1/real/real.chm' stub.chm\n").arg(aFolder);
     const QString script = aFolder + QStringLiteral("/compiler.sh");
     WriteText(script,
               QStringLiteral("#!/bin/sh\necho \"$*\" > '%1/args.txt'\npwd >> '%1/args.txt'\necho \"%2\"\n%3exit %4\n")
-                  .arg(aFolder, aText, aWrites ? QStringLiteral("echo x > stub.chm\n") : QString(), QString::number(anExitCode))
+                  .arg(aFolder, aText, aWrites ? write : QString(), QString::number(anExitCode))
                   .toUtf8(),
               true);
     return script;
@@ -235,11 +244,13 @@ TEST(HelpCompilerRun, TheToolsResultDecidesAndTheFirstProjectIsCompiled)
         bool writes;
         int exitCode;
         bool success;
+        bool garbage = false; // a compiled file chmlib can't read
     };
     const Case cases[] = {
         {"CHM", "Compiled fine", true, 0, true},
         {"CHM", "Can't find project file", false, 0, false},
         {"CHM", "Broken", true, 217, false},
+        {"CHM", "Compiled nonsense", true, 0, false, true},
         {"QtHelp", "Collection made", false, 0, true},
         {"QtHelp", "Bad collection", false, 1, false},
     };
@@ -251,13 +262,17 @@ TEST(HelpCompilerRun, TheToolsResultDecidesAndTheFirstProjectIsCompiled)
         QDir(folder).removeRecursively();
         const QString output = folder + (chm ? QStringLiteral("/help.chm") : QStringLiteral("/help.qhc"));
         w.SetOutput(build, output, QStringLiteral("Stub"));
-        const QString compiler = StandIn(tools.path(), QString::fromLatin1(c.text), c.writes, c.exitCode);
+        const QString compiler = StandIn(tools.path(), QString::fromLatin1(c.text), c.writes, c.exitCode, c.garbage);
         const auto run = chm ? w.Build(build, compiler) : w.Build(build, QString(), compiler);
         const std::string where = std::string(c.build) + " " + c.text;
         const QString log = QString::fromUtf8(run.out);
         EXPECT_EQ(run.exitCode, c.success ? 0 : 1) << where << log.toStdString();
         EXPECT_TRUE(log.contains((c.success ? QStringLiteral("(i) [GLOBAL] - ") : QStringLiteral("[X] [GLOBAL] - ")) + QLatin1String(c.text)))
             << where << log.toStdString();
+        if (c.garbage)
+            EXPECT_TRUE(log.contains(QStringLiteral("[X] [GLOBAL] - The compiled help file \"%1/sub/stub.chm\" can't be checked: its directory is damaged.")
+                                         .arg(folder)))
+                << where << log.toStdString();
         const QStringList args = QString::fromUtf8(mlrtest::ReadFile(tools.filePath(QStringLiteral("args.txt")))).trimmed().split(QLatin1Char('\n'));
         const QString project = folder + (chm ? QStringLiteral("/sub/first.hhp") : QStringLiteral("/sub/first.qhcp"));
         EXPECT_EQ(args, (QStringList{chm ? project : project + QStringLiteral(" -o ") + output, folder + QStringLiteral("/sub")})) << where;

@@ -34,6 +34,21 @@ void SetConverter(const QString& aPath)
 const char* kStandIn = "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/args.txt\"\n"
                        "if [ -f \"$d/fail\" ]; then echo 'conversion broke'; exit 1; fi\necho converted; echo book > \"$2\"\n";
 
+// The types of the EXTH records of a MOBI file's first record.
+const char* kExthTypes = R"PY(import struct, sys
+d = open(sys.argv[1], 'rb').read()
+record0 = d[struct.unpack_from('>I', d, 78)[0]:]
+assert record0[16:20] == b'MOBI'
+exth = record0[16 + struct.unpack_from('>I', record0, 20)[0]:]
+assert exth[:4] == b'EXTH'
+at, types = 12, []
+for _ in range(struct.unpack_from('>I', exth, 8)[0]):
+    kind, length = struct.unpack_from('>II', exth, at)
+    types.append(str(kind))
+    at += length
+print(' '.join(types))
+)PY";
+
 class KindleBuild : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,6 +165,27 @@ TEST_F(KindleBuild, CalibreMakesABookWithTheProjectsTitle)
     const auto meta = mlrtest::RunProgram(QStringLiteral("ebook-meta"), {book});
     EXPECT_TRUE(meta.out.contains("Title               : Harbor Ledger 4 User Guide")) << meta.out.toStdString();
     EXPECT_EQ(QDir(QFileInfo(book).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("guide.mobi")});
+    EXPECT_TRUE(run.out.contains("Running the Kindle book converter: ebook-convert")) << run.out.toStdString();
+
+    // The book holds a KF8 part: its first record's EXTH header has record 121, the boundary
+    // between the MOBI 6 and the KF8 parts.
+    const auto exth = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kExthTypes), book});
+    EXPECT_TRUE(QString::fromUtf8(exth.out).split(QLatin1Char(' ')).contains(QStringLiteral("121"))) << exth.out.toStdString()
+                                                                                                      << exth.err.toStdString();
+    // calibre reads it back to text with the caption of every topic: in the contents and
+    // as its page's heading (the untagged topics, which every build has).
+    QTemporaryDir text;
+    const QString txt = text.filePath(QStringLiteral("guide.txt"));
+    const auto converted = mlrtest::RunProgram(QStringLiteral("ebook-convert"), {book, txt}, {}, 300000);
+    ASSERT_EQ(converted.exitCode, 0) << converted.out.toStdString() << converted.err.toStdString();
+    const QString read = QString::fromUtf8(mlrtest::ReadFile(txt));
+    const QStringList captions = Sqlite(project, QStringLiteral("SELECT caption FROM topics t WHERE kind IN (0, 1) AND visibility = 0 AND "
+                                                                "idparent IN (SELECT idtopics FROM topics) AND NOT EXISTS (SELECT 1 FROM "
+                                                                "topics_tags g WHERE g.idtopic = t.idtopics);"))
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(captions.size(), 30);
+    for (const QString& caption : captions)
+        EXPECT_GE(read.count(caption), 2) << caption.toStdString();
 }
 
 TEST(KindleCompression, StoredTextsInEachLanguage)

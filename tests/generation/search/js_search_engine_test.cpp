@@ -32,8 +32,8 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
         {"separators and word characters", {{"x#y_z(abc)&amp;{def}tilde~ok", "t1"}},
          "var aTl=[['t1.html','']];var oWl=['x#y_z',[[0,1]],'abc',[[0,1]],'&amp',[[0,1]],'def',[[0,1]],'tilde~ok',[[0,1]]];"
          "window.bSearchDataLoaded=true;"},
-        {"a quote in a help id and a word is escaped", {{"abc", "it's"}},
-         "var aTl=[['it\\'s.html','']];var oWl=['abc',[[0,1]]];window.bSearchDataLoaded=true;"},
+        {"a quote in a help id goes into the page name made safe", {{"abc", "it's"}},
+         "var aTl=[['it_27s.html','']];var oWl=['abc',[[0,1]]];window.bSearchDataLoaded=true;"},
     };
     for (const Case& c : cases) {
         TMlrJsSearchEngine engine;

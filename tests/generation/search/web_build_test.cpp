@@ -171,7 +171,8 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
     EXPECT_EQ(Read(site.Path(QStringLiteral("search.js"))), search);
 }
 
-// An old project may hold a help id with a quote: its entry must not break search.js.
+// An old project may hold a help id with a quote: its page is named safely, and its entry
+// leads there without breaking search.js.
 TEST(WebBuild, AQuoteInAHelpIdKeepsTheIndexLoading)
 {
     Site site;
@@ -179,7 +180,8 @@ TEST(WebBuild, AQuoteInAHelpIdKeepsTheIndexLoading)
     Sqlite(site.project, QStringLiteral("UPDATE topics SET helpid = 'it''s' WHERE helpid = 'about-this-guide';"));
     const auto run = site.Build();
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(Read(site.Path(QStringLiteral("search.js"))).contains("['it\\'s.html',"));
+    EXPECT_TRUE(Read(site.Path(QStringLiteral("search.js"))).contains("['it_27s.html',"));
+    EXPECT_TRUE(QFileInfo::exists(site.Path(QStringLiteral("it_27s.html"))));
     const QString results = Between(searchtest::Dom(site.Path(QStringLiteral("search.html")), QStringLiteral("q=guide")),
                                     QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
     EXPECT_TRUE(results.contains(QStringLiteral("<li>"))) << "the index loaded: " << results.toStdString();
