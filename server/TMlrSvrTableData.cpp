@@ -263,6 +263,31 @@ void Fail(Change& c, const QString& message)
     c.message = message;
 }
 
+// A row the change leaves in the table must belong to the open project: one without
+// its id (a table whose rules don't set it: every table but topics, keywords,
+// libraryitems and status) or with another project's would be written and never read
+// again, as the project's reads keep to its own rows.
+void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const Change& work, const QString& projectId)
+{
+    if (table == sc::Table::mlrmeta || work.type == ChangeType::Delete)
+        return;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != QLatin1String("idproject"))
+            continue;
+        const QVariant v = work.newValues[static_cast<int>(i)];
+        const QString id = v.isValid() ? v.toString() : QString();
+        if (id.isEmpty())
+            throw mlr::Exception(QStringLiteral("A row of \"%1\" needs the open project's id in its column idproject "
+                                                "(the server sets it only for topics, keywords, libraryitems and status)")
+                                     .arg(sc::TableName(table)));
+        if (id != projectId)
+            throw mlr::Exception(QStringLiteral("The row of \"%1\" names the project \"%2\" in its column idproject, "
+                                                "not the open project \"%3\"")
+                                     .arg(sc::TableName(table), id, projectId));
+        return;
+    }
+}
+
 // Applies the changes of one delta; false when any of them failed.
 bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& context)
 {
@@ -315,6 +340,7 @@ bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& contex
                 rules->Bind(&work, &context);
                 rules->BeforeProcessChange(work.type, apply);
             }
+            CheckProjectOfRow(*table, fields, work, context.projectId);
             std::vector<bool> written = map.present;
             if (work.type == ChangeType::Insert)
                 for (size_t i = 0; i < written.size(); ++i)
