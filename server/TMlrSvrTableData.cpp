@@ -263,11 +263,11 @@ void Fail(Change& c, const QString& message)
     c.message = message;
 }
 
-// A row the change leaves in the table must belong to the open project: one without
-// its id (a table whose rules don't set it: every table but topics, keywords,
-// libraryitems and status) or with another project's would be written and never read
-// again, as the project's reads keep to its own rows.
-void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const Change& work, const QString& projectId)
+// A row the change leaves in the table must name a project: one without an id (in a
+// table whose rules don't set it: every table but topics, keywords, libraryitems and
+// status) would be written and never read again, as the project's reads keep to its own
+// rows. Another project's id is stored as sent, as every value of those tables is.
+void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const Change& work)
 {
     if (table == sc::Table::mlrmeta || work.type == ChangeType::Delete)
         return;
@@ -280,10 +280,6 @@ void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const C
             throw mlr::Exception(QStringLiteral("A row of \"%1\" needs the open project's id in its column idproject "
                                                 "(the server sets it only for topics, keywords, libraryitems and status)")
                                      .arg(sc::TableName(table)));
-        if (id != projectId)
-            throw mlr::Exception(QStringLiteral("The row of \"%1\" names the project \"%2\" in its column idproject, "
-                                                "not the open project \"%3\"")
-                                     .arg(sc::TableName(table), id, projectId));
         return;
     }
 }
@@ -340,7 +336,7 @@ bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& contex
                 rules->Bind(&work, &context);
                 rules->BeforeProcessChange(work.type, apply);
             }
-            CheckProjectOfRow(*table, fields, work, context.projectId);
+            CheckProjectOfRow(*table, fields, work);
             std::vector<bool> written = map.present;
             if (work.type == ChangeType::Insert)
                 for (size_t i = 0; i < written.size(); ++i)

@@ -514,7 +514,7 @@ bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewO
 {
     const QString old = SessionGetProjectName();
     if (old.isEmpty())
-        throw ENoProjectOpen();
+        throw mlr::Exception(QStringLiteral("no project is open"));
     const QString target = TrimProjectName(aNewProjectName);
     CheckProjectPath(target);
     // Refusals come before the project is closed, so it stays open.

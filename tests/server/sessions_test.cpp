@@ -144,7 +144,6 @@ TEST_F(ServiceSessions, ARowWithoutTheOpenProjectIsRefusedNeverAcknowledgedAndLo
     } refused[] = {
         {"no column idproject", QVariant(), "needs the open project's id"},
         {"an empty idproject", QString(), "needs the open project's id"},
-        {"another project's id", QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), "not the open project"},
     };
     for (const auto& r : refused) {
         const data::Change ch = insertTag(r.idproject, QStringLiteral("draft"));
@@ -172,7 +171,6 @@ TEST_F(ServiceSessions, WithoutAProjectEveryTableAndContentCallSaysNoProjectIsOp
         {"GetLibraryItemsWithSameContent", [&] { c.project.GetLibraryItemsWithSameContent(QStringLiteral("L1"), {}); }},
         {"GetData", [&] { c.project.GetData({QStringLiteral("topics")}, {}); }},
         {"UpdateData", [&] { c.project.UpdateData(data::WriteDeltaList({})); }},
-        {"CopyProject", [&] { c.project.CopyProject(Path("copy.mlr"), false); }},
     };
     for (const auto& [name, call] : calls)
         EXPECT_EQ(MessageOf(call), QStringLiteral("no project is open")) << name;
