@@ -121,8 +121,15 @@ void DropField(std::vector<Token>& tokens, size_t i)
     }
 }
 
-// The pattern made into one the Delphi letters can say.
-QString Expressible(const QString& anIcuPattern, bool isShortDate)
+// The names of the era of today's dates (the Christian era, AD) as ICU's era fields show
+// it: abbreviated (G to GGG), wide (GGGG), narrow (GGGGG).
+struct EraNames {
+    QString abbreviated, wide, narrow;
+};
+
+// The pattern made into one the Delphi letters can say. An era becomes its name as text:
+// the dates a project shows are of this era, and the Delphi letters have none.
+QString Expressible(const QString& anIcuPattern, bool isShortDate, const EraNames& era)
 {
     std::vector<Token> tokens = Tokenize(anIcuPattern);
     for (size_t i = 0; i < tokens.size();) {
@@ -132,6 +139,12 @@ QString Expressible(const QString& anIcuPattern, bool isShortDate)
             continue;
         }
         const QChar c = t.text[0];
+        const QString& eraName = t.text.size() <= 3 ? era.abbreviated : t.text.size() == 4 ? era.wide : era.narrow;
+        if (c == QLatin1Char('G') && !eraName.isEmpty()) {
+            t = Token{Token::Quoted, eraName};
+            ++i;
+            continue;
+        }
         if (QStringLiteral("GzZvVOXx").contains(c)) {
             DropField(tokens, i);
             continue;
@@ -301,10 +314,23 @@ TMlrLocaleFormats ReadLocaleFormats(int aLcid)
     TMlrLocaleFormats f;
     f.LocaleName = name;
     f.IcuLocale = QString::fromLatin1(locale.getName());
-    f.IcuShortDatePattern = Expressible(Pattern(shortDate.get()), true);
-    f.IcuLongDatePattern = Expressible(Pattern(longDate.get()), false);
-    f.IcuShortTimePattern = Expressible(Pattern(shortTime.get()), false);
-    f.IcuLongTimePattern = Expressible(Pattern(longTime.get()), false);
+    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(shortDate.get());
+    const icu::DateFormatSymbols* symbols = simple ? simple->getDateFormatSymbols() : nullptr;
+    EraNames era;
+    if (symbols) {
+        int32_t count = 0;
+        // Index 1: the era of the years after 1 BC.
+        const icu::UnicodeString* eras = symbols->getEras(count);
+        era.abbreviated = count > 1 ? ToQString(eras[1]) : QString();
+        eras = symbols->getEraNames(count);
+        era.wide = count > 1 ? ToQString(eras[1]) : QString();
+        eras = symbols->getNarrowEras(count);
+        era.narrow = count > 1 ? ToQString(eras[1]) : QString();
+    }
+    f.IcuShortDatePattern = Expressible(Pattern(shortDate.get()), true, era);
+    f.IcuLongDatePattern = Expressible(Pattern(longDate.get()), false, era);
+    f.IcuShortTimePattern = Expressible(Pattern(shortTime.get()), false, era);
+    f.IcuLongTimePattern = Expressible(Pattern(longTime.get()), false, era);
     f.ShortDateFormat = IcuPatternToDelphiPattern(f.IcuShortDatePattern);
     f.LongDateFormat = IcuPatternToDelphiPattern(f.IcuLongDatePattern);
     f.ShortTimeFormat = IcuPatternToDelphiPattern(f.IcuShortTimePattern);
@@ -312,10 +338,8 @@ TMlrLocaleFormats ReadLocaleFormats(int aLcid)
     f.DateSeparator = FirstSeparator(f.IcuShortDatePattern, QStringLiteral("/"));
     f.TimeSeparator = FirstSeparator(f.IcuShortTimePattern, QStringLiteral(":"));
 
-    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(shortDate.get());
-    if (!simple)
+    if (!symbols)
         return f;
-    const icu::DateFormatSymbols* symbols = simple->getDateFormatSymbols();
     using S = icu::DateFormatSymbols;
     int32_t n = 0;
     const icu::UnicodeString* list = symbols->getAmPmStrings(n);
@@ -323,9 +347,21 @@ TMlrLocaleFormats ReadLocaleFormats(int aLcid)
     f.TimeAMString = markers[0];
     f.TimePMString = markers[1];
     // Weekday lists start at index 1 with Sunday.
-    list = symbols->getWeekdays(n, S::FORMAT, S::ABBREVIATED);
+    // The Delphi letters have one weekday name of each length: the stand-alone one (ICU's
+    // c and ccc fields) where the locale's patterns show that one, as Finnish does
+    // ("keskiviikko 16. joulukuuta", not the in-sentence "keskiviikkona").
+    bool standaloneShort = false, standaloneLong = false;
+    for (const QString* pattern : {&f.IcuShortDatePattern, &f.IcuLongDatePattern}) {
+        for (const Token& t : Tokenize(*pattern)) {
+            if (t.kind == Token::Field && t.text[0] == QLatin1Char('c')) {
+                standaloneShort = standaloneShort || t.text.size() == 3;
+                standaloneLong = standaloneLong || t.text.size() == 4;
+            }
+        }
+    }
+    list = symbols->getWeekdays(n, standaloneShort ? S::STANDALONE : S::FORMAT, S::ABBREVIATED);
     f.ShortDayNames = Names(list, n, 1, 7);
-    list = symbols->getWeekdays(n, S::FORMAT, S::WIDE);
+    list = symbols->getWeekdays(n, standaloneLong ? S::STANDALONE : S::FORMAT, S::WIDE);
     f.LongDayNames = Names(list, n, 1, 7);
     list = symbols->getMonths(n, S::FORMAT, S::ABBREVIATED);
     f.ShortMonthNames = Names(list, n, 0, 12);

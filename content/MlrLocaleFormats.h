@@ -10,8 +10,8 @@
 // short time and medium time. Where the Delphi letters can't say what a pattern says, the
 // pattern is first made into one they can (kept as the Icu* patterns below, which ICU
 // formats the same way the Delphi pattern formats here): short dates carry four-digit
-// years; day periods (a, b, B) become the AM/PM marker; eras and time zones are dropped with
-// the blanks and brackets left around them.
+// years; day periods (a, b, B) become the AM/PM marker; an era becomes its name as text; time
+// zones go with the blanks and brackets around them; weekdays are stand-alone where used.
 
 #include <QString>
 #include <QStringList>

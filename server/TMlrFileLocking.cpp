@@ -114,6 +114,26 @@ bool TMlrFileLocking::IsHeld(const QString& projectPath) const noexcept
     }
 }
 
+bool TMlrFileLocking::IsHeldBy(const QString& projectPath, const QString& holder) const noexcept
+{
+    try {
+        const auto it = m_locked.find(CanonicalProjectPath(projectPath));
+        return it != m_locked.end() && it->second.holders.count(holder) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TMlrFileLocking::IsHeldByOthers(const QString& projectPath, const QString& holder) const noexcept
+{
+    try {
+        const auto it = m_locked.find(CanonicalProjectPath(projectPath));
+        return it != m_locked.end() && it->second.holders.size() > it->second.holders.count(holder);
+    } catch (...) {
+        return false;
+    }
+}
+
 int TMlrFileLocking::ProjectFileDescriptor(const QString& projectPath) const noexcept
 {
     try {
@@ -249,7 +269,7 @@ LockResult TMlrFileLocking::LockLockFile(const QString& lockPath, Held& held)
     return Result(LockStatus::HeldElsewhere, QStringLiteral("The lock file \"%1\" keeps changing").arg(lockPath));
 }
 
-LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFile) noexcept
+LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFile, const QString& holder) noexcept
 {
     try {
         if (projectPath.isEmpty())
@@ -260,8 +280,12 @@ LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFil
                           QStringLiteral("The file name \"%1\" holds %2, which a project path may not hold").arg(projectPath, invalid));
         const QString key = CanonicalProjectPath(projectPath);
         auto it = m_locked.find(key);
-        if (it != m_locked.end())
-            return LockProjectFile(key, it->second);
+        if (it != m_locked.end()) {
+            LockResult r = LockProjectFile(key, it->second);
+            if (r.Ok())
+                it->second.holders.insert(holder);
+            return r;
+        }
         if (QFileInfo(key).fileName().isEmpty())
             return Result(LockStatus::Refused, QStringLiteral("\"%1\" names no file").arg(projectPath));
         const QString lockPath = LockFilePath(key);
@@ -279,7 +303,8 @@ LockResult TMlrFileLocking::TryLock(const QString& projectPath, bool withLockFil
                 SvrLogError(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}) + QStringLiteral(": ") + r.reason);
             return r;
         }
-        m_locked.emplace(key, held);
+        held.holders.insert(holder);
+        m_locked.emplace(key, std::move(held));
         return r;
     } catch (const std::exception& e) {
         SvrLogException(DebugTitle(QStringLiteral("TMlrFileLocking.Lock"), {projectPath}), e);
@@ -322,6 +347,25 @@ void TMlrFileLocking::Unlock(const QString& projectPath) noexcept
         SvrLogException(DebugTitle(QStringLiteral("TMlrFileLocking.Unlock"), {projectPath}), e);
     } catch (...) {
     }
+}
+
+bool TMlrFileLocking::Unlock(const QString& projectPath, const QString& holder) noexcept
+{
+    try {
+        auto it = Find(projectPath);
+        if (it == m_locked.end())
+            return false;
+        it->second.holders.erase(holder);
+        if (!it->second.holders.empty())
+            return false;
+        Release(it->second);
+        m_locked.erase(it);
+        return true;
+    } catch (const std::exception& e) {
+        SvrLogException(DebugTitle(QStringLiteral("TMlrFileLocking.Unlock"), {projectPath}), e);
+    } catch (...) {
+    }
+    return false;
 }
 
 void TMlrFileLocking::UnlockAll() noexcept

@@ -12,6 +12,10 @@
 // at the lock file's place that is not a lock file (a folder, a link, a pipe, a non-empty
 // file, another user's file) is reported, never taken, and never removed.
 //
+// Several holders (the sessions of the project service) may hold one project: each
+// TryLock names its holder, and the locks go when the last holder lets go (Unlock with
+// the holder). Unlock without a holder lets every holder go at once.
+//
 // Only a lock file this object created is removed on Unlock (removed while still locked,
 // after checking that the path still names it); a stale one taken over stays, as empty as
 // it was found.
@@ -32,6 +36,7 @@
 
 #include <QString>
 #include <map>
+#include <set>
 
 namespace mlr::server {
 
@@ -58,15 +63,21 @@ public:
     // Takes the locks of the project: its project file's flock (when the file exists) and,
     // with `withLockFile`, its lock file. Locking a path held here again takes the project
     // file's flock when the file appeared or was replaced since (a new project, a copy
-    // over an old file) and otherwise changes nothing.
-    LockResult TryLock(const QString& projectPath, bool withLockFile = true) noexcept;
+    // over an old file) and otherwise only adds the holder.
+    LockResult TryLock(const QString& projectPath, bool withLockFile = true, const QString& holder = QString()) noexcept;
     // True when TryLock succeeds.
     bool Lock(const QString& projectPath) noexcept { return TryLock(projectPath).Ok(); }
     // Removes (when it was created here) and closes the lock file of the project, then
     // closes the project file's descriptor; a path not held here: nothing.
     void Unlock(const QString& projectPath) noexcept;
+    // The holder lets go of the project; the locks go (as Unlock does) when it was the
+    // last holder. True when they went.
+    bool Unlock(const QString& projectPath, const QString& holder) noexcept;
     void UnlockAll() noexcept;
     bool IsHeld(const QString& projectPath) const noexcept;
+    bool IsHeldBy(const QString& projectPath, const QString& holder) const noexcept;
+    // Whether a holder other than this one holds the project.
+    bool IsHeldByOthers(const QString& projectPath, const QString& holder) const noexcept;
     // The descriptor held on the project file (opened read-only, O_NONBLOCK), -1 when none.
     // Read it with pread; never close it.
     int ProjectFileDescriptor(const QString& projectPath) const noexcept;
@@ -86,6 +97,7 @@ private:
         unsigned long long lockDev = 0, lockIno = 0;
         int projectFd = -1;
         unsigned long long projectDev = 0, projectIno = 0;
+        std::set<QString> holders;
     };
     static void Release(Held& held);
     static LockResult LockProjectFile(const QString& path, Held& held);

@@ -575,26 +575,34 @@ void TMlrSvrMigrations_V4ToV5::Migrate_Table_TopicsKeywords(Database& db)
 
 // --- the entry point ----------------------------------------------------------------------------
 
-void TMlrSvrMigrations_V4ToV5::ApplyMigration(Database& db, int schemaVersion)
+void TMlrSvrMigrations_V4ToV5::ApplyMigration(Database& db, int schemaVersion, QString* failedStep)
 {
     try {
         if (schemaVersion >= CurrentSchemaVersion)
             return;
         {
             sqlite::Transaction tx(db);
+            const char* step = "";
             try {
-                Migrate_Table_MlrMeta(db);
-                Migrate_Table_Project(db);
-                Migrate_Table_ProjectMeta(db);
-                Migrate_Table_Keywords(db);
-                Migrate_Table_KeywordsMeta(db);
-                Migrate_Table_Library(db);
-                Migrate_Table_LibraryMeta(db);
-                Migrate_Table_LibraryContent(db);
-                Migrate_Table_Status(db);
-                Migrate_Table_Topics(db);
-                Migrate_Table_TopicsMeta(db);
-                Migrate_Table_TopicsKeywords(db);
+                const std::pair<const char*, void (*)(Database&)> steps[] = {
+                    {"Migrate_Table_MlrMeta", Migrate_Table_MlrMeta},
+                    {"Migrate_Table_Project", Migrate_Table_Project},
+                    {"Migrate_Table_ProjectMeta", Migrate_Table_ProjectMeta},
+                    {"Migrate_Table_Keywords", Migrate_Table_Keywords},
+                    {"Migrate_Table_KeywordsMeta", Migrate_Table_KeywordsMeta},
+                    {"Migrate_Table_Library", Migrate_Table_Library},
+                    {"Migrate_Table_LibraryMeta", Migrate_Table_LibraryMeta},
+                    {"Migrate_Table_LibraryContent", Migrate_Table_LibraryContent},
+                    {"Migrate_Table_Status", Migrate_Table_Status},
+                    {"Migrate_Table_Topics", Migrate_Table_Topics},
+                    {"Migrate_Table_TopicsMeta", Migrate_Table_TopicsMeta},
+                    {"Migrate_Table_TopicsKeywords", Migrate_Table_TopicsKeywords},
+                };
+                for (const auto& [name, migrate] : steps) {
+                    step = name;
+                    migrate(db);
+                }
+                step = "SaveSchemaVersion";
                 SaveSchemaVersion(db, CurrentSchemaVersion);
                 tx.Commit();
             } catch (...) {
@@ -606,11 +614,15 @@ void TMlrSvrMigrations_V4ToV5::ApplyMigration(Database& db, int schemaVersion)
                 } catch (const std::exception& e) {
                     SvrLogException(kClass + QStringLiteral("ApplyMigration.Rollback"), e);
                 }
+                if (failedStep)
+                    *failedStep = QLatin1String(step);
                 throw;
             }
         }
         // Outside the transaction (VACUUM can't run in one); the migration is kept even if
         // this fails.
+        if (failedStep)
+            *failedStep = QStringLiteral("VacuumDb");
         VacuumDb(db);
     } catch (const std::exception& e) {
         SvrLogException(QStringLiteral("TMlrSvrMigrations_V4ToV5.ApplyMigration(CONNECTION, %1)").arg(schemaVersion), e);

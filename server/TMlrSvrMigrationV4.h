@@ -1,4 +1,5 @@
 #pragma once
+#include "core/common/MlrException.h"
 // Conversion of a version-4 project file (schema version below 5000) to the current layout.
 //
 // Every table is rebuilt with the statements of TMlrSvrMigrations (so it gets exactly the
@@ -51,11 +52,19 @@ using TMlrV4BuildInfoArray = QList<TMlrV4BuildInfo>;
 // earlier one without regard to case dropped, the rest sorted ascending without regard to case.
 QStringList SplitV4TagList(const QString& text, QChar delimiter);
 
+// Any failure of a migration, as OpenProject answers it: a plain Exception whose message
+// names the step that failed and why.
+class EMigrationFailed : public mlr::Exception {
+public:
+    using mlr::Exception::Exception;
+};
+
 class TMlrSvrMigrations_V4ToV5 : public TMlrSvrMigration {
 public:
     // ---- entry point: the one call the project service makes ----
-    // Migrates when `schemaVersion` is below 5000; does nothing otherwise.
-    static void ApplyMigration(sqlite::Database& db, int schemaVersion);
+    // Migrates when `schemaVersion` is below 5000; does nothing otherwise. On failure
+    // `failedStep` (when given) gets the name of the step that failed.
+    static void ApplyMigration(sqlite::Database& db, int schemaVersion, QString* failedStep = nullptr);
 
     // The steps, in the order ApplyMigration runs them (each expects the ones before it).
     static void Migrate_Table_MlrMeta(sqlite::Database& db);

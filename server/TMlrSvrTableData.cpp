@@ -263,6 +263,27 @@ void Fail(Change& c, const QString& message)
     c.message = message;
 }
 
+// A row the change leaves in the table must name a project: one without an id (in a
+// table whose rules don't set it: every table but topics, keywords, libraryitems and
+// status) would be written and never read again, as the project's reads keep to its own
+// rows. Another project's id is stored as sent, as every value of those tables is.
+void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const Change& work)
+{
+    if (table == sc::Table::mlrmeta || work.type == ChangeType::Delete)
+        return;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != QLatin1String("idproject"))
+            continue;
+        const QVariant v = work.newValues[static_cast<int>(i)];
+        const QString id = v.isValid() ? v.toString() : QString();
+        if (id.isEmpty())
+            throw mlr::Exception(QStringLiteral("A row of \"%1\" needs the open project's id in its column idproject "
+                                                "(the server sets it only for topics, keywords, libraryitems and status)")
+                                     .arg(sc::TableName(table)));
+        return;
+    }
+}
+
 // Applies the changes of one delta; false when any of them failed.
 bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& context)
 {
@@ -315,6 +336,7 @@ bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& contex
                 rules->Bind(&work, &context);
                 rules->BeforeProcessChange(work.type, apply);
             }
+            CheckProjectOfRow(*table, fields, work);
             std::vector<bool> written = map.present;
             if (work.type == ChangeType::Insert)
                 for (size_t i = 0; i < written.size(); ++i)

@@ -42,6 +42,9 @@ TServerDataModule::TServerDataModule(QString settingsFile)
         s.values.insert(QStringLiteral("ProjectName"), QString());
     };
     Tu_Svr_SvcMlr5* service = m_projectService.get();
+    // A session that ends (logout, a new login under its id, idleness, the library's end)
+    // closes its project first: nobody could close it afterwards.
+    m_dispatcher.Sessions().onDeleted = [service](rpc::Session& s) { service->CloseSessionProject(s); };
     contract::RegisterSvcMlr5Invoker(m_dispatcher, [service]() -> contract::Iu_Svr_SvcMlr5& { return *service; });
     const QString settings = m_settingsFile;
     contract::RegisterSvcLoginInvoker(m_dispatcher, [settings] { return std::make_unique<Tu_Svr_SvcLogin>(settings); });

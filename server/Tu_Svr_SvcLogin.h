@@ -15,7 +15,7 @@ public:
     bool Login(const QString& aUserID, const QString& aPassword, contract::UserInfo& aUserInfo) override;
     // Not used by the system: always False.
     bool LoginEx(const QString& aLoginString) override;
-    // Destroys the caller's session (its open project stays open).
+    // Destroys the caller's session, after closing its project.
     void Logout() override;
 
 private:

@@ -44,7 +44,6 @@ const QString kReadOnly = QStringLiteral("ReadOnly");
 // The session lets OpenProject fall back to read-only (AllowReadOnlyOpen).
 const QString kAllowReadOnly = QStringLiteral("AllowReadOnly");
 
-const QString kNoProjectOpen = QStringLiteral("no project is open");
 const QString kLockedMessage = QStringLiteral(
     "This project is already opened by another software or instance of Manulore. Please close the project first.");
 
@@ -61,13 +60,22 @@ QString TitleWithBinary(const char* method, const QString& id)
     return t + QStringLiteral(", BINARY)");
 }
 
+// "no project is open": a plain Exception that every operation answers as it stands, so
+// a client can tell it from the failures of an open project.
+class ENoProjectOpen : public mlr::Exception {
+public:
+    ENoProjectOpen() : mlr::Exception(QStringLiteral("no project is open")) {}
+};
+
 // Runs the body; a failure is logged under the title and raised again as a plain
-// exception 'context: "message - ClassName"'.
+// exception 'context: "message - ClassName"' ("no project is open" unwrapped).
 template <typename F>
 auto Wrapped(const QString& title, const QString& context, F&& body) -> decltype(body())
 {
     try {
         return body();
+    } catch (const ENoProjectOpen&) {
+        throw;
     } catch (const std::exception& e) {
         SvrLogException(title, e);
         throw mlr::Exception(QStringLiteral("%1: \"%2 - %3\"").arg(context, ExceptionMessage(e), ExceptionClassName(e)));
@@ -92,6 +100,18 @@ rpc::Session& CurrentSession()
     if (!call.session)
         throw rpc::ESessionNotFound(QStringLiteral("The caller has no session"));
     return *call.session;
+}
+
+// The name a session holds project locks under: each session that opens a project holds
+// it, and the project's locks go when the last of them closes it.
+QString HolderOf(const rpc::Session& s)
+{
+    return s.id.toString(QUuid::WithoutBraces);
+}
+
+QString Holder()
+{
+    return HolderOf(CurrentSession());
 }
 
 const QString kNotAProjectMessage = QStringLiteral(
@@ -128,6 +148,37 @@ QString TooOldMessage(int version)
     return QStringLiteral("This project is too old to be opened with this version of Manulore. Please open it and save "
                           "it using Manulore version %1.9 to convert it first.")
         .arg(version);
+}
+
+// The first of the project's tables the file lacks; empty when it has them all.
+QString MissingTable(sqlite::Database& db)
+{
+    sqlite::Statement st = db.Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name"));
+    for (int i = 0; i < ProjectTableCount; ++i) {
+        const QString name = QLatin1String(ProjectTables()[i].name);
+        st.Reset();
+        st.Bind(QStringLiteral("name"), name);
+        if (!st.Step())
+            return name;
+    }
+    return QString();
+}
+
+// Whether a file of an older schema is one of version 4 that this version can't migrate;
+// a file too damaged to tell fails as its migration would.
+bool MigrationFromV4Needed(sqlite::Database& db, int version)
+{
+    try {
+        return TMlrSvrMigrations::IsMigrationFromV4Needed(db);
+    } catch (const sqlite::ESqliteError& e) {
+        if (IsDamagedDatabaseError(e.ExtendedCode()))
+            throw;
+        throw EMigrationFailed(QStringLiteral("The migration of the project from schema version %1 to %2 failed before it "
+                                              "began: %3. The project file was left as it was.")
+                                   .arg(version)
+                                   .arg(CurrentSchemaVersion)
+                                   .arg(e.Message()));
+    }
 }
 
 // Both name one file: the same inode, or (for a file that is gone) the same canonical path.
@@ -194,7 +245,7 @@ sqlite::Database& Tu_Svr_SvcMlr5::ProjectConnection()
 {
     const QString name = SessionGetProjectName();
     if (name.isEmpty())
-        throw mlr::Exception(kNoProjectOpen);
+        throw ENoProjectOpen();
     return m_connections.Provide(name);
 }
 
@@ -229,16 +280,17 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
 
     TMlrFileLocking& locks = FileLocking();
     // A lock another session of this library holds is shared, and stays with it on failure.
-    const bool wasHeld = locks.IsHeld(path);
+    const QString holder = Holder();
+    const bool wasHeld = locks.IsHeldBy(path, holder);
     bool readOnly = false;
-    LockResult lock = locks.TryLock(path);
+    LockResult lock = locks.TryLock(path, true, holder);
     // A folder that refuses the lock file: read-only, when the session allows it (the
     // project file's own flock still keeps every other opener out).
     if (lock.status == LockStatus::Refused && SessionAllowsReadOnly()
         && (lock.error == EACCES || lock.error == EROFS || lock.error == EPERM)) {
         SvrLogError(QStringLiteral("Opening read-only: ") + lock.reason);
         readOnly = true;
-        lock = locks.TryLock(path, false);
+        lock = locks.TryLock(path, false, holder);
     }
     if (lock.status == LockStatus::HeldElsewhere) {
         SvrLogError(QStringLiteral("Couldn't lock project file"));
@@ -302,7 +354,7 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
                 SvrLogError(QStringLiteral("Project schema version is not a version: \"%1\"").arg(stored));
                 throw EMlrProjectFormatIsUnknownException(kNotAProjectMessage);
             }
-            if (version < CurrentSchemaVersion && TMlrSvrMigrations::IsMigrationFromV4Needed(*db)) {
+            if (version < CurrentSchemaVersion && MigrationFromV4Needed(*db, version)) {
                 SvrLogError(QStringLiteral("Migration from V4.9 needed"));
                 throw EMlrProjectIsTooOldException(TooOldMessage(4), 4);
             }
@@ -310,10 +362,30 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
                 if (readOnly)
                     throw mlr::Exception(QStringLiteral("The project \"%1\" needs a migration, which can't be made while it is "
                                                         "open read-only").arg(path));
-                TMlrSvrMigrations_V4ToV5::ApplyMigration(*db, version);
+                QString step;
+                try {
+                    TMlrSvrMigrations_V4ToV5::ApplyMigration(*db, version, &step);
+                } catch (const std::exception& e) {
+                    // One class for every failure of a migration, the step and its cause
+                    // named: a client need not know the database's own texts.
+                    throw EMigrationFailed(QStringLiteral("The migration of the project from schema version %1 to %2 failed "
+                                                          "in %3: %4. %5")
+                                               .arg(version)
+                                               .arg(CurrentSchemaVersion)
+                                               .arg(step, ExceptionMessage(e),
+                                                    step == QLatin1String("VacuumDb")
+                                                        ? QStringLiteral("The project was migrated but not compacted.")
+                                                        : QStringLiteral("The project file was left as it was.")));
+                }
                 version = CurrentSchemaVersion;
             }
             if (version == CurrentSchemaVersion) {
+                // Refused now rather than at the first read of the missing table.
+                const QString missing = MissingTable(*db);
+                if (!missing.isEmpty()) {
+                    SvrLogError(QStringLiteral("Project file lacks the table ") + missing);
+                    throw mlr::Exception(DamagedMessage(path, QStringLiteral("it has no table \"%1\"").arg(missing)));
+                }
                 const QString id = TMlrSvrMigrations::GetProjectIdFromDb(*db);
                 if (id.isEmpty()) {
                     SvrLogError(QStringLiteral("Invalid project id"));
@@ -353,7 +425,7 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
             SessionSetProject(QString(), QString());
         }
         if (!wasHeld)
-            locks.Unlock(path);
+            locks.Unlock(path, holder);
         throw;
     }
 }
@@ -370,21 +442,22 @@ QString Tu_Svr_SvcMlr5::NewProject(const QString& aProjectName)
             throw mlr::Exception(QStringLiteral("The specified file already exists"));
         CloseProject();
         TMlrFileLocking& locks = FileLocking();
-        const bool wasHeld = locks.IsHeld(path);
-        ThrowUnlessLocked(locks.TryLock(path));
+        const QString holder = Holder();
+        const bool wasHeld = locks.IsHeldBy(path, holder);
+        ThrowUnlessLocked(locks.TryLock(path, true, holder));
         try {
             SessionSetProject(path, QString());
             QString id;
             // Schema and first rows in one transaction; on failure the new file is removed.
             // The new file is locked (flock) before SQLite opens it.
-            sqlite::Database db = CreateProjectDatabase(path, id, [&] { ThrowUnlessLocked(locks.TryLock(path)); });
+            sqlite::Database db = CreateProjectDatabase(path, id, [&] { ThrowUnlessLocked(locks.TryLock(path, true, holder)); });
             m_connections.Adopt(path, std::move(db));
             SessionSetProject(path, id);
             return id;
         } catch (...) {
             SessionSetProject(QString(), QString());
             if (!wasHeld)
-                locks.Unlock(path);
+                locks.Unlock(path, holder);
             throw;
         }
     });
@@ -392,13 +465,32 @@ QString Tu_Svr_SvcMlr5::NewProject(const QString& aProjectName)
 
 void Tu_Svr_SvcMlr5::DoCloseProject()
 {
-    const QString name = SessionGetProjectName();
-    if (!name.isEmpty()) {
-        // The connection first: its exclusive lock ends before the lock file goes.
-        m_connections.Close(name);
-        FileLocking().Unlock(name);
+    CloseSessionProject(CurrentSession());
+}
+
+void Tu_Svr_SvcMlr5::CloseSessionProject(rpc::Session& session) noexcept
+{
+    try {
+        const QString name = session.values.value(kProjectName).toString();
+        if (!name.isEmpty()) {
+            TMlrFileLocking& locks = FileLocking();
+            const QString holder = HolderOf(session);
+            // Another session still working on the project keeps its connection and its
+            // locks; the last one closes the connection first (its exclusive lock ends
+            // before the lock file goes).
+            if (!locks.IsHeldByOthers(name, holder)) {
+                m_connections.Close(name);
+                locks.Unlock(name);
+            } else {
+                locks.Unlock(name, holder);
+            }
+        }
+        session.values.insert(kProjectName, QString());
+        session.values.insert(kProjectId, QString());
+        session.values.insert(kReadOnly, false);
+    } catch (const std::exception& e) {
+        SvrLogException(Title("CloseProject"), e);
     }
-    SessionSetProject(QString(), QString());
 }
 
 bool Tu_Svr_SvcMlr5::CloseProject()
@@ -422,7 +514,7 @@ bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewO
 {
     const QString old = SessionGetProjectName();
     if (old.isEmpty())
-        throw mlr::Exception(kNoProjectOpen);
+        throw mlr::Exception(QStringLiteral("no project is open"));
     const QString target = TrimProjectName(aNewProjectName);
     CheckProjectPath(target);
     // Refusals come before the project is closed, so it stays open.
@@ -432,12 +524,13 @@ bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewO
     // Held here by another session, or elsewhere: someone has the target open.
     if (locks.IsHeld(target))
         throw mlr::Exception(kLockedMessage);
-    ThrowUnlessLocked(locks.TryLock(target));
+    const QString holder = Holder();
+    ThrowUnlessLocked(locks.TryLock(target, true, holder));
     CloseProject();
     try {
         CopyProjectFile(old, target);
     } catch (...) {
-        locks.Unlock(target);
+        locks.Unlock(target, holder);
         try {
             OpenProject(old, false);
         } catch (const std::exception& e) {
@@ -446,14 +539,14 @@ bool Tu_Svr_SvcMlr5::DoCopyProject(const QString& aNewProjectName, bool OpenNewO
         throw;
     }
     if (!OpenNewOne) {
-        locks.Unlock(target);
+        locks.Unlock(target, holder);
         return !OpenProject(old, false).isEmpty();
     }
     // The target's lock is kept across its opening, which takes it over.
     try {
         return !OpenProject(target, false).isEmpty();
     } catch (...) {
-        locks.Unlock(target);
+        locks.Unlock(target, holder);
         throw;
     }
 }

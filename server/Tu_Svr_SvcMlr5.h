@@ -25,6 +25,7 @@
 #include <functional>
 
 namespace mlr::sqlite { class Database; }
+namespace mlr::rpc { struct Session; }
 
 namespace mlr::server {
 
@@ -70,6 +71,9 @@ public:
     // The session's "ProjectName" (empty when none).
     QString SessionGetProjectName() const;
     QString SessionGetProjectId() const;
+    // Closes the session's project (for a session that ends): its connection and its
+    // locks go when no other session has the project open. Never raises.
+    void CloseSessionProject(rpc::Session& session) noexcept;
 
 private:
     void SessionSetProject(const QString& name, const QString& id, bool readOnly = false);

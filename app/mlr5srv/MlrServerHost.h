@@ -8,13 +8,28 @@
 // (the library's one service instance). A connection that goes away closes its session's
 // project, which releases its lock, and ends the session.
 //
+// What a connection meets before its login, so that nobody unknown can wedge or slow the
+// host for the others:
+//   - Its TLS handshake must end within HandshakeTimeout; a handshake that fails or whose
+//     client vanishes is dropped at once. Connections never wait in a queue of the
+//     listener (a queue of pending handshakes would fill and stop every new client).
+//   - MaxConnectionsPerAddress connections per client address; more are closed at once.
+//   - It is closed after IdleTimeout without a byte from it, and when it sends more than
+//     64 KiB in all (or one request over 64 KiB).
+//   - Its requests are answered one at a time, each in a turn of its own of the event
+//     loop. A password is hashed on a worker thread, never on the event loop's.
+//   - Every failed login of an address makes the next login from it wait longer (a
+//     quarter second doubled per failure, up to 30 s; forgotten after 10 minutes without
+//     a failure or at a successful login).
+//
 // What the host adds to the library's answers:
 //   - Login checks the host's own credentials (ServerSettings::Accepts); an accepted
 //     login opens the session in the library with the library's local-client
 //     credentials, which never leave this machine.
 //   - Project names from clients must lie inside the projects folder (ConfinedPath);
 //     others are refused with the project service's error before the library sees them.
-//   - ListProjects lists the projects folder.
+//   - ListProjects lists the projects of the projects folder that OpenProject would open
+//     (a link that leads out of the folder is not listed).
 //   - A saved change (UpdateData) is announced to the other sessions as the event
 //     OnDataUpdate of the sink DataUpdateEvent, once per changed table.
 // Passwords are never logged.
@@ -28,10 +43,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
-class QSslServer;
+class QSslConfiguration;
 class QSslSocket;
+class QTcpServer;
 class QTextStream;
+class QTimer;
 
 namespace mlr::srv {
 
@@ -52,22 +70,48 @@ public:
 private:
     struct Connection {
         QSslSocket* socket = nullptr;
+        quint64 serial = 0;
+        QString address;
         QByteArray buffer;
+        qint64 receivedBeforeLogin = 0;
         QUuid clientId;
+        bool encrypted = false;
         bool loggedIn = false;
+        bool busy = false;        // a login of it is being checked
+        bool scheduled = false;   // its next request waits for the next turn of the loop
+        QTimer* deadline = nullptr;
     };
-    void OnNewConnection();
+    struct Failures {
+        int count = 0;
+        qint64 lastMs = 0;
+    };
+    void OnIncoming(qintptr descriptor);
     void OnReadyRead(QSslSocket* socket);
     void OnGone(QSslSocket* socket);
+    void Drop(QSslSocket* socket, const QString& why);
+    Connection* Find(QSslSocket* socket, quint64 serial);
+    void ArmDeadline(Connection& c, int ms, const QString& why);
+    void ProcessFrames(Connection& c);
+    void StartLogin(Connection& c, const rpc::Message& m);
+    void FinishLogin(QSslSocket* socket, quint64 serial, rpc::Message m, bool accepted);
+    // The connection's client id bound or checked: an error answer when refused.
+    std::optional<QByteArray> Bind(Connection& c, const rpc::Message& m);
     QByteArray Handle(Connection& c, const QByteArray& request);
+    QByteArray LoginAnswer(const QUuid& clientId, rpc::Message m, bool accepted);
+    void NoteLogin(Connection& c, const QByteArray& answer, const rpc::Message& m);
     void EndSession(const QUuid& clientId);
     void Broadcast(const Connection& from, const QStringList& tables);
+    // The project path a client's name stands for, or nothing when it leaves the folder.
+    std::optional<QString> ProjectPath(const QString& name) const;
 
     ServerSettings m_settings;
     rpc::DllChannel m_library;
     std::function<void(const QString&)> m_log;
-    QSslServer* m_server = nullptr;
+    QTcpServer* m_server = nullptr;
+    QSslConfiguration* m_tls = nullptr;
     std::map<QSslSocket*, Connection> m_connections;
+    std::map<QString, Failures> m_failures;
+    quint64 m_nextSerial = 1;
 };
 
 } // namespace mlr::srv

@@ -67,6 +67,17 @@ ServerSettings ReadServerSettings(const QString& fileName)
     const uint port = ini.value(QStringLiteral("Server/Port"), s.port).toUInt(&ok);
     if (ok && port <= 65535)
         s.port = static_cast<quint16>(port);
+    // Seconds, fractions allowed; a value that is not a positive number keeps the default.
+    auto millis = [&](const char* key, int fallback) {
+        bool isNumber = false;
+        const double seconds = ini.value(QLatin1String(key)).toDouble(&isNumber);
+        return isNumber && seconds > 0 && seconds < 86400 ? static_cast<int>(seconds * 1000) : fallback;
+    };
+    s.handshakeTimeoutMs = millis("Server/HandshakeTimeout", s.handshakeTimeoutMs);
+    s.idleTimeoutMs = millis("Server/IdleTimeout", s.idleTimeoutMs);
+    const int perAddress = ini.value(QStringLiteral("Server/MaxConnectionsPerAddress")).toInt(&ok);
+    if (ok && perAddress > 0)
+        s.maxConnectionsPerAddress = perAddress;
     const QString base = info.absolutePath();
     auto path = [&](const char* key) {
         const QString v = ini.value(QLatin1String(key)).toString();

@@ -1,7 +1,10 @@
 #pragma once
 // The settings of the project server host, in a file of its own (mode 0600):
 //
-//   [Server]       Address, Port, ProjectsFolder, Certificate, Key (PEM files)
+//   [Server]       Address, Port, ProjectsFolder, Certificate, Key (PEM files),
+//                  HandshakeTimeout (seconds a connection has for its TLS handshake, 10),
+//                  IdleTimeout (seconds a connection may stay silent before a login, 30),
+//                  MaxConnectionsPerAddress (32)
 //   [Credentials]  UserName, Salt, Hash, Iterations
 //
 // The host has no built-in credentials: the accepted user name and password are set with
@@ -19,6 +22,9 @@ struct ServerSettings {
     QString projectsFolder;
     QString certificateFile;
     QString keyFile;
+    int handshakeTimeoutMs = 10000;
+    int idleTimeoutMs = 30000;
+    int maxConnectionsPerAddress = 32;
     QString userName;
     QByteArray salt;
     QByteArray hash;

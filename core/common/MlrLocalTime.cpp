@@ -86,11 +86,18 @@ std::optional<qint64> LocalToUtcMs(const QDate& date, const QTime& time)
             && LocalOffsetAtUtc(utc + kDaySeconds) == guess)
             return utc * 1000 + time.msec();
     }
-    // Near a change of offset: Qt decides what a missing or repeated wall time means.
+    // Near a change of offset: Qt decides what a repeated wall time means.
     const QDateTime qt(date, time);
-    if (!qt.isValid())
+    if (qt.isValid())
+        return qt.toMSecsSinceEpoch();
+    // A wall time the clock skipped (spring forward): read at the offset before the gap,
+    // which lands as far after the gap as it lies in it (02:30 in a gap from 02:00 to
+    // 03:00 is 03:30), as ICU and later Qt read it. A stored date is never lost to Null.
+    if (!TextYear(date.year()))
         return std::nullopt;
-    return qt.toMSecsSinceEpoch();
+    const qint64 wall = WallSeconds(date, time);
+    const int before = LocalOffsetAtUtc(wall - kDaySeconds / 2);
+    return (wall - before) * 1000 + time.msec();
 }
 
 QDateTime LocalDateTime(const QDate& date, const QTime& time)

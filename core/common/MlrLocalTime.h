@@ -31,8 +31,8 @@ int LocalOffsetAtUtc(qint64 utcSeconds);
 // The instant as a local date and time (see above).
 QDateTime LocalDateTimeFromUtcMs(qint64 utcMs);
 
-// The instant of a local date and time; nothing for an invalid date or time, or a wall
-// time that Qt finds missing.
+// The instant of a local date and time; nothing for an invalid date or time. A wall time
+// the clock skipped is read at the offset before the gap (02:30 in 02:00-03:00 is 03:30).
 std::optional<qint64> LocalToUtcMs(const QDate& date, const QTime& time);
 
 // The local date and time (an invalid date or time gives an invalid QDateTime).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <time.h>
+#include <unicode/ucal.h>
 
 namespace {
 
@@ -94,11 +95,54 @@ TEST(LocalTime, AgreesWithDateAndQtInEveryKindOfZone)
             ASSERT_TRUE(mlr::ParseLocalDateTimeText(text, &d, &t));
             EXPECT_EQ(mlr::LocalToUtcMs(d, t), QDateTime(d, t).toMSecsSinceEpoch()) << text.toStdString();
         }
-        // A wall time the change of offset skips: as Qt has it.
-        const QDateTime skipped(QDate(2024, 3, 31), QTime(2, 30));
-        EXPECT_EQ(mlr::LocalToUtcMs(skipped.date(), skipped.time()).has_value(), skipped.isValid());
-        if (skipped.isValid())
-            EXPECT_EQ(*mlr::LocalToUtcMs(skipped.date(), skipped.time()), skipped.toMSecsSinceEpoch());
+    }
+}
+
+// ICU's instant of a local wall time in the zone (its lenient calendar: a skipped wall
+// time is read at the offset before the gap).
+qint64 IcuInstant(const char* zone, const QDate& d, const QTime& t)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    const QString z = QString::fromLatin1(zone);
+    UCalendar* cal = ucal_open(reinterpret_cast<const UChar*>(z.utf16()), static_cast<int32_t>(z.size()), "en_US",
+                               UCAL_GREGORIAN, &err);
+    EXPECT_TRUE(U_SUCCESS(err));
+    ucal_clear(cal);
+    ucal_setDateTime(cal, d.year(), d.month() - 1, d.day(), t.hour(), t.minute(), t.second(), &err);
+    ucal_set(cal, UCAL_MILLISECOND, t.msec());
+    const UDate ms = ucal_getMillis(cal, &err);
+    EXPECT_TRUE(U_SUCCESS(err));
+    ucal_close(cal);
+    return static_cast<qint64>(ms);
+}
+
+// A stored date inside a spring change of the clock reads as the local time ICU makes of
+// it (never as nothing, which a client writing the row back would store as Null); the
+// hours either side of the gap stay as they were.
+TEST(LocalTime, AWallTimeTheClockSkipsReadsAsIcuReadsIt)
+{
+    const struct {
+        const char* zone;
+        QDate day;
+        QTime time;
+        const char* local; // the local text of the instant read
+    } cases[] = {
+        {"Europe/Berlin", QDate(2026, 3, 29), QTime(2, 30), "2026-03-29 03:30:00.000"},
+        {"Europe/Berlin", QDate(2026, 3, 29), QTime(2, 0), "2026-03-29 03:00:00.000"},
+        {"Europe/Berlin", QDate(2026, 3, 29), QTime(2, 59, 59, 999), "2026-03-29 03:59:59.999"},
+        {"Europe/Berlin", QDate(2026, 3, 29), QTime(1, 59, 59), "2026-03-29 01:59:59.000"},
+        {"Europe/Berlin", QDate(2026, 3, 29), QTime(3, 0), "2026-03-29 03:00:00.000"},
+        {"America/New_York", QDate(2026, 3, 8), QTime(2, 15, 30, 250), "2026-03-08 03:15:30.250"},
+        {"Australia/Lord_Howe", QDate(2026, 10, 4), QTime(2, 10), "2026-10-04 02:40:00.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString() + " " + c.time.toString().toStdString());
+        InZone zone(c.zone);
+        const std::optional<qint64> ms = mlr::LocalToUtcMs(c.day, c.time);
+        ASSERT_TRUE(ms.has_value());
+        EXPECT_EQ(*ms, IcuInstant(c.zone, c.day, c.time));
+        EXPECT_EQ(mlr::LocalDateTimeText(*ms), QString::fromLatin1(c.local));
+        EXPECT_TRUE(mlr::LocalDateTime(c.day, c.time).isValid());
     }
 }
 

@@ -4,6 +4,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,4 +141,40 @@ TEST(LocaleFormats, NamesByLocaleIdentifier)
         EXPECT_EQ(us.ShortDateFormat, "m/d/yyyy");
         EXPECT_TRUE(us.ShortTimeFormat.contains("AMPM")) << us.ShortTimeFormat.toStdString();
     }
+}
+
+// ICU's own long date of the locale (its full date format, Gregorian, Latin digits).
+static QString IcuFullDate(const TMlrLocaleFormats& f, const QDateTime& at)
+{
+    icu::Locale locale = icu::Locale::createFromName(f.IcuLocale.toLatin1().constData());
+    UErrorCode err = U_ZERO_ERROR;
+    locale.setKeywordValue("numbers", "latn", err);
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale));
+    format->adoptTimeZone(icu::TimeZone::createTimeZone("GMT"));
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(QDateTime(at.date(), at.time(), Qt::UTC).toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+// The long date of 24 common locales reads as ICU writes that locale's full date: eras
+// kept as the era's name (Thai), stand-alone weekdays where ICU shows them (Finnish).
+TEST(LocaleFormats, TheLongDateOfCommonLocalesIsIcusFullDate)
+{
+    const int lcids[] = {1033, 2057, 1031, 1036, 3082, 1040, 1043, 1046, 2070, 1053, 1030, 1044,
+                         1035, 1045, 1029, 1038, 1049, 1055, 1032, 1041, 2052, 1042, 1054, 1025};
+    const QDateTime dates[] = {QDateTime(QDate(2026, 12, 16), QTime(14, 32, 52)), QDateTime(QDate(2026, 3, 5), QTime(9, 5, 7)),
+                               QDateTime(QDate(2027, 1, 3), QTime(0, 0))};
+    for (int lcid : lcids) {
+        const TMlrLocaleFormats f = GetLocaleFormats(lcid);
+        const mlr::TMlrFormatSettings settings = FormatSettingsOf(f);
+        for (const QDateTime& at : dates)
+            EXPECT_EQ(mlr::FormatDateTime(f.LongDateFormat, at, settings).toStdString(), IcuFullDate(f, at).toStdString())
+                << lcid << " " << f.LocaleName.toStdString() << ": " << f.LongDateFormat.toStdString();
+    }
+    // The two that were wrong, spelt out.
+    const QDateTime wednesday(QDate(2026, 12, 16), QTime(12, 0));
+    EXPECT_TRUE(mlr::FormatDateTime(GetLocaleFormats(1035).LongDateFormat, wednesday, FormatSettingsOf(GetLocaleFormats(1035)))
+                    .startsWith(QStringLiteral("keskiviikko ")));
+    EXPECT_TRUE(mlr::FormatDateTime(GetLocaleFormats(1054).LongDateFormat, wednesday, FormatSettingsOf(GetLocaleFormats(1054)))
+                    .endsWith(QStringLiteral(" 2026")));
 }

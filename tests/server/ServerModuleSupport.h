@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the server tests that talk to a server module of this process.
 #include "core/common/MlrException.h"
+#include "data/contract/MlrLocalCredentials.h"
+#include "data/contract/u_Svr_LibMlr5.h"
 #include "platform/rpc/RpcClient.h"
 #include "server/TServerDataModule.h"
 
@@ -28,5 +30,28 @@ inline QString MessageOf(const std::function<void()>& call)
     }
     return QString();
 }
+
+// One logged-in client of a server module.
+struct ModuleClient {
+    ModuleClient(mlr::server::TServerDataModule& module, const mlr::contract::LocalCredentials& creds)
+        : channel(module), client(channel, mlr::contract::LibraryName, &mlr::contract::ContractExceptions()), project(client),
+          login(client)
+    {
+        mlr::contract::UserInfo info;
+        loggedIn = login.Login(creds.userName, creds.password, info);
+    }
+    ModuleChannel channel;
+    mlr::rpc::Client client;
+    mlr::contract::Tu_Svr_SvcMlr5_Proxy project;
+    mlr::contract::Tu_Svr_SvcLogin_Proxy login;
+    bool loggedIn = false;
+};
+
+// A server module of this process with the credentials of its settings file.
+struct ModuleServer {
+    explicit ModuleServer(const QString& settings) : creds(mlr::contract::ReadLocalCredentials(settings)), module(settings) {}
+    mlr::contract::LocalCredentials creds;
+    mlr::server::TServerDataModule module;
+};
 
 } // namespace mlrtest

@@ -4,6 +4,7 @@
 #include "server/MlrSvrDebugLog.h"
 #include "server/TMlrSvrMigrationV4.h"
 #include "server/TMlrSvrMigrations.h"
+#include "tests/server/ServerModuleSupport.h"
 #include "tests/server/ServerTestSupport.h"
 
 #include <QTemporaryDir>
@@ -417,6 +418,46 @@ TEST_F(MigrationTest, AFailureAnywhereLeavesTheFileAsItWas)
         EXPECT_EQ(Dump(path), before) << c.what;
         EXPECT_EQ(Sqlite3Value(path, QStringLiteral("PRAGMA integrity_check")), "ok") << c.what;
     }
+}
+
+// Through OpenProject, every failure of a migration is one plain Exception whose message
+// names the migration, the step and the database's reason; the file stays as it was and
+// nothing stays locked.
+TEST_F(MigrationTest, OpenProjectAnswersAFailedMigrationAsOneClassNamingTheStepAndTheReason)
+{
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toUtf8());
+    {
+        mlrtest::ModuleServer server(Path(QStringLiteral("settings.ini")));
+        mlrtest::ModuleClient c(server.module, server.creds);
+        const struct {
+            const char* extra;
+            const char* step;
+        } cases[] = {
+            {"INSERT INTO mlrmeta VALUES ('SchemaVersion', '3');", "Migrate_Table_MlrMeta"},
+            {"CREATE TABLE tags (name);", "Migrate_Table_"},
+            {"INSERT INTO topics_keywords VALUES ('T1', NULL, '" P "');", "Migrate_Table_TopicsKeywords"},
+        };
+        int n = 0;
+        for (const auto& k : cases) {
+            const QString path = WriteV4(QStringLiteral("open%1.mlr").arg(++n), Script(kContentWithoutKey, QString::fromUtf8(k.extra)));
+            const auto before = Dump(path);
+            try {
+                c.project.OpenProject(path, true);
+                ADD_FAILURE() << k.extra << ": opened";
+            } catch (const std::exception& e) {
+                const QString m = mlr::ExceptionMessage(e);
+                EXPECT_EQ(mlr::ExceptionClassName(e), QStringLiteral("Exception")) << k.extra;
+                EXPECT_TRUE(m.startsWith(QStringLiteral("The migration of the project from schema version 4 to 5000 failed in ") +
+                                         QLatin1String(k.step)))
+                    << m.toStdString();
+                EXPECT_TRUE(m.endsWith(QStringLiteral("The project file was left as it was."))) << m.toStdString();
+            }
+            EXPECT_EQ(Dump(path), before) << k.extra;
+            EXPECT_FALSE(QFile::exists(Path(QStringLiteral("open%1.lck").arg(n)))) << k.extra;
+        }
+    }
+    qputenv("TMPDIR", tmpdir);
 }
 
 TEST_F(MigrationTest, AFailureIsLoggedUnderTheStepAndTheEntryPoint)

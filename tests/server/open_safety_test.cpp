@@ -25,26 +25,8 @@ namespace {
 using mlrtest::MessageOf;
 using mlrtest::ModuleChannel;
 
-// One logged-in client of a server module.
-struct Client {
-    Client(server::TServerDataModule& module, const LocalCredentials& creds)
-        : channel(module), client(channel, LibraryName, &ContractExceptions()), project(client)
-    {
-        UserInfo info;
-        loggedIn = Tu_Svr_SvcLogin_Proxy(client).Login(creds.userName, creds.password, info);
-    }
-    ModuleChannel channel;
-    rpc::Client client;
-    Tu_Svr_SvcMlr5_Proxy project;
-    bool loggedIn = false;
-};
-
-// A server module of this process with the credentials of its settings file.
-struct Server {
-    explicit Server(const QString& settings) : creds(ReadLocalCredentials(settings)), module(settings) {}
-    LocalCredentials creds;
-    server::TServerDataModule module;
-};
+using Client = mlrtest::ModuleClient;
+using Server = mlrtest::ModuleServer;
 
 QByteArray Md5(const QString& path)
 {

@@ -12,6 +12,7 @@
 #include "data/schema/MlrSchema.h"
 #include "platform/dataset/DataStreams.h"
 #include "platform/rpc/tcp/ChannelTCP.h"
+#include "bench/app/mlr5srv/BenchHost.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -29,6 +30,8 @@
 using namespace mlr;
 using namespace mlr::contract;
 namespace sc = mlr::schema;
+using mlrbench::Require;
+using mlrbench::Run;
 
 namespace {
 
@@ -36,23 +39,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void Require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
-
-int Run(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(program, args);
-    Require(p.waitForStarted(), "a program did not start");
-    p.write(input);
-    p.closeWriteChannel();
-    Require(p.waitForFinished(600000), "a program did not finish");
-    return p.exitCode();
 }
 
 // N topics under the project's root topic, filled through the sqlite3 shell.
@@ -125,24 +111,9 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
-    const QString folder = tmp.filePath(QStringLiteral("projects"));
-    QDir().mkpath(folder);
     try {
-        const QString cert = tmp.filePath(QStringLiteral("cert.pem"));
-        const QString key = tmp.filePath(QStringLiteral("key.pem"));
-        Require(Run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                                                QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                                                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) == 0,
-                "openssl req failed");
-        const QString settings = tmp.filePath(QStringLiteral("mlr5srv.ini"));
-        const QString host = GetProgramFolder() + QStringLiteral("mlr5srv");
-        Require(Run(host, {QStringLiteral("-config=") + settings, QStringLiteral("-set-credentials")}, "bench\nbench password\n") == 0,
-                "the credentials could not be set");
-        QFile f(settings);
-        Require(f.open(QIODevice::Append), "settings");
-        f.write(QStringLiteral("\n[Server]\nProjectsFolder=%1\nCertificate=%2\nKey=%3\n").arg(folder, cert, key).toUtf8());
-        f.close();
+        mlrbench::BenchHost host(tmp);
+        const QString folder = host.projects;
 
         const QString path = folder + QStringLiteral("/bench.mlr");
         std::printf("%-26s  %8s  %10s  %14s  %22s\n", "channel", "topics", "open (ms)", "fetch 17 (ms)", "1-row save median/min");
@@ -158,24 +129,11 @@ int main(int argc, char** argv)
             PlantTopics(path, n);
             Print("in-process library", n, Measure(project, path, n));
         }
-        QProcess server;
-        server.start(host, {QStringLiteral("-config=") + settings, QStringLiteral("-listen=127.0.0.1:0")});
-        Require(server.waitForStarted(), "mlr5srv did not start");
-        quint16 port = 0;
-        QByteArray out;
-        const QRegularExpression re(QStringLiteral("on 127\\.0\\.0\\.1:(\\d+)"));
-        for (int i = 0; i < 300 && !port && server.state() == QProcess::Running; ++i) {
-            server.waitForReadyRead(100);
-            out += server.readAllStandardOutput();
-            if (const auto m = re.match(QString::fromUtf8(out)); m.hasMatch())
-                port = static_cast<quint16>(m.captured(1).toUInt());
-        }
-        Require(port != 0, "mlr5srv did not serve");
+        host.Start();
         {
             rpc::ChannelTCP channel;
-            channel.SetPort(port);
-            channel.TrustedFingerprint = QString::fromLatin1(
-                QCryptographicHash::hash(QSslCertificate::fromPath(cert).value(0).toDer(), QCryptographicHash::Sha256).toHex());
+            channel.SetPort(host.port);
+            channel.TrustedFingerprint = host.Fingerprint();
             rpc::Client client(channel, LibraryName, &ContractExceptions());
             Tu_Svr_SvcMlr5_Proxy project(client);
             UserInfo info;
@@ -183,8 +141,7 @@ int main(int argc, char** argv)
                     "login refused by mlr5srv");
             Print("mlr5srv over loopback TLS", n, Measure(project, QStringLiteral("bench.mlr"), n));
         }
-        server.terminate();
-        server.waitForFinished(10000);
+        host.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_remote_server: %s\n", e.what());
         return 1;

@@ -3,6 +3,8 @@
 // a folder of its own: a certificate made by `openssl req` for this run, a projects
 // folder, a settings file whose credentials were set through `mlr5srv -set-credentials`.
 
+#include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/rpc/tcp/ChannelTCP.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -54,8 +56,9 @@ struct ServerHost {
                 QStringLiteral("TMPDIR=") + dir.path(), QStringLiteral("HOME=") + dir.path()};
     }
 
-    // Writes the settings (and the credentials through the host itself).
-    void Configure(bool withCredentials = true)
+    // Writes the settings (and the credentials through the host itself); `serverLines`
+    // are more lines of the [Server] section ("IdleTimeout=1\n").
+    void Configure(bool withCredentials = true, const QString& serverLines = QString())
     {
         cert = dir.filePath(QStringLiteral("cert.pem"));
         key = dir.filePath(QStringLiteral("key.pem"));
@@ -77,6 +80,7 @@ struct ServerHost {
         QFile f(settings);
         ASSERT_TRUE(f.open(QIODevice::Append | QIODevice::Text));
         f.write(QStringLiteral("\n[Server]\nProjectsFolder=%1\nCertificate=%2\nKey=%3\n").arg(projects, cert, key).toUtf8());
+        f.write(serverLines.toUtf8());
     }
 
     // Starts the host; false (with the reason in `log`) when it did not come up.
@@ -134,6 +138,35 @@ struct ServerHost {
     {
         const auto certs = QSslCertificate::fromPath(cert);
         return certs.isEmpty() ? QString() : QString::fromLatin1(QCryptographicHash::hash(certs.first().toDer(), QCryptographicHash::Sha256).toHex());
+    }
+};
+
+// A client of its own: channel, message client and the two services.
+struct HostClient {
+    mlr::rpc::ChannelTCP channel;
+    mlr::rpc::Client client{channel, mlr::contract::LibraryName, &mlr::contract::ContractExceptions()};
+    mlr::contract::Tu_Svr_SvcMlr5_Proxy mlr5{client};
+    mlr::contract::Tu_Svr_SvcLogin_Proxy login{client};
+    std::vector<mlr::rpc::Message> events;
+    int failures = 0;
+    int lastCode = 0;
+
+    HostClient(quint16 port, const QString& fingerprint)
+    {
+        channel.SetPort(port);
+        channel.TrustedFingerprint = fingerprint;
+        channel.TimeoutMs = 20000;
+        channel.onEvent = [this](const mlr::rpc::Message& m) { events.push_back(m); };
+        channel.onFailure = [this](const std::exception& e) {
+            ++failures;
+            if (auto* s = dynamic_cast<const mlr::rpc::ESocketError*>(&e))
+                lastCode = s->ErrorCode();
+        };
+    }
+    bool LogIn(const QString& user = ServerHost::User, const QString& pass = ServerHost::Password)
+    {
+        mlr::contract::UserInfo info;
+        return login.Login(user, pass, info);
     }
 };
 

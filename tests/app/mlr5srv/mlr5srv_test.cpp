@@ -25,34 +25,7 @@ using mlr::rpc::ESocketError;
 
 namespace {
 
-// A client of its own: channel, message client and the two services.
-struct Client {
-    ChannelTCP channel;
-    mlr::rpc::Client client{channel, mlr::contract::LibraryName, &mlr::contract::ContractExceptions()};
-    mlr::contract::Tu_Svr_SvcMlr5_Proxy mlr5{client};
-    mlr::contract::Tu_Svr_SvcLogin_Proxy login{client};
-    std::vector<mlr::rpc::Message> events;
-    int failures = 0;
-    int lastCode = 0;
-
-    Client(quint16 port, const QString& fingerprint)
-    {
-        channel.SetPort(port);
-        channel.TrustedFingerprint = fingerprint;
-        channel.TimeoutMs = 20000;
-        channel.onEvent = [this](const mlr::rpc::Message& m) { events.push_back(m); };
-        channel.onFailure = [this](const std::exception& e) {
-            ++failures;
-            if (auto* s = dynamic_cast<const ESocketError*>(&e))
-                lastCode = s->ErrorCode();
-        };
-    }
-    bool LogIn(const QString& user = ServerHost::User, const QString& pass = ServerHost::Password)
-    {
-        mlr::contract::UserInfo info;
-        return login.Login(user, pass, info);
-    }
-};
+using Client = HostClient;
 
 void Pump(int ms)
 {
