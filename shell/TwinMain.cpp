@@ -479,7 +479,7 @@ void TwinMain::_DoFinishLoading()
     if (modGeneral && tbFindResults->actions().isEmpty()) {
         tbFindResults->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         for (const char* name : {"actnSearchClearResults", "actnSearchLocate"})
-            if (QAction* a = modGeneral->Action(QLatin1String(name)))
+            if (QAction* a = modGeneral->FindAction(QLatin1String(name)))
                 tbFindResults->addAction(a);
     }
     // 4. The trees: keywords, library, topics, the topic tree in compact mode.

@@ -371,6 +371,7 @@ void TMlrTreeView::mousePressEvent(QMouseEvent* event)
                           !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && !InIndent(i, event->position().toPoint());
     if (FKind == TMlrContentTree::Keywords && event->button() == Qt::LeftButton && i.isValid() &&
         ImageRect(i).contains(event->position().toPoint())) {
+        FPressOnFocusedNode = false; // a click on the picture toggles, it edits nothing
         QTreeView::mousePressEvent(event);
         FOwner->HandleImageClick(FKind, Column0(i));
         return;
