@@ -367,7 +367,9 @@ void TMlrTreeView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex i = indexAt(event->position().toPoint());
     FSecondClickEdit.stop();
-    FPressOnFocusedNode = hasFocus() && i.isValid() && Column0(i) == Column0(currentIndex()) && event->button() == Qt::LeftButton &&
+    // A press into a tree without the focus gives it the focus just before it arrives.
+    const bool hadFocus = hasFocus() && !std::exchange(FFocusedByPress, false);
+    FPressOnFocusedNode = hadFocus && i.isValid() && Column0(i) == Column0(currentIndex()) && event->button() == Qt::LeftButton &&
                           !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && !InIndent(i, event->position().toPoint());
     if (FKind == TMlrContentTree::Keywords && event->button() == Qt::LeftButton && i.isValid() &&
         ImageRect(i).contains(event->position().toPoint())) {
@@ -389,6 +391,12 @@ void TMlrTreeView::mouseReleaseEvent(QMouseEvent* event)
         FSecondClickIndex = i;
         FSecondClickEdit.start(QApplication::doubleClickInterval());
     }
+}
+
+void TMlrTreeView::focusInEvent(QFocusEvent* event)
+{
+    FFocusedByPress = event->reason() == Qt::MouseFocusReason;
+    QTreeView::focusInEvent(event);
 }
 
 void TMlrTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -53,6 +53,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -77,6 +78,7 @@ private:
     QTimer FSecondClickEdit;
     QPersistentModelIndex FSecondClickIndex;
     bool FPressOnFocusedNode = false;
+    bool FFocusedByPress = false;
 };
 
 class TMlrContentTrees : public QObject {

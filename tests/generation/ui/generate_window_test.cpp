@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGuiApplication>
 #include <QScreen>
@@ -164,7 +165,8 @@ TEST_F(GenerateWindowTest, AClickedBuildEnablesItsCommandsAndNoneDisablesThem)
     for (QAction* a : commands)
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString() << " with a build selected";
     Shot(QStringLiteral("generate_window_build_selected"));
-    // Ctrl+click takes the row out of the selection.
+    // Ctrl+click takes the row out of the selection (later than a double click would be).
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(w.win->tvBuild->viewport(), Qt::LeftButton, Qt::ControlModifier, row);
     for (QAction* a : commands)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << " after the selection was cleared";
