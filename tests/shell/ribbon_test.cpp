@@ -255,43 +255,6 @@ TEST_F(Ribbon, TableGalleryHoverSelectsTheRectangleAndAClickInsertsThatTable)
     }
 }
 
-TEST_F(Ribbon, TheDroppedDownTableGalleryInsertsTheClickedTable)
-{
-    TMlrRichViewEdit* editor = EditTopic("Glossary");
-    editor->moveCursor(QTextCursor::End);
-    R().barRibbon->SetActiveTab(R().tabInsert);
-    w->Flush();
-    TMlrRibbonButton* button = R().Button("barBtnInsertTable");
-    ASSERT_NE(button, nullptr);
-    QMenu* menu = R().barGalTable->DropDownMenu();
-    QString hovered;
-    bool shown = false;
-    // The button runs the menu's own loop: the pointer moves and clicks from inside it.
-    QTimer::singleShot(0, menu, [&] {
-        auto* view = menu->findChild<TMlrGalleryView*>();
-        shown = menu->isVisible() && view;
-        if (!shown)
-            return menu->close();
-        const QPoint cell = view->ItemRect(0, 22).center();
-        QTest::mouseMove(view, cell);
-        const auto at = view->ItemAt(cell);
-        hovered = R().barGalTable->Item(at.first, at.second).Caption;
-        mlrtest::SaveArtifact(menu->grab().toImage(), "ribbon_table_gallery_dropped_down");
-        QTest::mouseClick(view, Qt::LeftButton, {}, cell);
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    w->Flush();
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(menu->isVisible());
-    EXPECT_EQ(hovered, "3 x 3");
-    QTextTable* table = editor->textCursor().currentTable();
-    ASSERT_NE(table, nullptr) << "the click inserted no table";
-    EXPECT_EQ(table->rows(), 3);
-    EXPECT_EQ(table->columns(), 3);
-    EXPECT_EQ(modGeneral->AttachedEditor(), editor);
-    Shot("ribbon_table_inserted_from_gallery");
-}
-
 TEST_F(Ribbon, AfterTheHyperlinkWindowsOkTypingGoesIntoTheEditor)
 {
     TMlrRichViewEdit* editor = EditTopic("Glossary");
