@@ -13,6 +13,12 @@ namespace {
 
 QString Tr(const char* aText) { return QCoreApplication::translate("TwinAnalyzer", aText); }
 
+// A label over an empty value would read as a value that went missing, so an absent one shows nothing.
+QString LabelledExtra(const QString& aLabel, const QString& aValue)
+{
+    return aValue.isEmpty() ? QString() : aLabel + QStringLiteral(": ") + aValue;
+}
+
 } // namespace
 
 QString MlrHyperlinkKindText(int aKind)
@@ -80,9 +86,9 @@ std::vector<TMlrAnalyzerLinkRow> MlrAnalyzerLinkRows(const TMlrAnalyzer& anAnaly
                 if (!found)
                     row.Action = MlrAnalyzerBrokenText();
             }
-            row.Extra = Tr("Anchor") + QStringLiteral(": ") + info.Param2;
+            row.Extra = LabelledExtra(Tr("Anchor"), info.Param2);
         } else if (info.Kind == mlkInternetMail) {
-            row.Extra = (mlr::IsMailtoUrl(info.Param1) ? Tr("Subject") : Tr("Target")) + QStringLiteral(": ") + info.Param2;
+            row.Extra = LabelledExtra(mlr::IsMailtoUrl(info.Param1) ? Tr("Subject") : Tr("Target"), info.Param2);
         }
         row.Topic = anAnalyzer.GetTopicCaptionForTopicId(link.TopicId);
         row.TopicId = link.TopicId;

@@ -76,7 +76,12 @@ bool MlrImportCanSplit(const QString& aPath)
 
 // ---------------------------------------------------------------------------------------
 
-TMlrImportSplitLevels::TMlrImportSplitLevels() : FChecked(RowCount, false), FValue(RowCount, 0) { SetMode(smOutlineLevel); }
+// Level 1 starts ticked: with no row ticked a split import finds no heading to split at.
+TMlrImportSplitLevels::TMlrImportSplitLevels() : FChecked(RowCount, false), FValue(RowCount, 0)
+{
+    FChecked[0] = true;
+    SetMode(smOutlineLevel);
+}
 
 void TMlrImportSplitLevels::SetMode(TMlrImporterDocumentSplitMode aMode)
 {

@@ -56,7 +56,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextOption>
+#include <QTimer>
 #include "platform/container/MlrContainer.h"
+
+#include <utility>
 
 using namespace mlr::contract;
 
@@ -572,11 +575,27 @@ void TmodGeneral::DoOnModalBegin()
     const std::function<void()> exit = FAttachedEditor ? FAttachedEditorExit : std::function<void()>();
     if (winMain) {
         QWidget* focused = QApplication::focusWidget();
-        if (focused && winMain->isAncestorOf(focused))
+        if (focused && winMain->isAncestorOf(focused)) {
+            FFocusBeforeModal = focused;
             focused->clearFocus();
+        }
     }
     if (exit)
         Guarded(QStringLiteral("TmodGeneral.ApplicationEventsModalBegin"), exit);
+}
+
+void TmodGeneral::DoOnModalEnd()
+{
+    // The focus was taken away on purpose, so the window system has nothing to give back:
+    // without this the editor's commands stay disabled until it is clicked again.
+    if (QApplication::activeModalWidget() || !FFocusBeforeModal || !winMain)
+        return;
+    QWidget* target = std::exchange(FFocusBeforeModal, nullptr);
+    if (target->window() != winMain || !target->isVisible() || !target->isEnabled())
+        return;
+    if (!QApplication::activeWindow())
+        winMain->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 bool TmodGeneral::eventFilter(QObject* aWatched, QEvent* anEvent)
@@ -585,6 +604,11 @@ bool TmodGeneral::eventFilter(QObject* aWatched, QEvent* anEvent)
         auto* w = static_cast<QWidget*>(aWatched);
         if (w->isWindow() && w->isModal())
             DoOnModalBegin();
+    } else if (anEvent->type() == QEvent::Hide && aWatched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(aWatched);
+        // Queued: the modal loop has ended and the window left the modal stack by then.
+        if (w->isWindow() && w->isModal() && FFocusBeforeModal)
+            QTimer::singleShot(0, this, [this] { Guarded(QStringLiteral("TmodGeneral.ApplicationEventsModalEnd"), [this] { DoOnModalEnd(); }); });
     }
     return QObject::eventFilter(aWatched, anEvent);
 }

@@ -196,6 +196,8 @@ public:
     // What runs before a modal window opens: the main window loses its active control and
     // the attached editor's exit handler runs.
     void DoOnModalBegin();
+    // After the last modal window closed: the control that lost the focus gets it back.
+    void DoOnModalEnd();
 
     // Colours of the editor's selection (set by the main window) and the style the editor
     // is in; a setter does nothing for an unchanged value and otherwise tells
@@ -340,6 +342,8 @@ private:
     std::map<QString, std::function<void(TMlrColor)>> FColorPickers;
     QPointer<TMlrRichViewEdit> FAttachedEditor;
     std::function<void()> FAttachedEditorExit;
+    // The main window's control that had the focus when the outermost modal window opened.
+    QPointer<QWidget> FFocusBeforeModal;
     TMlrColor FCurrentTextColor = clBlack;
     TMlrColor FCurrentHighlightColor = clNone;
     TMlrColor FCurrentParaColor = clNone;

@@ -475,6 +475,13 @@ void TwinMain::_DoFinishLoading()
     setWindowTitle(FCaption);
     // 3., 5., 6.: the ribbon bound to the actions, its galleries filled, its colour bars.
     FRibbon->FinishLoading();
+    // The find results' toolbar carries the action module's commands for its list.
+    if (modGeneral && tbFindResults->actions().isEmpty()) {
+        tbFindResults->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        for (const char* name : {"actnSearchClearResults", "actnSearchLocate"})
+            if (QAction* a = modGeneral->FindAction(QLatin1String(name)))
+                tbFindResults->addAction(a);
+    }
     // 4. The trees: keywords, library, topics, the topic tree in compact mode.
     FTrees->Bind();
     FTrees->SetTocTreeViewExtendedMode(false);

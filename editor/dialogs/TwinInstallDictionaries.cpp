@@ -43,8 +43,11 @@ TwinInstallDictionaries::TwinInstallDictionaries(QWidget* anOwner) : TMlrForm(an
     buttons->addWidget(btnCreateProject);
     buttons->addWidget(btnCancel);
     Body()->addLayout(buttons);
-    resize(520, 300);
-    setMinimumSize(460, 280);
+    // As tall as the content needs at the narrowest width: a fixed taller size left the
+    // lower half of the window empty.
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(460) : sizeHint().height();
+    setMinimumSize(460, height);
+    resize(520, height);
     connect(btnBrowse, &QToolButton::clicked, this, [this] { MlrDialogGuarded(QStringLiteral("TwinInstallDictionaries.edDictionaryPathButtonClick"), [this] { BrowseDictionary(); }); });
     connect(btnCreateProject, &QPushButton::clicked, this, [this] { MlrDialogGuarded(QStringLiteral("TwinInstallDictionaries.btnCreateProjectClick"), [this] { InstallDictionary(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

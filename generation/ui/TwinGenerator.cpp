@@ -420,6 +420,8 @@ void TwinGenerator::BuildList(QWidget* aParent)
     connect(tvBuild, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { mnuContext->popup(tvBuild->viewport()->mapToGlobal(p)); });
     connect(tvBuild->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FocusedRowChanged(); });
+    // A click makes the row current before it selects it: the commands follow the selection.
+    connect(tvBuild->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(BuildModel, &TMlrBuildListModel::Renamed, this, [this](const QString& anId) {
         // The default output depends on the build's name.
         if (anId == CurrentBuild() && MlrBuilds->GetBuildOutput(anId).trimmed().isEmpty()) {

@@ -63,7 +63,7 @@ TwinImport::TwinImport(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("win
 {
     InstallImportWaitWindow();
     setWindowTitle(Tr("Import files and folders"));
-    SetHeader(Tr("Import into an Manulore project"),
+    SetHeader(Tr("Import into a Manulore project"),
               Tr("Specify the files, folders and settings to import into a new or existing project."), 61);
 
     auto* middle = new QHBoxLayout;

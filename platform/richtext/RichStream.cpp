@@ -1370,6 +1370,14 @@ void Build(const RichStyle& style, QTextCursor cursor, const std::vector<Node>& 
             continue;
         }
         InsertItem(style, cursor, item, item.newParagraph && !fresh);
+        // Qt draws a list marker in its paragraph's own character format: a paragraph
+        // opened here takes that of the previous paragraph's end, and the one at the start
+        // of the document the document's default, so the first item of a list opening a
+        // topic came back with a bigger marker pushed further out. The paragraph's first
+        // run gives it instead, as typing does; merged, since a cell's first paragraph
+        // carries the cell's own properties in that format.
+        if (item.newParagraph && item.kind == RichItemKind::Text && !item.text.isEmpty())
+            cursor.mergeBlockCharFormat(CharFormatOf(style, item.styleNo));
         fresh = false;
     }
 }

@@ -2,12 +2,25 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
+#include "platform/dataset/MemTable.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+
+struct TMlrBreadCrumb::Link : mlr::data::TMlrDataLink {
+    explicit Link(TMlrBreadCrumb& anOwner) : owner(anOwner) {}
+    void RowChanged(uint64_t, const std::vector<int>& aFields) override { owner.DataChanged(aFields); }
+    void RowInserted(uint64_t) override { owner.DataChanged({}); }
+    void RowDeleted(uint64_t) override { owner.DataChanged({}); }
+    void DataSetReset() override { owner.DataChanged({}); }
+    TMlrBreadCrumb& owner;
+};
 
 TMlrBreadCrumb::TMlrBreadCrumb(QWidget* parent) : QWidget(parent)
 {
@@ -20,6 +33,39 @@ TMlrBreadCrumb::TMlrBreadCrumb(QWidget* parent) : QWidget(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+}
+
+TMlrBreadCrumb::~TMlrBreadCrumb() = default;
+
+void TMlrBreadCrumb::SetDataSet(mlr::data::MemTable* aTable)
+{
+    if (!aTable) {
+        FLink.reset();
+        return;
+    }
+    if (!FLink)
+        FLink = std::make_unique<Link>(*this);
+    FLink->SetDataSet(aTable);
+}
+
+void TMlrBreadCrumb::DataChanged(const std::vector<int>& aFields)
+{
+    // Content stored on every save changes nothing the crumbs show.
+    if (!aFields.empty() && FLink && FLink->DataSet()) {
+        const mlr::data::MemTable& table = *FLink->DataSet();
+        const int shown[] = {table.FieldIndex(NameField), table.FieldIndex(ParentKeyField), table.FieldIndex(ImageIndexField)};
+        if (std::none_of(aFields.begin(), aFields.end(), [&](int f) { return std::find(std::begin(shown), std::end(shown), f) != std::end(shown); }))
+            return;
+    }
+    // Once, after the change: several rows may change in one go, and a crumb's own click
+    // may be what changed them.
+    if (FRefreshPending)
+        return;
+    FRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FRefreshPending = false;
+        SetTopic(FTopicId);
+    });
 }
 
 void TMlrBreadCrumb::SetTopic(const QString& aTopicId)

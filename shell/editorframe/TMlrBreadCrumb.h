@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+namespace mlr::data {
+class MemTable;
+}
 
 class QHBoxLayout;
 class QMenu;
@@ -16,6 +21,7 @@ class TMlrBreadCrumb : public QWidget {
     Q_OBJECT
 public:
     explicit TMlrBreadCrumb(QWidget* parent = nullptr);
+    ~TMlrBreadCrumb() override;
 
     // The fields of the tree it walks: the root value (the "no parent" id above the
     // project topic), the key, caption, parent and image index fields.
@@ -25,6 +31,9 @@ public:
     QString ParentKeyField = QStringLiteral("idparent");
     QString ImageIndexField = QStringLiteral("iconindex");
 
+    // The topics table it follows: a changed caption, parent or picture of any topic
+    // rebuilds the path once the change is done (a rename in the tree, a move).
+    void SetDataSet(mlr::data::MemTable* aTable);
     // Shows the path to the topic (nothing for an empty id or one no row has).
     void SetTopic(const QString& aTopicId);
     QString Topic() const { return FTopicId; }
@@ -39,7 +48,11 @@ public:
     std::function<QIcon(int anImageIndex)> TopicIcon;
 
 private:
+    struct Link;
+    void DataChanged(const std::vector<int>& aFields);
     void Rebuild();
+    std::unique_ptr<Link> FLink;
+    bool FRefreshPending = false;
     void Select(const QString& aTopicId);
     QHBoxLayout* FLayout;
     QString FTopicId;

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTextBlock>
@@ -712,6 +713,7 @@ void TfrmTopicEditor::BindEdits()
     FEditLink = std::make_unique<EditLink>();
     FEditLink->changed = [this] { ReadEdits(); };
     FEditLink->SetDataSet(modDataConnection->GetTable(QStringLiteral("tbl_topics")));
+    BreadCrumbTopic->SetDataSet(modDataConnection->GetTable(QStringLiteral("tbl_topics")));
 }
 
 void TfrmTopicEditor::ReadEdits()
@@ -1221,12 +1223,14 @@ bool TfrmTopicEditor::eventFilter(QObject* watched, QEvent* event)
     if (!rvTopicContent || (watched != rvTopicContent && watched != rvTopicContent->viewport()))
         return TfrmBase::eventFilter(watched, event);
     switch (event->type()) {
+    // A menu or gallery dropped down from the ribbon takes the focus only while it is open,
+    // and its command acts on this editor: the editor stays attached meanwhile.
     case QEvent::FocusIn:
-        if (watched == rvTopicContent)
+        if (watched == rvTopicContent && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             Guarded(QStringLiteral("TfrmTopicEditor.rvTopicContentEnter"), [this] { rvTopicContentEnter(); });
         break;
     case QEvent::FocusOut:
-        if (watched == rvTopicContent)
+        if (watched == rvTopicContent && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             Guarded(QStringLiteral("TfrmTopicEditor.rvTopicContentExit"), [this] { rvTopicContentExit(); });
         break;
     case QEvent::DragEnter:

@@ -28,6 +28,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
+#include <utility>
 
 using mlr::dataaware::TMlrDbTreeModel;
 using mlr::dataaware::TMlrDbTreeSettings;
@@ -262,7 +263,14 @@ TMlrTreeView::TMlrTreeView(TMlrContentTrees* owner, TMlrContentTree kind, QWidge
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // No editor on a first click or a typed letter: letters search, and Qt's own
+    // selected-click edit would open on the first click into a tree that had no focus.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    FSecondClickEdit.setSingleShot(true);
+    connect(&FSecondClickEdit, &QTimer::timeout, this, [this] {
+        if (FSecondClickIndex.isValid() && Column0(FSecondClickIndex) == Column0(currentIndex()) && !IsEditing())
+            edit(FSecondClickIndex);
+    });
     setSortingEnabled(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -349,6 +357,7 @@ bool TMlrTreeView::InIndent(const QModelIndex& index, const QPoint& pos) const
 
 void TMlrTreeView::keyPressEvent(QKeyEvent* event)
 {
+    FSecondClickEdit.stop();
     if (!IsEditing() && FOwner->HandleKey(this, event))
         return;
     QTreeView::keyPressEvent(event);
@@ -357,8 +366,14 @@ void TMlrTreeView::keyPressEvent(QKeyEvent* event)
 void TMlrTreeView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex i = indexAt(event->position().toPoint());
+    FSecondClickEdit.stop();
+    // A press into a tree without the focus gives it the focus just before it arrives.
+    const bool hadFocus = hasFocus() && !std::exchange(FFocusedByPress, false);
+    FPressOnFocusedNode = hadFocus && i.isValid() && Column0(i) == Column0(currentIndex()) && event->button() == Qt::LeftButton &&
+                          !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && !InIndent(i, event->position().toPoint());
     if (FKind == TMlrContentTree::Keywords && event->button() == Qt::LeftButton && i.isValid() &&
         ImageRect(i).contains(event->position().toPoint())) {
+        FPressOnFocusedNode = false; // a click on the picture toggles, it edits nothing
         QTreeView::mousePressEvent(event);
         FOwner->HandleImageClick(FKind, Column0(i));
         return;
@@ -366,8 +381,33 @@ void TMlrTreeView::mousePressEvent(QMouseEvent* event)
     QTreeView::mousePressEvent(event);
 }
 
+void TMlrTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex i = indexAt(event->position().toPoint());
+    const bool second = std::exchange(FPressOnFocusedNode, false) && event->button() == Qt::LeftButton && i.isValid() &&
+                        Column0(i) == Column0(currentIndex()) && (model()->flags(i) & Qt::ItemIsEditable);
+    QTreeView::mouseReleaseEvent(event);
+    if (second && state() != QAbstractItemView::DraggingState) {
+        FSecondClickIndex = i;
+        FSecondClickEdit.start(QApplication::doubleClickInterval());
+    }
+}
+
+void TMlrTreeView::focusInEvent(QFocusEvent* event)
+{
+    FFocusedByPress = event->reason() == Qt::MouseFocusReason;
+    QTreeView::focusInEvent(event);
+}
+
+void TMlrTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    FSecondClickEdit.stop();
+    QTreeView::currentChanged(current, previous);
+}
+
 void TMlrTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    FSecondClickEdit.stop();
     const QModelIndex i = indexAt(event->position().toPoint());
     if (i.isValid() && !InIndent(i, event->position().toPoint()) && FKind != TMlrContentTree::Toc) {
         FOwner->HandleDoubleClick(FKind, Column0(i));

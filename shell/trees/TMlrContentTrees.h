@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
@@ -49,7 +50,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +73,12 @@ private:
     QString FSearch;
     qint64 FLastSearch = 0;
     QList<QPersistentModelIndex> FSelectionOrder;
+    // The in-place edit of a second click: a click on the focused node of the focused
+    // tree opens the editor once no double click or key came within the double-click time.
+    QTimer FSecondClickEdit;
+    QPersistentModelIndex FSecondClickIndex;
+    bool FPressOnFocusedNode = false;
+    bool FFocusedByPress = false;
 };
 
 class TMlrContentTrees : public QObject {

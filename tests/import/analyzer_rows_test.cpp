@@ -70,7 +70,7 @@ TEST_F(Rows, HyperlinkRowsNameTheirTargets)
         {1, "next", QStringLiteral("next"), QString()},
         {2, "site", QStringLiteral("http://example.com/"), QStringLiteral("Target: blank")},
         {2, "mail", QStringLiteral("mailto:a@example.com"), QStringLiteral("Subject: Hello")},
-        {0, "to gone", QStringLiteral("<Broken>"), QStringLiteral("Anchor: ")},
+        {0, "to gone", QStringLiteral("<Broken>"), QString()},
         {0, "to second", QStringLiteral("Second"), QStringLiteral("Anchor: details")},
     };
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -84,7 +84,7 @@ TEST(ImportRules, SplitLevelRowsStayAPrefixAndFollowTheMode)
     TMlrImportSplitLevels rows;
     EXPECT_EQ(rows.Mode(), smOutlineLevel);
     EXPECT_EQ(rows.ValueCaption(), QStringLiteral("Outline level"));
-    EXPECT_TRUE(rows.Levels().empty());
+    EXPECT_EQ(rows.Levels(), (std::vector<TMlrImporterDocumentSplitLevel>{{0, 1}})) << "Level 1 starts ticked";
     auto checked = [&] {
         QString s;
         for (int r = 0; r < TMlrImportSplitLevels::RowCount; ++r)

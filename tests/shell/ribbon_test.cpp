@@ -20,7 +20,9 @@
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
+#include "editor/dialogs/TwinHyperlink.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/autohide/TMlrAutoHide.h"
 #include "platform/ribbon/TMlrBackstage.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"
 #include "platform/ribbon/TMlrRibbonMenu.h"
@@ -40,6 +42,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
 #include <QTest>
 #include <QTextTable>
 #include <gtest/gtest.h>
@@ -246,6 +253,53 @@ TEST_F(Ribbon, TableGalleryHoverSelectsTheRectangleAndAClickInsertsThatTable)
                                     {out});
         EXPECT_EQ(seen, "3,3,3 True");
     }
+}
+
+TEST_F(Ribbon, AfterTheHyperlinkWindowsOkTypingGoesIntoTheEditor)
+{
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " see ");
+    R().barRibbon->SetActiveTab(R().tabInsert);
+    w->Flush();
+    TMlrRibbonButton* button = R().Button("barBtnInsertHyperlink");
+    ASSERT_NE(button, nullptr);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TwinHyperlink*>(QApplication::activeModalWidget());
+        if (!(shown = d != nullptr))
+            return;
+        d->galLinkTo->setCurrentRow(2);
+        QTest::keyClicks(d->edInternetUrl, "https://example.org/");
+        QTest::keyClicks(d->edDisplayedText, "the site");
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    w->Flush();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(modGeneral->AttachedEditor(), editor) << "the editor's commands follow it again";
+    // Typed where the focus is, as the keyboard does.
+    QTest::keyClicks(nullptr, " typed after");
+    EXPECT_TRUE(editor->toPlainText().endsWith("the site typed after")) << editor->toPlainText().right(40).toStdString();
+    Shot("ribbon_after_hyperlink_ok");
+}
+
+TEST_F(Ribbon, TheFindResultsPaneCarriesItsClearAndLocateButtons)
+{
+    QToolBar* bar = winMain->tbFindResults;
+    QStringList texts;
+    for (QAction* a : bar->actions())
+        texts << a->text();
+    ASSERT_EQ(texts, QStringList({"Clear results", "Locate"}));
+    winMain->lbFindResults->addItems({"Search results: 1 items found...", "... in topic \"Glossary\" at Line: 1 - Column: 1"});
+    winMain->pnlFindResults->SetPaneVisible(true);
+    w->Flush();
+    QAction* clear = bar->actions().first();
+    EXPECT_TRUE(clear->isEnabled());
+    Shot("find_results_pane_toolbar");
+    QTest::mouseClick(bar->widgetForAction(clear), Qt::LeftButton);
+    EXPECT_EQ(winMain->lbFindResults->count(), 0);
 }
 
 TEST_F(Ribbon, FontSizeCombo)

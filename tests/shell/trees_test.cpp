@@ -567,6 +567,50 @@ TEST_F(Trees, SearchDropsOfFilesDragDataLooksAndThePreview)
     EXPECT_FALSE(modDataConnection->GetTable("tbl_libraryitems")->ControlsDisabled());
 }
 
+TEST_F(Trees, TypedLettersSearchEveryTreeAndOnlyASecondClickEdits)
+{
+    const int afterDoubleClickTime = QApplication::doubleClickInterval() + 150;
+    struct Case {
+        TMlrContentTree tree;
+        const char* typed;
+        const char* found;
+    } cases[] = {
+        {TMlrContentTree::Toc, "Ref", "Reference"},
+        {TMlrContentTree::Keywords, "mac", "macOS"},
+        {TMlrContentTree::Library, "Log", "Logo"},
+    };
+    w->window.activateWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TMlrTreeView* view = T().View(c.tree);
+        TMlrDbTreeModel* m = T().Model(c.tree);
+        view->collapseAll();
+        const QModelIndex root = m->index(0, 0);
+        view->setCurrentIndex(root);
+        // The first click comes from another control: it focuses the tree and edits nothing.
+        T().View(c.tree == TMlrContentTree::Toc ? TMlrContentTree::Keywords : TMlrContentTree::Toc)->setFocus();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(root).center());
+        ASSERT_TRUE(view->hasFocus());
+        QTest::qWait(afterDoubleClickTime);
+        EXPECT_FALSE(view->IsEditing()) << "a first click";
+        QTest::keyClicks(view, QString::fromLatin1(c.typed));
+        const QModelIndex found = view->currentIndex();
+        EXPECT_EQ(found.data().toString(), QString::fromLatin1(c.found));
+        EXPECT_TRUE(view->isExpanded(found.parent())) << "its ancestors open";
+        QTest::qWait(afterDoubleClickTime);
+        EXPECT_FALSE(view->IsEditing()) << "typing";
+        EXPECT_EQ(view->findChild<QLineEdit*>(), nullptr);
+        if (c.tree == TMlrContentTree::Toc)
+            mlrtest::SaveArtifact(w->window.grab().toImage(), "trees_incremental_search_ref");
+        // A second click on the focused node edits it, once the double-click time is over.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found).center());
+        QTest::qWait(afterDoubleClickTime);
+        EXPECT_TRUE(view->IsEditing()) << "a second click";
+        T().CancelEdit(c.tree);
+        w->Flush();
+    }
+}
+
 TEST_F(Trees, CancelBroadcastsEndEditsAndCutCaptionsGetHints)
 {
     auto* toc = T().tvToc;

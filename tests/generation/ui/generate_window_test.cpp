@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGuiApplication>
 #include <QScreen>
@@ -151,6 +152,24 @@ TEST_F(GenerateWindowTest, BuildListShowsTheBuildsAddsMovesAndEnables)
     EXPECT_TRUE(w.win->CurrentBuild().isEmpty());
     ASSERT_TRUE(Save());
     EXPECT_EQ(Sql(file, "select count(*) from builds where name like 'Kindle 2'"), QStringList{"0"});
+}
+
+TEST_F(GenerateWindowTest, AClickedBuildEnablesItsCommandsAndNoneDisablesThem)
+{
+    QAction* const commands[] = {w.win->actnRename, w.win->actnDelete, w.win->actnBuildMoveUp, w.win->actnBuildMoveDown};
+    for (QAction* a : commands)
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << " with nothing selected";
+    const QPoint row = w.win->tvBuild->visualRect(w.win->BuildModel->index(2)).center();
+    QTest::mouseClick(w.win->tvBuild->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_EQ(w.win->CurrentBuild(), w.win->BuildModel->Id(2));
+    for (QAction* a : commands)
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString() << " with a build selected";
+    Shot(QStringLiteral("generate_window_build_selected"));
+    // Ctrl+click takes the row out of the selection (later than a double click would be).
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(w.win->tvBuild->viewport(), Qt::LeftButton, Qt::ControlModifier, row);
+    for (QAction* a : commands)
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << " after the selection was cleared";
 }
 
 TEST_F(GenerateWindowTest, CodeTemplateSettingsReachTheGeneratedHeader)

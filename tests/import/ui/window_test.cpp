@@ -8,6 +8,7 @@
 #include "shell/MlrShellPictures.h"
 #include "shell/TwinWait.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -71,7 +73,7 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         EXPECT_EQ(w.CurrentPage(), 0);
         EXPECT_FALSE(w.chkSplit->isEnabled());
-        EXPECT_EQ(w.HeaderTitle(), QStringLiteral("Import into an Manulore project"));
+        EXPECT_EQ(w.HeaderTitle(), QStringLiteral("Import into a Manulore project"));
         EXPECT_EQ(w.HeaderSubtitle(), QStringLiteral("Specify the files, folders and settings to import into a new or existing project."));
         EXPECT_FALSE(w.imgHeader->pixmap().isNull()) << "picture 61";
 
@@ -193,6 +195,32 @@ TEST_F(ImportWindow, FilePageWithSplitThenFolderPage)
     EXPECT_EQ(Tree(), QStringLiteral("Intro\n.Setup\nUse\nnotes.txt\npart.rtf"));
     EXPECT_EQ(Texts(), QStringLiteral("Intro=Intro body\nSetup=Setup body/Detail/Detail body\nUse=Use body\nnotes.txt=Notes\n"
                                       "part.rtf=Part text"));
+}
+
+TEST_F(ImportWindow, SplitImportWithTheWindowsDefaultsSplitsAtLevelOne)
+{
+    const QString pandoc = QStandardPaths::findExecutable(QStringLiteral("pandoc"));
+    if (pandoc.isEmpty())
+        GTEST_SKIP() << "pandoc missing";
+    NewProject();
+    const QString markdown = Fixture(QStringLiteral("guide.md"), "# First steps\n\nStart here.\n\n# Going further\n\nMore.\n");
+    const QString html = dir.filePath(QStringLiteral("guide.html"));
+    const auto r = mlrtest::RunProgram(pandoc, {QStringLiteral("-s"), QStringLiteral("--metadata=title:Guide"),
+                                                QStringLiteral("-o"), html, markdown});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    {
+        TwinImport w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.edtFile, html);
+        Click(w.chkSplit);
+        EXPECT_EQ(Checks(w), QStringLiteral("x........"));
+        mlrtest::SaveArtifact(w.grab().toImage(), QStringLiteral("import_window_split_defaults"));
+        Click(w.btnImport);
+        EXPECT_EQ(w.result(), QDialog::Accepted) << Messages().join('\n').toStdString();
+    }
+    Save();
+    EXPECT_EQ(Tree(), QStringLiteral("First steps\nGoing further"));
 }
 
 // Records what the program's wait window shows while it imports.

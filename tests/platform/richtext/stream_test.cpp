@@ -1,5 +1,6 @@
 // The native CBOR stream: round trips, an outside reader, and what it refuses.
 #include "RichFixture.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
 
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 using namespace mlr::richtext;
@@ -511,4 +514,104 @@ TEST(RichStream, TheOutsideWritersTopicLoads)
     QTextDocument copy;
     LoadStream(SaveStream(doc, style), copy, again);
     EXPECT_EQ(SaveStream(copy, again), SaveStream(doc, style));
+}
+
+namespace {
+
+// What a stream says of every list paragraph, as Python's cbor2 reads it: the paragraph's
+// text, level, and its level's marker type, marker text, marker size and indents.
+QString ListParagraphs(const QByteArray& aStream)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lists.mlrdoc");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return "unwritable";
+    file.write(aStream);
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import cbor2, sys\n"
+                  "d = cbor2.loads(open(sys.argv[1], 'rb').read())\n"
+                  "lists = dict((no, l) for no, l in d.get('listStyles', []))\n"
+                  "for i in d['items']:\n"
+                  "    l = i.get('para', {}).get('list')\n"
+                  "    if l is None: continue\n"
+                  "    lv = lists[l['no']]['levels'][l.get('level', 0)]\n"
+                  "    print(i.get('text'), l.get('level', 0), lv['type'], lv['format'], lv['size'], lv['leftIndent'], lv['markerIndent'], lv['firstIndent'])\n",
+                  path});
+    if (!python.waitForFinished(-1) || python.exitCode() != 0)
+        return QString::fromUtf8(python.readAllStandardError());
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// A list of four items of each kind and level, first in its document or after a
+// paragraph, stored, opened again as the editor opens a topic (inserted into an empty
+// document) and stored once more: every item keeps its marker, size and indents in the
+// stream, and on screen every marker is drawn in its item's font.
+TEST(RichStream, ListsOfEveryKindAndLevelSurviveStoringAndOpening)
+{
+    struct Case {
+        ListType type;
+        const char* format;
+        int level;
+        bool first; // the list opens the document
+    } cases[] = {
+        {ListType::Bullet, "\u2022", 0, true},     {ListType::Bullet, "\u25E6", 1, false}, {ListType::Decimal, "%d.", 0, true},
+        {ListType::LowerAlpha, "%d)", 2, false},   {ListType::UpperAlpha, "%d.", 0, false}, {ListType::LowerRoman, "(%d)", 1, true},
+        {ListType::UpperRoman, "%d.", 3, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.format) + " level " + std::to_string(k.level) + (k.first ? " first" : " after text"));
+        RichStyle style;
+        ListStyle list;
+        list.numbered = k.type != ListType::Bullet;
+        for (int l = 0; l <= k.level; ++l) {
+            ListLevel level;
+            level.type = k.type;
+            level.format = QString::fromUtf8(k.format);
+            level.markerFontFamily = list.numbered ? "Arial" : "Symbol";
+            level.markerSizeHalfPoints = 18 + 2 * l;
+            level.leftIndent = 24 * (l + 1);
+            level.markerIndent = 6 + 24 * l;
+            level.firstIndent = -6;
+            list.levels.push_back(level);
+        }
+        const int no = style.AppendList(list);
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        const QTextCharFormat text = CharFormatOf(style, 0);
+        if (!k.first) {
+            c.insertText("Intro", text);
+            c.insertBlock();
+        }
+        for (int i = 1; i <= 4; ++i) {
+            if (i > 1)
+                c.insertBlock();
+            c.insertText(QStringLiteral("item %1").arg(i), text);
+            SetListMark(style, c, {no, k.level, -1});
+        }
+        const QByteArray stored = SaveStream(doc, style);
+        const QString expected = ListParagraphs(stored);
+        ASSERT_EQ(expected.count('\n'), 3) << expected.toStdString();
+
+        QTextDocument opened;
+        RichStyle openedStyle;
+        QTextCursor at(&opened);
+        InsertStream(stored, at, openedStyle);
+        EXPECT_EQ(ListParagraphs(SaveStream(opened, openedStyle)), expected);
+        // Qt draws a marker with its paragraph's own character format.
+        for (QTextBlock b = opened.begin(); b.isValid(); b = b.next()) {
+            if (!b.textList())
+                continue;
+            const QFont marker = b.charFormat().font(), first = b.begin().fragment().charFormat().font();
+            EXPECT_EQ(marker.pointSizeF(), first.pointSizeF()) << b.text().toStdString();
+            EXPECT_EQ(marker.family(), first.family()) << b.text().toStdString();
+            EXPECT_EQ(b.blockFormat().leftMargin(), opened.lastBlock().blockFormat().leftMargin()) << b.text().toStdString();
+            EXPECT_EQ(b.blockFormat().textIndent(), opened.lastBlock().blockFormat().textIndent()) << b.text().toStdString();
+        }
+    }
 }

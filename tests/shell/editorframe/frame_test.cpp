@@ -535,6 +535,32 @@ TEST_F(EditorFrame, PagesLabelsAndScreenshots)
     EXPECT_EQ(frame->ImageIndex(), 25);
 }
 
+TEST_F(EditorFrame, TheBreadcrumbFollowsARenameInTheTableOfContents)
+{
+    const QString id = MlrTopics->CreateTopic();
+    Select(id);
+    const auto crumbs = [this] {
+        QStringList texts;
+        for (QToolButton* b : frame->BreadCrumbTopic->findChildren<QToolButton*>("crumb"))
+            texts << b->text();
+        return texts;
+    };
+    ASSERT_FALSE(crumbs().isEmpty());
+    EXPECT_EQ(crumbs().last(), MlrTopics->GetTopicCaption(id));
+    // Renamed in place as the user does: the tree's editor, typed into and confirmed.
+    TMlrContentTrees& trees = *world->w->trees;
+    ASSERT_TRUE(shelltest::TypeIntoTopicCaption(trees, id, QString()));
+    auto* editor = trees.tvToc->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Release notes");
+    QTest::keyClick(editor, Qt::Key_Return);
+    world->w->Flush();
+    ASSERT_EQ(MlrTopics->GetTopicCaption(id), "Release notes");
+    EXPECT_EQ(crumbs().last(), "Release notes");
+    EXPECT_EQ(frame->BreadCrumbTopic->Path().last(), id);
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-breadcrumb-after-rename");
+}
+
 TEST_F(EditorFrame, BreadcrumbSelectsTopicsAndListsChildren)
 {
     const QString windows = Topic("Installing on Windows"), installing = Topic("Installing Harbor Ledger");

@@ -119,6 +119,30 @@ TEST_F(Spelling, TheProjectKeepsItsActiveDictionaries)
     EXPECT_EQ(MlrDictionaries->GetDictionaryInfo(1033).active, false);
 }
 
+TEST_F(Spelling, LibraryVariablesAndOtherObjectsGetNoSpellingMarks)
+{
+    MLR_REQUIRE_HUNSPELL_PROGRAM();
+    world->Select(world->Topic("Glossary"));
+    TMlrRichViewEdit* rv = world->frame->rvTopicContent;
+    winMain->show();
+    QApplication::setActiveWindow(winMain);
+    rv->setFocus();
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1033, true));
+    ASSERT_TRUE(WaitFor([rv] { return !MlrDictionaries->SpellChecker().IsLoading() && rv->LiveSpell().IsActive() && rv->LiveSpell().IsComplete(); }));
+    // The topic opens with the product's variables, whose captions hunspell would refuse.
+    const QString plain = rv->document()->toPlainText();
+    ASSERT_TRUE(plain.contains(QChar(0xFFFC)));
+    EXPECT_FALSE(spelltest::HunspellList(QStringLiteral("en_US"), QStringLiteral("ProductName")).isEmpty());
+    for (const auto& m : rv->LiveSpell().Marks())
+        EXPECT_FALSE(plain.mid(m.position, m.length).contains(QChar(0xFFFC))) << m.word.toStdString();
+    // The marks are the words of the text runs alone, as hunspell finds them.
+    QString text = plain;
+    text.replace(QChar(0xFFFC), QLatin1Char(' '));
+    EXPECT_EQ(MarkedWords(rv), spelltest::HunspellList(QStringLiteral("en_US"), text));
+    QCoreApplication::processEvents();
+    mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-spelling-beside-variables");
+}
+
 TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
 {
     MLR_REQUIRE_HUNSPELL_PROGRAM();
