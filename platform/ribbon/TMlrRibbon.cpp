@@ -298,7 +298,10 @@ void TMlrRibbonGroup::ShowCollapsedPopup()
 {
     if (FLevel != TMlrRibbonGroupLevel::Collapsed)
         return;
-    FPopup->adjustSize();
+    // The items were measured while hidden in the group; lay them out anew for the popup.
+    FItems->activate();
+    FPopup->layout()->activate();
+    FPopup->resize(FPopup->sizeHint());
     FPopup->move(FCollapsed->mapToGlobal(QPoint(0, FCollapsed->height())));
     FPopup->show();
 }
@@ -420,6 +423,15 @@ void TMlrRibbonTab::FitGroups()
             // short caption is no wider than it would be small).
             if (widthAt(i, l) < widthAt(i, chosen[i]))
                 chosen[i] = l;
+    // The room a last big step left goes back to the groups, the leftmost first.
+    for (int i = 0; i < count; ++i)
+        for (int l = 0; l < chosen[i]; ++l) {
+            const int was = chosen[i];
+            chosen[i] = l;
+            if (total() <= width())
+                break;
+            chosen[i] = was;
+        }
     for (int i = 0; i < count; ++i)
         FGroups[i]->SetLevel(levels[chosen[i]]);
     FLayout->invalidate();
