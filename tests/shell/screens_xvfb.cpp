@@ -120,6 +120,8 @@ TEST_F(Screens, EveryRibbonTabFitsAt1024And1366And1920)
     winMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(winMain));
     for (const QSize size : {QSize(1024, 700), QSize(1366, 768), QSize(1920, 1080)}) {
+        // At the screen's corner, so the whole window is on the screen to grab.
+        winMain->move(0, 0);
         winMain->resize(size);
         Settle();
         ASSERT_EQ(winMain->width(), size.width());
@@ -131,27 +133,30 @@ TEST_F(Screens, EveryRibbonTabFitsAt1024And1366And1920)
             EXPECT_FALSE(mlrtest::SaveArtifact(Screen(), name).isEmpty());
         }
     }
-    // At the narrowest, a collapsed group's button shows the whole group.
-    winMain->resize(1024, 700);
+    // Narrower than any screen the program is meant for, a group collapses into one button
+    // that shows the whole group.
+    winMain->resize(760, 600);
     Settle();
     TMlrRibbonGroup* collapsed = nullptr;
-    for (TMlrRibbonTab* tab : R().barRibbon->Tabs())
+    for (TMlrRibbonTab* tab : R().barRibbon->Tabs()) {
+        if (collapsed)
+            break;
+        R().barRibbon->SetActiveTab(tab);
+        Settle();
         for (TMlrRibbonGroup* g : tab->Groups())
-            if (!collapsed && g->Level() == TMlrRibbonGroupLevel::Collapsed) {
-                R().barRibbon->SetActiveTab(tab);
+            if (!collapsed && g->Level() == TMlrRibbonGroupLevel::Collapsed)
                 collapsed = g;
-            }
-    if (collapsed) {
-        Settle();
-        QTest::mouseClick(collapsed->CollapsedButton(), Qt::LeftButton);
-        Settle();
-        ASSERT_TRUE(collapsed->CollapsedPopup()->isVisible());
-        for (TMlrRibbonButton* b : collapsed->Buttons())
-            if (!b->isHidden())
-                EXPECT_TRUE(b->isVisible() && b->width() >= b->sizeHint().width()) << b->objectName().toStdString();
-        const QRect popup = collapsed->CollapsedPopup()->frameGeometry();
-        const QImage screen = winMain->screen()->grabWindow(0).toImage();
-        EXPECT_FALSE(mlrtest::SaveArtifact(screen.copy(winMain->frameGeometry().united(popup)), "screen_1024x700_collapsed_group").isEmpty());
-        collapsed->CollapsedPopup()->hide();
     }
+    ASSERT_NE(collapsed, nullptr);
+    Settle();
+    QTest::mouseClick(collapsed->CollapsedButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(collapsed->CollapsedPopup()->isVisible());
+    for (TMlrRibbonButton* b : collapsed->Buttons())
+        if (!b->isHidden())
+            EXPECT_TRUE(b->isVisible() && b->width() >= b->sizeHint().width()) << b->objectName().toStdString();
+    const QRect popup = collapsed->CollapsedPopup()->frameGeometry();
+    const QImage screen = winMain->screen()->grabWindow(0).toImage();
+    EXPECT_FALSE(mlrtest::SaveArtifact(screen.copy(winMain->frameGeometry().united(popup)), "screen_760x600_collapsed_group").isEmpty());
+    collapsed->CollapsedPopup()->hide();
 }
