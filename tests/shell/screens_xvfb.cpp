@@ -114,6 +114,9 @@ TEST_F(Screens, EveryRibbonTabFitsAt1024And1366And1920)
     const QString file = SampleCopy(dir.path());
     ASSERT_FALSE(file.isEmpty());
     ASSERT_TRUE(w->Open(file));
+    // The table of contents opened two levels: books and pages.
+    if (auto* toc = winMain->Trees()->View(TMlrContentTree::Toc))
+        toc->expandToDepth(1);
     // The contexts' tabs as the caret on a picture or in a table shows them.
     for (int c = 0; c < R().barRibbon->ContextCount(); ++c)
         R().barRibbon->SetContextVisible(c, true);
