@@ -1,14 +1,33 @@
 #pragma once
-// The pictures of the action module's image lists, drawn here: a few that carry meaning
-// where the program shows them (the wait window's hourglass, the keyword and topic
-// pictures of the keyword tree) and a neutral tinted tile for every other index.
+// The pictures of the action module's image lists and of the ribbon's commands. One table,
+// resources/pictures.txt, names a picture for every index the windows use and for every
+// command: a freedesktop icon of the Breeze theme, packed into the resources when the
+// program is built, or one of the program's own SVGs (topic, library item and build kinds,
+// the project). An index or command the table does not name has no picture (a null pixmap),
+// so a gap shows as an empty spot and the pictures test names it, never as a stand-in.
+#include <QIcon>
+#include <QList>
 #include <QPixmap>
+#include <QString>
 
-// The picture of that index at that size (square).
-QPixmap MlrShellPicture(int anIndex, int aSize);
-// The table of contents' pictures (0 a closed book, 1 an open one, 8 a page, 42 the
-// project) and the library's (by item kind, 0 the library itself); the others as above.
-QPixmap MlrTopicPicture(int anIndex, int aSize);
-QPixmap MlrLibraryPicture(int anIndex, int aSize);
-// How many pictures each image list holds.
-inline constexpr int MlrShellPictureCount = 240;
+enum class TMlrPictureList {
+    Image,   // ilSmallImages and ilLargeImages (and ilChmIcons), by index
+    Topic,   // ilTopicIcons, by icon index; the last is the project
+    Library, // ilLibraryIcons, by item kind
+    Action,  // a command, by its action's name
+};
+
+// The resource the picture is drawn from, empty when the table names none.
+QString MlrPictureSource(TMlrPictureList aList, const QString& aKey);
+// The picture at that size (square); null when the table names none.
+QPixmap MlrPicture(TMlrPictureList aList, const QString& aKey, int aSize);
+// The indexes the table names for a list, ascending, and how many pictures the image list
+// holds (one past the highest index).
+QList<int> MlrPictureIndexes(TMlrPictureList aList);
+int MlrPictureCount(TMlrPictureList aList);
+
+inline QPixmap MlrShellPicture(int anIndex, int aSize) { return MlrPicture(TMlrPictureList::Image, QString::number(anIndex), aSize); }
+inline QPixmap MlrTopicPicture(int anIndex, int aSize) { return MlrPicture(TMlrPictureList::Topic, QString::number(anIndex), aSize); }
+inline QPixmap MlrLibraryPicture(int anIndex, int aSize) { return MlrPicture(TMlrPictureList::Library, QString::number(anIndex), aSize); }
+// A command's picture at 16 and 32 pixels (a ribbon's small and large buttons).
+QIcon MlrActionPicture(const QString& anAction);

@@ -43,17 +43,6 @@ QString TableCaption(const QString& anAction)
     return anAction;
 }
 
-// The pictures of the buttons: the program's image list by a stable index per action, so
-// that each command keeps its tile.
-QIcon ActionIcon(const QString& anAction)
-{
-    const int index = int(qHash(anAction) % uint(MlrShellPictureCount));
-    QIcon icon;
-    icon.addPixmap(MlrShellPicture(index, 16));
-    icon.addPixmap(MlrShellPicture(index, 32));
-    return icon;
-}
-
 void Open(const QString& anAddress) { QDesktopServices::openUrl(QUrl(anAddress)); }
 
 } // namespace
@@ -519,7 +508,7 @@ void TMlrMainRibbon::FillBackstage()
         for (int i = 0; i < aList.size() && i < 10; ++i)
             aGallery->AddItem(group, {anImage, aList[i].name, aList[i].path, aList[i].path});
     };
-    fill(backViewRecentProjects, settings ? settings->GetRecentProjects() : TMlrCliOptionsSettingsRecentList(), QIcon(MlrShellPicture(24, 32)));
+    fill(backViewRecentProjects, settings ? settings->GetRecentProjects() : TMlrCliOptionsSettingsRecentList(), QIcon(MlrShellPicture(13, 32)));
     fill(backViewRecentPlaces, settings ? settings->GetRecentPlaces() : TMlrCliOptionsSettingsRecentList(), QIcon(MlrShellPicture(1, 32)));
     static_cast<QLabel*>(bsVersionMemo)->setText(VersionMemo());
 }
@@ -571,6 +560,9 @@ void TMlrMainRibbon::BindActions()
     if (!modGeneral)
         return;
     const auto resolve = [](const QString& aName) { return modGeneral->FindAction(aName); };
+    for (QAction* a : modGeneral->ActionList)
+        if (a->icon().isNull())
+            a->setIcon(MlrActionPicture(a->objectName()));
     barRibbon->BindActions(resolve);
     for (auto it = FActionMenus.cbegin(); it != FActionMenus.cend(); ++it) {
         TMlrRibbonMenu* m = FMenusByName.value(it.key());
@@ -583,9 +575,6 @@ void TMlrMainRibbon::BindActions()
                 m->AddPlaceholder(TableCaption(name));
         }
     }
-    for (QAction* a : modGeneral->ActionList)
-        if (a->icon().isNull())
-            a->setIcon(ActionIcon(a->objectName()));
     if (FQuickAccessRead)
         barRibbon->SetQuickAccessNames(FStoredQuickAccess, resolve);
 }

@@ -420,7 +420,7 @@ void TMlrMainRibbon::PaintColorButton(const QString& aButtonName, int aColor, bo
     if (!b)
         return;
     const auto paint = [&](int aSize, int aBarTop) {
-        QPixmap base = MlrShellPicture(int(qHash(aButtonName) % uint(MlrShellPictureCount)), aSize);
+        QPixmap base = MlrPicture(TMlrPictureList::Action, b->ActionName(), aSize);
         QImage img(aSize, aSize, QImage::Format_ARGB32);
         img.fill(Qt::white);
         QPainter p(&img);
@@ -685,7 +685,7 @@ void TMlrMainRibbon::FillHttpServerMenu(TMlrRibbonMenu& aMenu)
     const int port = settings->GetHttpServerPortDefault();
     for (int i = 0; i < paths.size() && i < 5; ++i) {
         const QString path = paths[i].path;
-        QAction* a = aMenu.AddEntry(path, QIcon(MlrShellPicture(QFileInfo(path).isDir() ? 195 : 0, 16)));
+        QAction* a = aMenu.AddEntry(path, QIcon(MlrShellPicture(QFileInfo(path).isDir() ? 195 : 14, 16)));
         a->setData(path);
         connect(a, &QAction::triggered, this, [this, path, port] {
             if (LaunchHttpServer)

@@ -223,14 +223,26 @@ TmodGeneral::~TmodGeneral()
 
 void TmodGeneral::BuildImageLists()
 {
-    for (int i = 0; i < MlrShellPictureCount; ++i) {
+    // Each list as long as its highest index; an index in between that names no picture
+    // holds a null one.
+    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Image); ++i) {
         const QPixmap small = MlrShellPicture(i, 16);
         ilSmallImages.Add(small);
         ilLargeImages.Add(MlrShellPicture(i, 32));
-        ilTopicIcons.Add(MlrTopicPicture(i, 16));
-        ilLibraryIcons.Add(MlrLibraryPicture(i, 16));
         ilChmIcons.Add(small);
     }
+    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Topic); ++i)
+        ilTopicIcons.Add(MlrTopicPicture(i, 16));
+    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Library); ++i)
+        ilLibraryIcons.Add(MlrLibraryPicture(i, 16));
+}
+
+QIcon TmodGeneral::TreeNodeIcon(TMlrContentTree aTree, int anIndex) const
+{
+    const mlr::forms::TMlrImageList& list = aTree == TMlrContentTree::Keywords ? ilKeywordIcons
+                                            : aTree == TMlrContentTree::Library ? ilLibraryIcons
+                                                                                : ilTopicIcons;
+    return list.Icon(anIndex);
 }
 
 void TmodGeneral::BuildKeywordIcons()
@@ -877,12 +889,7 @@ void TmodGeneral::_DoFinishLoading()
             MlrStyles->ResetStyleTemplates(&RVStyleTemplates, false);
         // The trees show the image lists' pictures unless told otherwise.
         if (winMain && winMain->Trees() && !winMain->Trees()->NodeIcon)
-            winMain->Trees()->NodeIcon = [this](TMlrContentTree aTree, int anIndex) {
-                const mlr::forms::TMlrImageList& list = aTree == TMlrContentTree::Keywords ? ilKeywordIcons
-                                                        : aTree == TMlrContentTree::Library ? ilLibraryIcons
-                                                                                            : ilTopicIcons;
-                return list.Icon(anIndex);
-            };
+            winMain->Trees()->NodeIcon = [this](TMlrContentTree aTree, int anIndex) { return TreeNodeIcon(aTree, anIndex); };
         // The shortcuts work wherever the main window has the focus.
         if (winMain)
             for (QAction* a : ActionList)

@@ -28,6 +28,7 @@
 #include "platform/richtext/RichStyle.h"
 #include "shell/MlrActionTable.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,7 @@
 class QAction;
 class QLabel;
 class TMlrAction;
+enum class TMlrContentTree;
 class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceEvents;
@@ -177,6 +179,8 @@ public:
     // The keyword tree's four pictures: picture 56, an unchecked and a checked check box,
     // picture 23.
     void BuildKeywordIcons();
+    // A tree node's picture from the tree's image list (what the main window's trees show).
+    QIcon TreeNodeIcon(TMlrContentTree aTree, int anIndex) const;
     // Copies the picture into the image label; logs and raises what fails.
     void ImageListImageToCxImage(const mlr::forms::TMlrImageList* anImageList, int anImageIndex, QLabel* aCxImage);
 

@@ -12,7 +12,7 @@
 TwinLogin::TwinLogin(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winLogin"))
 {
     setWindowTitle(tr("Login"));
-    SetHeader(tr("Login to a remote Manulore Server"), tr("Enter your credentials to log in to the remote server."), 24);
+    SetHeader(tr("Login to a remote Manulore Server"), tr("Enter your credentials to log in to the remote server."), 15);
     lblHeaderTitle->setObjectName(QStringLiteral("lblTitle"));
     lblHeaderSubtitle->setObjectName(QStringLiteral("lblSubTitle"));
     auto* form = new QFormLayout;

@@ -131,6 +131,7 @@ TwinMain::TwinMain(QWidget* parent) : QMainWindow(parent)
         FRibbon->ResetGroups();
         FRibbon->ActivateStart();
         FRibbon->PrepareGalleries();
+        DefaultPlacement();
         return;
     }
     LoadDockingLayout();
@@ -387,6 +388,18 @@ void TwinMain::PanelsRestore()
 
 // Placement. Stored sizes and positions are device pixels; Qt's are device-independent.
 
+void TwinMain::DefaultPlacement()
+{
+    // Four fifths of the screen's free area each way, centred: the ribbon and the panes
+    // have room without the window hiding the desktop.
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect free = s->availableGeometry();
+    resize(free.width() * 4 / 5, free.height() * 4 / 5);
+    move(free.x() + (free.width() - width()) / 2, free.y() + (free.height() - height()) / 2);
+}
+
 void TwinMain::RestorePlacement()
 {
     mlr::TMlrRegistry reg;
@@ -432,7 +445,7 @@ void TwinMain::RestorePlacement()
         else if (state == 2)
             setWindowState(Qt::WindowMaximized);
     } else
-        centre();
+        DefaultPlacement();
     // Somewhere on a monitor, by more than 100 pixels each way.
     bool onScreen = false;
     for (QScreen* s : screens) {

@@ -122,6 +122,8 @@ private:
     void ApplyResetLayout();
     void LoadDockingLayout();
     void SaveDockingLayout();
+    // The placement without a stored one.
+    void DefaultPlacement();
     void RestorePlacement();
     void SavePlacement();
     void OnTocFocusedNodeChanged();

@@ -29,7 +29,7 @@ TwinNewProject::TwinNewProject(QWidget* anOwner) : TMlrForm(anOwner, QStringLite
 {
     setWindowTitle(QStringLiteral("New project..."));
     SetHeader(QStringLiteral("Create a new Manulore project"),
-              QStringLiteral("Specify the project title and initial table of content or create an empty new project."), 24);
+              QStringLiteral("Specify the project title and initial table of content or create an empty new project."), 26);
 
     Body()->addWidget(new QLabel(QStringLiteral("Project title :"), this));
     edNewProjectTitle = new QLineEdit(this);

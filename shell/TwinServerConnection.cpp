@@ -189,7 +189,7 @@ void TwinServerConnection::Refresh()
         const mlr::contract::AMlrProjectInfo projects = TMlrCliFuncServer::ListProjects();
         // A second refresh shows the list once, not twice.
         lstProjects->clear();
-        const QIcon icon = QIcon(MlrShellPicture(24, 32));
+        const QIcon icon = QIcon(MlrShellPicture(13, 32));
         for (const auto& p : projects)
             new QListWidgetItem(icon, p.FileName, lstProjects);
     } catch (const std::exception& e) {

@@ -14,7 +14,7 @@
 TwinServerNewProject::TwinServerNewProject(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winServerNewProject"))
 {
     setWindowTitle(tr("New project"));
-    SetHeader(tr("Create a new Manulore project on the server"), tr("Specify the project name to create on the server"), 24);
+    SetHeader(tr("Create a new Manulore project on the server"), tr("Specify the project name to create on the server"), 26);
     auto* form = new QFormLayout;
     edNewProjectName = new QLineEdit(tr("New project"), this);
     edNewProjectName->setObjectName(QStringLiteral("edNewProjectName"));

@@ -101,9 +101,10 @@ int TMlrCliServiceApplication::RunCommand()
     }
 
     if (QCoreApplication::instance()) {
+        // No display name: Qt would add it to every window's title, and the windows name
+        // the program in their own titles ("sample.mlr - Manulore 5.0.0.1"). Message boxes
+        // take the application's name instead.
         QCoreApplication::setApplicationName(QStringLiteral("Manulore"));
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            app->setApplicationDisplayName(QStringLiteral("Manulore"));
     }
 
     if (!FSvcCommandLine->Parse()) {

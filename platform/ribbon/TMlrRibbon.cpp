@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <array>
 
 namespace mlr::ribbon {
 
@@ -34,22 +35,36 @@ TMlrRibbonButton::TMlrRibbonButton(TMlrRibbon& aRibbon, const QString& anActionN
 {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    if (aLarge) {
-        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        setIconSize(QSize(32, 32));
-        setMinimumWidth(48);
-        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
-    } else {
-        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        setIconSize(QSize(16, 16));
-        setFixedHeight(22);
-        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    }
+    SetShape(aLarge ? TMlrRibbonButtonShape::Large : TMlrRibbonButtonShape::Small);
     if (aKind == TMlrRibbonButtonKind::DropDown)
         setPopupMode(QToolButton::InstantPopup);
     else if (aKind == TMlrRibbonButtonKind::Split)
         setPopupMode(QToolButton::MenuButtonPopup);
     SetPlaceholderCaption(anActionName);
+}
+
+void TMlrRibbonButton::SetShape(TMlrRibbonButtonShape aShape)
+{
+    // A small button its maker showed without caption (Bold, Italic...) stays so.
+    if (FShape == TMlrRibbonButtonShape::Small && toolButtonStyle() == Qt::ToolButtonIconOnly && FShaped)
+        FCaptionless = true;
+    FShaped = true;
+    if (aShape == TMlrRibbonButtonShape::Small && FCaptionless)
+        aShape = TMlrRibbonButtonShape::IconOnly;
+    FShape = aShape;
+    if (aShape == TMlrRibbonButtonShape::Large) {
+        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        setIconSize(QSize(32, 32));
+        setMinimumSize(48, 0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+        return;
+    }
+    setToolButtonStyle(aShape == TMlrRibbonButtonShape::Small ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    setIconSize(QSize(16, 16));
+    setMinimumWidth(0);
+    setFixedHeight(22);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 void TMlrRibbonButton::SetPlaceholderCaption(const QString& aCaption)
@@ -131,20 +146,41 @@ TMlrRibbonGroup::TMlrRibbonGroup(TMlrRibbon& aRibbon, const QString& aCaption, Q
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(3, 2, 4, 1);
     v->setSpacing(1);
-    FItems = new QHBoxLayout;
+    FItemsHost = new QWidget(this);
+    FItemsHost->setObjectName(QStringLiteral("GroupItems"));
+    FItems = new QHBoxLayout(FItemsHost);
     FItems->setSpacing(2);
     FItems->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(FItems, 1);
+    v->addWidget(FItemsHost, 1);
+    FCollapsed = new QToolButton(this);
+    FCollapsed->setObjectName(QStringLiteral("GroupCollapsed"));
+    FCollapsed->setText(aCaption + QStringLiteral(" \u25BE"));
+    FCollapsed->setToolTip(aCaption);
+    FCollapsed->setAutoRaise(true);
+    FCollapsed->setFocusPolicy(Qt::NoFocus);
+    FCollapsed->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    FCollapsed->setIconSize(QSize(32, 32));
+    FCollapsed->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    FCollapsed->hide();
+    v->addWidget(FCollapsed, 1);
+    connect(FCollapsed, &QToolButton::clicked, this, &TMlrRibbonGroup::ShowCollapsedPopup);
+    FPopup = new QFrame(this, Qt::Popup);
+    FPopup->setObjectName(QStringLiteral("GroupPopup"));
+    FPopup->setFrameShape(QFrame::StyledPanel);
+    FPopup->setAutoFillBackground(true);
+    FPopup->setPalette(aRibbon.palette());
+    auto* pv = new QVBoxLayout(FPopup);
+    pv->setContentsMargins(4, 4, 4, 4);
     FCaptionRow = new QHBoxLayout;
     FCaptionRow->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(aCaption, this);
-    caption->setObjectName(QStringLiteral("GroupCaption"));
-    caption->setAlignment(Qt::AlignCenter);
-    QPalette pal = caption->palette();
+    FCaptionLabel = new QLabel(aCaption, this);
+    FCaptionLabel->setObjectName(QStringLiteral("GroupCaption"));
+    FCaptionLabel->setAlignment(Qt::AlignCenter);
+    QPalette pal = FCaptionLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
-    caption->setPalette(pal);
-    caption->setTextFormat(Qt::PlainText);
-    FCaptionRow->addWidget(caption, 1);
+    FCaptionLabel->setPalette(pal);
+    FCaptionLabel->setTextFormat(Qt::PlainText);
+    FCaptionRow->addWidget(FCaptionLabel, 1);
     v->addLayout(FCaptionRow);
 }
 
@@ -165,16 +201,109 @@ QToolButton* TMlrRibbonGroup::CaptionButton()
 TMlrRibbonButton* TMlrRibbonGroup::AddButton(const QString& aName, const QString& anActionName, bool aLarge, TMlrRibbonButtonKind aKind,
                                              TMlrRibbonMenu* aMenu)
 {
-    auto* b = new TMlrRibbonButton(FRibbon, anActionName, aLarge, aKind, this);
+    auto* b = new TMlrRibbonButton(FRibbon, anActionName, aLarge, aKind, FItemsHost);
     b->setObjectName(aName);
     if (aMenu)
         b->setMenu(aMenu);
-    if (aLarge) {
-        FItems->addWidget(b);
-        FColumn = nullptr;
-    } else
-        AddSmall(b);
+    // A command run from the collapsed group's popup closes it.
+    connect(b, &QToolButton::triggered, FPopup, &QWidget::hide);
+    Add(b, aLarge ? TItem::LargeButton : TItem::Small);
     return b;
+}
+
+void TMlrRibbonGroup::Add(QWidget* w, TItem anItem)
+{
+    w->setParent(FItemsHost);
+    FEntries.append({w, anItem, FNextNewColumn});
+    FNextNewColumn = anItem != TItem::Small;
+    Arrange(FLevel == TMlrRibbonGroupLevel::Collapsed ? TMlrRibbonGroupLevel::Designed : FLevel);
+}
+
+void TMlrRibbonGroup::Arrange(TMlrRibbonGroupLevel aLevel)
+{
+    while (QLayoutItem* item = FItems->takeAt(0)) {
+        // A column's layout goes with its items, never with their widgets.
+        if (QLayout* column = item->layout())
+            delete column;
+        else
+            delete item;
+    }
+    const bool designed = aLevel == TMlrRibbonGroupLevel::Designed;
+    const auto small = aLevel == TMlrRibbonGroupLevel::IconsOnly ? TMlrRibbonButtonShape::IconOnly : TMlrRibbonButtonShape::Small;
+    QVBoxLayout* column = nullptr;
+    int inColumn = 0;
+    TItem previous = TItem::Large;
+    for (const TEntry& e : FEntries) {
+        auto* button = qobject_cast<TMlrRibbonButton*>(e.Widget);
+        const bool asLarge = e.Item == TItem::Large || e.Item == TItem::Gallery || (e.Item == TItem::LargeButton && designed);
+        if (button)
+            button->SetShape(asLarge ? TMlrRibbonButtonShape::Large : small);
+        if (asLarge) {
+            FItems->addWidget(e.Widget, 0, e.Item == TItem::Gallery ? Qt::AlignTop : Qt::Alignment());
+            column = nullptr;
+        } else {
+            // Large buttons made small share columns with each other.
+            const bool newColumn = e.Item == TItem::LargeButton ? previous != TItem::LargeButton : e.NewColumn;
+            if (!column || inColumn >= kSmallRows || newColumn) {
+                column = new QVBoxLayout;
+                column->setSpacing(1);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setAlignment(Qt::AlignTop);
+                FItems->addLayout(column);
+                inColumn = 0;
+            }
+            column->addWidget(e.Widget, 0, Qt::AlignLeft);
+            ++inColumn;
+        }
+        previous = e.Item;
+    }
+    // The layouts above keep the old sizes until told.
+    FItems->invalidate();
+    FItemsHost->updateGeometry();
+    updateGeometry();
+}
+
+void TMlrRibbonGroup::SetLevel(TMlrRibbonGroupLevel aLevel)
+{
+    if (aLevel == FLevel)
+        return;
+    const bool collapse = aLevel == TMlrRibbonGroupLevel::Collapsed;
+    if (collapse) {
+        Arrange(TMlrRibbonGroupLevel::Designed);
+        FPopup->layout()->addWidget(FItemsHost);
+        // The first command's picture stands for the group.
+        for (const TEntry& e : FEntries)
+            if (auto* b = qobject_cast<QToolButton*>(e.Widget); b && !b->icon().isNull()) {
+                FCollapsed->setIcon(b->icon());
+                break;
+            }
+    } else {
+        if (FLevel == TMlrRibbonGroupLevel::Collapsed) {
+            FPopup->hide();
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, FItemsHost, 1);
+        }
+        Arrange(aLevel);
+    }
+    FItemsHost->setVisible(true);
+    FCollapsed->setVisible(collapse);
+    FCaptionLabel->setVisible(!collapse);
+    if (FCaptionButton)
+        FCaptionButton->setVisible(!collapse);
+    FLevel = aLevel;
+    layout()->invalidate();
+    updateGeometry();
+}
+
+void TMlrRibbonGroup::ShowCollapsedPopup()
+{
+    if (FLevel != TMlrRibbonGroupLevel::Collapsed)
+        return;
+    // The items were measured while hidden in the group; lay them out anew for the popup.
+    FItems->activate();
+    FPopup->layout()->activate();
+    FPopup->resize(FPopup->sizeHint());
+    FPopup->move(FCollapsed->mapToGlobal(QPoint(0, FCollapsed->height())));
+    FPopup->show();
 }
 
 TMlrRibbonButton* TMlrRibbonGroup::AddLargeButton(const QString& aName, const QString& anActionName, TMlrRibbonButtonKind aKind,
@@ -189,59 +318,32 @@ TMlrRibbonButton* TMlrRibbonGroup::AddSmallButton(const QString& aName, const QS
     return AddButton(aName, anActionName, false, aKind, aMenu);
 }
 
-void TMlrRibbonGroup::AddSmall(QWidget* w)
-{
-    if (!FColumn || FColumnCount >= kSmallRows) {
-        FColumn = new QVBoxLayout;
-        FColumn->setSpacing(1);
-        FColumn->setContentsMargins(0, 0, 0, 0);
-        FColumn->setAlignment(Qt::AlignTop);
-        FItems->addLayout(FColumn);
-        FColumnCount = 0;
-    }
-    FColumn->addWidget(w, 0, Qt::AlignLeft);
-    ++FColumnCount;
-}
-
-void TMlrRibbonGroup::NewColumn() { FColumn = nullptr; }
+void TMlrRibbonGroup::NewColumn() { FNextNewColumn = true; }
 
 QComboBox* TMlrRibbonGroup::AddCombo(const QString& aName, int aWidth, bool anEditable)
 {
-    auto* c = new QComboBox(this);
+    auto* c = new QComboBox(FItemsHost);
     c->setObjectName(aName);
     c->setEditable(anEditable);
     c->setFixedWidth(aWidth);
     c->setFixedHeight(22);
     c->setInsertPolicy(QComboBox::NoInsert);
-    AddSmall(c);
+    Add(c, TItem::Small);
     return c;
 }
 
 TMlrRibbonEdit* TMlrRibbonGroup::AddEdit(const QString& aName, const QString& aCaption, int anEditWidth)
 {
-    auto* e = new TMlrRibbonEdit(aCaption, anEditWidth, this);
+    auto* e = new TMlrRibbonEdit(aCaption, anEditWidth, FItemsHost);
     e->setObjectName(aName);
     e->Edit()->setObjectName(aName + QStringLiteral("Edit"));
-    AddSmall(e);
+    Add(e, TItem::Small);
     return e;
 }
 
-void TMlrRibbonGroup::AddGallery(TMlrRibbonGallery* aGallery)
-{
-    QWidget* view = aGallery->InRibbonView(this);
-    FItems->addWidget(view, 0, Qt::AlignTop);
-    FColumn = nullptr;
-}
+void TMlrRibbonGroup::AddGallery(TMlrRibbonGallery* aGallery) { Add(aGallery->InRibbonView(FItemsHost), TItem::Gallery); }
 
-void TMlrRibbonGroup::AddWidget(QWidget* aWidget, bool aLarge)
-{
-    aWidget->setParent(this);
-    if (aLarge) {
-        FItems->addWidget(aWidget);
-        FColumn = nullptr;
-    } else
-        AddSmall(aWidget);
-}
+void TMlrRibbonGroup::AddWidget(QWidget* aWidget, bool aLarge) { Add(aWidget, aLarge ? TItem::Large : TItem::Small); }
 
 QList<TMlrRibbonButton*> TMlrRibbonGroup::Buttons() const { return findChildren<TMlrRibbonButton*>(); }
 
@@ -279,6 +381,62 @@ void TMlrRibbonTab::resizeEvent(QResizeEvent* e)
     LayoutGroups();
 }
 
+void TMlrRibbonTab::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    LayoutGroups();
+}
+
+void TMlrRibbonTab::FitGroups()
+{
+    using L = TMlrRibbonGroupLevel;
+    constexpr L levels[] = {L::Designed, L::SmallButtons, L::IconsOnly, L::Collapsed};
+    const int count = int(FGroups.size());
+    // Each group's width at each level, measured when first needed.
+    QList<std::array<int, 4>> widths(count, {-1, -1, -1, -1});
+    const auto widthAt = [&](int i, int l) {
+        if (FGroups[i]->isHidden())
+            return 0;
+        if (widths[i][l] < 0) {
+            FGroups[i]->SetLevel(levels[l]);
+            widths[i][l] = FGroups[i]->sizeHint().width();
+        }
+        return widths[i][l];
+    };
+    const QMargins m = FLayout->contentsMargins();
+    int shown = 0;
+    for (TMlrRibbonGroup* g : FGroups)
+        shown += !g->isHidden();
+    // The spacing runs between the groups and before the closing stretch.
+    const int fixed = m.left() + m.right() + FLayout->spacing() * shown;
+    QList<int> chosen(count, 0);
+    const auto total = [&] {
+        int sum = fixed;
+        for (int i = 0; i < count; ++i)
+            sum += widthAt(i, chosen[i]);
+        return sum;
+    };
+    // Office's order: the rightmost group gives in first, each a step at a time.
+    for (int l = 1; l < 4 && total() > width(); ++l)
+        for (int i = count - 1; i >= 0 && total() > width(); --i)
+            // A step that makes no group narrower is skipped (one large button with a
+            // short caption is no wider than it would be small).
+            if (widthAt(i, l) < widthAt(i, chosen[i]))
+                chosen[i] = l;
+    // The room a last big step left goes back to the groups, the leftmost first.
+    for (int i = 0; i < count; ++i)
+        for (int l = 0; l < chosen[i]; ++l) {
+            const int was = chosen[i];
+            chosen[i] = l;
+            if (total() <= width())
+                break;
+            chosen[i] = was;
+        }
+    for (int i = 0; i < count; ++i)
+        FGroups[i]->SetLevel(levels[chosen[i]]);
+    FLayout->invalidate();
+}
+
 void TMlrRibbonTab::ScrollBy(int aPixels)
 {
     FOffset += aPixels;
@@ -287,6 +445,11 @@ void TMlrRibbonTab::ScrollBy(int aPixels)
 
 void TMlrRibbonTab::LayoutGroups()
 {
+    if (FFitting)
+        return;
+    FFitting = true;
+    FitGroups();
+    FFitting = false;
     const int full = qMax(width(), FInner->sizeHint().width());
     FOffset = qBound(0, FOffset, full - width());
     FInner->setGeometry(-FOffset, 0, full, height());
@@ -517,6 +680,9 @@ void TMlrRibbon::BindActions(const std::function<QAction*(const QString&)>& aRes
     for (auto* b : findChildren<TMlrRibbonButton*>())
         if (!b->ActionName().isEmpty())
             b->Bind(aResolve(b->ActionName()));
+    // The actions' captions and pictures give the buttons their widths.
+    for (TMlrRibbonTab* t : FTabs)
+        t->LayoutGroups();
 }
 
 bool TMlrRibbon::InQuickAccess(QAction* anAction) const { return anAction && FQuickAccess->actions().contains(anAction); }

@@ -14,6 +14,11 @@
 // QuickAccessNames and SetQuickAccessNames keep the toolbar as action names, so that the
 // owner can store it (unknown names are skipped when it is read back).
 //
+// Groups scale as the tab narrows, right to left, one step at a time: large buttons become
+// small ones with captions, then every small button loses its caption, and a group that
+// still doesn't fit collapses into one drop-down button that shows the whole group. Only
+// when every group is collapsed do arrows at the edges scroll the row.
+//
 // Changes inside a BeginUpdate/EndUpdate bracket (nestable) are laid out and painted once.
 #include <QFrame>
 #include <QPointer>
@@ -40,6 +45,12 @@ class TMlrRibbonMenu;
 
 enum class TMlrRibbonButtonKind { Button, DropDown, Split };
 
+// How a button is drawn: as designed large, small with its caption, small without.
+enum class TMlrRibbonButtonShape { Large, Small, IconOnly };
+
+// A group's steps of scaling down, in order.
+enum class TMlrRibbonGroupLevel { Designed, SmallButtons, IconsOnly, Collapsed };
+
 class TMlrRibbonButton : public QToolButton {
     Q_OBJECT
 public:
@@ -47,6 +58,8 @@ public:
     QString ActionName() const { return FActionName; }
     bool Large() const { return FLarge; }
     TMlrRibbonButtonKind Kind() const { return FKind; }
+    TMlrRibbonButtonShape Shape() const { return FShape; }
+    void SetShape(TMlrRibbonButtonShape aShape);
     // The placeholder's caption while no action is bound.
     void SetPlaceholderCaption(const QString& aCaption);
     void Bind(QAction* anAction);
@@ -60,6 +73,9 @@ private:
     QString FActionName;
     bool FLarge;
     TMlrRibbonButtonKind FKind;
+    TMlrRibbonButtonShape FShape = TMlrRibbonButtonShape::Small;
+    bool FShaped = false;
+    bool FCaptionless = false;
 };
 
 // An edit with its caption in front; Confirmed tells the text on Enter or on leaving the
@@ -112,18 +128,39 @@ public:
 
     QList<TMlrRibbonButton*> Buttons() const;
 
+    TMlrRibbonGroupLevel Level() const { return FLevel; }
+    void SetLevel(TMlrRibbonGroupLevel aLevel);
+    // The button a collapsed group shows, and the popup it opens with the group's items.
+    QToolButton* CollapsedButton() const { return FCollapsed; }
+    QFrame* CollapsedPopup() const { return FPopup; }
+    void ShowCollapsedPopup();
+
 signals:
     void CaptionButtonClicked();
 
 private:
+    enum class TItem { LargeButton, Small, Large, Gallery };
+    struct TEntry {
+        QWidget* Widget;
+        TItem Item;
+        // Starts a column of small items of its own (after a large item or NewColumn).
+        bool NewColumn;
+    };
     TMlrRibbonButton* AddButton(const QString& aName, const QString& anActionName, bool aLarge, TMlrRibbonButtonKind aKind,
                                 TMlrRibbonMenu* aMenu);
-    void AddSmall(QWidget* w);
+    void Add(QWidget* w, TItem anItem);
+    // Lays the items out for a level (Collapsed lays them out as designed, for the popup).
+    void Arrange(TMlrRibbonGroupLevel aLevel);
     TMlrRibbon& FRibbon;
     QString FCaption;
+    QWidget* FItemsHost;
     QHBoxLayout* FItems;
-    QVBoxLayout* FColumn = nullptr;
-    int FColumnCount = 0;
+    QList<TEntry> FEntries;
+    bool FNextNewColumn = true;
+    TMlrRibbonGroupLevel FLevel = TMlrRibbonGroupLevel::Designed;
+    QToolButton* FCollapsed;
+    QFrame* FPopup;
+    QLabel* FCaptionLabel;
     QHBoxLayout* FCaptionRow;
     QToolButton* FCaptionButton = nullptr;
 };
@@ -138,18 +175,22 @@ public:
     // The context the tab belongs to, -1 for none.
     int Context() const { return FContext; }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // Scales the groups to the tab's width again (after their contents changed).
+    void LayoutGroups();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     friend class TMlrRibbon;
     TMlrRibbon& FRibbon;
     QString FCaption;
-    // The groups keep their own widths; when they pass the tab's edge, arrows at the edges
-    // scroll the row, so no group is out of reach on a narrow window.
-    void LayoutGroups();
+    // When even collapsed groups pass the tab's edge, arrows at the edges scroll the row,
+    // so no group is out of reach on a narrow window.
+    void FitGroups();
     void ScrollBy(int aPixels);
+    bool FFitting = false;
     QWidget* FInner;
     QToolButton* FScrollLeft;
     QToolButton* FScrollRight;

@@ -80,12 +80,8 @@ ShellWorld::ShellWorld(bool withMainWindow, const std::function<void()>& beforeW
         window.resize(900, 500);
         trees->Bind();
     }
-    trees->NodeIcon = [](TMlrContentTree, int index) {
-        // Stand-ins for the image lists: a square whose shade tells the index.
-        QPixmap p(16, 16);
-        p.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
-        return QIcon(p);
-    };
+    // The program's own pictures, so the screenshots show what a user sees.
+    trees->NodeIcon = [](TMlrContentTree aTree, int anIndex) { return modGeneral ? modGeneral->TreeNodeIcon(aTree, anIndex) : QIcon(); };
     if (winMain)
         winMain->show();
     else

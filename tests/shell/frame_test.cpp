@@ -324,6 +324,18 @@ TEST_F(MainFrame, PlacementFollowsTheStoredFormsValues)
         w.reset();
     }
 
+    // Nothing stored (a first run, or settings reset): four fifths of the screen's free
+    // area, centred on it.
+    const QRect free = screen->availableGeometry();
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "nothing stored");
+        QFile::remove(SettingsFile());
+        Start(reset);
+        EXPECT_EQ(winMain->size(), QSize(free.width() * 4 / 5, free.height() * 4 / 5));
+        EXPECT_EQ(winMain->pos(), QPoint(free.x() + (free.width() - winMain->width()) / 2, free.y() + (free.height() - winMain->height()) / 2));
+        w.reset();
+    }
+
     // Saving, restoring and saving again gives the same values (the restored height's
     // allowance is taken off again).
     QFile::remove(SettingsFile());

@@ -110,6 +110,97 @@ TEST_F(RibbonFixture, GroupsPastTheEdgeAreReachedByScrollArrows)
     EXPECT_TRUE(inView(home->Groups().first()) && inView(last));
 }
 
+TEST_F(RibbonFixture, GroupsScaleDownRightToLeftAndCollapseIntoADropDownOfTheirCommands)
+{
+    // Three groups of large and small buttons with captions, each wider without captions
+    // than collapsed.
+    QList<QAction*> actions;
+    const auto group = [&](const QString& aName, int aLarge, int aSmall) {
+        TMlrRibbonGroup* g = home->AddGroup(aName, aName + " group");
+        for (int i = 0; i < aLarge + aSmall; ++i) {
+            auto* a = new QAction(QString("%1 command %2").arg(aName).arg(i), &window);
+            a->setObjectName(QString("actn%1%2").arg(aName).arg(i));
+            QPixmap p(32, 32);
+            p.fill(Qt::darkBlue);
+            a->setIcon(QIcon(p));
+            actions << a;
+            if (i < aLarge)
+                g->AddLargeButton(QString("barBtn%1%2").arg(aName).arg(i), a->objectName());
+            else
+                g->AddSmallButton(QString("barBtn%1%2").arg(aName).arg(i), a->objectName());
+        }
+        return g;
+    };
+    TMlrRibbonGroup* first = group("First", 2, 15);
+    TMlrRibbonGroup* second = group("Second", 3, 15);
+    TMlrRibbonGroup* third = group("Third", 2, 15);
+    ribbon->BindActions([&](const QString& n) {
+        for (QAction* a : actions)
+            if (a->objectName() == n)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    using L = TMlrRibbonGroupLevel;
+    const auto levels = [&] { return QList<L>{first->Level(), second->Level(), third->Level()}; };
+    const auto cut = [&] {
+        QStringList out;
+        for (TMlrRibbonButton* b : home->findChildren<TMlrRibbonButton*>())
+            if (b->isVisible() && b->width() < b->sizeHint().width())
+                out << b->objectName();
+        for (TMlrRibbonGroup* g : {first, second, third})
+            if (!home->rect().contains(QRect(g->mapTo(home, QPoint(0, 0)), g->size())))
+                out << g->objectName();
+        return out;
+    };
+    QList<QList<L>> seen;
+    for (int width = 4000; width >= 120; width -= 20) {
+        window.resize(width, 400);
+        QApplication::processEvents();
+        if (seen.isEmpty() || seen.last() != levels())
+            seen << levels();
+        if (!home->findChild<QWidget*>("RibbonScrollRight")->isVisible())
+            EXPECT_EQ(cut(), QStringList()) << width;
+    }
+    // From the right, down to all three collapsed.
+    ASSERT_GE(seen.size(), 4);
+    EXPECT_EQ(seen.first(), QList<L>({L::Designed, L::Designed, L::Designed}));
+    EXPECT_EQ(seen[1], QList<L>({L::Designed, L::Designed, L::SmallButtons}));
+    EXPECT_EQ(seen.last(), QList<L>({L::Collapsed, L::Collapsed, L::Collapsed}));
+    // Narrower, the groups give in more in all (the room a big step leaves may go back to
+    // a group on the left).
+    const auto sum = [](const QList<L>& aStep) { return int(aStep[0]) + int(aStep[1]) + int(aStep[2]); };
+    for (int i = 1; i < seen.size(); ++i)
+        EXPECT_GE(sum(seen[i]), sum(seen[i - 1]) - 1) << i;
+    // Small buttons lose their captions before any group collapses.
+    bool iconsOnlySeen = false;
+    for (const auto& step : seen)
+        iconsOnlySeen = iconsOnlySeen || (step.contains(L::IconsOnly) && !step.contains(L::Collapsed));
+    EXPECT_TRUE(iconsOnlySeen);
+    // The collapsed group's button opens every command of the group, drawn as designed.
+    TMlrRibbonButton* large = third->findChild<TMlrRibbonButton*>("barBtnThird0");
+    EXPECT_FALSE(large->isVisible());
+    QTest::mouseClick(third->CollapsedButton(), Qt::LeftButton);
+    ASSERT_TRUE(third->CollapsedPopup()->isVisible());
+    for (TMlrRibbonButton* b : third->Buttons()) {
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(large->Shape(), TMlrRibbonButtonShape::Large);
+    mlrtest::SaveArtifact(window.grab().toImage(), "ribbon_collapsed_groups");
+    // Running a command closes the popup; widening the window brings the group back.
+    QSignalSpy triggered(large->defaultAction(), &QAction::triggered);
+    QTest::mouseClick(large, Qt::LeftButton);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_FALSE(third->CollapsedPopup()->isVisible());
+    window.resize(4000, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(levels(), QList<L>({L::Designed, L::Designed, L::Designed}));
+    EXPECT_TRUE(large->isVisible());
+    EXPECT_EQ(large->parentWidget()->window(), &window);
+}
+
 TEST_F(RibbonFixture, QuickAccessNamesRoundTripAndSkipUnknownNames)
 {
     ribbon->AddToQuickAccess(&save);
