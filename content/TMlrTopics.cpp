@@ -31,6 +31,35 @@ QString NewTopicHelpId() { return Tr("Newtopic"); }
 
 const QVector<int> kNoChildren;
 
+// Takes a deleted row out of a tree kept up to date; false when the tree must be made
+// anew. The node stays in place, with no id, so the indices of the rows after it keep
+// their meaning; its children keep their list under its id, as a walk of the rows would
+// find them.
+bool RemoveRow(TMlrTopicTree& aTree, uint64_t aRecId)
+{
+    const auto known = aTree.byRecId.constFind(aRecId);
+    if (known == aTree.byRecId.constEnd() || aTree.duplicateIds)
+        return false;
+    const int index = *known;
+    // Moved under a parent no row has and to no help id or context: its sibling place and
+    // its counted values go.
+    static const QString kGone = QStringLiteral("\x01" "removed");
+    TMlrTopicTree::Node gone = aTree.nodes[static_cast<size_t>(index)];
+    const QString id = gone.info.Id;
+    gone.parent = kGone;
+    gone.info.HelpId.clear();
+    gone.hasHelpContext = false;
+    if (!aTree.Update(index, std::move(gone)))
+        return false;
+    aTree.children.remove(kGone);
+    aTree.byId.remove(id);
+    aTree.byRecId.remove(aRecId);
+    TMlrTopicTree::Node& node = aTree.nodes[static_cast<size_t>(index)];
+    node.info = TMlrTopicsInfo();
+    node.recId = 0;
+    return true;
+}
+
 } // namespace
 
 // --- the tree snapshot -------------------------------------------------------------------
@@ -300,9 +329,14 @@ bool TMlrTopics::CatchUp()
     using Op = mlr::data::RowStore::JournalOp;
     for (uint64_t seq = FTreeCache.journalRead; seq < store.JournalEnd(); ++seq) {
         const auto& entry = store.journal[static_cast<size_t>(seq - store.journalStart)];
-        // Rows placed before others or removed shift the row order: made anew.
-        if (entry.op == Op::Inserted || entry.op == Op::Removed)
+        // Rows placed before others shift the row order: made anew.
+        if (entry.op == Op::Inserted)
             return false;
+        if (entry.op == Op::Removed) {
+            if (!RemoveRow(tree, entry.recId))
+                return false;
+            continue;
+        }
         const auto record = store.byRecId.constFind(entry.recId);
         if (record == store.byRecId.constEnd())
             return false;
@@ -793,7 +827,7 @@ TMlrTopicsInfoArray TMlrTopics::GetTopicListWithCaption(const QString& aCaption,
     MLR_WITH_TREE(TMlrTopicsInfoArray());
     TMlrTopicsInfoArray out;
     for (const auto& n : tree.nodes) {
-        if (n.info.Id == ProjectTopicId)
+        if (n.info.Id.isEmpty() || n.info.Id == ProjectTopicId)
             continue;
         const bool match = isPartialCaption ? n.info.Caption.contains(aCaption, Qt::CaseInsensitive)
                                             : n.info.Caption.compare(aCaption, Qt::CaseInsensitive) == 0;
@@ -1014,7 +1048,7 @@ void ForListedTopics(const TMlrTopicTree& tree, const QStringList& ids, Visit vi
         return;
     if (tree.duplicateIds) {
         for (const auto& n : tree.nodes)
-            if (ids.contains(n.info.Id))
+            if (!n.info.Id.isEmpty() && ids.contains(n.info.Id))
                 visit(n);
         return;
     }
@@ -1241,7 +1275,7 @@ QString TMlrTopicsEx::FindTopicWithHelpId(const QString& aHelpId)
             return QString();
         MLR_WITH_TOPICS_TREE(QString());
         for (const auto& n : tree.nodes)
-            if (n.info.HelpId.compare(aHelpId, Qt::CaseInsensitive) == 0)
+            if (!n.info.Id.isEmpty() && n.info.HelpId.compare(aHelpId, Qt::CaseInsensitive) == 0)
                 return n.info.Id;
         return QString();
     });
@@ -1253,7 +1287,7 @@ void TMlrTopicsEx::SynchronizeAllHelpIds()
     {
         MLR_WITH_TOPICS_TREE();
         for (const auto& n : tree.nodes)
-            if (n.info.Id != ProjectTopicId)
+            if (!n.info.Id.isEmpty() && n.info.Id != ProjectTopicId)
                 ids << n.info.Id;
     }
     TMlrTopics& t = Topics();

@@ -135,4 +135,6 @@ private:
     std::optional<mlr::richtext::RichCheckpoint> FPendingCheckpoint;
     // Topic id -> its chapter numbers (from 1) over every generated topic, counted once.
     QHash<QString, TMlrIntegerArray> FChapterNumbers;
+    // Topic id -> its first index in FTopicsGeneratedInToc.
+    QHash<QString, int> FTocIndex;
 };

@@ -62,6 +62,8 @@ bool TMlrGeneratorWord::DoFinishReport()
         canvas.setDotsPerMeterY(dotsPerMeter);
         Log(Tr("Building Word report") + QStringLiteral("..."), ltInfo);
         Paginate(&canvas, Tr("Building page"));
+        if (StopRequested())
+            return false;
         if (!HideToc())
             UpdatePageNumbers();
         Log(Tr("Generating Word file"), ltInfo);

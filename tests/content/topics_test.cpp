@@ -625,6 +625,12 @@ TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
              ExpectAsReadAfresh(w, "with a repeated id");
              table.Delete();
          }},
+        {"a topic deleted with its children", [&] { EXPECT_TRUE(w.topics->DeleteTopic("A")); }},
+        {"a row deleted through the table", [&] {
+             ASSERT_TRUE(table.Locate("idtopics", "B1"));
+             table.Delete();
+         }},
+        {"a topic made after the deletions", [&] { made << w.topics->CreateTopic(); }},
         {"lines", [&] { w.topics->CreateMultipleTopics({"One", "\tTwo", "Three"}, "B"); }},
         {"every change dropped", [&] { table.CancelUpdates(); }},
         {"after the drop", [&] { made = {w.topics->CreateTopic(), w.topics->CreateTopic()}; }},
