@@ -16,6 +16,7 @@
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichStream.h"
+#include "platform/script/Script.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ TMlrGeneratorBaseReport::~TMlrGeneratorBaseReport()
     MlrEditor->DestroyTemporaryReportHelper(FRVReport);
     MlrEditor->DestroyTemporaryEditor(FRVEditor);
 }
+
+bool TMlrGeneratorBaseReport::Stopping() const { return StopRequested() || mlr::script::stopAllRunsRequested(); }
 
 void TMlrGeneratorBaseReport::DebugLog(const std::exception& e, const QString& aTitle) const
 {
@@ -362,7 +365,7 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     bool isFirst = true;
     for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
-        if (StopRequested())
+        if (Stopping())
             return;
         Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
         // Markers continue the paragraph they come after, so a paragraph never holds only
@@ -443,7 +446,7 @@ bool TMlrGeneratorBaseReport::DoCompile()
             AddTopics(cursor, needBreak);
         }
         // A stopped run writes nothing from what it assembled so far.
-        if (StopRequested())
+        if (Stopping())
             return false;
         MlrEditor->ProcessConditionalsForCurrentBuild(FRVEditor);
         Log(Tr("Resizing pictures"), ltInfo);
@@ -471,7 +474,7 @@ void TMlrGeneratorBaseReport::ResizeFitPictures()
         block.beginEditBlock();
         const auto close = qScopeGuard([&block] { block.endEditBlock(); });
         FRVEditor->IterateItems([&](RichItems& items, int index) {
-            if (StopRequested())
+            if (Stopping())
                 return false;
             RichItem item = items.Item(index);
             if (item.kind != RichItemKind::Picture)
@@ -557,7 +560,7 @@ void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLi
     const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
     FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
     SetCurrentPageNumber(0);
-    while (!StopRequested() && FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
+    while (!Stopping() && FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
         Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
         SetCurrentPageNumber(CurrentPageNumber() + 1);
     }

@@ -102,6 +102,9 @@ protected:
     TMlrReportTemplateFontInfo& GetFontInfoForTocLevel(int aLevel);
 
     void DebugLog(const std::exception& e, const QString& aTitle) const;
+    // The run was asked to stop: by the window, or for every run (the console's SIGINT
+    // and SIGTERM). The topic, layout, pagination and page loops ask at each turn.
+    bool Stopping() const;
     // The build's values of the report settings.
     bool HideToc() const;
     bool HideCoverPage() const;

@@ -132,7 +132,7 @@ bool TMlrGeneratorPdf::DoFinishReport()
             });
             Log(Tr("Getting links and checkpoints information"), ltInfo);
             for (int p = 0; p < FRVReport->PagesCount(); ++p) {
-                if (StopRequested())
+                if (Stopping())
                     break;
                 SetCurrentPageNumber(p);
                 Log(Tr("Processing page") + QStringLiteral(" #") + QString::number(p), ltVolatile);
@@ -146,7 +146,7 @@ bool TMlrGeneratorPdf::DoFinishReport()
 
         Log(Tr("Creating PDF pages") + QStringLiteral("..."), ltInfo);
         for (int p = 0; p < FRVReport->PagesCount(); ++p) {
-            if (StopRequested())
+            if (Stopping())
                 break;
             SetCurrentPageNumber(p);
             Log(Tr("Creating page") + QStringLiteral(" #") + QString::number(p), ltVolatile);
@@ -161,7 +161,7 @@ bool TMlrGeneratorPdf::DoFinishReport()
         }
         FRVReport->Clear();
         // A stopped run writes no file: the engine goes without ending the document.
-        if (StopRequested()) {
+        if (Stopping()) {
             PDFEngineDestroy();
             return false;
         }

@@ -627,7 +627,7 @@ TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
          }},
         {"a topic deleted with its children", [&] { EXPECT_TRUE(w.topics->DeleteTopic("A")); }},
         {"a row deleted through the table", [&] {
-             ASSERT_TRUE(table.Locate("idtopics", "B1"));
+             ASSERT_TRUE(table.Locate("idtopics", "N"));
              table.Delete();
          }},
         {"a topic made after the deletions", [&] { made << w.topics->CreateTopic(); }},

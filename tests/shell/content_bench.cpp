@@ -25,6 +25,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cstdio>
+#include <memory>
 
 using namespace shelltest;
 
@@ -32,16 +33,23 @@ namespace {
 
 class Frame : public TfrmBase {};
 
-// Selects the topics with these captions in one go and runs the command; milliseconds.
-double Run(const QString& aFile, const char* anAction, const QStringList& aCaptions)
+// The main window's world with stand-in frames, the project open.
+std::unique_ptr<ShellWorld> Opened(const QString& aFile)
 {
-    ShellWorld w(true, [] {
+    auto w = std::make_unique<ShellWorld>(true, [] {
         frmWelcome = new Frame;
         frmProjectOptions = new Frame;
         frmTopicEditor = new Frame;
     });
-    if (!w.Open(aFile))
+    if (!w->Open(aFile))
         throw std::runtime_error("not opened");
+    return w;
+}
+
+// Selects the topics with these captions in one go and runs the command; milliseconds.
+double Run(const QString& aFile, const char* anAction, const QStringList& aCaptions)
+{
+    const auto world = Opened(aFile);
     auto* trees = winMain->Trees();
     auto* model = trees->Model(TMlrContentTree::Toc);
     QHash<QString, QString> byCaption;
@@ -101,13 +109,8 @@ QString IdsOf(const QString& aFile, const QStringList& aCaptions)
 // Sets a new content on the topics with these captions and saves; milliseconds of the save.
 double RunSave(const QString& aFile, const QStringList& aCaptions, QByteArray& aContent)
 {
-    ShellWorld w(true, [] {
-        frmWelcome = new Frame;
-        frmProjectOptions = new Frame;
-        frmTopicEditor = new Frame;
-    });
-    if (!w.Open(aFile))
-        throw std::runtime_error("not opened");
+    const auto world = Opened(aFile);
+    ShellWorld& w = *world;
     QHash<QString, QString> byCaption;
     for (const auto& t : MlrTopics->GetTopicList(false))
         byCaption.insert(t.Caption, t.Id);
