@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 using mlr::data::Filter;
 using mlr::data::MemTable;
@@ -58,6 +59,27 @@ bool RemoveRow(TMlrTopicTree& aTree, uint64_t aRecId)
     node.info = TMlrTopicsInfo();
     node.recId = 0;
     return true;
+}
+
+// The orders of two neighbouring siblings, the first before the second, when no other
+// sibling shares either: trading them puts each in the other's place as shifting every
+// later sibling would, in two row writes instead of one for each later sibling (a block of
+// a thousand chapters moved down wrote millions).
+std::optional<std::pair<QVariant, QVariant>> TradableOrders(const TMlrTopicTree& aTree, const QString& aFirst, const QString& aSecond)
+{
+    const TMlrTopicTree::Node* a = aTree.Find(aFirst);
+    const TMlrTopicTree::Node* b = aTree.Find(aSecond);
+    if (aTree.duplicateIds || !a || !b || a->parent != b->parent || !a->order.isValid() || !b->order.isValid())
+        return std::nullopt;
+    const QVector<int>& list = aTree.Children(a->parent);
+    const int at = aTree.SiblingIndex(aFirst);
+    if (at < 0 || at + 1 >= list.size() || aTree.nodes[static_cast<size_t>(list[at + 1])].info.Id != aSecond)
+        return std::nullopt;
+    const auto order = [&](int i) -> const QVariant& { return aTree.nodes[static_cast<size_t>(list[i])].order; };
+    if (mlr::data::CompareValues(a->order, b->order) >= 0 || (at > 0 && mlr::data::CompareValues(order(at - 1), a->order) >= 0) ||
+        (at + 2 < list.size() && mlr::data::CompareValues(b->order, order(at + 2)) >= 0))
+        return std::nullopt;
+    return std::pair{a->order, b->order};
 }
 
 } // namespace
@@ -679,6 +701,8 @@ bool TMlrTopics::MoveTopicUp(const QString& aTopicId)
     const QString previous = GetTopicPreviousSibbling(aTopicId);
     if (previous.isEmpty() || previous == ProjectTopicId)
         return false;
+    if (const auto orders = TradableOrders(*ReadTree(), previous, aTopicId))
+        return WriteColumns(previous, {{topics::order, orders->second}}) && WriteColumns(aTopicId, {{topics::order, orders->first}});
     return MoveTopic(aTopicId, previous, mtamInsert);
 }
 
@@ -687,6 +711,8 @@ bool TMlrTopics::MoveTopicDown(const QString& aTopicId)
     const QString next = GetTopicNextSibbling(aTopicId);
     if (next.isEmpty())
         return false;
+    if (const auto orders = TradableOrders(*ReadTree(), aTopicId, next))
+        return WriteColumns(aTopicId, {{topics::order, orders->second}}) && WriteColumns(next, {{topics::order, orders->first}});
     const QString afterNext = GetTopicNextSibbling(next);
     if (!afterNext.isEmpty())
         return MoveTopic(aTopicId, afterNext, mtamInsert);

@@ -641,3 +641,38 @@ TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
         ExpectAsReadAfresh(w, step.name);
     }
 }
+
+TEST(Topics, MovesUpAndDownPassOneSiblingWhateverTheOrdersHold)
+{
+    struct Case {
+        const char* name;
+        std::vector<QVariant> orders; // of A, B, C
+        bool down;
+        const char* topic;
+        const char* tree;
+    };
+    const QVariant null;
+    const Case cases[] = {
+        {"distinct, down", {0, 1, 2}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"distinct with gaps, up", {0, 5, 9}, false, "C", "A(A1,A2),C(C1),B(B1)"},
+        {"the first pair tied", {0, 0, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"the next pair tied", {0, 1, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"tied, up", {0, 1, 1}, false, "C", "A(A1,A2),C(C1),B(B1)"},
+        {"a null first", {null, 0, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+    };
+    for (const Case& c : cases) {
+        ContentWorld w;
+        w.OpenWith(SevenTopics());
+        mlr::data::MemTable& table = *w.connection->GetTable("tbl_topics");
+        const char* ids[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(table.Locate("idtopics", ids[i]));
+            table.Edit();
+            table.SetValue("order", c.orders[static_cast<size_t>(i)]);
+            table.Post();
+        }
+        EXPECT_TRUE(c.down ? w.topics->MoveTopicDown(c.topic) : w.topics->MoveTopicUp(c.topic)) << c.name;
+        EXPECT_EQ(Dump(*w.topics), c.tree) << c.name;
+        ExpectAsReadAfresh(w, c.name);
+    }
+}
