@@ -11,6 +11,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QCoreApplication>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
@@ -87,9 +88,9 @@ bool MayHold(const QByteArray& aStream, const QString& aText, Qt::CaseSensitivit
 // Whether a stored topic may hold the text: only such a topic is loaded into an editor,
 // whose document costs many times the scan. A content that can't be read is loaded, and
 // the editor deals with it as before.
-bool MayHoldText(const QString& aTopicId, const QString& aText, bool aMatchCase)
+bool MayHoldText(const QString& aTopicId, int aKind, const QString& aText, bool aMatchCase)
 {
-    if (!MlrTopics || KindOf(aTopicId) != tkNormal)
+    if (!MlrTopics || aKind != tkNormal)
         return false;
     const TMlrTopicContent stored = MlrTopics->GetTopicContent(aTopicId);
     if (stored.State != TMlrContentState::Content)
@@ -168,7 +169,7 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
     if (FindText.isEmpty() || !MlrTopics || !MlrEditor)
         return {};
     DataControlsBracket bracket;
-    if (!MayHoldText(aTopicId, FindText, MatchCase))
+    if (!MayHoldText(aTopicId, KindOf(aTopicId), FindText, MatchCase))
         return {};
     TemporaryEditor temporary;
     return SearchTopicIn(temporary.edit, aTopicId);
@@ -219,10 +220,18 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
     // back on after each topic would cost more than its search.
     DataControlsBracket bracket;
     std::unique_ptr<TemporaryEditor> temporary;
+    // The kinds of all topics from one walk of the tree: asking the table for each topic's
+    // costs more than scanning its content.
+    QHash<QString, int> kinds;
+    if (MlrTopics && !FindText.isEmpty())
+        for (const TMlrTopicsInfo& t : MlrTopics->GetTopicList(false))
+            kinds.insert(t.Id, t.Kind);
     for (int i = 0; i < aTopicIds.size(); ++i) {
         if (!ProjectOpen())
             break;
-        if (!FindText.isEmpty() && MayHoldText(aTopicIds[i], FindText, MatchCase)) {
+        const auto kind = kinds.constFind(aTopicIds[i]);
+        if (!FindText.isEmpty() &&
+            MayHoldText(aTopicIds[i], kind != kinds.constEnd() ? *kind : KindOf(aTopicIds[i]), FindText, MatchCase)) {
             // Made at the first topic that may match: a search that finds nothing makes none.
             if (!temporary)
                 temporary = std::make_unique<TemporaryEditor>();
