@@ -714,8 +714,10 @@ bool TMlrTopics::MoveTopicDown(const QString& aTopicId)
     if (const auto orders = TradableOrders(*ReadTree(), aTopicId, next))
         return WriteColumns(aTopicId, {{topics::order, orders->second}}) && WriteColumns(next, {{topics::order, orders->first}});
     const QString afterNext = GetTopicNextSibbling(next);
+    // The next sibling goes before this one: placed before the one after the next, this one
+    // stayed where it was when those two shared an order.
     if (!afterNext.isEmpty())
-        return MoveTopic(aTopicId, afterNext, mtamInsert);
+        return MoveTopic(next, aTopicId, mtamInsert);
     return MoveTopic(aTopicId, GetTopicParent(aTopicId), mtamAddChild);
 }
 
