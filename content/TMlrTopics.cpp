@@ -715,9 +715,15 @@ bool TMlrTopics::MoveTopicDown(const QString& aTopicId)
         return WriteColumns(aTopicId, {{topics::order, orders->second}}) && WriteColumns(next, {{topics::order, orders->first}});
     const QString afterNext = GetTopicNextSibbling(next);
     // The next sibling goes before this one: placed before the one after the next, this one
-    // stayed where it was when those two shared an order.
-    if (!afterNext.isEmpty())
-        return MoveTopic(next, aTopicId, mtamInsert);
+    // stayed where it was when those two shared an order. A topic of no order is placed
+    // itself, as an insert before it would leave it first.
+    if (!afterNext.isEmpty()) {
+        const auto snapshot = ReadTree();
+        const TMlrTopicTree::Node* self = snapshot->Find(aTopicId);
+        if (self && self->order.isValid())
+            return MoveTopic(next, aTopicId, mtamInsert);
+        return MoveTopic(aTopicId, afterNext, mtamInsert);
+    }
     return MoveTopic(aTopicId, GetTopicParent(aTopicId), mtamAddChild);
 }
 
