@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 using mlr::data::Filter;
 using mlr::data::MemTable;
@@ -30,6 +31,56 @@ QString NewTopicCaption() { return Tr("New topic"); }
 QString NewTopicHelpId() { return Tr("Newtopic"); }
 
 const QVector<int> kNoChildren;
+
+// Takes a deleted row out of a tree kept up to date; false when the tree must be made
+// anew. The node stays in place, with no id, so the indices of the rows after it keep
+// their meaning; its children keep their list under its id, as a walk of the rows would
+// find them.
+bool RemoveRow(TMlrTopicTree& aTree, uint64_t aRecId)
+{
+    const auto known = aTree.byRecId.constFind(aRecId);
+    if (known == aTree.byRecId.constEnd() || aTree.duplicateIds)
+        return false;
+    const int index = *known;
+    // Moved under a parent no row has and to no help id or context: its sibling place and
+    // its counted values go.
+    static const QString kGone = QStringLiteral("\x01" "removed");
+    TMlrTopicTree::Node gone = aTree.nodes[static_cast<size_t>(index)];
+    const QString id = gone.info.Id;
+    gone.parent = kGone;
+    gone.info.HelpId.clear();
+    gone.hasHelpContext = false;
+    if (!aTree.Update(index, std::move(gone)))
+        return false;
+    aTree.children.remove(kGone);
+    aTree.byId.remove(id);
+    aTree.byRecId.remove(aRecId);
+    TMlrTopicTree::Node& node = aTree.nodes[static_cast<size_t>(index)];
+    node.info = TMlrTopicsInfo();
+    node.recId = 0;
+    return true;
+}
+
+// The orders of two neighbouring siblings, the first before the second, when no other
+// sibling shares either: trading them puts each in the other's place as shifting every
+// later sibling would, in two row writes instead of one for each later sibling (a block of
+// a thousand chapters moved down wrote millions).
+std::optional<std::pair<QVariant, QVariant>> TradableOrders(const TMlrTopicTree& aTree, const QString& aFirst, const QString& aSecond)
+{
+    const TMlrTopicTree::Node* a = aTree.Find(aFirst);
+    const TMlrTopicTree::Node* b = aTree.Find(aSecond);
+    if (aTree.duplicateIds || !a || !b || a->parent != b->parent || !a->order.isValid() || !b->order.isValid())
+        return std::nullopt;
+    const QVector<int>& list = aTree.Children(a->parent);
+    const int at = aTree.SiblingIndex(aFirst);
+    if (at < 0 || at + 1 >= list.size() || aTree.nodes[static_cast<size_t>(list[at + 1])].info.Id != aSecond)
+        return std::nullopt;
+    const auto order = [&](int i) -> const QVariant& { return aTree.nodes[static_cast<size_t>(list[i])].order; };
+    if (mlr::data::CompareValues(a->order, b->order) >= 0 || (at > 0 && mlr::data::CompareValues(order(at - 1), a->order) >= 0) ||
+        (at + 2 < list.size() && mlr::data::CompareValues(b->order, order(at + 2)) >= 0))
+        return std::nullopt;
+    return std::pair{a->order, b->order};
+}
 
 } // namespace
 
@@ -300,9 +351,14 @@ bool TMlrTopics::CatchUp()
     using Op = mlr::data::RowStore::JournalOp;
     for (uint64_t seq = FTreeCache.journalRead; seq < store.JournalEnd(); ++seq) {
         const auto& entry = store.journal[static_cast<size_t>(seq - store.journalStart)];
-        // Rows placed before others or removed shift the row order: made anew.
-        if (entry.op == Op::Inserted || entry.op == Op::Removed)
+        // Rows placed before others shift the row order: made anew.
+        if (entry.op == Op::Inserted)
             return false;
+        if (entry.op == Op::Removed) {
+            if (!RemoveRow(tree, entry.recId))
+                return false;
+            continue;
+        }
         const auto record = store.byRecId.constFind(entry.recId);
         if (record == store.byRecId.constEnd())
             return false;
@@ -645,6 +701,8 @@ bool TMlrTopics::MoveTopicUp(const QString& aTopicId)
     const QString previous = GetTopicPreviousSibbling(aTopicId);
     if (previous.isEmpty() || previous == ProjectTopicId)
         return false;
+    if (const auto orders = TradableOrders(*ReadTree(), previous, aTopicId))
+        return WriteColumns(previous, {{topics::order, orders->second}}) && WriteColumns(aTopicId, {{topics::order, orders->first}});
     return MoveTopic(aTopicId, previous, mtamInsert);
 }
 
@@ -653,9 +711,19 @@ bool TMlrTopics::MoveTopicDown(const QString& aTopicId)
     const QString next = GetTopicNextSibbling(aTopicId);
     if (next.isEmpty())
         return false;
+    if (const auto orders = TradableOrders(*ReadTree(), aTopicId, next))
+        return WriteColumns(aTopicId, {{topics::order, orders->second}}) && WriteColumns(next, {{topics::order, orders->first}});
     const QString afterNext = GetTopicNextSibbling(next);
-    if (!afterNext.isEmpty())
+    // The next sibling goes before this one: placed before the one after the next, this one
+    // stayed where it was when those two shared an order. A topic of no order is placed
+    // itself, as an insert before it would leave it first.
+    if (!afterNext.isEmpty()) {
+        const auto snapshot = ReadTree();
+        const TMlrTopicTree::Node* self = snapshot->Find(aTopicId);
+        if (self && self->order.isValid())
+            return MoveTopic(next, aTopicId, mtamInsert);
         return MoveTopic(aTopicId, afterNext, mtamInsert);
+    }
     return MoveTopic(aTopicId, GetTopicParent(aTopicId), mtamAddChild);
 }
 
@@ -793,7 +861,7 @@ TMlrTopicsInfoArray TMlrTopics::GetTopicListWithCaption(const QString& aCaption,
     MLR_WITH_TREE(TMlrTopicsInfoArray());
     TMlrTopicsInfoArray out;
     for (const auto& n : tree.nodes) {
-        if (n.info.Id == ProjectTopicId)
+        if (n.info.Id.isEmpty() || n.info.Id == ProjectTopicId)
             continue;
         const bool match = isPartialCaption ? n.info.Caption.contains(aCaption, Qt::CaseInsensitive)
                                             : n.info.Caption.compare(aCaption, Qt::CaseInsensitive) == 0;
@@ -1014,7 +1082,7 @@ void ForListedTopics(const TMlrTopicTree& tree, const QStringList& ids, Visit vi
         return;
     if (tree.duplicateIds) {
         for (const auto& n : tree.nodes)
-            if (ids.contains(n.info.Id))
+            if (!n.info.Id.isEmpty() && ids.contains(n.info.Id))
                 visit(n);
         return;
     }
@@ -1241,7 +1309,7 @@ QString TMlrTopicsEx::FindTopicWithHelpId(const QString& aHelpId)
             return QString();
         MLR_WITH_TOPICS_TREE(QString());
         for (const auto& n : tree.nodes)
-            if (n.info.HelpId.compare(aHelpId, Qt::CaseInsensitive) == 0)
+            if (!n.info.Id.isEmpty() && n.info.HelpId.compare(aHelpId, Qt::CaseInsensitive) == 0)
                 return n.info.Id;
         return QString();
     });
@@ -1253,7 +1321,7 @@ void TMlrTopicsEx::SynchronizeAllHelpIds()
     {
         MLR_WITH_TOPICS_TREE();
         for (const auto& n : tree.nodes)
-            if (n.info.Id != ProjectTopicId)
+            if (!n.info.Id.isEmpty() && n.info.Id != ProjectTopicId)
                 ids << n.info.Id;
     }
     TMlrTopics& t = Topics();

@@ -7,9 +7,14 @@
 #include "editor/TMlrEditor.h"
 #include "platform/richtext/RichControls.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QCoreApplication>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <memory>
 
 namespace {
 
@@ -38,6 +43,59 @@ int KindOf(const QString& aTopicId)
     } catch (...) {
         return -1;
     }
+}
+
+// The texts of a native stream's items (STREAM-FORMAT.md beside the rich-text layer), each
+// paragraph, picture, line and table cell ending the run of text before it as a document
+// block or object would: every match the document's find can make lies in one run.
+void CollectTexts(const QCborArray& anItems, QString& aText)
+{
+    for (const QCborValue& value : anItems) {
+        const QCborMap item = value.toMap();
+        if (item.contains(QLatin1String("para")))
+            aText += QLatin1Char('\n');
+        const QString kind = item.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("text") || kind == QLatin1String("custom")) {
+            aText += item.value(QLatin1String("text")).toString();
+        } else if (kind == QLatin1String("table")) {
+            for (const QCborValue& cell : item.value(QLatin1String("cells")).toArray()) {
+                aText += QLatin1Char('\n');
+                CollectTexts(cell.toArray(), aText);
+            }
+            aText += QLatin1Char('\n');
+        } else {
+            aText += QLatin1Char('\n');
+        }
+    }
+}
+
+// Whether a stored content may hold the text, by a scan of its stream without building a
+// document; a stream that doesn't read as expected may.
+bool MayHold(const QByteArray& aStream, const QString& aText, Qt::CaseSensitivity aCase)
+{
+    QCborParserError error;
+    const QCborValue document = QCborValue::fromCbor(aStream, &error);
+    if (error.error != QCborError::NoError || !document.isMap())
+        return true;
+    QString text;
+    text.reserve(aStream.size());
+    CollectTexts(document.toMap().value(QLatin1String("items")).toArray(), text);
+    // The document's find reads a no-break space as a space.
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text.contains(aText, aCase);
+}
+
+// Whether a stored topic may hold the text: only such a topic is loaded into an editor,
+// whose document costs many times the scan. A content that can't be read is loaded, and
+// the editor deals with it as before.
+bool MayHoldText(const QString& aTopicId, int aKind, const QString& aText, bool aMatchCase)
+{
+    if (!MlrTopics || aKind != tkNormal)
+        return false;
+    const TMlrTopicContent stored = MlrTopics->GetTopicContent(aTopicId);
+    if (stored.State != TMlrContentState::Content)
+        return true;
+    return !stored.Content.isEmpty() && MayHold(stored.Content, aText, aMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -108,6 +166,11 @@ bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichEdit& anEdito
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
 {
+    if (FindText.isEmpty() || !MlrTopics || !MlrEditor)
+        return {};
+    DataControlsBracket bracket;
+    if (!MayHoldText(aTopicId, KindOf(aTopicId), FindText, MatchCase))
+        return {};
     TemporaryEditor temporary;
     return SearchTopicIn(temporary.edit, aTopicId);
 }
@@ -156,11 +219,24 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
     // One bracket and one hidden editor serve every topic: switching the data-aware controls
     // back on after each topic would cost more than its search.
     DataControlsBracket bracket;
-    TemporaryEditor temporary;
+    std::unique_ptr<TemporaryEditor> temporary;
+    // The kinds of all topics from one walk of the tree: asking the table for each topic's
+    // costs more than scanning its content.
+    QHash<QString, int> kinds;
+    if (MlrTopics && !FindText.isEmpty())
+        for (const TMlrTopicsInfo& t : MlrTopics->GetTopicList(false))
+            kinds.insert(t.Id, t.Kind);
     for (int i = 0; i < aTopicIds.size(); ++i) {
         if (!ProjectOpen())
             break;
-        results += SearchTopicIn(temporary.edit, aTopicIds[i]);
+        const auto kind = kinds.constFind(aTopicIds[i]);
+        if (!FindText.isEmpty() &&
+            MayHoldText(aTopicIds[i], kind != kinds.constEnd() ? *kind : KindOf(aTopicIds[i]), FindText, MatchCase)) {
+            // Made at the first topic that may match: a search that finds nothing makes none.
+            if (!temporary)
+                temporary = std::make_unique<TemporaryEditor>();
+            results += SearchTopicIn(temporary->edit, aTopicIds[i]);
+        }
         if (anAfterTopic && !anAfterTopic(i + 1, int(aTopicIds.size())))
             break;
     }

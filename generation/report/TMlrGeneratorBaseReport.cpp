@@ -16,6 +16,7 @@
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichStream.h"
+#include "platform/script/Script.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ TMlrGeneratorBaseReport::~TMlrGeneratorBaseReport()
     MlrEditor->DestroyTemporaryReportHelper(FRVReport);
     MlrEditor->DestroyTemporaryEditor(FRVEditor);
 }
+
+bool TMlrGeneratorBaseReport::Stopping() const { return StopRequested() || mlr::script::stopAllRunsRequested(); }
 
 void TMlrGeneratorBaseReport::DebugLog(const std::exception& e, const QString& aTitle) const
 {
@@ -221,6 +224,9 @@ bool TMlrGeneratorBaseReport::DoBeforeCompile()
         UpdatePageInfoAndStyles();
         FTopicsGenerated = MlrTopicsEx->GetTopicListGenerated(false, false);
         FTopicsGeneratedInToc = MlrTopicsEx->GetTopicListGenerated(true, false);
+        FTocIndex.clear();
+        for (qsizetype i = FTopicsGeneratedInToc.size() - 1; i >= 0; --i)
+            FTocIndex.insert(FTopicsGeneratedInToc[i].Id, static_cast<int>(i));
         // The numbers of all topics in one pass over the tree order (asking for each topic's
         // numbers walks the tree once per topic).
         FChapterNumbers.clear();
@@ -343,13 +349,7 @@ void TMlrGeneratorBaseReport::AddTopicCheckpoint(const QString& aTopicId)
         cp->Name = QStringLiteral("_topic_") + MlrTopics->GetTopicHelpId(aTopicId);
         cp->IsTopicCheckPoint = true;
         cp->Level = MlrTopics->GetTopicLevel(aTopicId);
-        const QString parent = MlrTopics->GetTopicParent(aTopicId);
-        cp->ParentIndexInToc = -1;
-        for (qsizetype i = 0; i < FTopicsGeneratedInToc.size(); ++i)
-            if (FTopicsGeneratedInToc[i].Id == parent) {
-                cp->ParentIndexInToc = static_cast<int>(i);
-                break;
-            }
+        cp->ParentIndexInToc = FTocIndex.value(MlrTopics->GetTopicParent(aTopicId), -1);
         cp->VisibleInToc = MlrTopicsEx->GetTopicIsGenerated(aTopicId, true, true);
         cp->Title = NumberPrefix(GetFontInfoForTocLevel(cp->Level), aTopicId) + MlrTopics->GetTopicCaption(aTopicId);
         FPendingCheckpoint = RichCheckpoint{cp->Name, QString::number(FCheckpointList.size()), true};
@@ -365,7 +365,7 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     bool isFirst = true;
     for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
-        if (StopRequested())
+        if (Stopping())
             return;
         Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
         // Markers continue the paragraph they come after, so a paragraph never holds only
@@ -404,7 +404,10 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
             Append(aCursor, heading, topicStart(heading));
             Append(aCursor, Marker(kMlrStyleInvisibleTopicBeginner, topic.Id), false);
             aCursor.movePosition(QTextCursor::End);
-            MlrEditor->MoveCarretToEnd(FRVEditor);
+            // Only an included file goes in at the caret; placing the caret lays out the
+            // document up to it, once per topic.
+            if (topic.Kind == tkLinkFile)
+                MlrEditor->MoveCarretToEnd(FRVEditor);
             MlrEditor->InsertTopicContent(FRVEditor, topic.Id);
             aCursor.movePosition(QTextCursor::End);
             Append(aCursor, Marker(kMlrStyleConditional, QStringLiteral("END")), false);
@@ -442,6 +445,9 @@ bool TMlrGeneratorBaseReport::DoCompile()
                 AddTableOfContents(cursor, needBreak);
             AddTopics(cursor, needBreak);
         }
+        // A stopped run writes nothing from what it assembled so far.
+        if (Stopping())
+            return false;
         MlrEditor->ProcessConditionalsForCurrentBuild(FRVEditor);
         Log(Tr("Resizing pictures"), ltInfo);
         ResizeFitPictures();
@@ -468,6 +474,8 @@ void TMlrGeneratorBaseReport::ResizeFitPictures()
         block.beginEditBlock();
         const auto close = qScopeGuard([&block] { block.endEditBlock(); });
         FRVEditor->IterateItems([&](RichItems& items, int index) {
+            if (Stopping())
+                return false;
             RichItem item = items.Item(index);
             if (item.kind != RichItemKind::Picture)
                 return true;
@@ -552,7 +560,7 @@ void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLi
     const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
     FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
     SetCurrentPageNumber(0);
-    while (FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
+    while (!Stopping() && FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
         Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
         SetCurrentPageNumber(CurrentPageNumber() + 1);
     }

@@ -102,6 +102,9 @@ protected:
     TMlrReportTemplateFontInfo& GetFontInfoForTocLevel(int aLevel);
 
     void DebugLog(const std::exception& e, const QString& aTitle) const;
+    // The run was asked to stop: by the window, or for every run (the console's SIGINT
+    // and SIGTERM). The topic, layout, pagination and page loops ask at each turn.
+    bool Stopping() const;
     // The build's values of the report settings.
     bool HideToc() const;
     bool HideCoverPage() const;
@@ -135,4 +138,6 @@ private:
     std::optional<mlr::richtext::RichCheckpoint> FPendingCheckpoint;
     // Topic id -> its chapter numbers (from 1) over every generated topic, counted once.
     QHash<QString, TMlrIntegerArray> FChapterNumbers;
+    // Topic id -> its first index in FTopicsGeneratedInToc.
+    QHash<QString, int> FTocIndex;
 };

@@ -132,6 +132,8 @@ bool TMlrGeneratorPdf::DoFinishReport()
             });
             Log(Tr("Getting links and checkpoints information"), ltInfo);
             for (int p = 0; p < FRVReport->PagesCount(); ++p) {
+                if (Stopping())
+                    break;
                 SetCurrentPageNumber(p);
                 Log(Tr("Processing page") + QStringLiteral(" #") + QString::number(p), ltVolatile);
                 FRVReport->RaiseDrawEvents(p + 1, page.CalculatedDocHeightRounded());
@@ -140,9 +142,12 @@ bool TMlrGeneratorPdf::DoFinishReport()
         FCheckpointByName.clear();
         for (const auto& cp : FCheckpointList)
             FCheckpointByName.emplace(cp->Name.toLower(), cp.get());
+        IndexByPage();
 
         Log(Tr("Creating PDF pages") + QStringLiteral("..."), ltInfo);
         for (int p = 0; p < FRVReport->PagesCount(); ++p) {
+            if (Stopping())
+                break;
             SetCurrentPageNumber(p);
             Log(Tr("Creating page") + QStringLiteral(" #") + QString::number(p), ltVolatile);
             if (p > 0)
@@ -155,6 +160,11 @@ bool TMlrGeneratorPdf::DoFinishReport()
             PDFEngineEndPage();
         }
         FRVReport->Clear();
+        // A stopped run writes no file: the engine goes without ending the document.
+        if (Stopping()) {
+            PDFEngineDestroy();
+            return false;
+        }
         if (!GeneratorInfo().GetCustomSettingValue(QStringLiteral("DoNotGenerateBkm")).toBool()) {
             Log(Tr("Saving table of contents"), ltInfo);
             SavePdfToc();
@@ -276,19 +286,38 @@ void TMlrGeneratorPdf::DoOnDrawHyperLinks(RichData aData, int anItemNo, const QR
     }
 }
 
+void TMlrGeneratorPdf::IndexByPage()
+{
+    FByPage.assign(static_cast<size_t>(std::max(0, FRVReport->PagesCount())), {});
+    const auto add = [this](int aPage, std::vector<int> TPageEntries::*aList, size_t anIndex) {
+        if (aPage >= 0 && static_cast<size_t>(aPage) < FByPage.size())
+            (FByPage[static_cast<size_t>(aPage)].*aList).push_back(static_cast<int>(anIndex));
+    };
+    for (size_t i = 0; i < FCheckpointList.size(); ++i)
+        add(FCheckpointList[i]->PageIndex, &TPageEntries::checkpoints, i);
+    for (size_t i = 0; i < FLinksToCheckpoints.size(); ++i)
+        add(FLinksToCheckpoints[i].PageIndex, &TPageEntries::linksToCheckpoints, i);
+    for (size_t i = 0; i < FLinksToInternet.size(); ++i)
+        add(FLinksToInternet[i].PageIndex, &TPageEntries::linksToInternet, i);
+}
+
+namespace {
+const std::vector<int> kNoEntries;
+}
+
 void TMlrGeneratorPdf::WriteCheckpointsForCurrentPage()
 {
-    for (const auto& cp : FCheckpointList)
-        if (cp->PageIndex == CurrentPageNumber())
-            PDFEngineWriteCheckpoint(*cp);
+    const size_t page = static_cast<size_t>(CurrentPageNumber());
+    for (int i : page < FByPage.size() ? FByPage[page].checkpoints : kNoEntries)
+        PDFEngineWriteCheckpoint(*FCheckpointList[static_cast<size_t>(i)]);
 }
 
 void TMlrGeneratorPdf::WriteLinksToCheckpointsForCurrentPage()
 {
     try {
-        for (const TMlrGeneratorPdfLinkToCheckpoint& link : FLinksToCheckpoints) {
-            if (link.PageIndex != CurrentPageNumber())
-                continue;
+        const size_t page = static_cast<size_t>(CurrentPageNumber());
+        for (int i : page < FByPage.size() ? FByPage[page].linksToCheckpoints : kNoEntries) {
+            const TMlrGeneratorPdfLinkToCheckpoint& link = FLinksToCheckpoints[static_cast<size_t>(i)];
             const auto found = FCheckpointByName.find(link.CheckpointName.toLower());
             if (found == FCheckpointByName.end() || found->second->PageIndex < 0)
                 continue;
@@ -305,9 +334,11 @@ void TMlrGeneratorPdf::WriteLinksToCheckpointsForCurrentPage()
 void TMlrGeneratorPdf::WriteLinksToInternetForCurrentPage()
 {
     try {
-        for (const TMlrGeneratorPdfLinkToInternet& link : FLinksToInternet)
-            if (link.PageIndex == CurrentPageNumber())
-                PDFEngineAddLinkToUri(link.URI, link.Area.left(), link.Area.top(), link.Area.right(), link.Area.bottom());
+        const size_t page = static_cast<size_t>(CurrentPageNumber());
+        for (int i : page < FByPage.size() ? FByPage[page].linksToInternet : kNoEntries) {
+            const TMlrGeneratorPdfLinkToInternet& link = FLinksToInternet[static_cast<size_t>(i)];
+            PDFEngineAddLinkToUri(link.URI, link.Area.left(), link.Area.top(), link.Area.right(), link.Area.bottom());
+        }
     } catch (const std::exception& e) {
         DebugLog(e, Title("WriteLinksToInternetForCurrentPage"));
         throw;

@@ -98,6 +98,13 @@ private:
 
     std::vector<TMlrGeneratorPdfLinkToCheckpoint> FLinksToCheckpoints;
     std::vector<TMlrGeneratorPdfLinkToInternet> FLinksToInternet;
+    // The indices into FCheckpointList, FLinksToCheckpoints and FLinksToInternet of each
+    // page's entries, in list order: each page writes its own, not a scan of all.
+    struct TPageEntries {
+        std::vector<int> checkpoints, linksToCheckpoints, linksToInternet;
+    };
+    std::vector<TPageEntries> FByPage;
+    void IndexByPage();
     // Lower-case name -> the first checkpoint of that name.
     std::map<QString, const TMlrGeneratorBaseReportCheckPoint*> FCheckpointByName;
     // The six header and footer views (the report view's part views; null: none).

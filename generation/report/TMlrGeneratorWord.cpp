@@ -62,8 +62,12 @@ bool TMlrGeneratorWord::DoFinishReport()
         canvas.setDotsPerMeterY(dotsPerMeter);
         Log(Tr("Building Word report") + QStringLiteral("..."), ltInfo);
         Paginate(&canvas, Tr("Building page"));
+        if (Stopping())
+            return false;
         if (!HideToc())
             UpdatePageNumbers();
+        if (Stopping())
+            return false;
         Log(Tr("Generating Word file"), ltInfo);
         const QVariant rtf = GeneratorInfo().GetCustomSettingValue(QStringLiteral("GenerateRTFFormat"));
         if (!WriteDocument(rtf.isValid() && rtf.toBool())) {

@@ -625,6 +625,12 @@ TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
              ExpectAsReadAfresh(w, "with a repeated id");
              table.Delete();
          }},
+        {"a topic deleted with its children", [&] { EXPECT_TRUE(w.topics->DeleteTopic("A")); }},
+        {"a row deleted through the table", [&] {
+             ASSERT_TRUE(table.Locate("idtopics", "N"));
+             table.Delete();
+         }},
+        {"a topic made after the deletions", [&] { made << w.topics->CreateTopic(); }},
         {"lines", [&] { w.topics->CreateMultipleTopics({"One", "\tTwo", "Three"}, "B"); }},
         {"every change dropped", [&] { table.CancelUpdates(); }},
         {"after the drop", [&] { made = {w.topics->CreateTopic(), w.topics->CreateTopic()}; }},
@@ -633,5 +639,40 @@ TEST(Topics, TheKeptTreeAndFreeValuesFollowEveryChange)
     for (const Step& step : steps) {
         step.run();
         ExpectAsReadAfresh(w, step.name);
+    }
+}
+
+TEST(Topics, MovesUpAndDownPassOneSiblingWhateverTheOrdersHold)
+{
+    struct Case {
+        const char* name;
+        std::vector<QVariant> orders; // of A, B, C
+        bool down;
+        const char* topic;
+        const char* tree;
+    };
+    const QVariant null;
+    const Case cases[] = {
+        {"distinct, down", {0, 1, 2}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"distinct with gaps, up", {0, 5, 9}, false, "C", "A(A1,A2),C(C1),B(B1)"},
+        {"the first pair tied", {0, 0, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"the next pair tied", {0, 1, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+        {"tied, up", {0, 1, 1}, false, "C", "A(A1,A2),C(C1),B(B1)"},
+        {"a null first", {null, 0, 1}, true, "A", "B(B1),A(A1,A2),C(C1)"},
+    };
+    for (const Case& c : cases) {
+        ContentWorld w;
+        w.OpenWith(SevenTopics());
+        mlr::data::MemTable& table = *w.connection->GetTable("tbl_topics");
+        const char* ids[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(table.Locate("idtopics", ids[i]));
+            table.Edit();
+            table.SetValue("order", c.orders[static_cast<size_t>(i)]);
+            table.Post();
+        }
+        EXPECT_TRUE(c.down ? w.topics->MoveTopicDown(c.topic) : w.topics->MoveTopicUp(c.topic)) << c.name;
+        EXPECT_EQ(Dump(*w.topics), c.tree) << c.name;
+        ExpectAsReadAfresh(w, c.name);
     }
 }

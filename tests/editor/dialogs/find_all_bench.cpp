@@ -1,8 +1,10 @@
 // bench_find_all: Find All over a 20,000-topic project made through the real project
 // server library, each topic holding about 2 KB of text in six paragraphs (one in eight
 // topics holding the searched word twice), against grep -c over the same texts written as
-// plain files (the floor: no stream to read, no document to build). Prints both times and
-// the cost per topic.
+// plain files (the floor: no stream to read, no document to build), and against every
+// topic loaded into the hidden editor and searched there (how Find All went before it
+// scanned the stored streams). Prints the three times, the cost per topic and, last, the
+// ratios.
 #include "tests/shell/ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
@@ -11,8 +13,12 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/TMlrFindReplaceEngine.h"
+#include "platform/forms/TMlrFileDialog.h"
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
+
+#include <QFileDialog>
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +74,9 @@ int main(int argc, char** argv)
         QElapsedTimer made;
         made.start();
         ShellWorld w;
-        if (MlrProjects->NewProject(file).isEmpty())
+        // A new project's first save goes through "save as": made under a working name,
+        // it is saved as the benchmark's file without a dialog waiting.
+        if (MlrProjects->NewProject(root.filePath(QStringLiteral("making.mlr"))).isEmpty())
             throw std::runtime_error("no project");
         // Chapters of three sections, made while the trees wait, as the program's bulk changes do.
         QStringList lines;
@@ -82,20 +90,20 @@ int main(int argc, char** argv)
         const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
         std::printf("%lld topics made in %.0f ms\n", (long long)ids.size(), Ms(made));
         std::fflush(stdout);
-        mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
         qint64 bytes = 0;
         int expected = 0;
         for (int i = 0; i < ids.size(); ++i) {
             const QStringList text = TopicText(i, i % 8 == 0);
             expected += i % 8 == 0 ? 2 : 0;
-            MlrEditor->Clear(e);
-            QTextCursor c(&e->Document());
+            QTextDocument doc;
+            mlr::richtext::RichStyle style;
+            QTextCursor c(&doc);
             for (int p = 0; p < text.size(); ++p) {
                 if (p)
                     c.insertBlock();
                 c.insertText(text[p]);
             }
-            MlrEditor->SetAsTopicContent(e, ids[i]);
+            MlrTopics->SetTopicContent(ids[i], mlr::richtext::SaveStream(doc, style));
             QFile f(QDir(plain).filePath(QStringLiteral("%1.txt").arg(i)));
             if (!f.open(QIODevice::WriteOnly))
                 throw std::runtime_error("plain file");
@@ -103,14 +111,20 @@ int main(int argc, char** argv)
             bytes += utf8.size();
             f.write(utf8);
         }
-        MlrEditor->DestroyTemporaryEditor(e);
         modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
         std::printf("contents written in %.0f ms (not the search's work)\n", Ms(made));
         std::fflush(stdout);
-        if (!w.Save())
+        mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+            d.selectFile(file);
+            return true;
+        };
+        const bool saved = w.Save();
+        mlr::forms::TMlrFileDialog::Runner() = {};
+        if (!saved)
             throw std::runtime_error("not saved");
         std::printf("topics: %lld, text: %.1f MB (%.0f bytes a topic), expected matches: %d\n", (long long)ids.size(), bytes / 1e6,
                     double(bytes) / ids.size(), expected);
+        std::fflush(stdout);
 
         QElapsedTimer t;
         t.start();
@@ -132,8 +146,34 @@ int main(int argc, char** argv)
         const double findMs = Ms(t);
         std::printf("Find All over the project (stored contents): %.0f ms (%.1f us a topic), %lld results\n", findMs,
                     findMs * 1000 / ids.size(), (long long)results.size());
-        std::printf("ratio to the floor: %.1f\n", findMs / grepMs);
-        return results.size() == expected ? 0 : 1;
+        std::fflush(stdout);
+
+        // Every topic loaded into one hidden editor and searched by its document.
+        t.restart();
+        int loaded = 0;
+        {
+            const TMlrDataControlsDetached detached;
+            mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+            for (const QString& id : ids) {
+                MlrEditor->Clear(e);
+                MlrEditor->InsertTopicContent(e, id);
+                for (QTextCursor at(&e->Document());;) {
+                    at = e->Document().find(engine.FindText, at);
+                    if (at.isNull())
+                        break;
+                    ++loaded;
+                    at.clearSelection();
+                }
+                QCoreApplication::processEvents();
+            }
+            MlrEditor->DestroyTemporaryEditor(e);
+        }
+        const double loadMs = Ms(t);
+        std::printf("every topic loaded into an editor and searched (the former Find All): %.0f ms (%.1f us a topic), %d results\n",
+                    loadMs, loadMs * 1000 / ids.size(), loaded);
+        std::printf("ratio Find All to grep: %.2f (goal: 3 or less); former Find All to grep: %.1f\n", findMs / grepMs,
+                    loadMs / grepMs);
+        return results.size() == expected && loaded == expected ? 0 : 1;
     } catch (const std::exception& x) {
         std::fprintf(stderr, "bench_find_all: %s\n", x.what());
         return 1;

@@ -11,7 +11,9 @@
 #include "editor/dialogs/TMlrFindReplaceEngine.h"
 #include "platform/richtext/RichControls.h"
 
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextTable>
 
 using namespace dialogstest;
 
@@ -219,4 +221,59 @@ TEST_F(FindEngine, FindInEditorForwardAndBackward)
     EXPECT_EQ(ed->textCursor().selectionStart(), 23 - 6);
     EXPECT_TRUE(ed->Document().toPlainText().startsWith("A cod swims."));
     MlrEditor->DestroyTemporaryEditor(ed);
+}
+
+// Find All scans the stored streams before it loads a topic: whatever the document's own
+// find matches must still be found, a word split over runs of two formats, in a table cell,
+// across a no-break space, on every topic of the sample too.
+TEST_F(FindEngine, FindAllFindsWhatTheLoadedDocumentHolds)
+{
+    const QString split = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(split, "Zebra split");
+    {
+        mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+        QTextCursor c(&e->Document());
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText("A zeb", bold);
+        c.insertText("rafish in two runs, a zebra\u00A0fish held by a no-break space.", QTextCharFormat());
+        c.insertBlock();
+        QTextTable* table = c.insertTable(1, 2);
+        QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+        cell.insertText("cell zebrafish");
+        MlrEditor->SetAsTopicContent(e, split);
+        MlrEditor->DestroyTemporaryEditor(e);
+    }
+    const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
+    for (const QString needle : {"zebrafish", "zebra fish", "ZEB", "the", "e", "Harbor", "ion t"}) {
+        for (const bool matchCase : {false, true}) {
+            SCOPED_TRACE(needle.toStdString() + (matchCase ? " match case" : ""));
+            TMlrFindReplaceEngine e;
+            e.FindText = needle;
+            e.MatchCase = matchCase;
+            QList<std::pair<QString, int>> found, expected;
+            for (const TMlrFindResult& r : e.SearchTopics(ids))
+                found << std::pair{r.NodeId, r.SelStart};
+            // Each topic loaded and searched by the document itself.
+            mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
+            for (const QString& id : ids) {
+                if (MlrTopics->GetTopicKind(id) != tkNormal)
+                    continue;
+                MlrEditor->Clear(edit);
+                MlrEditor->InsertTopicContent(edit, id);
+                for (QTextCursor at(&edit->Document());;) {
+                    at = edit->Document().find(needle, at, e.Flags(true));
+                    if (at.isNull())
+                        break;
+                    expected << std::pair{id, at.selectionStart()};
+                    at.clearSelection();
+                }
+            }
+            MlrEditor->DestroyTemporaryEditor(edit);
+            EXPECT_EQ(found, expected);
+        }
+    }
+    TMlrFindReplaceEngine e;
+    e.FindText = "zebrafish";
+    EXPECT_EQ(e.SearchTopic(split).size(), 2) << "the split word and the table cell";
 }

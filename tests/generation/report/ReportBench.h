@@ -7,11 +7,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 
 namespace gentest {
+
+// The text of paragraph p (from 0) of topic n (from 1).
+inline QString BenchParagraph(int p, int n)
+{
+    return QString("Paragraph %1 of topic %2: a sentence or two of ordinary text that fills the line and wraps "
+                   "onto the next one, as a manual's paragraphs do.")
+        .arg(p + 1)
+        .arg(n);
+}
 
 inline QByteArray BenchContent(int n, const QString& picture, const QString& linkTo)
 {
@@ -24,8 +34,7 @@ inline QByteArray BenchContent(int n, const QString& picture, const QString& lin
     QTextCursor c(&doc);
     for (int p = 0; p < 2; ++p) {
         RichItem run;
-        run.text = QString("Paragraph %1 of topic %2: a sentence or two of ordinary text that fills the line and wraps "
-                           "onto the next one, as a manual's paragraphs do.").arg(p + 1).arg(n);
+        run.text = BenchParagraph(p, n);
         run.newParagraph = true;
         InsertItem(style, c, run, p > 0);
     }
@@ -85,9 +94,16 @@ inline std::vector<QByteArray> MakeBenchProject(const QString& aProject, int top
     return contents;
 }
 
+// What a timed build measured.
+struct BuildFigures {
+    int exitCode = -1;
+    qint64 ms = 0;
+    long peakKb = 0; // the program's own peak (GNU time), else that of the children so far
+};
+
 // Runs the build with the program and prints the time of each phase (from its info line
-// to the next), the output's size and the peak memory of the children so far.
-inline int TimedBuild(const QString& aProject, const QString& aBuild, const QString& anOutput, const QString& aTitle)
+// to the next), the output's size and the peak memory, GNU time's when it is there.
+inline BuildFigures TimedBuild(const QString& aProject, const QString& aBuild, const QString& anOutput, const QString& aTitle)
 {
     QProcess mlr5;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -105,20 +121,36 @@ inline int TimedBuild(const QString& aProject, const QString& aBuild, const QStr
                 lines.emplace_back(clock.elapsed(), line.mid(QStringLiteral("(i) [GLOBAL] - ").size()));
         }
     });
+    const QString program = QCoreApplication::applicationDirPath() + "/../bin/mlr5";
+    const QStringList arguments{aProject, "build", "-s", "-only=" + aBuild};
+    const bool gnuTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
     clock.start();
-    mlr5.start(QCoreApplication::applicationDirPath() + "/../bin/mlr5", {aProject, "build", "-s", "-only=" + aBuild});
-    mlr5.waitForFinished(600000);
-    const qint64 total = clock.elapsed();
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("\n%s: exit %d, %lld ms in all, peak memory of the children so far %ld MB, %lld KB\n", qPrintable(aTitle),
-                mlr5.exitCode(), static_cast<long long>(total), usage.ru_maxrss / 1024,
-                static_cast<long long>(QFileInfo(anOutput).size() / 1024));
+    if (gnuTime)
+        mlr5.start(QStringLiteral("/usr/bin/time"), QStringList{"-v", program} + arguments);
+    else
+        mlr5.start(program, arguments);
+    mlr5.waitForFinished(3600000);
+    BuildFigures figures;
+    figures.ms = clock.elapsed();
+    figures.exitCode = mlr5.exitCode();
+    const QString err = QString::fromUtf8(mlr5.readAllStandardError());
+    static const QRegularExpression peak(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"));
+    if (const QRegularExpressionMatch m = peak.match(err); m.hasMatch()) {
+        figures.peakKb = m.captured(1).toLong();
+    } else {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        figures.peakKb = usage.ru_maxrss;
+    }
+    const qint64 total = figures.ms;
+    std::printf("\n%s: exit %d, %lld ms in all, peak memory %ld MB, %lld KB\n", qPrintable(aTitle), mlr5.exitCode(),
+                static_cast<long long>(total), figures.peakKb / 1024, static_cast<long long>(QFileInfo(anOutput).size() / 1024));
     for (size_t i = 0; i < lines.size(); ++i) {
         const qint64 end = i + 1 < lines.size() ? lines[i + 1].first : total;
         std::printf("  %7lld ms  %s\n", static_cast<long long>(end - lines[i].first), qPrintable(lines[i].second));
     }
-    return mlr5.exitCode();
+    std::fflush(stdout);
+    return figures;
 }
 
 } // namespace gentest
