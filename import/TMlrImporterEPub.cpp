@@ -21,8 +21,11 @@ TMlrImporterEPub::TMlrImporterEPub(const QString& aFileName) : TMlrImporterTocOf
 
 TMlrImporterEPub::~TMlrImporterEPub() = default;
 
+QString TMlrImporterEPub::WithReason() const { return FReason.isEmpty() ? QString() : QStringLiteral("\r\n") + FReason; }
+
 bool TMlrImporterEPub::DoImport()
 {
+    FReason.clear();
     if (!QFileInfo(FileName()).isFile()) {
         DoError(QCoreApplication::translate("TMlrImporterChm", "Error importing file - Input file doesn't exist"));
         return false;
@@ -33,15 +36,15 @@ bool TMlrImporterEPub::DoImport()
         return false;
     }
     if (!FindContentFile()) {
-        DoError(EPubError(Tr("Can't find the content.opf file")));
+        DoError(EPubError(Tr("Can't find the content.opf file")) + WithReason());
         return false;
     }
     if (!ProcessContentFile()) {
-        DoError(EPubError(Tr("Can't process the content.opf file")));
+        DoError(EPubError(Tr("Can't process the content.opf file")) + WithReason());
         return false;
     }
     if (!ProcessTableOfContents()) {
-        DoError(EPubError(Tr("Can't process the table of contents file")));
+        DoError(EPubError(Tr("Can't process the table of contents file")) + WithReason());
         return false;
     }
     return true;
@@ -80,6 +83,7 @@ bool TMlrImporterEPub::FindContentFile()
         return false;
     QString reason;
     const auto root = MlrImportReadXml(container, false, reason);
+    FReason = reason;
     if (!root || root->name != QLatin1String("container"))
         return false;
     if (const TMlrXmlElement* rootfiles = root->Child(QStringLiteral("rootfiles")))
@@ -106,6 +110,7 @@ bool TMlrImporterEPub::ProcessContentFile()
     FManifestList.clear();
     QString reason;
     const auto root = MlrImportReadXml(FContentFile, false, reason);
+    FReason = reason;
     if (!root)
         return false;
     const TMlrXmlElement* manifest = root->Child(QStringLiteral("manifest"));
@@ -149,6 +154,7 @@ bool TMlrImporterEPub::ProcessTableOfContents()
     // The NCX carries a document type declaration; entities stay refused.
     QString reason;
     const auto root = MlrImportReadXml(FTocFile, true, reason);
+    FReason = reason;
     if (!root)
         return false;
     if (root->name != QLatin1String("ncx") || root->children.empty())

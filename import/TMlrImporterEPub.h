@@ -40,10 +40,13 @@ private:
     bool FindContentFile();
     bool ProcessContentFile();
     bool ProcessTableOfContents();
+    // The XML reader's reason for the last file it refused, on a line of its own; empty when none.
+    QString WithReason() const;
     // A folder of the work folder relative to it ("" for the work folder itself).
     QString RelativeFolderOf(const QString& aFile) const;
 
     QString FContentFile;
     QString FTocFile;
+    QString FReason;
     std::map<QString, TEPubManifestItem> FManifestList;
 };

@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
@@ -22,6 +24,39 @@ using mlr::richtext::RichHyperlinkRead;
 namespace {
 
 QString Tr(const char* aText) { return QCoreApplication::translate("TMlrImporterChm", aText); }
+
+// Whether a link target names a scheme other than the web's, mail's and a compiled help
+// file's own (its pages link to each other by ms-its: and mk:@MSITStore:). A single letter
+// is a drive, not a scheme.
+// Every id and name a page gives its elements: the anchors its topic will have.
+QSet<QString> AnchorsOf(const QString& aPage)
+{
+    QSet<QString> anchors;
+    QFile f(aPage);
+    if (aPage.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return anchors;
+    static const QRegularExpression attribute(QStringLiteral("\\s(?:id|name)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto it = attribute.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        anchors.insert(m.captured(1) + m.captured(2) + m.captured(3));
+    }
+    return anchors;
+}
+
+bool HasForeignScheme(const QString& aTarget)
+{
+    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.\\-]+):"));
+    const QRegularExpressionMatch m = scheme.match(aTarget);
+    if (!m.hasMatch())
+        return false;
+    const QString name = m.captured(1).toLower();
+    for (const char* allowed : {"http", "https", "ftp", "mailto", "ms-its", "its", "mk"})
+        if (name == QLatin1String(allowed))
+            return false;
+    return true;
+}
 
 // aPath relative to the work folder as written, "\" read as "/", a leading "/" meaning
 // the work folder; empty when it leaves the folder.
@@ -169,6 +204,13 @@ void TMlrImporterToc::ImportPages()
     if (!MlrTopics)
         return;
     FCurrentItemIndex = 0;
+    FDroppedLinks = 0;
+    FAnchors.clear();
+    for (int i : FOrder) {
+        const TMlrTocItem& item = TocItem(i);
+        if (!item.sAssociatedTopicId.isEmpty())
+            FAnchors[item.sAssociatedTopicId] = AnchorsOf(PageFile(item));
+    }
     const QString project = MlrTopics->GetProjectTopic();
     for (int i : FOrder) {
         const TMlrTocItem& item = TocItem(i);
@@ -179,6 +221,8 @@ void TMlrImporterToc::ImportPages()
             continue;
         ImportPage(item);
     }
+    if (FDroppedLinks > 0)
+        DoLog(Tr("Links dropped (not web, mail or the book's own): %1").arg(FDroppedLinks), -1, -1);
 }
 
 void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
@@ -247,6 +291,12 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
     const QString target = aLink.target;
     if (target.isEmpty() || !MlrEditorHelper)
         return;
+    if (HasForeignScheme(target)) {
+        aLink.target.clear();
+        aLink.tag.clear();
+        ++FDroppedLinks;
+        return;
+    }
     TMlrHyperlinkInfo info;
     const TMlrHyperlinkInfo address{mlkInternetMail, target, aLink.extras, {}};
     if (target.startsWith(QLatin1Char('#'))) {
@@ -272,6 +322,10 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
                 }
             }
     }
+    // A link to an anchor its page doesn't have goes to the top of the page's topic.
+    if (info.Kind == mlkTopic && !info.Param2.isEmpty())
+        if (const auto anchors = FAnchors.find(info.Param1); anchors != FAnchors.end() && !anchors->second.contains(info.Param2))
+            info.Param2.clear();
     const QString tag = MlrEditorHelper->SetHyperlinkInfoToString(info);
     if (!tag.isEmpty())
         aLink.tag = tag;

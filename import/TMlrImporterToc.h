@@ -11,7 +11,9 @@
 // nothing is fetched from the network or through file: addresses.
 #include "import/TMlrImporterBase.h"
 
+#include <QSet>
 #include <QString>
+#include <map>
 #include <vector>
 
 namespace mlr::richtext {
@@ -105,8 +107,11 @@ public:
     void ImportPages();
 
     // The link rewriter the temporary editors read links through: a link into the help
-    // file becomes a topic link, other links an address link.
+    // file becomes a topic link, other links an address link; a link of a scheme a reader
+    // shouldn't follow from a help page (a script, data) is dropped, its text kept.
     void RewriteLink(mlr::richtext::RichHyperlinkRead& aLink) const;
+    // How many links the last run dropped.
+    int DroppedLinks() const { return FDroppedLinks; }
 
 protected:
     // The entries as the tree holds them, by number.
@@ -130,6 +135,9 @@ private:
     void ImportPage(const TMlrTocItem& anItem);
     // Entries in tree order, computed once for the rewriter of a run.
     std::vector<int> FOrder;
+    mutable int FDroppedLinks = 0;
+    // The anchors of each entry's topic, by topic id, as its page names them.
+    std::map<QString, QSet<QString>> FAnchors;
 };
 
 // The base on a tree of a given kind of entry.

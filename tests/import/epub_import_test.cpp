@@ -220,6 +220,7 @@ TEST_F(EPubImport, HostileInputsRefusedAndNothingLeavesTheWorkFolder)
                                                                     "\"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">",
                                                                     Laughs("ncx"))
                                   .replace("<text>One</text>", "<text>&lol9;</text>");
+    const QByteArray deepNcx = QByteArray(Book()[3].second).replace("<navMap>", "<navMap>" + QByteArray("<navPoint>").repeated(5000));
     const QByteArray badContainer = QByteArray(kContainer).replace("<container", Laughs("container") + "<container")
                                         .replace("EPUB/package.opf", "EPUB/package.opf&lol9;");
 
@@ -258,10 +259,18 @@ TEST_F(EPubImport, HostileInputsRefusedAndNothingLeavesTheWorkFolder)
          decompile + QStringLiteral("The archive has 37 entries, more than the 20 allowed")},
         {"billion laughs in container.xml",
          [&] { return PythonZip(dir.filePath("h6.epub"), With(Book(), QStringLiteral("META-INF/container.xml"), badContainer)); },
-         saved.maxEntries, saved.maxEntryBytes, QStringLiteral("Error importing ePub file: Can't find the content.opf file")},
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't find the content.opf file\r\n"
+                        "The file \"container.xml\" has a document type declaration")},
         {"billion laughs in the NCX",
          [&] { return PythonZip(dir.filePath("h7.epub"), With(Book(), QStringLiteral("EPUB/toc.ncx"), badNcx)); },
-         saved.maxEntries, saved.maxEntryBytes, QStringLiteral("Error importing ePub file: Can't process the table of contents file")},
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't process the table of contents file\r\nThe file \"toc.ncx\" declares entities")},
+        {"a navMap 5,000 deep",
+         [&] { return PythonZip(dir.filePath("h7b.epub"), With(Book(), QStringLiteral("EPUB/toc.ncx"), deepNcx)); },
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't process the table of contents file\r\n"
+                        "The file \"toc.ncx\" nests elements more than 256 deep")},
         {"a CHM listing \"/../../x1.html\"", [&] { return patched; }, saved.maxEntries, saved.maxEntryBytes,
          chmDecompile + QStringLiteral("The entry \"/../../x1.html\" has a \".\" or \"..\" in its path")},
         {"a Local \"../../outside.txt\" and a picture \"../../outside.png\"", [&] { return outsideLocal; }, saved.maxEntries,
