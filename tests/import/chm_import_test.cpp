@@ -373,3 +373,33 @@ TEST_F(ChmImport, ContentsNestedTooDeepRefusedWithTheReason)
 }
 
 } // namespace
+
+namespace {
+
+// Every id and name of a page is an anchor of its topic, adjacent ones (as halibut and
+// Sphinx write them) each their own; links into the book reach them, a link to an anchor
+// the page lacks goes to the topic's top, and script and data links are dropped, their
+// text kept.
+TEST_F(ChmImport, AnchorsKeptAndForeignLinksDropped)
+{
+    const QString chm = CompileChm(
+        dir.filePath(QStringLiteral("anchors")),
+        {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("One|one.htm"), QStringLiteral("Two|two.htm")})},
+         {QStringLiteral("one.htm"),
+          Page(QStringLiteral("<p><a href=\"two.htm#i127\">adjacent</a> <a href=\"two.htm#usage-config\">span</a> "
+                              "<a href=\"two.htm#nowhere\">missing</a> <a href=\"javascript:alert(1)\">script</a> "
+                              "<a href=\"data:text/html,x\">data</a> <a href=\"VBScript:x\">vb</a> "
+                              "<a href=\"mailto:a@example.org\">mail</a></p>"))},
+         {QStringLiteral("two.htm"), Page(QStringLiteral("<a name=\"i126\"></a><a name=\"i127\"></a><p>Two text</p>"
+                                                         "<span id=\"usage-config\"></span><h2 id=\"sec\">Heading</h2>"))}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    const QString two = IdOf(QStringLiteral("Two"));
+    EXPECT_EQ(Tags(), QStringLiteral("One=topiclink,%1,i127,|topiclink,%1,usage-config,|topiclink,%1,,|"
+                                     "urltopic,mailto:a@example.org,,\nTwo=")
+                          .arg(two));
+    EXPECT_EQ(Texts().toStdString(), "One=adjacent span missing script data vb mail\nTwo=Two text/Heading");
+    EXPECT_EQ(Contents(QStringLiteral("    print(caption + '=' + ','.join(i['checkpoint']['name'] for i in items if 'checkpoint' in i))\n")),
+              QStringLiteral("One=\nTwo=i126,i127,usage-config,sec"));
+}
+
+} // namespace
