@@ -206,8 +206,11 @@ bool TMlrImporterChm::ParseTableOfContents(const QByteArray& aHhc)
                 const QString name = ParamAttribute(el, "name").toUpper();
                 if (name == QLatin1String("NAME"))
                     FTocTree.Item(current).sName = ParamAttribute(el, "value");
-                else if (name == QLatin1String("LOCAL"))
-                    FTocTree.Item(current).sUrl = ParamAttribute(el, "value").section(QLatin1Char('#'), 0, 0);
+                else if (name == QLatin1String("LOCAL")) {
+                    const QString local = ParamAttribute(el, "value");
+                    FTocTree.Item(current).sUrl = local.section(QLatin1Char('#'), 0, 0);
+                    FTocTree.Item(current).sAnchor = local.section(QLatin1Char('#'), 1);
+                }
             } else if (list) {
                 opened = true;
             }

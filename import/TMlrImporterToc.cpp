@@ -6,6 +6,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "import/MlrImportLoad.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichHooks.h"
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
+#include <set>
 
 using mlr::richtext::RichHyperlinkRead;
 
@@ -28,10 +30,11 @@ QString Tr(const char* aText) { return QCoreApplication::translate("TMlrImporter
 // Whether a link target names a scheme other than the web's, mail's and a compiled help
 // file's own (its pages link to each other by ms-its: and mk:@MSITStore:). A single letter
 // is a drive, not a scheme.
-// Every id and name a page gives its elements: the anchors its topic will have.
-QSet<QString> AnchorsOf(const QString& aPage)
+// Every id and name a page gives its elements, in document order: the anchors its topic will
+// have.
+QStringList AnchorsOf(const QString& aPage)
 {
-    QSet<QString> anchors;
+    QStringList anchors;
     QFile f(aPage);
     if (aPage.isEmpty() || !f.open(QIODevice::ReadOnly))
         return anchors;
@@ -40,7 +43,7 @@ QSet<QString> AnchorsOf(const QString& aPage)
     const QString text = QString::fromUtf8(f.readAll());
     for (auto it = attribute.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        anchors.insert(m.captured(1) + m.captured(2) + m.captured(3));
+        anchors << m.captured(1) + m.captured(2) + m.captured(3);
     }
     return anchors;
 }
@@ -205,13 +208,33 @@ void TMlrImporterToc::ImportPages()
         return;
     FCurrentItemIndex = 0;
     FDroppedLinks = 0;
-    FAnchors.clear();
+    FPages.clear();
+    FTopicPage.clear();
+    const QString project = MlrTopics->GetProjectTopic();
+    // Entries that point into one page at different anchors share it: the page is cut at
+    // those anchors, each entry's topic holding its part, where importing it once per entry
+    // would repeat the page.
     for (int i : FOrder) {
         const TMlrTocItem& item = TocItem(i);
-        if (!item.sAssociatedTopicId.isEmpty())
-            FAnchors[item.sAssociatedTopicId] = AnchorsOf(PageFile(item));
+        if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
+            MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
+            continue;
+        const QString file = PageFile(item);
+        if (file.isEmpty())
+            continue;
+        auto [page, added] = FPages.try_emplace(file);
+        if (added)
+            page->second.anchors = AnchorsOf(file);
+        const QString anchor = !item.sAnchor.isEmpty() ? item.sAnchor : item.sUrl.section(QLatin1Char('#'), 1);
+        const int at = anchor.isEmpty() ? -1 : static_cast<int>(page->second.anchors.indexOf(anchor));
+        auto& parts = page->second.parts;
+        if (std::none_of(parts.begin(), parts.end(), [&](const auto& p) { return p.first == at; }))
+            parts.emplace_back(at, item.sAssociatedTopicId);
+        FTopicPage[item.sAssociatedTopicId] = file;
     }
-    const QString project = MlrTopics->GetProjectTopic();
+    for (auto& [file, page] : FPages)
+        std::sort(page.parts.begin(), page.parts.end());
+    std::set<QString> cutDone;
     for (int i : FOrder) {
         const TMlrTocItem& item = TocItem(i);
         DoLog(Tr("Updating topic \"%1\"").arg(item.sName), FCurrentItemIndex, FTotalItems);
@@ -219,6 +242,12 @@ void TMlrImporterToc::ImportPages()
         if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
             MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
             continue;
+        const auto page = FPages.find(PageFile(item));
+        if (page != FPages.end() && page->second.parts.size() > 1) {
+            if (cutDone.insert(page->first).second)
+                ImportCutPage(page->first, page->second);
+            continue;
+        }
         ImportPage(item);
     }
     if (FDroppedLinks > 0)
@@ -262,6 +291,19 @@ void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
     FPreviousTopic = id;
 }
 
+void TMlrImporterToc::PrepareEditor(mlr::richtext::MlrRichEdit& anEditor) const
+{
+    anEditor.hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
+    // Pictures a page names are looked up as its links are: inside the work folder only.
+    const QString work = OutputPath();
+    anEditor.hooks.localFile = [work](const QString& aSrc, const QString& aBaseFolder) {
+        const QString base = QDir(QDir(work).absolutePath()).relativeFilePath(QDir(aBaseFolder).absolutePath());
+        if (base.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(base))
+            return QString();
+        return MlrImportFindFile(work, base == QLatin1String(".") ? QString() : base, aSrc);
+    };
+}
+
 void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
 {
     MlrTopics->SetCurrentTopic(anItem.sAssociatedTopicId);
@@ -272,18 +314,68 @@ void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
     const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
     if (!editor)
         return;
-    editor->hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
-    // Pictures a page names are looked up as its links are: inside the work folder only.
-    const QString work = OutputPath();
-    editor->hooks.localFile = [work](const QString& aSrc, const QString& aBaseFolder) {
-        const QString base = QDir(QDir(work).absolutePath()).relativeFilePath(QDir(aBaseFolder).absolutePath());
-        if (base.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(base))
-            return QString();
-        return MlrImportFindFile(work, base == QLatin1String(".") ? QString() : base, aSrc);
-    };
+    PrepareEditor(*editor);
     if (!page.isEmpty())
         MlrEditor->InsertFile(editor, page);
     MlrEditor->SetAsTopicContent(editor, anItem.sAssociatedTopicId);
+}
+
+QString TMlrImporterToc::TopicOfAnchor(const QString& aTopic, QString& aAnchor) const
+{
+    const auto file = FTopicPage.find(aTopic);
+    if (file == FTopicPage.end())
+        return aTopic;
+    const TPage& page = FPages.at(file->second);
+    const int at = aAnchor.isEmpty() ? -1 : static_cast<int>(page.anchors.indexOf(aAnchor));
+    // A link to an anchor the page doesn't have goes to the top of the page's topic.
+    if (at < 0)
+        aAnchor.clear();
+    if (page.parts.size() < 2)
+        return aTopic;
+    // The part that begins last at or before the anchor; the text before the first cut
+    // belongs to the first part.
+    QString topic = page.parts.front().second;
+    for (const auto& [from, id] : page.parts)
+        if (from <= at)
+            topic = id;
+    return topic;
+}
+
+void TMlrImporterToc::ImportCutPage(const QString& aPageFile, const TPage& aPage)
+{
+    const QString first = aPage.parts.front().second;
+    MlrTopics->SetCurrentTopic(first);
+    if (!MlrEditor)
+        return;
+    mlr::richtext::MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    if (!editor)
+        return;
+    PrepareEditor(*editor);
+    MlrEditor->InsertFile(editor, aPageFile);
+    // Where each part's anchor sits in the loaded page.
+    std::map<QString, int> positions;
+    IterateItems(editor->Style(), mlr::richtext::RichData::Of(editor->Document()), [&](mlr::richtext::RichItems& in, int index) {
+        const mlr::richtext::RichItem it = in.Item(index);
+        if (it.checkpoint && !it.checkpoint->name.isEmpty() && !positions.count(it.checkpoint->name))
+            positions[it.checkpoint->name] = in.Range(index).first;
+        return true;
+    });
+    std::vector<std::pair<int, QString>> starts; // position, topic
+    for (const auto& [at, topic] : aPage.parts) {
+        const auto found = at < 0 ? positions.end() : positions.find(aPage.anchors[at]);
+        starts.emplace_back(at < 0 || found == positions.end() ? 0 : found->second, topic);
+    }
+    starts.front().first = 0;
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int end = editor->Document().characterCount() - 1;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        int to = k + 1 < starts.size() ? starts[k + 1].first : end;
+        // A part that ends where the next paragraph begins ends with the paragraph before.
+        if (k + 1 < starts.size() && to > starts[k].first && editor->Document().characterAt(to - 1) == QChar::ParagraphSeparator)
+            --to;
+        MlrTopics->SetTopicContent(starts[k].second, MlrImportStreamOf(*editor, starts[k].first, std::max(to, starts[k].first)));
+    }
 }
 
 void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
@@ -322,10 +414,8 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
                 }
             }
     }
-    // A link to an anchor its page doesn't have goes to the top of the page's topic.
-    if (info.Kind == mlkTopic && !info.Param2.isEmpty())
-        if (const auto anchors = FAnchors.find(info.Param1); anchors != FAnchors.end() && !anchors->second.contains(info.Param2))
-            info.Param2.clear();
+    if (info.Kind == mlkTopic)
+        info.Param1 = TopicOfAnchor(info.Param1, info.Param2);
     const QString tag = MlrEditorHelper->SetHyperlinkInfoToString(info);
     if (!tag.isEmpty())
         aLink.tag = tag;

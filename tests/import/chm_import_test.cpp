@@ -403,3 +403,31 @@ TEST_F(ChmImport, AnchorsKeptAndForeignLinksDropped)
 }
 
 } // namespace
+
+namespace {
+
+// Entries that point into one page at different anchors share it: the page is cut at those
+// anchors, each topic holding its part (the text before the first cut with the entry without
+// an anchor), and links to an anchor reach the topic whose part holds it.
+TEST_F(ChmImport, PageCutAtTheAnchorsItsEntriesPointAt)
+{
+    const QString chm = CompileChm(
+        dir.filePath(QStringLiteral("cut")),
+        {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Guide|guide.htm"), QStringLiteral("\tPart A|guide.htm#a"),
+                                              QStringLiteral("\tPart B|guide.htm#b"), QStringLiteral("Other|other.htm")})},
+         {QStringLiteral("guide.htm"),
+          Page(QStringLiteral("<p>Preface words</p><h2 id=\"a\">Part A</h2><p>A words <a href=\"#b\">to b</a></p>"
+                              "<p id=\"a2\">More A</p><h2><a name=\"b\"></a>Part B</h2><p>B words</p>"))},
+         {QStringLiteral("other.htm"),
+          Page(QStringLiteral("<p><a href=\"guide.htm#a2\">inside a</a> <a href=\"guide.htm#b\">at b</a> "
+                              "<a href=\"guide.htm\">top</a></p>"))}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), QStringLiteral("Guide\n.Part A\n.Part B\nOther"));
+    EXPECT_EQ(Texts().toStdString(), "Guide=Preface words\nOther=inside a at b top\nPart A=Part A/A words to b/More A\n"
+                                     "Part B=Part B/B words");
+    const QString guide = IdOf(QStringLiteral("Guide")), a = IdOf(QStringLiteral("Part A")), b = IdOf(QStringLiteral("Part B"));
+    EXPECT_EQ(Tags(), QStringLiteral("Guide=\nOther=topiclink,%2,a2,|topiclink,%3,b,|topiclink,%1,,\nPart A=topiclink,%3,b,\nPart B=")
+                          .arg(guide, a, b));
+}
+
+} // namespace
