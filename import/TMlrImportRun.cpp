@@ -30,7 +30,8 @@ QString LowerExtension(const QString& aFileName)
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
 }
 
-void Scan(const QString& aFolder, int aCut, bool includeSubFolders, QStringList& anOut)
+// aCanonicalRoot: the scanned folder's canonical path with a trailing "/".
+void Scan(const QString& aFolder, int aCut, bool includeSubFolders, const QString& aCanonicalRoot, QStringList& anOut)
 {
     const QFileInfoList entries =
         QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -39,7 +40,10 @@ void Scan(const QString& aFolder, int aCut, bool includeSubFolders, QStringList&
         // A link is an entry, never a folder to go into: a link to a parent would loop.
         if (entry.isDir() && !entry.isSymLink()) {
             if (includeSubFolders)
-                Scan(path + QLatin1Char('/'), aCut, includeSubFolders, anOut);
+                Scan(path + QLatin1Char('/'), aCut, includeSubFolders, aCanonicalRoot, anOut);
+        } else if (entry.isSymLink() && !entry.canonicalFilePath().startsWith(aCanonicalRoot)) {
+            // A link to a file outside the folder is not the folder's: a system file would
+            // become a topic.
         } else if (MlrImportIsListedExtension(entry.fileName())) {
             anOut << path.mid(aCut);
         }
@@ -118,7 +122,10 @@ QStringList MlrImportScanFolder(const QString& aFolder, bool includeSubFolders)
     if (aFolder.isEmpty())
         return out;
     const QString root = aFolder.endsWith(QLatin1Char('/')) ? aFolder : aFolder + QLatin1Char('/');
-    Scan(root, static_cast<int>(root.size()) - 1, includeSubFolders, out);
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    if (canonical.isEmpty())
+        return out;
+    Scan(root, static_cast<int>(root.size()) - 1, includeSubFolders, canonical + QLatin1Char('/'), out);
     // Byte order, as every listing of the program.
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     return out;
