@@ -1,6 +1,7 @@
 #include "import/MlrImportXml.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 namespace {
@@ -34,13 +35,15 @@ const TMlrXmlElement* TMlrXmlElement::Child(const QString& aName) const
 
 std::unique_ptr<TMlrXmlElement> MlrImportReadXml(const QString& aFileName, bool allowDocumentType, QString& aReason)
 {
+    // The reasons name the file as the book does, not by the work folder's path.
+    const QString name = QFileInfo(aFileName).fileName();
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly)) {
-        aReason = QStringLiteral("The file \"%1\" can't be read").arg(aFileName);
+        aReason = QStringLiteral("The file \"%1\" can't be read").arg(name);
         return nullptr;
     }
     if (f.size() > kMaxXmlBytes) {
-        aReason = QStringLiteral("The file \"%1\" is larger than %2 bytes").arg(aFileName).arg(kMaxXmlBytes);
+        aReason = QStringLiteral("The file \"%1\" is larger than %2 bytes").arg(name).arg(kMaxXmlBytes);
         return nullptr;
     }
     QXmlStreamReader xml(f.readAll());
@@ -51,20 +54,20 @@ std::unique_ptr<TMlrXmlElement> MlrImportReadXml(const QString& aFileName, bool 
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
             if (!allowDocumentType) {
-                aReason = QStringLiteral("The file \"%1\" has a document type declaration").arg(aFileName);
+                aReason = QStringLiteral("The file \"%1\" has a document type declaration").arg(name);
                 return nullptr;
             }
             if (!xml.entityDeclarations().isEmpty()) {
-                aReason = QStringLiteral("The file \"%1\" declares entities").arg(aFileName);
+                aReason = QStringLiteral("The file \"%1\" declares entities").arg(name);
                 return nullptr;
             }
             break;
         case QXmlStreamReader::EntityReference:
-            aReason = QStringLiteral("The file \"%1\" refers to an unknown entity").arg(aFileName);
+            aReason = QStringLiteral("The file \"%1\" refers to an unknown entity").arg(name);
             return nullptr;
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(open.size()) >= kMaxDepth) {
-                aReason = QStringLiteral("The file \"%1\" nests elements too deeply").arg(aFileName);
+                aReason = QStringLiteral("The file \"%1\" nests elements more than %2 deep").arg(name).arg(kMaxDepth);
                 return nullptr;
             }
             auto element = std::make_unique<TMlrXmlElement>();
@@ -92,7 +95,7 @@ std::unique_ptr<TMlrXmlElement> MlrImportReadXml(const QString& aFileName, bool 
         }
     }
     if (xml.hasError() || !root) {
-        aReason = QStringLiteral("The file \"%1\" is no well-formed XML: %2").arg(aFileName, xml.errorString());
+        aReason = QStringLiteral("The file \"%1\" is no well-formed XML: %2").arg(name, xml.errorString());
         return nullptr;
     }
     return root;

@@ -2,6 +2,7 @@
 
 #include "content/TMlrProjects.h"
 #include "content/MlrContentObjects.h"
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrTopics.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceUserNotification.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -28,7 +30,8 @@ QString LowerExtension(const QString& aFileName)
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
 }
 
-void Scan(const QString& aFolder, int aCut, bool includeSubFolders, QStringList& anOut)
+// aCanonicalRoot: the scanned folder's canonical path with a trailing "/".
+void Scan(const QString& aFolder, int aCut, bool includeSubFolders, const QString& aCanonicalRoot, QStringList& anOut)
 {
     const QFileInfoList entries =
         QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -37,12 +40,70 @@ void Scan(const QString& aFolder, int aCut, bool includeSubFolders, QStringList&
         // A link is an entry, never a folder to go into: a link to a parent would loop.
         if (entry.isDir() && !entry.isSymLink()) {
             if (includeSubFolders)
-                Scan(path + QLatin1Char('/'), aCut, includeSubFolders, anOut);
+                Scan(path + QLatin1Char('/'), aCut, includeSubFolders, aCanonicalRoot, anOut);
+        } else if (entry.isSymLink() && !entry.canonicalFilePath().startsWith(aCanonicalRoot)) {
+            // A link to a file outside the folder is not the folder's: a system file would
+            // become a topic.
         } else if (MlrImportIsListedExtension(entry.fileName())) {
             anOut << path.mid(aCut);
         }
     }
 }
+
+// The ids of a table's rows with their parents' ids, read through a cursor of its own so
+// that the project's current rows stay where they are.
+QHash<QString, QString> RowParents(const QString& aTable, const QString& anIdField)
+{
+    QHash<QString, QString> rows;
+    mlr::data::MemTable* table = modDataConnection ? modDataConnection->GetTable(aTable) : nullptr;
+    if (!table || !table->Active())
+        return rows;
+    mlr::data::MemTable cursor;
+    cursor.CloneCursor(*table);
+    const int id = cursor.FieldIndex(anIdField), parent = cursor.FieldIndex(QStringLiteral("idparent"));
+    for (cursor.First(); !cursor.Eof(); cursor.Next())
+        rows.insert(cursor.Value(id).toString(), cursor.Value(parent).toString());
+    return rows;
+}
+
+// The rows added since aBefore whose parent is no such row: removing them removes the rest.
+QStringList AddedRoots(const QHash<QString, QString>& aBefore, const QHash<QString, QString>& aNow)
+{
+    QStringList roots;
+    for (auto it = aNow.begin(); it != aNow.end(); ++it)
+        if (!aBefore.contains(it.key()) && (aBefore.contains(it.value()) || !aNow.contains(it.value())))
+            roots << it.key();
+    roots.sort();
+    return roots;
+}
+
+// What one file's import adds to the project, so that a failed import can take it away again:
+// its topics (with their contents and links) and library items (the pictures of its pages).
+class TImportUndo {
+public:
+    TImportUndo()
+        : FTopics(RowParents(QStringLiteral("tbl_topics"), QStringLiteral("idtopics"))),
+          FItems(RowParents(QStringLiteral("tbl_libraryitems"), QStringLiteral("idlibraryitems")))
+    {
+    }
+    // Removes what was added since; true when there was something to remove.
+    bool Undo() const
+    {
+        const QStringList topics = AddedRoots(FTopics, RowParents(QStringLiteral("tbl_topics"), QStringLiteral("idtopics")));
+        const QStringList items =
+            AddedRoots(FItems, RowParents(QStringLiteral("tbl_libraryitems"), QStringLiteral("idlibraryitems")));
+        if (MlrTopics)
+            for (const QString& id : topics)
+                MlrTopics->DeleteTopic(id);
+        if (MlrLibraryItems)
+            for (const QString& id : items)
+                MlrLibraryItems->DeleteItem(id);
+        return !topics.isEmpty() || !items.isEmpty();
+    }
+
+private:
+    QHash<QString, QString> FTopics, FItems;
+};
 
 } // namespace
 
@@ -61,7 +122,10 @@ QStringList MlrImportScanFolder(const QString& aFolder, bool includeSubFolders)
     if (aFolder.isEmpty())
         return out;
     const QString root = aFolder.endsWith(QLatin1Char('/')) ? aFolder : aFolder + QLatin1Char('/');
-    Scan(root, static_cast<int>(root.size()) - 1, includeSubFolders, out);
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    if (canonical.isEmpty())
+        return out;
+    Scan(root, static_cast<int>(root.size()) - 1, includeSubFolders, canonical + QLatin1Char('/'), out);
     // Byte order, as every listing of the program.
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     return out;
@@ -252,9 +316,17 @@ bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOp
             if (wait)
                 wait->ShowMessage(Tr("Importing a file"), Tr("Manulore is currently importing a file. This can take some time."));
             std::unique_ptr<TMlrImporterBase> importer = kind->Create(file, anOptions);
-            result = importer->Import();
-            if (result && kind->AfterImport)
-                kind->AfterImport(*importer);
+            const TImportUndo undoFile;
+            try {
+                result = importer->Import();
+                if (result && kind->AfterImport)
+                    kind->AfterImport(*importer);
+            } catch (...) {
+                undoFile.Undo();
+                throw;
+            }
+            if (!result && undoFile.Undo())
+                Error(Tr("The topics and library items the failed import made were removed: the project is as it was before."));
         }
     } catch (const std::exception& e) {
         // The importer is gone and its temporary editor with it; nothing may cross the event

@@ -4,6 +4,7 @@
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/html/MlrHtmlParse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,8 +87,10 @@ bool TMlrImporterChm::DoImport()
     QByteArray bytes;
     if (hhc.isEmpty() || !ReadWhole(OutputPath() + hhc, bytes))
         DoError(Tr("Error importing CHM file - Table of contents file doesn't exist"));
-    else
-        ParseTableOfContents(bytes);
+    else if (!ParseTableOfContents(bytes)) {
+        DoError(Tr("Error importing CHM file - Can't process the table of contents file") + QStringLiteral(": ") + FTocError);
+        return false;
+    }
 
     DoLog(Tr("Parsing string file") + QStringLiteral("..."), -1, -1);
     QByteArray strings;
@@ -174,10 +177,15 @@ QString TMlrImporterChm::DecodeHhc(const QByteArray& aBytes, int aCodePage)
 bool TMlrImporterChm::ParseTableOfContents(const QByteArray& aHhc)
 {
     FTocTree.Clear();
+    FTocError.clear();
     const QByteArray utf8 = DecodeHhc(aHhc, FCodePage).toUtf8();
-    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (!parsed)
+    // A contents file nests a list per level: one deeper than any parse should go is refused
+    // rather than read in part, which would give a tree that isn't the book's.
+    const mlr::html::ParsedHtml parsed = mlr::html::ParseHtml(utf8, {.refuseTooDeep = true});
+    if (!parsed.Ok()) {
+        FTocError = parsed.Error();
         return false;
+    }
     bool seenList = false, opened = false;
     int current = -1;
     // The tags in document order: OBJECT and PARAM start tags, UL start and end tags.
@@ -198,8 +206,11 @@ bool TMlrImporterChm::ParseTableOfContents(const QByteArray& aHhc)
                 const QString name = ParamAttribute(el, "name").toUpper();
                 if (name == QLatin1String("NAME"))
                     FTocTree.Item(current).sName = ParamAttribute(el, "value");
-                else if (name == QLatin1String("LOCAL"))
-                    FTocTree.Item(current).sUrl = ParamAttribute(el, "value").section(QLatin1Char('#'), 0, 0);
+                else if (name == QLatin1String("LOCAL")) {
+                    const QString local = ParamAttribute(el, "value");
+                    FTocTree.Item(current).sUrl = local.section(QLatin1Char('#'), 0, 0);
+                    FTocTree.Item(current).sAnchor = local.section(QLatin1Char('#'), 1);
+                }
             } else if (list) {
                 opened = true;
             }
@@ -214,8 +225,7 @@ bool TMlrImporterChm::ParseTableOfContents(const QByteArray& aHhc)
             opened = false;
         }
     };
-    walk(parsed->root);
-    gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+    walk(parsed.Root());
     return true;
 }
 

@@ -36,7 +36,8 @@ public:
     const std::map<quint32, QString>& StringList() const { return FStringList; }
 
     // The steps of the import after unpacking, on a work folder's content.
-    // The contents file parsed into the tree (cleared first); false when there is none.
+    // The contents file parsed into the tree (cleared first); false when it is refused (nested
+    // too deep).
     bool ParseTableOfContents(const QByteArray& aHhc);
     // The string table read from its bytes, texts in aCodePage.
     void ParseStrings(const QByteArray& aBytes, int aCodePage);
@@ -59,4 +60,6 @@ private:
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
     std::map<quint32, QString> FStringList;
     int FCodePage = 1252;
+    // Why the last contents file was refused.
+    QString FTocError;
 };

@@ -2,11 +2,14 @@
 
 #include "core/common/MlrUtils.h"
 #include "import/MlrImportXml.h"
+#include "platform/html/MlrHtmlUtils.h"
 #include "platform/zip/ZipReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -21,8 +24,11 @@ TMlrImporterEPub::TMlrImporterEPub(const QString& aFileName) : TMlrImporterTocOf
 
 TMlrImporterEPub::~TMlrImporterEPub() = default;
 
+QString TMlrImporterEPub::WithReason() const { return FReason.isEmpty() ? QString() : QStringLiteral("\r\n") + FReason; }
+
 bool TMlrImporterEPub::DoImport()
 {
+    FReason.clear();
     if (!QFileInfo(FileName()).isFile()) {
         DoError(QCoreApplication::translate("TMlrImporterChm", "Error importing file - Input file doesn't exist"));
         return false;
@@ -33,15 +39,15 @@ bool TMlrImporterEPub::DoImport()
         return false;
     }
     if (!FindContentFile()) {
-        DoError(EPubError(Tr("Can't find the content.opf file")));
+        DoError(EPubError(Tr("Can't find the content.opf file")) + WithReason());
         return false;
     }
     if (!ProcessContentFile()) {
-        DoError(EPubError(Tr("Can't process the content.opf file")));
+        DoError(EPubError(Tr("Can't process the content.opf file")) + WithReason());
         return false;
     }
     if (!ProcessTableOfContents()) {
-        DoError(EPubError(Tr("Can't process the table of contents file")));
+        DoError(EPubError(Tr("Can't process the table of contents file")) + WithReason());
         return false;
     }
     return true;
@@ -80,6 +86,7 @@ bool TMlrImporterEPub::FindContentFile()
         return false;
     QString reason;
     const auto root = MlrImportReadXml(container, false, reason);
+    FReason = reason;
     if (!root || root->name != QLatin1String("container"))
         return false;
     if (const TMlrXmlElement* rootfiles = root->Child(QStringLiteral("rootfiles")))
@@ -106,6 +113,7 @@ bool TMlrImporterEPub::ProcessContentFile()
     FManifestList.clear();
     QString reason;
     const auto root = MlrImportReadXml(FContentFile, false, reason);
+    FReason = reason;
     if (!root)
         return false;
     const TMlrXmlElement* manifest = root->Child(QStringLiteral("manifest"));
@@ -120,6 +128,18 @@ bool TMlrImporterEPub::ProcessContentFile()
             continue;
         FManifestList[id] = {id, child->Attribute(QStringLiteral("href")), child->Attribute(QStringLiteral("media-type")), {}};
     }
+    FSpine.clear();
+    if (const TMlrXmlElement* spine = root->Child(QStringLiteral("spine")))
+        for (const auto& ref : spine->children) {
+            const auto item = FManifestList.find(ref->Attribute(QStringLiteral("idref")));
+            // The navigation document is the contents, not a page of the book.
+            const bool nav = std::any_of(manifest->children.begin(), manifest->children.end(), [&](const auto& m) {
+                return m->Attribute(QStringLiteral("id")) == ref->Attribute(QStringLiteral("idref")) &&
+                       m->Attribute(QStringLiteral("properties")).split(QLatin1Char(' ')).contains(QLatin1String("nav"));
+            });
+            if (ref->name == QLatin1String("itemref") && item != FManifestList.end() && !nav)
+                FSpine << item->second.sHref;
+        }
     return true;
 }
 
@@ -149,6 +169,7 @@ bool TMlrImporterEPub::ProcessTableOfContents()
     // The NCX carries a document type declaration; entities stay refused.
     QString reason;
     const auto root = MlrImportReadXml(FTocFile, true, reason);
+    FReason = reason;
     if (!root)
         return false;
     if (root->name != QLatin1String("ncx") || root->children.empty())
@@ -173,7 +194,40 @@ bool TMlrImporterEPub::ProcessTableOfContents()
         }
     };
     walk(*navMap, -1);
+    AddSpinePages();
     return true;
+}
+
+void TMlrImporterEPub::AddSpinePages()
+{
+    const QString contentFolder = RelativeFolderOf(FContentFile);
+    std::map<QString, int> entryOfPage; // the last entry in tree order of each page
+    for (int i : FTocTree.TreeOrder())
+        if (const QString page = PageFile(FTocTree.Item(i)); !page.isEmpty())
+            entryOfPage[page] = i;
+    const QDir tocFolder = QFileInfo(FTocFile).absoluteDir();
+    int previous = -1;
+    for (const QString& href : FSpine) {
+        const QString page = MlrImportFindFile(OutputPath(), contentFolder, href);
+        if (page.isEmpty())
+            continue;
+        if (const auto known = entryOfPage.find(page); known != entryOfPage.end()) {
+            previous = known->second;
+            continue;
+        }
+        static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"), QRegularExpression::CaseInsensitiveOption);
+        QFile file(page);
+        QString caption;
+        if (file.open(QIODevice::ReadOnly))
+            caption = mlr::HTMLToText(title.match(QString::fromUtf8(file.read(65536))).captured(1)).simplified();
+        if (caption.isEmpty())
+            caption = QFileInfo(page).completeBaseName();
+        TEPubTOCItem item;
+        item.sName = caption;
+        item.sUrl = tocFolder.relativeFilePath(page);
+        previous = FTocTree.InsertAfter(previous, item);
+        entryOfPage[page] = previous;
+    }
 }
 
 QString TMlrImporterEPub::PageFile(const TMlrTocItem& anItem) const

@@ -10,6 +10,7 @@
 #include "import/TMlrImporterToc.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 
 struct TEPubTOCItem : TMlrTocItem {};
@@ -40,10 +41,19 @@ private:
     bool FindContentFile();
     bool ProcessContentFile();
     bool ProcessTableOfContents();
+    // The pages of the reading order that no entry names, each an entry after the entry of
+    // the page before it, captioned by its title: a book split into more files than its
+    // contents list (calibre does so) loses none of its text.
+    void AddSpinePages();
+    // The XML reader's reason for the last file it refused, on a line of its own; empty when none.
+    QString WithReason() const;
     // A folder of the work folder relative to it ("" for the work folder itself).
     QString RelativeFolderOf(const QString& aFile) const;
 
     QString FContentFile;
     QString FTocFile;
+    QString FReason;
     std::map<QString, TEPubManifestItem> FManifestList;
+    // The reading order's pages, as hrefs relative to the content file.
+    QStringList FSpine;
 };

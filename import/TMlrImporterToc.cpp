@@ -6,22 +6,60 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "import/MlrImportLoad.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichHooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
+#include <set>
 
 using mlr::richtext::RichHyperlinkRead;
 
 namespace {
 
 QString Tr(const char* aText) { return QCoreApplication::translate("TMlrImporterChm", aText); }
+
+// Whether a link target names a scheme other than the web's, mail's and a compiled help
+// file's own (its pages link to each other by ms-its: and mk:@MSITStore:). A single letter
+// is a drive, not a scheme.
+// Every id and name a page gives its elements, in document order: the anchors its topic will
+// have.
+QStringList AnchorsOf(const QString& aPage)
+{
+    QStringList anchors;
+    QFile f(aPage);
+    if (aPage.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return anchors;
+    static const QRegularExpression attribute(QStringLiteral("\\s(?:id|name)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto it = attribute.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        anchors << m.captured(1) + m.captured(2) + m.captured(3);
+    }
+    return anchors;
+}
+
+bool HasForeignScheme(const QString& aTarget)
+{
+    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.\\-]+):"));
+    const QRegularExpressionMatch m = scheme.match(aTarget);
+    if (!m.hasMatch())
+        return false;
+    const QString name = m.captured(1).toLower();
+    for (const char* allowed : {"http", "https", "ftp", "mailto", "ms-its", "its", "mk"})
+        if (name == QLatin1String(allowed))
+            return false;
+    return true;
+}
 
 // aPath relative to the work folder as written, "\" read as "/", a leading "/" meaning
 // the work folder; empty when it leaves the folder.
@@ -169,7 +207,34 @@ void TMlrImporterToc::ImportPages()
     if (!MlrTopics)
         return;
     FCurrentItemIndex = 0;
+    FDroppedLinks = 0;
+    FPages.clear();
+    FTopicPage.clear();
     const QString project = MlrTopics->GetProjectTopic();
+    // Entries that point into one page at different anchors share it: the page is cut at
+    // those anchors, each entry's topic holding its part, where importing it once per entry
+    // would repeat the page.
+    for (int i : FOrder) {
+        const TMlrTocItem& item = TocItem(i);
+        if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
+            MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
+            continue;
+        const QString file = PageFile(item);
+        if (file.isEmpty())
+            continue;
+        auto [page, added] = FPages.try_emplace(file);
+        if (added)
+            page->second.anchors = AnchorsOf(file);
+        const QString anchor = !item.sAnchor.isEmpty() ? item.sAnchor : item.sUrl.section(QLatin1Char('#'), 1);
+        const int at = anchor.isEmpty() ? -1 : static_cast<int>(page->second.anchors.indexOf(anchor));
+        auto& parts = page->second.parts;
+        if (std::none_of(parts.begin(), parts.end(), [&](const auto& p) { return p.first == at; }))
+            parts.emplace_back(at, item.sAssociatedTopicId);
+        FTopicPage[item.sAssociatedTopicId] = file;
+    }
+    for (auto& [file, page] : FPages)
+        std::sort(page.parts.begin(), page.parts.end());
+    std::set<QString> cutDone;
     for (int i : FOrder) {
         const TMlrTocItem& item = TocItem(i);
         DoLog(Tr("Updating topic \"%1\"").arg(item.sName), FCurrentItemIndex, FTotalItems);
@@ -177,8 +242,16 @@ void TMlrImporterToc::ImportPages()
         if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
             MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
             continue;
+        const auto page = FPages.find(PageFile(item));
+        if (page != FPages.end() && page->second.parts.size() > 1) {
+            if (cutDone.insert(page->first).second)
+                ImportCutPage(page->first, page->second);
+            continue;
+        }
         ImportPage(item);
     }
+    if (FDroppedLinks > 0)
+        DoLog(Tr("Links dropped (not web, mail or the book's own): %1").arg(FDroppedLinks), -1, -1);
 }
 
 void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
@@ -218,6 +291,19 @@ void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
     FPreviousTopic = id;
 }
 
+void TMlrImporterToc::PrepareEditor(mlr::richtext::MlrRichEdit& anEditor) const
+{
+    anEditor.hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
+    // Pictures a page names are looked up as its links are: inside the work folder only.
+    const QString work = OutputPath();
+    anEditor.hooks.localFile = [work](const QString& aSrc, const QString& aBaseFolder) {
+        const QString base = QDir(QDir(work).absolutePath()).relativeFilePath(QDir(aBaseFolder).absolutePath());
+        if (base.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(base))
+            return QString();
+        return MlrImportFindFile(work, base == QLatin1String(".") ? QString() : base, aSrc);
+    };
+}
+
 void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
 {
     MlrTopics->SetCurrentTopic(anItem.sAssociatedTopicId);
@@ -228,18 +314,68 @@ void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
     const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
     if (!editor)
         return;
-    editor->hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
-    // Pictures a page names are looked up as its links are: inside the work folder only.
-    const QString work = OutputPath();
-    editor->hooks.localFile = [work](const QString& aSrc, const QString& aBaseFolder) {
-        const QString base = QDir(QDir(work).absolutePath()).relativeFilePath(QDir(aBaseFolder).absolutePath());
-        if (base.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(base))
-            return QString();
-        return MlrImportFindFile(work, base == QLatin1String(".") ? QString() : base, aSrc);
-    };
+    PrepareEditor(*editor);
     if (!page.isEmpty())
         MlrEditor->InsertFile(editor, page);
     MlrEditor->SetAsTopicContent(editor, anItem.sAssociatedTopicId);
+}
+
+QString TMlrImporterToc::TopicOfAnchor(const QString& aTopic, QString& aAnchor) const
+{
+    const auto file = FTopicPage.find(aTopic);
+    if (file == FTopicPage.end())
+        return aTopic;
+    const TPage& page = FPages.at(file->second);
+    const int at = aAnchor.isEmpty() ? -1 : static_cast<int>(page.anchors.indexOf(aAnchor));
+    // A link to an anchor the page doesn't have goes to the top of the page's topic.
+    if (at < 0)
+        aAnchor.clear();
+    if (page.parts.size() < 2)
+        return aTopic;
+    // The part that begins last at or before the anchor; the text before the first cut
+    // belongs to the first part.
+    QString topic = page.parts.front().second;
+    for (const auto& [from, id] : page.parts)
+        if (from <= at)
+            topic = id;
+    return topic;
+}
+
+void TMlrImporterToc::ImportCutPage(const QString& aPageFile, const TPage& aPage)
+{
+    const QString first = aPage.parts.front().second;
+    MlrTopics->SetCurrentTopic(first);
+    if (!MlrEditor)
+        return;
+    mlr::richtext::MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    if (!editor)
+        return;
+    PrepareEditor(*editor);
+    MlrEditor->InsertFile(editor, aPageFile);
+    // Where each part's anchor sits in the loaded page.
+    std::map<QString, int> positions;
+    IterateItems(editor->Style(), mlr::richtext::RichData::Of(editor->Document()), [&](mlr::richtext::RichItems& in, int index) {
+        const mlr::richtext::RichItem it = in.Item(index);
+        if (it.checkpoint && !it.checkpoint->name.isEmpty() && !positions.count(it.checkpoint->name))
+            positions[it.checkpoint->name] = in.Range(index).first;
+        return true;
+    });
+    std::vector<std::pair<int, QString>> starts; // position, topic
+    for (const auto& [at, topic] : aPage.parts) {
+        const auto found = at < 0 ? positions.end() : positions.find(aPage.anchors[at]);
+        starts.emplace_back(at < 0 || found == positions.end() ? 0 : found->second, topic);
+    }
+    starts.front().first = 0;
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int end = editor->Document().characterCount() - 1;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        int to = k + 1 < starts.size() ? starts[k + 1].first : end;
+        // A part that ends where the next paragraph begins ends with the paragraph before.
+        if (k + 1 < starts.size() && to > starts[k].first && editor->Document().characterAt(to - 1) == QChar::ParagraphSeparator)
+            --to;
+        MlrTopics->SetTopicContent(starts[k].second, MlrImportStreamOf(*editor, starts[k].first, std::max(to, starts[k].first)));
+    }
 }
 
 void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
@@ -247,6 +383,12 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
     const QString target = aLink.target;
     if (target.isEmpty() || !MlrEditorHelper)
         return;
+    if (HasForeignScheme(target)) {
+        aLink.target.clear();
+        aLink.tag.clear();
+        ++FDroppedLinks;
+        return;
+    }
     TMlrHyperlinkInfo info;
     const TMlrHyperlinkInfo address{mlkInternetMail, target, aLink.extras, {}};
     if (target.startsWith(QLatin1Char('#'))) {
@@ -272,6 +414,8 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
                 }
             }
     }
+    if (info.Kind == mlkTopic)
+        info.Param1 = TopicOfAnchor(info.Param1, info.Param2);
     const QString tag = MlrEditorHelper->SetHyperlinkInfoToString(info);
     if (!tag.isEmpty())
         aLink.tag = tag;

@@ -11,10 +11,14 @@
 // nothing is fetched from the network or through file: addresses.
 #include "import/TMlrImporterBase.h"
 
+#include <QSet>
 #include <QString>
+#include <algorithm>
+#include <map>
 #include <vector>
 
 namespace mlr::richtext {
+class MlrRichEdit;
 struct RichHyperlinkRead;
 }
 
@@ -24,6 +28,8 @@ struct TMlrTocItem {
     QString sUrl;
     QString sAssociatedTopicId;
     qint32 nHelpContext = -1;
+    // The anchor the entry points at in its page, when sUrl doesn't carry it.
+    QString sAnchor;
 };
 
 // A tree of entries, each appended as the last child of its parent (or at top level);
@@ -37,6 +43,17 @@ public:
         const int index = static_cast<int>(FNodes.size());
         FNodes.push_back({std::move(anItem), aParent, aParent < 0 ? 0 : FNodes[static_cast<size_t>(aParent)].depth + 1, {}});
         (aParent < 0 ? FTop : FNodes[static_cast<size_t>(aParent)].children).push_back(index);
+        return index;
+    }
+    // A new entry right after aSibling, at its level; aSibling -1: the first at top level.
+    int InsertAfter(int aSibling, TItem anItem = TItem())
+    {
+        const int parent = aSibling < 0 ? -1 : Parent(aSibling);
+        const int index = Add(parent, std::move(anItem));
+        std::vector<int>& siblings = parent < 0 ? FTop : FNodes[static_cast<size_t>(parent)].children;
+        siblings.pop_back();
+        const auto at = aSibling < 0 ? siblings.begin() : std::find(siblings.begin(), siblings.end(), aSibling) + 1;
+        siblings.insert(at, index);
         return index;
     }
     void Clear()
@@ -105,8 +122,11 @@ public:
     void ImportPages();
 
     // The link rewriter the temporary editors read links through: a link into the help
-    // file becomes a topic link, other links an address link.
+    // file becomes a topic link, other links an address link; a link of a scheme a reader
+    // shouldn't follow from a help page (a script, data) is dropped, its text kept.
     void RewriteLink(mlr::richtext::RichHyperlinkRead& aLink) const;
+    // How many links the last run dropped.
+    int DroppedLinks() const { return FDroppedLinks; }
 
 protected:
     // The entries as the tree holds them, by number.
@@ -130,6 +150,22 @@ private:
     void ImportPage(const TMlrTocItem& anItem);
     // Entries in tree order, computed once for the rewriter of a run.
     std::vector<int> FOrder;
+    mutable int FDroppedLinks = 0;
+    // A page as the entries share it: its anchors in document order and, when entries
+    // point into it at different anchors, the topics it is cut into, each from its anchor
+    // (-1: the page's top) to the next.
+    struct TPage {
+        QStringList anchors;
+        std::vector<std::pair<int, QString>> parts; // anchor index, topic id; sorted
+    };
+    std::map<QString, TPage> FPages; // by page file
+    std::map<QString, QString> FTopicPage; // topic id -> page file
+    // The topic holding the anchor of a page that aTopic's page is; aAnchor cleared when
+    // the page has no such anchor.
+    QString TopicOfAnchor(const QString& aTopic, QString& aAnchor) const;
+    void ImportCutPage(const QString& aPageFile, const TPage& aPage);
+    // The link rewriter and the picture lookup of a temporary editor.
+    void PrepareEditor(mlr::richtext::MlrRichEdit& anEditor) const;
 };
 
 // The base on a tree of a given kind of entry.

@@ -126,7 +126,12 @@ std::vector<Listed> ReadListing(const QString& aFile)
 // size and the block length they give, without checking for a record it couldn't read or
 // for zero: such a file would end this program with a division by zero. They are read here
 // first, from the uncompressed section as chmlib reads them, and refused when chmlib would
-// divide by zero.
+// divide by zero. Each record is checked by its own size: the control data is a few words,
+// while the reset table holds 8 bytes for every 32 KB block after its 0x28-byte header, so
+// it grows with the content.
+constexpr qint64 kControlDataMaxBytes = 0x100; // chmlib's buffer; it won't open a file with more
+constexpr qint64 kResetTableHeaderBytes = 0x28;
+
 void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aListed)
 {
     QFile f(aFile);
@@ -135,18 +140,27 @@ void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aList
     const QByteArray head = f.read(0x60);
     // Version 3 headers name where the content starts; older ones end at the directory.
     const quint64 dataOffset = U32(head, 4) >= 3 && head.size() >= 0x60 ? U64(head, 0x58) : U64(head, 0x48) + U64(head, 0x50);
-    const auto record = [&](const Listed& l, qint64 aMinimum) {
+    const quint64 fileSize = static_cast<quint64>(f.size());
+    // The first aRead bytes of the record, which must lie whole inside the file.
+    const auto record = [&](const Listed& l, qint64 aRead) {
+        const quint64 length = l.unit.length;
+        if (l.unit.space != 0 || dataOffset > fileSize || l.unit.start > fileSize - dataOffset ||
+            length > fileSize - dataOffset - l.unit.start || static_cast<quint64>(aRead) > length)
+            throw Failure{QStringLiteral("The file's compression data is damaged")};
         QByteArray bytes;
-        if (l.unit.space == 0 && l.unit.length <= 0x100 && dataOffset <= static_cast<quint64>(f.size()) &&
-            l.unit.start <= static_cast<quint64>(f.size()) - dataOffset && f.seek(static_cast<qint64>(dataOffset + l.unit.start)))
-            bytes = f.read(static_cast<qint64>(l.unit.length));
-        if (bytes.size() != static_cast<qsizetype>(l.unit.length) || bytes.size() < aMinimum)
+        if (f.seek(static_cast<qint64>(dataOffset + l.unit.start)))
+            bytes = f.read(aRead);
+        if (bytes.size() != aRead)
             throw Failure{QStringLiteral("The file's compression data is damaged")};
         return bytes;
     };
     for (const Listed& l : aListed) {
         if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/ControlData") == 0) {
-            const QByteArray c = record(l, 0x18);
+            if (l.unit.length > static_cast<quint64>(kControlDataMaxBytes))
+                throw Failure{QStringLiteral("The file's compression data is damaged")};
+            const QByteArray c = record(l, static_cast<qint64>(l.unit.length));
+            if (c.size() < 0x18)
+                throw Failure{QStringLiteral("The file's compression data is damaged")};
             quint32 windowSize = U32(c, 0x10);
             if (U32(c, 0x08) == 2)
                 windowSize *= 0x8000;
@@ -155,10 +169,14 @@ void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aList
         } else if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/Transform/"
                                                 "{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable") == 0) {
             // chmlib ignores a reset table it can't read or of another version.
-            if (l.unit.space != 0 || l.unit.length < 0x28)
+            if (l.unit.space != 0 || l.unit.length < static_cast<quint64>(kResetTableHeaderBytes))
                 continue;
-            const QByteArray r = record(l, 0x28);
-            if (U32(r, 0) == 2 && U64(r, 0x20) == 0)
+            const QByteArray r = record(l, kResetTableHeaderBytes);
+            if (U32(r, 0) != 2)
+                continue;
+            // chmlib looks a block's start up at table offset + 8 * block in the record.
+            const quint64 blocks = U32(r, 4), tableOffset = U32(r, 0x0C);
+            if (U64(r, 0x20) == 0 || tableOffset + 8 * blocks > l.unit.length)
                 throw Failure{QStringLiteral("The file's compression data is damaged")};
         }
     }

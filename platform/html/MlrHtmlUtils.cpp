@@ -1,5 +1,7 @@
 #include "platform/html/MlrHtmlUtils.h"
 
+#include "platform/html/MlrHtmlParse.h"
+
 #include <gumbo.h>
 
 #include <QByteArray>
@@ -360,11 +362,9 @@ QString HTMLToText(const QString& HtmlInput)
 {
     if (HtmlInput.isEmpty()) return QString();
     const QByteArray utf8 = HtmlInput.toUtf8();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
-    struct Release {
-        GumboOutput* o;
-        ~Release() { gumbo_destroy_output(&kGumboDefaultOptions, o); }
-    } release{output};
+    const html::ParsedHtml parsed = html::ParseHtml(utf8);
+    if (!parsed.Ok())
+        return QString();
 
     TextWriter writer;
     // Walked without recursion: a deeply nested page must not exhaust the stack. An entry
@@ -374,7 +374,7 @@ QString HTMLToText(const QString& HtmlInput)
         bool leaving;
         int preformatted; // depth of preformatted elements around the node
     };
-    std::vector<Step> stack{{output->document, false, 0}};
+    std::vector<Step> stack{{parsed.Document(), false, 0}};
     while (!stack.empty()) {
         const Step step = stack.back();
         stack.pop_back();

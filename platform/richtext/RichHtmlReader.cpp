@@ -1,6 +1,7 @@
 #include "platform/richtext/RichHtmlReader.h"
 
 #include "core/common/MlrUtils.h"
+#include "platform/html/MlrHtmlParse.h"
 #include "platform/richtext/RichStream.h"
 
 #include <QBuffer>
@@ -270,7 +271,7 @@ public:
         state.para = m_basePara;
         Children(root, state, 0);
         // An anchor at the very end (a page's "bottom") gets an empty paragraph to hold it.
-        if (m_checkpoint) {
+        if (!m_checkpoints.empty()) {
             m_sink = &m_root;
             m_sink->needPara = true;
             Emit(RunOf(QString(), state), state);
@@ -777,12 +778,15 @@ private:
         Defaults(s, el, parent);
         ApplyRules(s, el, TagName(el), block, parent);
 
-        // An anchor goes to the next item; one item holds one.
-        QString anchor = el.tag == GUMBO_TAG_A ? AttributeOf(el, "name") : QString();
-        if (anchor.isEmpty())
-            anchor = AttributeOf(el, "id");
-        if (!anchor.isEmpty() && !m_checkpoint)
-            m_checkpoint = RichCheckpoint{anchor, QString(), false};
+        // Every name and id is an anchor of the next item (links reach any element by its
+        // id; old pages name their targets); one item holds one, so anchors that meet each
+        // get an item of their own there.
+        for (const char* attribute : {"name", "id"}) {
+            const QString anchor = AttributeOf(el, attribute);
+            if (!anchor.isEmpty() && std::none_of(m_checkpoints.begin(), m_checkpoints.end(),
+                                                  [&](const RichCheckpoint& c) { return c.name == anchor; }))
+                m_checkpoints.push_back(RichCheckpoint{anchor, QString(), false});
+        }
 
         switch (el.tag) {
         case GUMBO_TAG_BR:
@@ -842,8 +846,12 @@ private:
         read.styleNo = TextNo(s);
         read.tag = read.target;
         const int own = read.styleNo;
+        const bool hadTarget = !read.target.isEmpty();
         if (m_hooks.readHyperlink)
             m_hooks.readHyperlink(read);
+        // A hook that takes target and tag away drops the link; its text stays.
+        if (hadTarget && read.target.isEmpty() && read.tag.isEmpty())
+            return;
         s.link = true;
         s.linkTarget = read.target;
         s.linkTag = read.tag;
@@ -964,11 +972,32 @@ private:
             sink.needPara = false;
             sink.lastSpace = true;
         }
-        if (m_checkpoint) {
-            item.checkpoint = m_checkpoint;
-            m_checkpoint.reset();
-        }
         sink.fresh = false;
+        if (!m_checkpoints.empty()) {
+            // All but the last anchor each hold one character of a run, or an empty run of
+            // their own before anything else.
+            for (size_t k = 0; k + 1 < m_checkpoints.size(); ++k) {
+                RichItem part = item;
+                part.checkpoint = m_checkpoints[k];
+                const bool split = item.kind == RichItemKind::Text && item.text.size() > 1;
+                part.text = split ? item.text.left(1) : QString(QChar(0x200B));
+                if (part.kind != RichItemKind::Text) {
+                    part = RunOf(QString(QChar(0x200B)), s);
+                    part.checkpoint = m_checkpoints[k];
+                    part.newParagraph = item.newParagraph;
+                    part.paraStyleNo = item.paraStyleNo;
+                    part.list = item.list;
+                    part.pageBreakBefore = item.pageBreakBefore;
+                }
+                InsertItem(m_style, sink.cursor, part, open);
+                open = false;
+                item.newParagraph = false;
+                if (split)
+                    item.text.remove(0, 1);
+            }
+            item.checkpoint = m_checkpoints.back();
+            m_checkpoints.clear();
+        }
         InsertItem(m_style, sink.cursor, item, open);
         if (item.kind == RichItemKind::Text && !item.text.isEmpty())
             sink.lastSpace = item.text.back() == u' ' || item.text.back() == QChar::LineSeparator;
@@ -1296,7 +1325,7 @@ private:
     };
     std::vector<OpenList> m_lists;
     std::optional<RichListMark> m_pendingList;
-    std::optional<RichCheckpoint> m_checkpoint;
+    std::vector<RichCheckpoint> m_checkpoints;
     bool m_pendingPageBreak = false;
     int m_tableDepth = 0;
     bool m_filesRecorded = false;
@@ -1327,31 +1356,26 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
     m_error.clear();
     try {
         const QByteArray utf8 = DecodeHtml(bytes).toUtf8();
-        GumboOptions options = kGumboDefaultOptions;
-        options.max_errors = 0;
-        GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
-        if (!output) {
-            m_error = QStringLiteral("The HTML could not be parsed");
+        mlr::html::ParsedHtml parsed = mlr::html::ParseHtml(utf8);
+        if (!parsed.Ok()) {
+            m_error = parsed.Error();
             return false;
         }
         RichStyle scratchStyle = style;
         QTextDocument scratch;
         scratch.setUndoRedoEnabled(false);
         bool filesRecorded = false;
-        try {
+        {
             // One edit block: Qt rescans a document's frames after every edit outside one,
             // which makes a page with many tables quadratic.
             QTextCursor block(&scratch);
             block.beginEditBlock();
             Builder builder(scratchStyle, scratch, m_hooks, m_options, m_skipped);
-            builder.Read(output->document);
+            builder.Read(parsed.Document());
             filesRecorded = builder.FilesRecorded();
             block.endEditBlock();
-        } catch (...) {
-            gumbo_destroy_output(&options, output);
-            throw;
         }
-        gumbo_destroy_output(&options, output);
+        parsed = {};
 
         // The files pictures came from aren't streamed: they are put back in the same walk
         // order once the content is in.

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -177,6 +178,23 @@ int main(int argc, char** argv)
     Print(large);
     std::printf("topic creation, four times the topics: %.2f times the time\n",
                 small.create > 0 ? static_cast<double>(large.create) / static_cast<double>(small.create) : 0.0);
+    // A hostile contents file: lists nested 25,000 deep, refused by the capped parse.
+    {
+        QByteArray hhc = "<HTML><BODY>";
+        for (int i = 0; i < 25000; ++i)
+            hhc += "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"Level\"></OBJECT>";
+        BenchImporter importer(QStringLiteral("deep.chm"));
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer clock;
+        clock.start();
+        const bool parsed = importer.ParseTableOfContents(hhc);
+        const qint64 ns = clock.nsecsElapsed();
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("contents nested 25,000 deep: %s in %.1f ms, peak memory %ld MB (%ld MB more than before)\n",
+                    parsed ? "READ (should be refused)" : "refused", Ms(ns), after.ru_maxrss / 1024,
+                    (after.ru_maxrss - before.ru_maxrss) / 1024);
+    }
     mlr::DeleteSessionTempDirectory();
     return small.ok && large.ok ? 0 : 1;
 }

@@ -228,3 +228,206 @@ TEST_F(ChmImport, GivenWorkFolderUsedAsIs)
 }
 
 } // namespace
+
+namespace {
+
+// Text of about aBytes bytes in paragraphs, the words numbered so that pages differ.
+QByteArray Prose(qsizetype aBytes, int aSeed)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < aBytes; ++i)
+        out += "Settings word" + QByteArray::number(aSeed * 100000 + i) + (i % 12 == 11 ? ".\n\n" : " ");
+    return out;
+}
+
+// A CHM of about aContentBytes of pages, made by chmcmd (aTool "chmcmd") or halibut.
+QString LargeChm(const QString& aFolder, const QString& aTool, qsizetype aContentBytes)
+{
+    const int pages = 10;
+    if (aTool == QLatin1String("chmcmd")) {
+        Files files;
+        QStringList lines;
+        for (int i = 0; i < pages; ++i) {
+            const QString name = QStringLiteral("page%1.htm").arg(i);
+            lines << QStringLiteral("Page %1|%2").arg(i).arg(name);
+            QByteArray body = Prose(aContentBytes / pages, i);
+            body.replace("\n\n", "</p><p>");
+            files[name] = Page(QStringLiteral("<p>") + QString::fromUtf8(body) + QStringLiteral("</p>"));
+        }
+        files[QStringLiteral("toc.hhc")] = Sitemap(lines);
+        return CompileChm(aFolder, files);
+    }
+    QByteArray but = "\\title Large manual\n\n";
+    for (int i = 0; i < pages; ++i)
+        but += "\\C{c" + QByteArray::number(i) + "} Chapter " + QByteArray::number(i) + "\n\n" + Prose(aContentBytes / pages, i) + "\n\n";
+    WriteFile(aFolder + QStringLiteral("/manual.but"), but);
+    QProcess p;
+    p.setWorkingDirectory(aFolder);
+    p.start(QStringLiteral("halibut"), {QStringLiteral("--chm=manual.chm"), QStringLiteral("manual.but")});
+    mlrtest::Finish(p, 300000);
+    return aFolder + QStringLiteral("/manual.chm");
+}
+
+// The files below a folder with their bytes, by path relative to it.
+Files FilesOf(const QString& aFolder)
+{
+    Files files;
+    for (const QString& f : FilesBelow(aFolder)) {
+        QFile file(aFolder + QLatin1Char('/') + f);
+        if (file.open(QIODevice::ReadOnly))
+            files[f] = file.readAll();
+    }
+    return files;
+}
+
+// Every CHM chmlib reads is unpacked alike, however long its compression reset table (8
+// bytes for every 32 KB block after a 40-byte header): each file the extractor writes is
+// the one chmlib's extract_chmLib writes, and every page is there.
+TEST_F(ChmImport, ChmsOfEverySizeExtractAsChmlibReadsThem)
+{
+    for (const QString tool : {QStringLiteral("chmcmd"), QStringLiteral("halibut")})
+        for (const qsizetype size : {100 * 1024, 1024 * 1024, 10 * 1024 * 1024}) {
+            SCOPED_TRACE((tool + QStringLiteral(" %1 bytes").arg(size)).toStdString());
+            const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(tool).arg(size));
+            const QString chm = LargeChm(folder + QStringLiteral("/src"), tool, size);
+            ASSERT_TRUE(QFileInfo(chm).isFile());
+            const QString own = folder + QStringLiteral("/own"), peer = folder + QStringLiteral("/peer");
+            QDir().mkpath(own);
+            const auto r = mlrtest::RunProgram(mlrtest::BinDir() + QStringLiteral("/Vendors/mlr-chmextract"),
+                                               {QStringLiteral("extractall"), chm, own});
+            ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+            RunTool(QStringLiteral("extract_chmLib"), {chm, peer}, QStringLiteral("extract_chmLib"));
+            const Files ours = FilesOf(own), chmlib = FilesOf(peer);
+            qsizetype pages = 0, bytes = 0;
+            for (const auto& [path, content] : ours) {
+                EXPECT_TRUE(chmlib.count(path) && chmlib.at(path) == content) << path.toStdString();
+                if (path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")))
+                    ++pages, bytes += content.size();
+            }
+            for (const auto& [path, content] : chmlib)
+                if (path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")))
+                    EXPECT_TRUE(ours.count(path)) << "missing " << path.toStdString();
+            EXPECT_GE(pages, 10);
+            EXPECT_GE(bytes, size);
+        }
+}
+
+// A CHM of 10 MB of pages and one of the libxslt manual's 34 pages (with its pictures)
+// import whole: a topic per entry, each holding its page's text.
+TEST_F(ChmImport, LargeChmsImportWhole)
+{
+    const QString xslt = QStringLiteral("/usr/share/doc/libxslt1-dev/html");
+    Files manual;
+    QStringList lines;
+    for (const QString& f : QDir(xslt).entryList(QDir::Files, QDir::Name)) {
+        QFile file(xslt + QLatin1Char('/') + f);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        manual[f] = file.readAll();
+        if (f.endsWith(QLatin1String(".html")))
+            lines << QStringLiteral("%1|%2").arg(QFileInfo(f).completeBaseName(), f);
+    }
+    if (lines.size() != 34)
+        GTEST_SKIP() << "libxslt1-dev's manual isn't installed";
+    manual[QStringLiteral("toc.hhc")] = Sitemap(lines);
+    struct Case {
+        QString name;
+        QString chm;
+        int topics;
+    };
+    const Case cases[] = {
+        {QStringLiteral("libxslt"), CompileChm(dir.filePath(QStringLiteral("xslt")), manual), 34},
+        {QStringLiteral("10 MB"), LargeChm(dir.filePath(QStringLiteral("ten")), QStringLiteral("chmcmd"), 10 * 1024 * 1024), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Renew();
+        ASSERT_TRUE(ImportAndSave(c.chm)) << Messages().join('\n').toStdString();
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+        EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topics WHERE kind = 0 AND idtopics <> '%1';").arg(ProjectTopicId)),
+                  QString::number(c.topics));
+        EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM topicscontent;")), QString::number(c.topics));
+        // Text in tables sits in the cells' items, below the table item.
+        const QString empty = Contents(QStringLiteral("    def texts(x):\n"
+                                                      "        if isinstance(x, dict): return ' '.join([x.get('text', '') if isinstance(x.get('text'), str) else '']"
+                                                      " + [texts(v) for k, v in x.items() if k != 'text'])\n"
+                                                      "        if isinstance(x, list): return ' '.join(texts(v) for v in x)\n"
+                                                      "        return ''\n"
+                                                      "    if len(texts(items).split()) < 5: print(caption)\n"));
+        EXPECT_TRUE(empty.isEmpty()) << "topics without their page: " << empty.toStdString();
+    }
+}
+
+// A contents file nesting a list in a list 25,000 deep is refused with the reason, at once.
+TEST_F(ChmImport, ContentsNestedTooDeepRefusedWithTheReason)
+{
+    QByteArray hhc = "<HTML><BODY>";
+    for (int i = 0; i < 25000; ++i)
+        hhc += "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"Level\"><param name=\"Local\" value=\"a.htm\"></OBJECT>";
+    const QString chm = CompileChm(dir.filePath(QStringLiteral("deep")),
+                                   {{QStringLiteral("toc.hhc"), hhc}, {QStringLiteral("a.htm"), Page(QStringLiteral("<p>A</p>"))}});
+    EXPECT_FALSE(ImportAndSave(chm));
+    EXPECT_EQ(Messages().join('\n'), QStringLiteral("Error importing CHM file - Can't process the table of contents file: "
+                                                    "The HTML nests elements more than 400 deep"));
+    EXPECT_EQ(TopicCount(), 1) << "only the project topic";
+}
+
+} // namespace
+
+namespace {
+
+// Every id and name of a page is an anchor of its topic, adjacent ones (as halibut and
+// Sphinx write them) each their own; links into the book reach them, a link to an anchor
+// the page lacks goes to the topic's top, and script and data links are dropped, their
+// text kept.
+TEST_F(ChmImport, AnchorsKeptAndForeignLinksDropped)
+{
+    const QString chm = CompileChm(
+        dir.filePath(QStringLiteral("anchors")),
+        {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("One|one.htm"), QStringLiteral("Two|two.htm")})},
+         {QStringLiteral("one.htm"),
+          Page(QStringLiteral("<p><a href=\"two.htm#i127\">adjacent</a> <a href=\"two.htm#usage-config\">span</a> "
+                              "<a href=\"two.htm#nowhere\">missing</a> <a href=\"javascript:alert(1)\">script</a> "
+                              "<a href=\"data:text/html,x\">data</a> <a href=\"VBScript:x\">vb</a> "
+                              "<a href=\"mailto:a@example.org\">mail</a></p>"))},
+         {QStringLiteral("two.htm"), Page(QStringLiteral("<a name=\"i126\"></a><a name=\"i127\"></a><p>Two text</p>"
+                                                         "<span id=\"usage-config\"></span><h2 id=\"sec\">Heading</h2>"))}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    const QString two = IdOf(QStringLiteral("Two"));
+    EXPECT_EQ(Tags(), QStringLiteral("One=topiclink,%1,i127,|topiclink,%1,usage-config,|topiclink,%1,,|"
+                                     "urltopic,mailto:a@example.org,,\nTwo=")
+                          .arg(two));
+    EXPECT_EQ(Texts().toStdString(), "One=adjacent span missing script data vb mail\nTwo=Two text/Heading");
+    EXPECT_EQ(Contents(QStringLiteral("    print(caption + '=' + ','.join(i['checkpoint']['name'] for i in items if 'checkpoint' in i))\n")),
+              QStringLiteral("One=\nTwo=i126,i127,usage-config,sec"));
+}
+
+} // namespace
+
+namespace {
+
+// Entries that point into one page at different anchors share it: the page is cut at those
+// anchors, each topic holding its part (the text before the first cut with the entry without
+// an anchor), and links to an anchor reach the topic whose part holds it.
+TEST_F(ChmImport, PageCutAtTheAnchorsItsEntriesPointAt)
+{
+    const QString chm = CompileChm(
+        dir.filePath(QStringLiteral("cut")),
+        {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Guide|guide.htm"), QStringLiteral("\tPart A|guide.htm#a"),
+                                              QStringLiteral("\tPart B|guide.htm#b"), QStringLiteral("Other|other.htm")})},
+         {QStringLiteral("guide.htm"),
+          Page(QStringLiteral("<p>Preface words</p><h2 id=\"a\">Part A</h2><p>A words <a href=\"#b\">to b</a></p>"
+                              "<p id=\"a2\">More A</p><h2><a name=\"b\"></a>Part B</h2><p>B words</p>"))},
+         {QStringLiteral("other.htm"),
+          Page(QStringLiteral("<p><a href=\"guide.htm#a2\">inside a</a> <a href=\"guide.htm#b\">at b</a> "
+                              "<a href=\"guide.htm\">top</a></p>"))}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), QStringLiteral("Guide\n.Part A\n.Part B\nOther"));
+    EXPECT_EQ(Texts().toStdString(), "Guide=Preface words\nOther=inside a at b top\nPart A=Part A/A words to b/More A\n"
+                                     "Part B=Part B/B words");
+    const QString guide = IdOf(QStringLiteral("Guide")), a = IdOf(QStringLiteral("Part A")), b = IdOf(QStringLiteral("Part B"));
+    EXPECT_EQ(Tags(), QStringLiteral("Guide=\nOther=topiclink,%2,a2,|topiclink,%3,b,|topiclink,%1,,\nPart A=topiclink,%3,b,\nPart B=")
+                          .arg(guide, a, b));
+}
+
+} // namespace

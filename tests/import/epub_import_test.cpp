@@ -119,11 +119,29 @@ TEST_F(EPubImport, PythonBookCheckedByEpubcheck)
     EXPECT_EQ(Tree(), QStringLiteral("One\n.Part two\n..Deep\nTwo\nSite"));
     EXPECT_EQ(mlrtest::SqliteShell(project, QStringLiteral("SELECT kind || '|' || urllink FROM topics WHERE caption = 'Site';")),
               QStringLiteral("2|https://example.org/book"));
-    EXPECT_EQ(Texts(), QStringLiteral("Deep=Deep text back\nOne=One text next/Part two text\n"
-                                      "Part two=One text next/Part two text\nTwo=Two text"))
-        << "the anchor of a source is dropped for the page lookup, a percent-encoded one decoded";
-    EXPECT_EQ(Tags(), QStringLiteral("Deep=topiclink,%1,part2,\nOne=topiclink,%2,,\nPart two=topiclink,%2,,\nTwo=")
-                          .arg(IdOf(QStringLiteral("One")), IdOf(QStringLiteral("Two"))));
+    EXPECT_EQ(Texts(), QStringLiteral("Deep=Deep text back\nOne=One text next\nPart two=Part two text\nTwo=Two text"))
+        << "the page two entries point into is cut at the second one's anchor, a percent-encoded source decoded";
+    EXPECT_EQ(Tags(), QStringLiteral("Deep=topiclink,%1,part2,\nOne=topiclink,%2,,\nPart two=\nTwo=")
+                          .arg(IdOf(QStringLiteral("Part two")), IdOf(QStringLiteral("Two"))));
+}
+
+// Pages of the reading order that the contents don't list come in after the page before
+// them, captioned by their title; the navigation document stays out.
+TEST_F(EPubImport, SpinePagesTheContentsDontListImportedAfterThePageBefore)
+{
+    Entries book = Book();
+    QByteArray opf = book[2].second;
+    opf.replace("<item id=\"deep\"", "<item id=\"extra\" href=\"extra.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"split\" href=\"ch1_split.xhtml\" media-type=\"application/xhtml+xml\"/><item id=\"deep\"");
+    opf.replace("<itemref idref=\"ch1\"/>", "<itemref idref=\"split\"/><itemref idref=\"ch1\"/><itemref idref=\"extra\"/>");
+    book = With(With(With(book, QStringLiteral("EPUB/package.opf"), opf), QStringLiteral("EPUB/extra.xhtml"),
+                     Xhtml(QStringLiteral("Extra &amp; more"), QStringLiteral("<p>Extra text</p>"))),
+                QStringLiteral("EPUB/ch1_split.xhtml"), Xhtml(QString(), QStringLiteral("<p>Split text</p>")));
+    ASSERT_TRUE(ImportAndSave(PythonZip(dir.filePath(QStringLiteral("spine.epub")), book))) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), QStringLiteral("ch1_split\nOne\n.Part two\n..Deep\n.Extra & more\nTwo\nSite"));
+    const QString texts = Texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Extra & more=Extra text"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("ch1_split=Split text"))) << texts.toStdString();
 }
 
 TEST_F(EPubImport, LibreOfficeExportFoundThroughTheTocFallback)
@@ -220,6 +238,7 @@ TEST_F(EPubImport, HostileInputsRefusedAndNothingLeavesTheWorkFolder)
                                                                     "\"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">",
                                                                     Laughs("ncx"))
                                   .replace("<text>One</text>", "<text>&lol9;</text>");
+    const QByteArray deepNcx = QByteArray(Book()[3].second).replace("<navMap>", "<navMap>" + QByteArray("<navPoint>").repeated(5000));
     const QByteArray badContainer = QByteArray(kContainer).replace("<container", Laughs("container") + "<container")
                                         .replace("EPUB/package.opf", "EPUB/package.opf&lol9;");
 
@@ -258,10 +277,18 @@ TEST_F(EPubImport, HostileInputsRefusedAndNothingLeavesTheWorkFolder)
          decompile + QStringLiteral("The archive has 37 entries, more than the 20 allowed")},
         {"billion laughs in container.xml",
          [&] { return PythonZip(dir.filePath("h6.epub"), With(Book(), QStringLiteral("META-INF/container.xml"), badContainer)); },
-         saved.maxEntries, saved.maxEntryBytes, QStringLiteral("Error importing ePub file: Can't find the content.opf file")},
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't find the content.opf file\r\n"
+                        "The file \"container.xml\" has a document type declaration")},
         {"billion laughs in the NCX",
          [&] { return PythonZip(dir.filePath("h7.epub"), With(Book(), QStringLiteral("EPUB/toc.ncx"), badNcx)); },
-         saved.maxEntries, saved.maxEntryBytes, QStringLiteral("Error importing ePub file: Can't process the table of contents file")},
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't process the table of contents file\r\nThe file \"toc.ncx\" declares entities")},
+        {"a navMap 5,000 deep",
+         [&] { return PythonZip(dir.filePath("h7b.epub"), With(Book(), QStringLiteral("EPUB/toc.ncx"), deepNcx)); },
+         saved.maxEntries, saved.maxEntryBytes,
+         QStringLiteral("Error importing ePub file: Can't process the table of contents file\r\n"
+                        "The file \"toc.ncx\" nests elements more than 256 deep")},
         {"a CHM listing \"/../../x1.html\"", [&] { return patched; }, saved.maxEntries, saved.maxEntryBytes,
          chmDecompile + QStringLiteral("The entry \"/../../x1.html\" has a \".\" or \"..\" in its path")},
         {"a Local \"../../outside.txt\" and a picture \"../../outside.png\"", [&] { return outsideLocal; }, saved.maxEntries,

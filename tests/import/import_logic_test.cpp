@@ -1,6 +1,6 @@
-// The import window's rules without its widgets: the folder scan on a fixture tree, the
-// split check box's extensions, the split-level rows, the file list and the extension
-// table.
+// The import window's rules without its widgets: the folder scan on a fixture tree (links
+// to files outside it skipped), the split check box's extensions, the split-level rows, the
+// file list and the extension table.
 #include "import/TMlrImportRun.h"
 #include "tests/import/ImportWorld.h"
 
@@ -21,6 +21,12 @@ TEST(ImportFolderScan, ListsKnownFilesWithTheirCaseKeptAndEnds)
     // A link to its own parent: followed, the scan would never end.
     ASSERT_EQ(symlink("..", (root + QStringLiteral("/sub/up")).toLocal8Bit().constData()), 0);
     ASSERT_EQ(symlink("guide.chm", (root + QStringLiteral("/link.chm")).toLocal8Bit().constData()), 0);
+    // A link to a file outside the folder is skipped, one inside is listed.
+    QTemporaryDir outside;
+    WriteFile(outside.filePath(QStringLiteral("secret.txt")), "outside");
+    ASSERT_EQ(symlink(outside.filePath(QStringLiteral("secret.txt")).toLocal8Bit().constData(),
+                      (root + QStringLiteral("/escape.txt")).toLocal8Bit().constData()),
+              0);
     struct Case {
         QString folder;
         bool subFolders;

@@ -148,3 +148,35 @@ TEST_F(Importers, SameSectionAndLaterSectionAnchorLinksPointAtTheirTopics)
 }
 
 } // namespace
+
+namespace {
+
+// A failed import takes away what it made: the saved project's tables are byte for byte
+// those before it, as sqlite3 dumps them, and the message says so.
+TEST_F(Importers, FailedImportLeavesTheProjectAsItWas)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("pic.png"))));
+    const QString page = Fixture(QStringLiteral("flat.html"), "<html><body><p>No heading <img src=\"pic.png\"> here</p>"
+                                                              "<p><img src=\"pic.png\" alt=\"Other\"></p></body></html>");
+    const auto dump = [&] {
+        const auto r = mlrtest::RunProgram(QStringLiteral("sqlite3"), {project, QStringLiteral(".dump")});
+        EXPECT_EQ(r.exitCode, 0);
+        return r.out;
+    };
+    Renew();
+    NewProject();
+    ASSERT_TRUE(TMlrImportRun().Run({Fixture(QStringLiteral("kept.html"), kManualHtml)}, {}));
+    Save();
+    const QByteArray before = dump();
+    ASSERT_FALSE(world->projects->OpenProject(project, false).isEmpty());
+    EXPECT_FALSE(SplitRun(page, smOutlineLevel, {{0, 1}}));
+    Save();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(Messages().value(0), QStringLiteral("Error importing file - No heading of the chosen split levels was found"));
+    EXPECT_EQ(Messages().value(1),
+              QStringLiteral("The topics and library items the failed import made were removed: the project is as it was before."));
+}
+
+} // namespace
