@@ -2,6 +2,7 @@
 // hidden text and notes, into an empty document and into one with text.
 #include "fuzz/FuzzRichText.h"
 #include "platform/richtext/RichRtfReader.h"
+#include "platform/richtext/RichStream.h"
 
 using namespace mlr::richtext;
 
@@ -16,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.keepHidden = keep;
     options.keepFootnotes = keep;
     {
-        RichStyle style;
-        QTextDocument doc;
-        RtfReader(style, {}, options).Load(bytes, doc);
+        QTextDocument& doc = mlr::fuzz::EmptyDocument();
+        SetParams(doc, {});
+        RtfReader(mlr::fuzz::Reused(&RichStyle::ResetStyles), {}, options).Load(bytes, doc);
     }
     {
-        RichStyle style;
-        mlr::fuzz::TextToInsertInto target;
-        RtfReader(style, {}, options).Insert(bytes, target.cursor);
+        QTextCursor& cursor = mlr::fuzz::TextToInsertInto();
+        SetParams(*cursor.document(), {});
+        RtfReader(mlr::fuzz::Reused(&RichStyle::ResetStyles), {}, options).Insert(bytes, cursor);
     }
     return 0;
 }
