@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets of the rich-text readers share: the GUI application object (fonts
-// and pictures need it) and a document with text to insert into, the cursor inside a word.
+// and pictures need it) and documents made once and emptied before every input, so that an
+// input costs its reading and not the making of documents.
 #include "fuzz/FuzzSupport.h"
 
 #include <QGuiApplication>
@@ -15,14 +16,30 @@ inline int StartRichText()
     return 0;
 }
 
-struct TextToInsertInto {
-    QTextDocument doc;
-    QTextCursor cursor{&doc};
-    TextToInsertInto()
-    {
-        cursor.insertText(QStringLiteral("before after"));
-        cursor.setPosition(6);
-    }
-};
+// An empty document, the same for every input: no content, resources, title or undo steps
+// of the last one. What a reader keeps elsewhere (its style tables, the document's
+// parameters) the target resets as well.
+inline QTextDocument& EmptyDocument()
+{
+    static QTextDocument* doc = new QTextDocument;
+    doc->clear();
+    doc->clearUndoRedoStacks();
+    doc->setMetaInformation(QTextDocument::DocumentTitle, QString());
+    return *doc;
+}
+
+// A document with text to insert into, the cursor inside a word.
+inline QTextCursor& TextToInsertInto()
+{
+    static QTextDocument* doc = new QTextDocument;
+    static QTextCursor* cursor = new QTextCursor(doc);
+    doc->clear();
+    cursor->setPosition(0);
+    cursor->insertText(QStringLiteral("before after"));
+    doc->clearUndoRedoStacks();
+    doc->setMetaInformation(QTextDocument::DocumentTitle, QString());
+    cursor->setPosition(6);
+    return *cursor;
+}
 
 } // namespace mlr::fuzz

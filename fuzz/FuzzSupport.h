@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
@@ -39,10 +40,12 @@ inline void StartQt()
     (void)app;
 }
 
-// A folder of this process, removed when it ends.
+// A folder of this process, removed when it ends. In memory where the system has a memory
+// file system: the readers that take files then cost no disk writes per input.
 inline const QString& ScratchFolder()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/mlr-fuzz-XXXXXX"));
+    static const QString root = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir dir(root + QStringLiteral("/mlr-fuzz-XXXXXX"));
     static const QString path = dir.isValid() ? dir.path() : QString();
     if (path.isEmpty())
         std::abort();
@@ -67,6 +70,16 @@ inline QString EmptyFolder(const QString& name)
     if (!QDir().mkpath(dir.path()))
         std::abort();
     return dir.path();
+}
+
+// One object of T for the whole process, emptied by its reset member before every input
+// (made once: a reader's tables and caches cost more to make than to empty).
+template <class T>
+inline T& Reused(void (T::*reset)())
+{
+    static T* object = new T;
+    (object->*reset)();
+    return *object;
 }
 
 using Seeds = std::vector<std::pair<QString, QByteArray>>;

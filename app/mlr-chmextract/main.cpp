@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <bit>
 #include <chm_lib.h>
 #include <cstdio>
 #include <cstring>
@@ -164,7 +165,10 @@ void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aList
             quint32 windowSize = U32(c, 0x10);
             if (U32(c, 0x08) == 2)
                 windowSize *= 0x8000;
-            if (windowSize / 2 == 0)
+            // chmlib takes the window's lowest set bit as its size and has no decoder (and
+            // then writes through a null one) for a window outside 2^15 to 2^21.
+            const int windowBits = std::countr_zero(windowSize);
+            if (windowBits < 15 || windowBits > 21)
                 throw Failure{QStringLiteral("The file's compression data is damaged")};
         } else if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/Transform/"
                                                 "{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable") == 0) {

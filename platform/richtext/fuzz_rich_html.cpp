@@ -2,6 +2,7 @@
 // document with text, its pictures looked up in a folder that holds one ("pic.png").
 #include "fuzz/FuzzRichText.h"
 #include "platform/richtext/RichHtmlReader.h"
+#include "platform/richtext/RichStream.h"
 
 #include <QImage>
 
@@ -24,11 +25,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = mlr::fuzz::Bytes(data, size);
-    RichStyle style;
-    mlr::fuzz::TextToInsertInto target;
+    QTextCursor& cursor = mlr::fuzz::TextToInsertInto();
+    SetParams(*cursor.document(), {});
     HtmlReadOptions options;
     options.baseFolder = g_base;
     HtmlReader reader({}, options);
-    reader.Insert(bytes, target.cursor, style);
+    reader.Insert(bytes, cursor, mlr::fuzz::Reused(&RichStyle::ResetStyles));
     return 0;
 }

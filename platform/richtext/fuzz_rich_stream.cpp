@@ -12,16 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = mlr::fuzz::Bytes(data, size);
     try {
-        RichStyle style;
-        QTextDocument doc;
+        RichStyle& style = mlr::fuzz::Reused(&RichStyle::ResetStyles);
+        QTextDocument& doc = mlr::fuzz::EmptyDocument();
+        SetParams(doc, {});
         LoadStream(bytes, doc, style);
         SaveStream(doc, style);
     } catch (const RichStreamError&) {
     }
     try {
-        RichStyle style;
-        mlr::fuzz::TextToInsertInto target;
-        InsertStream(bytes, target.cursor, style);
+        QTextCursor& cursor = mlr::fuzz::TextToInsertInto();
+        SetParams(*cursor.document(), {});
+        InsertStream(bytes, cursor, mlr::fuzz::Reused(&RichStyle::ResetStyles));
     } catch (const RichStreamError&) {
     }
     return 0;
