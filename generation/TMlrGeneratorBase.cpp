@@ -739,3 +739,11 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     if (it->second.File->write(bytes) != bytes.size())
         refuse(it->second.File->errorString());
 }
+
+void TMlrGeneratorBase::InsertCountingUnreadable(const std::function<void()>& anInsert)
+{
+    const int errorsBefore = GeneratorInfo().LogErrorCount();
+    anInsert();
+    if (GeneratorInfo().LogErrorCount() > errorsBefore)
+        NoteUnreadableTopic();
+}

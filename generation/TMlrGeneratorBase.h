@@ -169,6 +169,9 @@ public:
 protected:
     // For the generators that put topic contents into their documents.
     void NoteUnreadableTopic() { ++FUnreadableTopicCount; }
+    // Runs the insertion of one topic's stored content. The editor names a topic it can't
+    // read in an error line: such a topic is counted, so the run can't end as a success.
+    void InsertCountingUnreadable(const std::function<void()>& anInsert);
     virtual bool DoBeforeCompile();
     virtual bool DoCompile() { return true; }
     virtual bool DoAfterCompile();

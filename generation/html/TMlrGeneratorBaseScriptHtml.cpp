@@ -180,11 +180,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             Append(*editor, EndMarker(), true);
             if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
                 MlrEditor->MoveCarretToEnd(editor);
-            // The editor names a topic it can't read in an error line.
-            const int errorsBefore = GeneratorInfo().LogErrorCount();
-            MlrEditor->InsertTopicContent(editor, topic);
-            if (GeneratorInfo().LogErrorCount() > errorsBefore)
-                NoteUnreadableTopic();
+            InsertCountingUnreadable([&] { MlrEditor->InsertTopicContent(editor, topic); });
             Append(*editor, EndMarker(), true);
             Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CE"), 0).item, false);
             Append(*editor, TMlrRVItemInvisibleTopicSeparator(topic, 0).item, false);

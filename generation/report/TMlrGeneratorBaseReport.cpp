@@ -408,7 +408,7 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
             // document up to it, once per topic.
             if (topic.Kind == tkLinkFile)
                 MlrEditor->MoveCarretToEnd(FRVEditor);
-            MlrEditor->InsertTopicContent(FRVEditor, topic.Id);
+            InsertCountingUnreadable([&] { MlrEditor->InsertTopicContent(FRVEditor, topic.Id); });
             aCursor.movePosition(QTextCursor::End);
             Append(aCursor, Marker(kMlrStyleConditional, QStringLiteral("END")), false);
         }

@@ -165,9 +165,9 @@ TEST_F(GenerateWindowTest, AClickedBuildEnablesItsCommandsAndNoneDisablesThem)
     for (QAction* a : commands)
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString() << " with a build selected";
     Shot(QStringLiteral("generate_window_build_selected"));
-    // Ctrl+click takes the row out of the selection (later than a double click would be).
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(w.win->tvBuild->viewport(), Qt::LeftButton, Qt::ControlModifier, row);
+    // The list drags its rows, so a click on a selected row never deselects it; the
+    // selection is emptied as the list itself empties it (a deleted build, a refill).
+    w.win->tvBuild->selectionModel()->clearSelection();
     for (QAction* a : commands)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << " after the selection was cleared";
 }

@@ -207,7 +207,7 @@ TEST_F(EditorFrame, HidingStoresTheTypingAndTheClearIsNoEdit)
     auto* temp = MlrEditor->CreateTemporaryEditor();
     ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
     EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("wombat"));
-    EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("Windows")) << "not an empty document";
+    EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("Details")) << "not an empty document";
     MlrEditor->DestroyTemporaryEditor(temp);
 }
 

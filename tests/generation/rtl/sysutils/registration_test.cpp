@@ -58,8 +58,10 @@ TEST(RtlSysUtilsRegistration, TablesListEveryRoutineOfTheTemplateApi)
         "DateTimeToSystemTime", "SystemTimeToDateTime", "DayOfWeek", "Date", "Time", "Now", "IncMonth", "ReplaceTime",
         "ReplaceDate", "IsLeapYear", "DateToStr", "TimeToStr", "DateTimeToStr", "StrToDate", "StrToTime", "StrToDateTime",
         "FormatDateTime", "GetFormatSettings", "StringReplace", "FreeAndNil", "Format",
+        // The EPUB package's modification time is UTC.
+        "NowUTC",
     };
-    ASSERT_EQ(std::size(names), 116u);
+    ASSERT_EQ(std::size(names), 117u);
     QSet<QString> listed;
     for (auto table : {mlr::rtl::StringRoutines(), mlr::rtl::PCharRoutines(), mlr::rtl::NumberRoutines(), mlr::rtl::FileRoutines(),
                        mlr::rtl::DateRoutines()})
@@ -68,7 +70,7 @@ TEST(RtlSysUtilsRegistration, TablesListEveryRoutineOfTheTemplateApi)
             EXPECT_TRUE(r.note != nullptr) << r.header;
         }
     for (const char* n : names) EXPECT_TRUE(listed.contains(QLatin1String(n))) << n;
-    EXPECT_EQ(listed.size(), 116);
+    EXPECT_EQ(listed.size(), 117);
 }
 
 // The rows without a binding are exactly the routines the language itself provides: a bare
