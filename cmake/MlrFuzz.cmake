@@ -57,7 +57,7 @@ mlr_fuzz_lib(fz_richtext_styles SOURCES
 mlr_fuzz_lib(fz_richtext SOURCES
   ${_rt}/RichTextFormats.cpp ${_rt}/RichPaint.cpp ${_rt}/RichDocument.cpp ${_rt}/RichGraphic.cpp
   ${_rt}/RichStream.cpp ${_rt}/RichTables.cpp ${_rt}/RichLists.cpp
-  ${_rt}/RichRtfReader.cpp ${_rt}/RichHtmlReader.cpp
+  ${_rt}/RichRtfReader.cpp ${_rt}/RichHtmlReader.cpp ${_r}/platform/html/MlrHtmlParse.cpp
   DEPS fz_richtext_styles Qt6::Gui PkgConfig::FUZZ_ICU PkgConfig::FUZZ_HTML)
 
 mlr_fuzz_target(fuzz_rich_stream ${_rt}/fuzz_rich_stream.cpp DEPS fz_richtext)
