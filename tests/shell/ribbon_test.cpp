@@ -255,6 +255,38 @@ TEST_F(Ribbon, TableGalleryHoverSelectsTheRectangleAndAClickInsertsThatTable)
     }
 }
 
+TEST_F(Ribbon, TheDroppedDownTableGalleryInsertsTheClickedTable)
+{
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    editor->moveCursor(QTextCursor::End);
+    R().barRibbon->SetActiveTab(R().tabInsert);
+    w->Flush();
+    TMlrRibbonButton* button = R().Button("barBtnInsertTable");
+    ASSERT_NE(button, nullptr);
+    QMenu* menu = R().barGalTable->DropDownMenu();
+    // Dropped down where the button drops it, without the button's modal loop: the menu
+    // takes the focus from the editor all the same, which is what lost the click.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    w->Flush();
+    ASSERT_TRUE(menu->isVisible());
+    auto* view = menu->findChild<TMlrGalleryView*>();
+    ASSERT_NE(view, nullptr);
+    const QPoint cell = view->ItemRect(0, 22).center();
+    QTest::mouseMove(view, cell);
+    const auto at = view->ItemAt(cell);
+    EXPECT_EQ(R().barGalTable->Item(at.first, at.second).Description, "3 x 3");
+    mlrtest::SaveArtifact(menu->grab().toImage(), "ribbon_table_gallery_dropped_down");
+    QTest::mouseClick(view, Qt::LeftButton, {}, cell);
+    w->Flush();
+    EXPECT_FALSE(menu->isVisible());
+    QTextTable* table = editor->textCursor().currentTable();
+    ASSERT_NE(table, nullptr) << "the click inserted no table";
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(modGeneral->AttachedEditor(), editor);
+    Shot("ribbon_table_inserted_from_gallery");
+}
+
 TEST_F(Ribbon, AfterTheHyperlinkWindowsOkTypingGoesIntoTheEditor)
 {
     TMlrRichViewEdit* editor = EditTopic("Glossary");
