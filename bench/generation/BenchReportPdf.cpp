@@ -83,13 +83,9 @@ void Run(int topics)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    ReportBench::Up();
-    Run(250);
-    Run(1000);
-    ReportBench::Down();
-    return 0;
+    return RunReportBench(argc, argv, [] {
+        Run(250);
+        Run(1000);
+        return 0;
+    });
 }

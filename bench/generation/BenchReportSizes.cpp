@@ -69,57 +69,53 @@ struct Row {
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(QByteArray(argv[i]).toInt());
     if (sizes.empty())
         sizes = {1000, 2000, 5000, 10000};
-    ReportBench::Up();
-    std::vector<Row> rows;
-    for (int topics : sizes) {
-        QTemporaryDir keep;
-        const QString project = keep.filePath("Bench.mlr");
-        const QString docx = keep.filePath("out/Bench.docx");
-        const QString pdf = keep.filePath("out/Bench.pdf");
-        QElapsedTimer made;
-        made.start();
-        MakeBenchProject(project, topics, [&](GenWorld& w) {
-            w.builds->SetBuildKind(w.build, "word");
-            w.builds->SetBuildName(w.build, "Docx");
-            w.builds->SetBuildOutput(w.build, docx);
-            const QString asPdf = w.builds->CreateBuild();
-            w.builds->SetBuildKind(asPdf, "pdf");
-            w.builds->SetBuildName(asPdf, "Pdf");
-            w.builds->SetBuildOutput(asPdf, pdf);
-        });
-        std::printf("\n== %d topics (project made in %lld ms, not measured)\n", topics, static_cast<long long>(made.elapsed()));
-        Row row{topics, {}, {}, {}};
-        row.docx = TimedBuild(project, "Docx", docx, QString("%1 topics as DOCX").arg(topics));
-        row.pdf = TimedBuild(project, "Pdf", pdf, QString("%1 topics as PDF").arg(topics));
-        row.pandoc = RunPandoc(topics, keep.path());
-        std::printf("  peer: pandoc Markdown -> DOCX of the same text: %lld ms, peak %ld MB\n",
-                    static_cast<long long>(row.pandoc.ms), row.pandoc.peakKb / 1024);
-        std::fflush(stdout);
-        rows.push_back(row);
-    }
-    ReportBench::Down();
-    std::printf("\n%8s  %-5s %10s %10s %9s %9s %6s\n", "topics", "kind", "Manulore", "pandoc", "peak MB", "pandoc MB", "ratio");
-    for (const Row& r : rows)
-        for (const auto& [kind, f] : {std::pair{"DOCX", r.docx}, std::pair{"PDF", r.pdf}})
-            std::printf("%8d  %-5s %8lld ms %7lld ms %9ld %9ld %6.2f%s\n", r.topics, kind, static_cast<long long>(f.ms),
-                        static_cast<long long>(r.pandoc.ms), f.peakKb / 1024, r.pandoc.peakKb / 1024,
-                        r.pandoc.ms > 0 ? double(f.ms) / double(r.pandoc.ms) : 0.0, f.exitCode == 0 ? "" : "  FAILED");
-    const Row& last = rows.back();
-    std::printf("ratio DOCX/pandoc at %d topics: %.2f; PDF/pandoc-DOCX: %.2f; DOCX time per topic %d vs %d topics: %.2f\n",
-                last.topics, last.pandoc.ms > 0 ? double(last.docx.ms) / double(last.pandoc.ms) : 0.0,
-                last.pandoc.ms > 0 ? double(last.pdf.ms) / double(last.pandoc.ms) : 0.0, last.topics, rows.front().topics,
-                (double(last.docx.ms) / last.topics) / (double(rows.front().docx.ms) / rows.front().topics));
-    bool ok = true;
-    for (const Row& r : rows)
-        ok = ok && r.docx.exitCode == 0 && r.pdf.exitCode == 0;
-    return ok ? 0 : 1;
+    return RunReportBench(argc, argv, [&] {
+        std::vector<Row> rows;
+        for (int topics : sizes) {
+            QTemporaryDir keep;
+            const QString project = keep.filePath("Bench.mlr");
+            const QString docx = keep.filePath("out/Bench.docx");
+            const QString pdf = keep.filePath("out/Bench.pdf");
+            QElapsedTimer made;
+            made.start();
+            MakeBenchProject(project, topics, [&](GenWorld& w) {
+                w.builds->SetBuildKind(w.build, "word");
+                w.builds->SetBuildName(w.build, "Docx");
+                w.builds->SetBuildOutput(w.build, docx);
+                const QString asPdf = w.builds->CreateBuild();
+                w.builds->SetBuildKind(asPdf, "pdf");
+                w.builds->SetBuildName(asPdf, "Pdf");
+                w.builds->SetBuildOutput(asPdf, pdf);
+            });
+            std::printf("\n== %d topics (project made in %lld ms, not measured)\n", topics, static_cast<long long>(made.elapsed()));
+            Row row{topics, {}, {}, {}};
+            row.docx = TimedBuild(project, "Docx", docx, QString("%1 topics as DOCX").arg(topics));
+            row.pdf = TimedBuild(project, "Pdf", pdf, QString("%1 topics as PDF").arg(topics));
+            row.pandoc = RunPandoc(topics, keep.path());
+            std::printf("  peer: pandoc Markdown -> DOCX of the same text: %lld ms, peak %ld MB\n",
+                        static_cast<long long>(row.pandoc.ms), row.pandoc.peakKb / 1024);
+            std::fflush(stdout);
+            rows.push_back(row);
+        }
+        std::printf("\n%8s  %-5s %10s %10s %9s %9s %6s\n", "topics", "kind", "Manulore", "pandoc", "peak MB", "pandoc MB", "ratio");
+        for (const Row& r : rows)
+            for (const auto& [kind, f] : {std::pair{"DOCX", r.docx}, std::pair{"PDF", r.pdf}})
+                std::printf("%8d  %-5s %8lld ms %7lld ms %9ld %9ld %6.2f%s\n", r.topics, kind, static_cast<long long>(f.ms),
+                            static_cast<long long>(r.pandoc.ms), f.peakKb / 1024, r.pandoc.peakKb / 1024,
+                            r.pandoc.ms > 0 ? double(f.ms) / double(r.pandoc.ms) : 0.0, f.exitCode == 0 ? "" : "  FAILED");
+        const Row& last = rows.back();
+        std::printf("ratio DOCX/pandoc at %d topics: %.2f; PDF/pandoc-DOCX: %.2f; DOCX time per topic %d vs %d topics: %.2f\n",
+                    last.topics, last.pandoc.ms > 0 ? double(last.docx.ms) / double(last.pandoc.ms) : 0.0,
+                    last.pandoc.ms > 0 ? double(last.pdf.ms) / double(last.pandoc.ms) : 0.0, last.topics, rows.front().topics,
+                    (double(last.docx.ms) / last.topics) / (double(rows.front().docx.ms) / rows.front().topics));
+        bool ok = true;
+        for (const Row& r : rows)
+            ok = ok && r.docx.exitCode == 0 && r.pdf.exitCode == 0;
+        return ok ? 0 : 1;
+    });
 }

@@ -4,10 +4,12 @@
 // whose phases are timed from when their log lines arrive.
 #include "tests/generation/report/ReportWorld.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -63,6 +65,21 @@ public:
     static void Up() { SetUpTestSuite(); }
     static void Down() { TearDownTestSuite(); }
 };
+
+// The start of the report benchmarks: no display, private settings, the generation world
+// set up around the body, whose result is the exit code.
+template <class Body>
+int RunReportBench(int argc, char** argv, Body aBody)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    ReportBench::Up();
+    const int code = aBody();
+    ReportBench::Down();
+    return code;
+}
 
 // A project of that many topics in the file; the builds are the caller's. The topics'
 // contents, in tree order.
