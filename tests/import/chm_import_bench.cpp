@@ -172,8 +172,6 @@ int main(int argc, char** argv)
     Print(small);
     const Figures large = Measure(tmp.filePath(QStringLiteral("large")), chapters * 4, false);
     Print(large);
-    std::printf("topic creation, four times the topics: %.2f times the time\n",
-                small.create > 0 ? static_cast<double>(large.create) / static_cast<double>(small.create) : 0.0);
     // A hostile contents file: lists nested 25,000 deep, refused by the capped parse.
     {
         QByteArray hhc = "<HTML><BODY>";
@@ -191,6 +189,11 @@ int main(int argc, char** argv)
                     parsed ? "READ (should be refused)" : "refused", Ms(ns), after.ru_maxrss / 1024,
                     (after.ru_maxrss - before.ru_maxrss) / 1024);
     }
+    const auto Ratio = [](qint64 a, qint64 b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
+    std::printf("ratio at %d topics: extraction to extract_chmLib %.2f; at %d topics: page import to LibreOffice %.2f;"
+                " topic creation for four times the topics %.2f\n",
+                large.topics, Ratio(large.extract, large.peerExtract), small.topics, Ratio(small.pages, small.peerPages),
+                Ratio(large.create, small.create));
     mlr::DeleteSessionTempDirectory();
     return small.ok && large.ok ? 0 : 1;
 }
