@@ -221,10 +221,12 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
     if (KindOf(aTopicId) != tkNormal)
         return {};
     std::unique_ptr<TemporaryEditor> temporary;
-    return SearchRead(aTopicId, MlrTopics->GetTopicContent(aTopicId), OnDemand(temporary));
+    return SearchRead(aTopicId, MlrTopics->GetTopicContent(aTopicId), [&] { return MlrTopics->GetTopicCaption(aTopicId); },
+                      OnDemand(temporary));
 }
 
 TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead,
+                                                  const std::function<QString()>& aCaption,
                                                   const std::function<mlr::richtext::MlrRichEdit*()>& anEditor)
 {
     const StoredMatches scan = ScanStored(aRead, FindText, Flags(true));
@@ -233,7 +235,7 @@ TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const
     if (scan.sure && ReplaceWith == TMlrReplaceWith::Nothing) {
         // The results straight from the scan: Find All builds no document.
         TMlrFindResults results;
-        const QString caption = MlrTopics->GetTopicCaption(aTopicId);
+        const QString caption = aCaption();
         for (const TextMatch& m : scan.matches)
             results.append({aTopicId, caption, m.start, int(FindText.size()), m.line, m.column});
         return results;
@@ -292,15 +294,16 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
     // back on after each topic would cost more than its search.
     DataControlsBracket bracket;
     std::unique_ptr<TemporaryEditor> temporary;
-    // The kinds of all topics from one walk of the tree: asking the table for each topic's
-    // costs more than scanning its content.
-    QHash<QString, int> kinds;
-    if (MlrTopics && !FindText.isEmpty())
-        for (const TMlrTopicsInfo& t : MlrTopics->GetTopicList(false))
-            kinds.insert(t.Id, t.Kind);
+    // The kinds and captions of all topics from one walk of the tree: asking the table for
+    // each topic's costs more than scanning its content.
+    const TMlrTopicsInfoArray list = MlrTopics && !FindText.isEmpty() ? MlrTopics->GetTopicList(false) : TMlrTopicsInfoArray();
+    QHash<QString, qsizetype> listed;
+    listed.reserve(list.size());
+    for (qsizetype k = 0; k < list.size(); ++k)
+        listed.insert(list[k].Id, k);
     const auto kindOf = [&](const QString& anId) {
-        const auto kind = kinds.constFind(anId);
-        return kind != kinds.constEnd() ? *kind : KindOf(anId);
+        const auto at = listed.constFind(anId);
+        return at != listed.constEnd() ? list[*at].Kind : KindOf(anId);
     };
     // The stored contents of the normal topics of the next stretch of ids, read together: one
     // server call for many topics instead of one each. A topic met again after its search
@@ -329,7 +332,11 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
             const bool readHere = stored != readAt.constEnd() && !searched.contains(id);
             // A topic loaded into the editor takes the content the scan read, not read a
             // second time.
-            results += SearchRead(id, readHere ? read[*stored] : MlrTopics->GetTopicContent(id), OnDemand(temporary));
+            const auto caption = [&] {
+                const auto at = listed.constFind(id);
+                return at != listed.constEnd() ? list[*at].Caption : MlrTopics->GetTopicCaption(id);
+            };
+            results += SearchRead(id, readHere ? read[*stored] : MlrTopics->GetTopicContent(id), caption, OnDemand(temporary));
         }
         searched.insert(id);
         if (anAfterTopic && !anAfterTopic(i + 1, int(aTopicIds.size())))

@@ -73,9 +73,10 @@ public:
     int LoadedTopics() const { return FLoadedTopics; }
 
 private:
-    // A normal topic's content as read: its matches found by the scan, or searched in the
-    // editor that anEditor gives when replacing or when the scan can't vouch for them.
-    TMlrFindResults SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead,
+    // A normal topic's content as read: its matches found by the scan (with the caption
+    // aCaption gives), or searched in the editor that anEditor gives when replacing or when
+    // the scan can't vouch for them.
+    TMlrFindResults SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead, const std::function<QString()>& aCaption,
                                const std::function<mlr::richtext::MlrRichEdit*()>& anEditor);
     // aRead: the topic's content as already read, or nullptr to read it.
     TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId,
