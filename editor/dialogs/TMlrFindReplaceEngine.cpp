@@ -117,9 +117,9 @@ QList<TextMatch> FindInText(QString aText, const QString& aFind, QTextDocument::
 }
 
 // What a stored content holds of the text, told without loading it: no match, the matches
-// the loaded document's find would make, or (for a content the scan can't vouch for: not
-// read, not walkable, or a match in a stream that loading would refuse) that the document
-// must tell, as it did before.
+// the loaded document's find would make, or (for a content the scan can't vouch for: a
+// failed read, bytes that can't be walked, or a match in a stream that loading would
+// refuse) that the loaded document must tell, as it did before.
 struct StoredMatches {
     bool sure = true;
     QList<TextMatch> matches;
@@ -127,9 +127,10 @@ struct StoredMatches {
 
 StoredMatches ScanStored(const TMlrTopicContent& aStored, const QString& aText, QTextDocument::FindFlags aFlags)
 {
-    if (aStored.State != TMlrContentState::Content)
+    // A read that failed is the editor's to report; a topic without a row has nothing.
+    if (aStored.State == TMlrContentState::ReadFailed)
         return {false, {}};
-    if (aStored.Content.isEmpty())
+    if (aStored.State != TMlrContentState::Content || aStored.Content.isEmpty())
         return {};
     const std::optional<QString> text = mlr::richtext::StreamText(aStored.Content);
     if (!text)
@@ -305,40 +306,48 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
         const auto at = listed.constFind(anId);
         return at != listed.constEnd() ? list[*at].Kind : KindOf(anId);
     };
+    std::vector<int> kinds(static_cast<size_t>(aTopicIds.size()), -1);
+    if (!FindText.isEmpty())
+        for (qsizetype i = 0; i < aTopicIds.size(); ++i)
+            kinds[static_cast<size_t>(i)] = kindOf(aTopicIds[i]);
     // The stored contents of the normal topics of the next stretch of ids, read together: one
-    // server call for many topics instead of one each. A topic met again after its search
-    // (the list may repeat it) is read anew, since a replacement may have changed it.
+    // server call for many topics instead of one each; readFor gives each place of the
+    // stretch its content. When replacing, a topic met again after its search (the list may
+    // repeat it) is read anew, since a replacement may have changed it.
+    const bool replacing = ReplaceWith != TMlrReplaceWith::Nothing;
     std::vector<TMlrTopicContent> read;
-    QHash<QString, size_t> readAt;
-    qsizetype readUpTo = 0;
+    std::vector<qsizetype> readFor;
+    qsizetype readFrom = 0, readUpTo = 0;
     QSet<QString> searched;
     for (int i = 0; i < aTopicIds.size(); ++i) {
         if (!ProjectOpen())
             break;
         const QString& id = aTopicIds[i];
-        const int kind = FindText.isEmpty() ? -1 : kindOf(id);
-        if (kind == tkNormal && i >= readUpTo && MlrTopics) {
-            QStringList ids;
-            for (readUpTo = i; readUpTo < aTopicIds.size() && ids.size() < kContentsReadTogether; ++readUpTo)
-                if (kindOf(aTopicIds[readUpTo]) == tkNormal)
-                    ids << aTopicIds[readUpTo];
-            read = MlrTopics->GetTopicContents(ids);
-            readAt.clear();
-            for (qsizetype k = ids.size(); k-- > 0;)
-                readAt.insert(ids[k], static_cast<size_t>(k));
-        }
-        if (kind == tkNormal && MlrTopics) {
-            const auto stored = readAt.constFind(id);
-            const bool readHere = stored != readAt.constEnd() && !searched.contains(id);
+        if (kinds[static_cast<size_t>(i)] == tkNormal && MlrTopics) {
+            if (i >= readUpTo) {
+                QStringList ids;
+                readFor.clear();
+                for (readFrom = readUpTo = i; readUpTo < aTopicIds.size() && ids.size() < kContentsReadTogether; ++readUpTo) {
+                    const bool normal = kinds[static_cast<size_t>(readUpTo)] == tkNormal;
+                    readFor.push_back(normal ? ids.size() : -1);
+                    if (normal)
+                        ids << aTopicIds[readUpTo];
+                }
+                read = MlrTopics->GetTopicContents(ids);
+            }
+            const qsizetype at = readFor[static_cast<size_t>(i - readFrom)];
+            const bool readHere = at >= 0 && static_cast<size_t>(at) < read.size() && !(replacing && searched.contains(id));
+            const auto caption = [&] {
+                const auto listedAt = listed.constFind(id);
+                return listedAt != listed.constEnd() ? list[*listedAt].Caption : MlrTopics->GetTopicCaption(id);
+            };
             // A topic loaded into the editor takes the content the scan read, not read a
             // second time.
-            const auto caption = [&] {
-                const auto at = listed.constFind(id);
-                return at != listed.constEnd() ? list[*at].Caption : MlrTopics->GetTopicCaption(id);
-            };
-            results += SearchRead(id, readHere ? read[*stored] : MlrTopics->GetTopicContent(id), caption, OnDemand(temporary));
+            results += SearchRead(id, readHere ? read[static_cast<size_t>(at)] : MlrTopics->GetTopicContent(id), caption,
+                                  OnDemand(temporary));
+            if (replacing)
+                searched.insert(id);
         }
-        searched.insert(id);
         if (anAfterTopic && !anAfterTopic(i + 1, int(aTopicIds.size())))
             break;
     }
