@@ -3,8 +3,8 @@
 // topics holding the searched word twice), against grep -c over the same texts written as
 // plain files (the floor: no stream to read, no document to build), and against every
 // topic loaded into the hidden editor and searched there (how Find All went before it
-// scanned the stored streams). Prints the three times, the cost per topic and, last, the
-// ratios.
+// scanned the stored streams; --find-only leaves it out). Prints the times, the cost per
+// topic and, last, the ratios.
 #include "tests/shell/ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
