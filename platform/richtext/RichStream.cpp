@@ -1516,8 +1516,9 @@ public:
           // decodes the reader's texts.
           m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
     {
-        // Each character of the text takes at least a byte of the stream.
-        m_text.resize(bytes.size());
+        // Each character of the text takes at least a byte of the stream, so this seldom
+        // grows; a stream of large pictures' bytes doesn't start with room for as many.
+        m_text.resize(std::min<qsizetype>(bytes.size(), qsizetype(1) << 20));
         m_out = m_text.data();
     }
 

@@ -285,7 +285,7 @@ TEST(RichStream, ClassAliasesLoadAsTheirClass)
 
 // The text read off a stream is the loaded document's, character for character, for the
 // fixture (runs of several styles, a list, a picture, a custom item, a table with a table
-// in a cell) and tables nested to the limit; and a damaged stream (each cut of the
+// in a cell), tables nested to the limit and a run of over a million characters; and a damaged stream (each cut of the
 // fixture's, bytes changed at random) is taken by StreamReadable exactly when LoadStream
 // takes it, its text then the document's. A stream that can't be walked gives no text.
 TEST_F(RichStreamTest, ItsTextIsTheLoadedDocumentsCharacters)
@@ -295,7 +295,10 @@ TEST_F(RichStreamTest, ItsTextIsTheLoadedDocumentsCharacters)
     for (int i = 0; i < kMaxTableNesting; ++i)
         nested = QCborArray{QCborMap{{"kind", "text"}, {"para", QCborMap{}}, {"text", "level"}},
                             QCborMap{{"kind", "table"}, {"rows", 1}, {"columns", 2}, {"cells", QCborArray{nested, QCborArray{}}}}};
-    for (const QByteArray& bytes : {good, StreamOfItems(nested.toArray())}) {
+    // A text of more characters than the room the walk starts with.
+    const QByteArray large = StreamOfItems({QCborMap{{"kind", "text"}, {"text", QString(1100000, QLatin1Char('a')) + QChar(0xE9)}},
+                                            QCborMap{{"kind", "line"}, {"para", QCborMap{}}}});
+    for (const QByteArray& bytes : {good, StreamOfItems(nested.toArray()), large}) {
         RichStyle style;
         QTextDocument doc;
         LoadStream(bytes, doc, style);
