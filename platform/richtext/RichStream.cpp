@@ -1539,7 +1539,7 @@ public:
     }
 
 private:
-    static constexpr int kTextMajor = 3, kArrayMajor = 4, kMapMajor = 5, kTagMajor = 6, kSimpleMajor = 7;
+    static constexpr int kBytesMajor = 2, kTextMajor = 3, kArrayMajor = 4, kMapMajor = 5, kTagMajor = 6;
     static constexpr uchar kNullByte = 0xF6;
     // Qt's marks of a frame's start and end (QTextBeginningOfFrame, QTextEndOfFrame).
     static constexpr char16_t kFrameStart = 0xFDD0, kFrameEnd = 0xFDD1;
@@ -1609,7 +1609,7 @@ private:
         if (depth > kMaxCborDepth || !ReadHead(h))
             return false;
         switch (h.major) {
-        case 2:
+        case kBytesMajor:
         case kTextMajor: {
             std::string_view s;
             return ReadString(h, s);
