@@ -6,16 +6,15 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichStream.h"
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -43,6 +42,17 @@ public:
     mlr::richtext::MlrRichEdit* edit;
 };
 
+// The hidden editor of a search, made when first asked for: a search that loads no topic
+// makes none.
+std::function<mlr::richtext::MlrRichEdit*()> OnDemand(std::unique_ptr<TemporaryEditor>& aHolder)
+{
+    return [&aHolder] {
+        if (!aHolder)
+            aHolder = std::make_unique<TemporaryEditor>();
+        return aHolder->edit;
+    };
+}
+
 int KindOf(const QString& aTopicId)
 {
     try {
@@ -52,61 +62,85 @@ int KindOf(const QString& aTopicId)
     }
 }
 
-// The texts of a native stream's items (STREAM-FORMAT.md beside the rich-text layer), each
-// paragraph, picture, line and table cell ending the run of text before it as a document
-// block or object would: every match the document's find can make lies in one run.
-void CollectTexts(const QCborArray& anItems, QString& aText)
+// A match where the document's find makes it: its start and, for the caret at its end,
+// the block's number and the column, both from 1.
+struct TextMatch {
+    int start = 0;
+    int line = 0;
+    int column = 0;
+};
+
+bool EndsBlock(QChar c)
 {
-    for (const QCborValue& value : anItems) {
-        const QCborMap item = value.toMap();
-        if (item.contains(QLatin1String("para")))
-            aText += QLatin1Char('\n');
-        const QString kind = item.value(QLatin1String("kind")).toString();
-        if (kind == QLatin1String("text") || kind == QLatin1String("custom")) {
-            aText += item.value(QLatin1String("text")).toString();
-        } else if (kind == QLatin1String("table")) {
-            for (const QCborValue& cell : item.value(QLatin1String("cells")).toArray()) {
-                aText += QLatin1Char('\n');
-                CollectTexts(cell.toArray(), aText);
+    // A paragraph's end and the frame marks of table cells (Qt's QTextBeginningOfFrame and
+    // QTextEndOfFrame): what ends a QTextBlock.
+    return c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+// Every match that the document's forward find (QTextDocument::find, from the end of each
+// match on) makes in a document's text (mlr::richtext::StreamText), as that find makes it:
+// each block on its own with a no-break space read as a space; a whole word needs a
+// character beside it that is no letter or digit, or its block's edge, and past a match
+// that isn't one the search goes on one character after its end, as Qt's does.
+QList<TextMatch> FindInText(QString aText, const QString& aFind, QTextDocument::FindFlags aFlags)
+{
+    QList<TextMatch> matches;
+    const Qt::CaseSensitivity cs = aFlags & QTextDocument::FindCaseSensitively ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    aText.replace(QChar::Nbsp, QLatin1Char(' '));
+    // A match lies in a block, so a text without one anywhere has none (most topics).
+    if (aFind.isEmpty() || aText.indexOf(aFind, 0, cs) < 0)
+        return matches;
+    const bool wholeWords = aFlags & QTextDocument::FindWholeWords;
+    const qsizetype length = aFind.size();
+    const QStringView text(aText);
+    int line = 1;
+    for (qsizetype from = 0; from <= text.size(); ++line) {
+        qsizetype to = from;
+        while (to < text.size() && !EndsBlock(text[to]))
+            ++to;
+        const QStringView block = text.mid(from, to - from);
+        for (qsizetype offset = 0; offset <= block.size();) {
+            const qsizetype at = block.indexOf(aFind, offset, cs);
+            if (at < 0)
+                break;
+            const qsizetype end = at + length;
+            if (wholeWords && ((at > 0 && block[at - 1].isLetterOrNumber()) || (end < block.size() && block[end].isLetterOrNumber()))) {
+                offset = end + 1;
+                continue;
             }
-            aText += QLatin1Char('\n');
-        } else {
-            aText += QLatin1Char('\n');
+            matches.append({int(from + at), line, int(end + 1)});
+            offset = end;
         }
+        from = to + 1;
     }
+    return matches;
 }
 
-// Whether a stored content may hold the text, by a scan of its stream without building a
-// document; a stream that doesn't read as expected may.
-bool MayHold(const QByteArray& aStream, const QString& aText, Qt::CaseSensitivity aCase)
-{
-    QCborParserError error;
-    const QCborValue document = QCborValue::fromCbor(aStream, &error);
-    if (error.error != QCborError::NoError || !document.isMap())
-        return true;
-    QString text;
-    text.reserve(aStream.size());
-    CollectTexts(document.toMap().value(QLatin1String("items")).toArray(), text);
-    // The document's find reads a no-break space as a space.
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-    return text.contains(aText, aCase);
-}
+// What a stored content holds of the text, told without loading it: no match, the matches
+// the loaded document's find would make, or (for a content the scan can't vouch for: a
+// failed read, bytes that can't be walked, or a match in a stream that loading would
+// refuse) that the loaded document must tell, as it did before.
+struct StoredMatches {
+    bool sure = true;
+    QList<TextMatch> matches;
+};
 
-// Whether a stored topic may hold the text: only such a topic is loaded into an editor,
-// whose document costs many times the scan. A content that can't be read is loaded, and
-// the editor deals with it as before.
-bool MayHoldText(const TMlrTopicContent& aStored, const QString& aText, bool aMatchCase)
+StoredMatches ScanStored(const TMlrTopicContent& aStored, const QString& aText, QTextDocument::FindFlags aFlags)
 {
-    if (aStored.State != TMlrContentState::Content)
-        return true;
-    return !aStored.Content.isEmpty() && MayHold(aStored.Content, aText, aMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-}
-
-bool MayHoldText(const QString& aTopicId, int aKind, const QString& aText, bool aMatchCase)
-{
-    if (!MlrTopics || aKind != tkNormal)
-        return false;
-    return MayHoldText(MlrTopics->GetTopicContent(aTopicId), aText, aMatchCase);
+    // A read that failed is the editor's to report; a topic without a row has nothing.
+    if (aStored.State == TMlrContentState::ReadFailed)
+        return {false, {}};
+    if (aStored.State != TMlrContentState::Content || aStored.Content.isEmpty())
+        return {};
+    const std::optional<QString> text = mlr::richtext::StreamText(aStored.Content);
+    if (!text)
+        return {false, {}};
+    StoredMatches scan{true, FindInText(*text, aText, aFlags)};
+    // Matches count only where the document would hold them: a refused stream loads nothing
+    // (and the editor reports why).
+    if (!scan.matches.isEmpty() && !mlr::richtext::StreamReadable(aStored.Content))
+        return {false, {}};
+    return scan;
 }
 
 // The topics whose stored contents are read in one go: few enough that a content changed
@@ -181,13 +215,34 @@ bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichEdit& anEdito
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
 {
+    FLoadedTopics = 0;
     if (FindText.isEmpty() || !MlrTopics || !MlrEditor)
         return {};
     DataControlsBracket bracket;
-    if (!MayHoldText(aTopicId, KindOf(aTopicId), FindText, MatchCase))
+    if (KindOf(aTopicId) != tkNormal)
         return {};
-    TemporaryEditor temporary;
-    return SearchTopicIn(temporary.edit, aTopicId);
+    std::unique_ptr<TemporaryEditor> temporary;
+    return SearchRead(aTopicId, MlrTopics->GetTopicContent(aTopicId), [&] { return MlrTopics->GetTopicCaption(aTopicId); },
+                      OnDemand(temporary));
+}
+
+TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead,
+                                                  const std::function<QString()>& aCaption,
+                                                  const std::function<mlr::richtext::MlrRichEdit*()>& anEditor)
+{
+    const StoredMatches scan = ScanStored(aRead, FindText, Flags(true));
+    if (scan.sure && scan.matches.isEmpty())
+        return {};
+    if (scan.sure && ReplaceWith == TMlrReplaceWith::Nothing) {
+        // The results straight from the scan: Find All builds no document.
+        TMlrFindResults results;
+        const QString caption = aCaption();
+        for (const TextMatch& m : scan.matches)
+            results.append({aTopicId, caption, m.start, int(FindText.size()), m.line, m.column});
+        return results;
+    }
+    ++FLoadedTopics;
+    return SearchTopicIn(anEditor(), aTopicId, &aRead);
 }
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId,
@@ -234,54 +289,64 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit*
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds, const std::function<bool(int, int)>& anAfterTopic)
 {
+    FLoadedTopics = 0;
     TMlrFindResults results;
     // One bracket and one hidden editor serve every topic: switching the data-aware controls
     // back on after each topic would cost more than its search.
     DataControlsBracket bracket;
     std::unique_ptr<TemporaryEditor> temporary;
-    // The kinds of all topics from one walk of the tree: asking the table for each topic's
-    // costs more than scanning its content.
-    QHash<QString, int> kinds;
-    if (MlrTopics && !FindText.isEmpty())
-        for (const TMlrTopicsInfo& t : MlrTopics->GetTopicList(false))
-            kinds.insert(t.Id, t.Kind);
+    // The kinds and captions of all topics from one walk of the tree: asking the table for
+    // each topic's costs more than scanning its content.
+    const TMlrTopicsInfoArray list = MlrTopics && !FindText.isEmpty() ? MlrTopics->GetTopicList(false) : TMlrTopicsInfoArray();
+    QHash<QString, qsizetype> listed;
+    listed.reserve(list.size());
+    for (qsizetype k = 0; k < list.size(); ++k)
+        listed.insert(list[k].Id, k);
     const auto kindOf = [&](const QString& anId) {
-        const auto kind = kinds.constFind(anId);
-        return kind != kinds.constEnd() ? *kind : KindOf(anId);
+        const auto at = listed.constFind(anId);
+        return at != listed.constEnd() ? list[*at].Kind : KindOf(anId);
     };
+    std::vector<int> kinds(static_cast<size_t>(aTopicIds.size()), -1);
+    if (!FindText.isEmpty())
+        for (qsizetype i = 0; i < aTopicIds.size(); ++i)
+            kinds[static_cast<size_t>(i)] = kindOf(aTopicIds[i]);
     // The stored contents of the normal topics of the next stretch of ids, read together: one
-    // server call for many topics instead of one each. A topic met again after its search
-    // (the list may repeat it) is read anew, since a replacement may have changed it.
+    // server call for many topics instead of one each; readFor gives each place of the
+    // stretch its content. When replacing, a topic met again after its search (the list may
+    // repeat it) is read anew, since a replacement may have changed it.
+    const bool replacing = ReplaceWith != TMlrReplaceWith::Nothing;
     std::vector<TMlrTopicContent> read;
-    QHash<QString, size_t> readAt;
-    qsizetype readUpTo = 0;
+    std::vector<qsizetype> readFor;
+    qsizetype readFrom = 0, readUpTo = 0;
     QSet<QString> searched;
     for (int i = 0; i < aTopicIds.size(); ++i) {
         if (!ProjectOpen())
             break;
         const QString& id = aTopicIds[i];
-        const int kind = FindText.isEmpty() ? -1 : kindOf(id);
-        if (kind == tkNormal && i >= readUpTo && MlrTopics) {
-            QStringList ids;
-            for (readUpTo = i; readUpTo < aTopicIds.size() && ids.size() < kContentsReadTogether; ++readUpTo)
-                if (kindOf(aTopicIds[readUpTo]) == tkNormal)
-                    ids << aTopicIds[readUpTo];
-            read = MlrTopics->GetTopicContents(ids);
-            readAt.clear();
-            for (qsizetype k = ids.size(); k-- > 0;)
-                readAt.insert(ids[k], static_cast<size_t>(k));
-        }
-        const auto stored = readAt.constFind(id);
-        const TMlrTopicContent* content = stored != readAt.constEnd() && !searched.contains(id) ? &read[*stored] : nullptr;
-        const bool mayHold = kind == tkNormal && MlrTopics &&
-                             (content ? MayHoldText(*content, FindText, MatchCase) : MayHoldText(id, kind, FindText, MatchCase));
-        searched.insert(id);
-        if (mayHold) {
-            // Made at the first topic that may match: a search that finds nothing makes none.
-            if (!temporary)
-                temporary = std::make_unique<TemporaryEditor>();
-            // Loaded from the content the scan read, not read a second time.
-            results += SearchTopicIn(temporary->edit, id, content);
+        if (kinds[static_cast<size_t>(i)] == tkNormal && MlrTopics) {
+            if (i >= readUpTo) {
+                QStringList ids;
+                readFor.clear();
+                for (readFrom = readUpTo = i; readUpTo < aTopicIds.size() && ids.size() < kContentsReadTogether; ++readUpTo) {
+                    const bool normal = kinds[static_cast<size_t>(readUpTo)] == tkNormal;
+                    readFor.push_back(normal ? ids.size() : -1);
+                    if (normal)
+                        ids << aTopicIds[readUpTo];
+                }
+                read = MlrTopics->GetTopicContents(ids);
+            }
+            const qsizetype at = readFor[static_cast<size_t>(i - readFrom)];
+            const bool readHere = at >= 0 && static_cast<size_t>(at) < read.size() && !(replacing && searched.contains(id));
+            const auto caption = [&] {
+                const auto listedAt = listed.constFind(id);
+                return listedAt != listed.constEnd() ? list[*listedAt].Caption : MlrTopics->GetTopicCaption(id);
+            };
+            // A topic loaded into the editor takes the content the scan read, not read a
+            // second time.
+            results += SearchRead(id, readHere ? read[static_cast<size_t>(at)] : MlrTopics->GetTopicContent(id), caption,
+                                  OnDemand(temporary));
+            if (replacing)
+                searched.insert(id);
         }
         if (anAfterTopic && !anAfterTopic(i + 1, int(aTopicIds.size())))
             break;

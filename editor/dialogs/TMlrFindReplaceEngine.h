@@ -1,12 +1,17 @@
 #pragma once
 // The search behind the find and replace window, without its widgets: stored topic
-// contents searched in a temporary editor (Find All, Replace All) and the topic editor
-// searched from its caret (Find Next, Replace).
+// contents searched (Find All, Replace All) and the topic editor searched from its caret
+// (Find Next, Replace).
 //
-// Positions are the rich-text document's linear character positions, the same in the
-// temporary editor and in the topic editor (both load the same stream), so that a result
-// selects in the topic editor what the search found. Line and column are those of the
-// caret placed at the match's end: its paragraph and its column in it, both from 1.
+// Positions are the rich-text document's linear character positions, the same as in the
+// topic editor loading the stream, so that a result selects in the topic editor what the
+// search found. Line and column are those of the caret placed at the match's end: its
+// block (paragraph or table cell paragraph) and its column in it, both from 1.
+//
+// Find All scans each stored stream's text (mlr::richtext::StreamText) and finds in it
+// what the loaded document's find would; no document is built. Replace All loads the
+// topics that match into a temporary editor and replaces there, as does Find All for a
+// content the scan can't vouch for (one that wasn't read, or a stream that won't load).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,11 +69,19 @@ public:
     static void CaretLineAndColumn(const QTextCursor& aCaret, int& aLine, int& aColumn);
     static QString HeaderLine(int aCount);
     static QString ResultLine(const TMlrFindResult& aResult);
+    // The topics the last search loaded into an editor to search them there.
+    int LoadedTopics() const { return FLoadedTopics; }
 
 private:
+    // A normal topic's content as read: its matches found by the scan (with the caption
+    // aCaption gives), or searched in the editor that anEditor gives when replacing or when
+    // the scan can't vouch for them.
+    TMlrFindResults SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead, const std::function<QString()>& aCaption,
+                               const std::function<mlr::richtext::MlrRichEdit*()>& anEditor);
     // aRead: the topic's content as already read, or nullptr to read it.
     TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId,
                                   const TMlrTopicContent* aRead = nullptr);
     bool ReplaceSelection(mlr::richtext::MlrRichEdit& anEditor, bool doForward);
     bool FStop = false;
+    int FLoadedTopics = 0;
 };

@@ -7,6 +7,7 @@
 #include <QCborValue>
 #include <QFloat16>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -1497,6 +1499,244 @@ void AfterLoading(std::vector<Node>& nodes)
     }
 }
 
+// ---- the text of a stream ---------------------------------------------------------------
+// What a document loaded from a stream holds as characters, read straight off the bytes
+// (StreamText): a search over every topic of a project wants no more. It follows Build and
+// InsertItem above: a run's text as it stands, one object character for each picture, line
+// and custom item, a paragraph end where an item opens a paragraph that isn't the first of
+// its document or cell, and for a table the marks Qt gives it, one before each cell a merged
+// cell doesn't cover (mergeCells, done while the cells are empty, drops the covered cells'
+// marks) and one after the last. Nothing else is read or checked: a stream that can't be
+// walked gives nothing.
+class StreamTextWalk {
+public:
+    explicit StreamTextWalk(const QByteArray& bytes)
+        : m_p(reinterpret_cast<const uchar*>(bytes.constData())), m_end(m_p + bytes.size()),
+          // Each text decoded on its own, a leading U+FEFF dropped: as QString::fromUtf8
+          // decodes the reader's texts.
+          m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+    {
+        // Each character of the text takes at least a byte of the stream, so this seldom
+        // grows; a stream of large pictures' bytes doesn't start with room for as many.
+        m_text.resize(std::min<qsizetype>(bytes.size(), qsizetype(1) << 20));
+        m_out = m_text.data();
+    }
+
+    std::optional<QString> Walk()
+    {
+        Head h;
+        if (!ReadHead(h) || h.major != kTagMajor || h.argument != kSelfDescribeTag || !ReadHead(h) || h.major != kMapMajor)
+            return std::nullopt;
+        for (quint64 i = 0; i < h.argument; ++i) {
+            std::string_view key;
+            if (!ReadKey(key))
+                return std::nullopt;
+            if (!(key == "items" ? Items(1) : Skip(1)))
+                return std::nullopt;
+        }
+        m_text.truncate(m_out - m_text.constData());
+        return std::move(m_text);
+    }
+
+private:
+    static constexpr int kBytesMajor = 2, kTextMajor = 3, kArrayMajor = 4, kMapMajor = 5, kTagMajor = 6;
+    static constexpr uchar kNullByte = 0xF6;
+    // Qt's marks of a frame's start and end (QTextBeginningOfFrame, QTextEndOfFrame).
+    static constexpr char16_t kFrameStart = 0xFDD0, kFrameEnd = 0xFDD1;
+    struct Head {
+        int major = 0;
+        quint64 argument = 0;
+    };
+
+    quint64 Left() const { return static_cast<quint64>(m_end - m_p); }
+
+    bool ReadHead(Head& h)
+    {
+        if (m_p == m_end)
+            return false;
+        h.major = *m_p >> 5;
+        const int info = *m_p++ & 0x1F;
+        h.argument = static_cast<quint64>(info);
+        if (info < 24)
+            return true;
+        if (info > 27)
+            return false;
+        const quint64 size = quint64(1) << (info - 24);
+        if (Left() < size)
+            return false;
+        h.argument = 0;
+        for (quint64 i = 0; i < size; ++i)
+            h.argument = (h.argument << 8) | *m_p++;
+        return true;
+    }
+
+    bool ReadString(const Head& h, std::string_view& s)
+    {
+        if (h.argument > Left())
+            return false;
+        s = std::string_view(reinterpret_cast<const char*>(m_p), static_cast<size_t>(h.argument));
+        m_p += h.argument;
+        return true;
+    }
+
+    bool ReadKey(std::string_view& key)
+    {
+        Head h;
+        return ReadHead(h) && h.major == kTextMajor && ReadString(h, key);
+    }
+
+    // A text value, or (when it is something else) the value passed over and no text.
+    bool ReadText(int depth, std::optional<std::string_view>& text)
+    {
+        const uchar* at = m_p;
+        Head h;
+        if (!ReadHead(h))
+            return false;
+        if (h.major == kTextMajor) {
+            std::string_view s;
+            if (!ReadString(h, s))
+                return false;
+            text = s;
+            return true;
+        }
+        m_p = at;
+        return Skip(depth);
+    }
+
+    bool Skip(int depth)
+    {
+        Head h;
+        if (depth > kMaxCborDepth || !ReadHead(h))
+            return false;
+        switch (h.major) {
+        case kBytesMajor:
+        case kTextMajor: {
+            std::string_view s;
+            return ReadString(h, s);
+        }
+        case kArrayMajor:
+        case kMapMajor:
+            for (quint64 i = 0, n = h.major == kMapMajor ? 2 * h.argument : h.argument; i < n; ++i)
+                if (!Skip(depth + 1))
+                    return false;
+            return true;
+        case kTagMajor:
+            return Skip(depth + 1);
+        default:
+            return true; // integers and simple values: their bytes came with the head
+        }
+    }
+
+    void Put(char16_t c)
+    {
+        Reserve(1);
+        *m_out++ = QChar(c);
+    }
+
+    // Room for `more` characters past the written ones (a stream that isn't what it seems
+    // may give more characters than bytes).
+    void Reserve(qsizetype more)
+    {
+        const qsizetype written = m_out - m_text.constData();
+        if (written + more > m_text.size()) {
+            m_text.resize(std::max(m_text.size() * 2, written + more));
+            m_out = m_text.data() + written;
+        }
+    }
+
+    // An array of items: a document's or a cell's.
+    bool Items(int depth)
+    {
+        Head h;
+        if (depth > kMaxCborDepth || !ReadHead(h) || h.major != kArrayMajor)
+            return false;
+        bool fresh = true; // no item has used the paragraph the items start in
+        for (quint64 i = 0; i < h.argument; ++i)
+            if (!Item(depth + 1, fresh))
+                return false;
+        return true;
+    }
+
+    bool Item(int depth, bool& fresh)
+    {
+        Head h;
+        if (depth > kMaxCborDepth || !ReadHead(h) || h.major != kMapMajor)
+            return false;
+        int kind = -1;
+        bool paragraph = false;
+        std::optional<std::string_view> text;
+        const uchar* cells = nullptr;
+        for (quint64 i = 0; i < h.argument; ++i) {
+            std::string_view key;
+            if (!ReadKey(key))
+                return false;
+            bool read = true;
+            if (key == "kind") {
+                std::optional<std::string_view> name;
+                read = ReadText(depth + 1, name);
+                if (name)
+                    for (size_t k = 0; k < std::size(kKinds); ++k)
+                        if (*name == kKinds[k])
+                            kind = static_cast<int>(k);
+            } else if (key == "text") {
+                read = ReadText(depth + 1, text);
+            } else {
+                paragraph = paragraph || key == "para";
+                if (key == "cells")
+                    cells = m_p;
+                read = Skip(depth + 1);
+            }
+            if (!read)
+                return false;
+        }
+        if (kind < 0)
+            return false;
+        if (static_cast<RichItemKind>(kind) == RichItemKind::Table) {
+            fresh = true;
+            return cells && Cells(cells, depth + 1);
+        }
+        if (paragraph && !fresh)
+            Put(QChar::ParagraphSeparator);
+        fresh = false;
+        if (static_cast<RichItemKind>(kind) != RichItemKind::Text) {
+            Put(QChar::ObjectReplacementCharacter);
+        } else if (text && !text->empty()) {
+            const QByteArrayView bytes(text->data(), static_cast<qsizetype>(text->size()));
+            Reserve(m_decoder.requiredSpace(bytes.size()));
+            m_out = m_decoder.appendToBuffer(m_out, bytes);
+        }
+        return true;
+    }
+
+    // A table's cells, read from where they start; the walk goes on where it was.
+    bool Cells(const uchar* at, int depth)
+    {
+        const uchar* const back = m_p;
+        m_p = at;
+        Head h;
+        if (!ReadHead(h) || h.major != kArrayMajor)
+            return false;
+        for (quint64 i = 0; i < h.argument; ++i) {
+            if (m_p != m_end && *m_p == kNullByte) {
+                ++m_p; // covered by a merged cell
+                continue;
+            }
+            Put(kFrameStart);
+            if (!Items(depth + 1))
+                return false;
+        }
+        Put(kFrameEnd);
+        m_p = back;
+        return true;
+    }
+
+    const uchar* m_p;
+    const uchar* m_end;
+    QStringDecoder m_decoder;
+    QString m_text;
+    QChar* m_out;
+};
+
 } // namespace
 
 RichStreamError::RichStreamError(QString detail)
@@ -1619,6 +1859,18 @@ void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style
     const int to = from + doc.characterCount() - before;
     cursor.endEditBlock();
     cursor.setPosition(to);
+}
+
+std::optional<QString> StreamText(const QByteArray& bytes) { return StreamTextWalk(bytes).Walk(); }
+
+bool StreamReadable(const QByteArray& bytes)
+{
+    try {
+        Parse(bytes);
+        return true;
+    } catch (const RichStreamError&) {
+        return false;
+    }
 }
 
 } // namespace mlr::richtext

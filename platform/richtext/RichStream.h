@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <optional>
 #include <stdexcept>
 
 class QTextCursor;
@@ -62,6 +63,17 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style);
 // they got; numbered list styles are always appended, so an inserted list counts on its
 // own. The document's parameters stay. Refuses like LoadStream, then inserts nothing.
 void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style);
+
+// The characters of the document a stream loads into (a QTextDocument's, at its positions),
+// read off the stream without building one: each run's text as it stands, U+FFFC for a
+// picture, line or custom item, and where the document ends a block, a separator:
+// U+2029 where an item opens a paragraph, Qt's frame marks U+FDD0 before each table cell
+// and U+FDD1 after a table's last, and a run's own U+FDD0 or U+FDD1, which the document
+// turns into a paragraph end. The stream is walked, not checked: std::nullopt when it
+// can't be walked; a stream that LoadStream refuses may still give a text.
+std::optional<QString> StreamText(const QByteArray& bytes);
+// Whether LoadStream would take the stream: the same reading, no document.
+bool StreamReadable(const QByteArray& bytes);
 
 } // namespace mlr::richtext
 

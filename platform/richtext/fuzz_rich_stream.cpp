@@ -1,10 +1,25 @@
 // Fuzz target of the native stream reader: a stream from a file or the clipboard is loaded
-// into an empty document and inserted into one with text; what loads is saved again.
+// into an empty document and inserted into one with text; what loads is saved again, and
+// its text read without a document (what Find All reads) must be the document's.
 #include "fuzz/FuzzRichText.h"
 #include "platform/richtext/RichStream.h"
 
+#include <cstdlib>
 
 using namespace mlr::richtext;
+
+namespace {
+
+// Every block's end as one character: a run's frame mark loads as a paragraph end.
+QString Blocks(QString text)
+{
+    for (QChar& c : text)
+        if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = QChar::ParagraphSeparator;
+    return text;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return mlr::fuzz::StartRichText(); }
 
@@ -15,9 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RichStyle& style = mlr::fuzz::Reused(&RichStyle::ResetStyles);
         QTextDocument& doc = mlr::fuzz::EmptyDocument();
         SetParams(doc, {});
+        const std::optional<QString> text = StreamText(bytes);
         LoadStream(bytes, doc, style);
         SaveStream(doc, style);
+        QString characters;
+        for (int i = 0; i + 1 < doc.characterCount(); ++i)
+            characters += doc.characterAt(i);
+        if (!text || Blocks(*text) != Blocks(characters) || !StreamReadable(bytes))
+            std::abort();
     } catch (const RichStreamError&) {
+        if (StreamReadable(bytes))
+            std::abort();
     }
     try {
         QTextCursor& cursor = mlr::fuzz::TextToInsertInto();

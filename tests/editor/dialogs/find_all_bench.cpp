@@ -3,8 +3,8 @@
 // topics holding the searched word twice), against grep -c over the same texts written as
 // plain files (the floor: no stream to read, no document to build), and against every
 // topic loaded into the hidden editor and searched there (how Find All went before it
-// scanned the stored streams). Prints the three times, the cost per topic and, last, the
-// ratios.
+// scanned the stored streams; --find-only leaves it out). Prints the times, the cost per
+// topic and, last, the ratios.
 #include "tests/shell/ShellWorld.h"
 
 #include "content/MlrContentObjects.h"
@@ -69,8 +69,16 @@ int main(int argc, char** argv)
     const QString plain = root.filePath(QStringLiteral("plain"));
     QDir().mkpath(plain);
     try {
-        // --topics N: another number of topics (for a quick look).
-        const int count = argc > 2 && QByteArray(argv[1]) == "--topics" ? QByteArray(argv[2]).toInt() : 20000;
+        // --topics N: another number of topics (for a quick look); --find-only: no run of the
+        // former Find All after ours (for a profile of ours alone).
+        int count = 20000;
+        bool findOnly = false;
+        for (int a = 1; a < argc; ++a) {
+            if (QByteArray(argv[a]) == "--topics" && a + 1 < argc)
+                count = QByteArray(argv[++a]).toInt();
+            else if (QByteArray(argv[a]) == "--find-only")
+                findOnly = true;
+        }
         QElapsedTimer made;
         made.start();
         ShellWorld w;
@@ -148,6 +156,10 @@ int main(int argc, char** argv)
                     findMs * 1000 / ids.size(), (long long)results.size());
         std::fflush(stdout);
 
+        if (findOnly) {
+            std::printf("ratio Find All to grep: %.2f (goal: 3 or less)\n", findMs / grepMs);
+            return results.size() == expected ? 0 : 1;
+        }
         // Every topic loaded into one hidden editor and searched by its document.
         t.restart();
         int loaded = 0;

@@ -1,6 +1,8 @@
 // The find and replace engine on the sample project through the real server library: the
 // request checks, the result lines, replacement by text and by a library item read back
-// with sqlite3 and md5sum, and a project closed in the middle of Replace All.
+// with sqlite3 and md5sum, a project closed in the middle of Replace All, and Find All's
+// scan of the stored streams against the loaded documents' own find, over the sample's
+// topics and contents written by cbor2 (find_contents.py).
 #include "DialogsWorld.h"
 
 #include "content/MlrContentObjects.h"
@@ -10,10 +12,19 @@
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/TMlrFindReplaceEngine.h"
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichStream.h"
+#include "tests/support/TestPaths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTemporaryDir>
 #include <QTextTable>
+#include <tuple>
 
 using namespace dialogstest;
 
@@ -57,6 +68,71 @@ QString TopicText(const QString& aTopicId)
     const QString text = e->Document().toPlainText();
     MlrEditor->DestroyTemporaryEditor(e);
     return text;
+}
+
+// A result as the results list shows and locates it.
+using Hit = std::tuple<QString, int, int, int, int>; // topic, start, length, line, column
+
+QList<Hit> Hits(const TMlrFindResults& aResults)
+{
+    QList<Hit> hits;
+    for (const TMlrFindResult& r : aResults)
+        hits << Hit{r.NodeId, r.SelStart, r.SelLength, r.SelLine, r.SelColumn};
+    return hits;
+}
+
+// The matches of the document's own find, one after the other from its start.
+QList<Hit> DocumentHits(const QString& aTopicId, QTextDocument& aDoc, const QString& aText, QTextDocument::FindFlags aFlags)
+{
+    QList<Hit> hits;
+    for (QTextCursor at(&aDoc);;) {
+        at = aDoc.find(aText, at, aFlags);
+        if (at.isNull())
+            break;
+        int line = 0, column = 0;
+        TMlrFindReplaceEngine::CaretLineAndColumn(at, line, column);
+        hits << Hit{aTopicId, at.selectionStart(), at.selectionEnd() - at.selectionStart(), line, column};
+        at.clearSelection();
+    }
+    return hits;
+}
+
+// What Find All gave before it scanned streams: each normal topic loaded into a hidden
+// editor, searched by its document.
+QList<Hit> LoadedHits(const QStringList& anIds, const TMlrFindReplaceEngine& anEngine)
+{
+    QList<Hit> hits;
+    mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
+    for (const QString& id : anIds) {
+        if (MlrTopics->GetTopicKind(id) != tkNormal)
+            continue;
+        MlrEditor->Clear(edit);
+        MlrEditor->InsertTopicContent(edit, id);
+        hits += DocumentHits(id, edit->Document(), anEngine.FindText, anEngine.Flags(true));
+    }
+    MlrEditor->DestroyTemporaryEditor(edit);
+    return hits;
+}
+
+// The hits only one list has, each with its topic's name: empty when the lists are equal.
+std::string Differences(const QList<Hit>& aFound, const QList<Hit>& anExpected, const QHash<QString, QString>& aNames)
+{
+    std::string out;
+    const auto name = [&](const Hit& h) {
+        return QStringLiteral("%1 at %2+%3 line %4 column %5")
+            .arg(aNames.value(std::get<0>(h)), QString::number(std::get<1>(h)), QString::number(std::get<2>(h)),
+                 QString::number(std::get<3>(h)), QString::number(std::get<4>(h)))
+            .toStdString();
+    };
+    for (const Hit& h : aFound)
+        if (!anExpected.contains(h))
+            out += "\n  only found: " + name(h);
+    for (const Hit& h : anExpected)
+        if (!aFound.contains(h))
+            out += "\n  only expected: " + name(h);
+    if (out.empty() && aFound != anExpected)
+        out = "\n  the same hits in another order";
+    return out;
 }
 
 QStringList Lines(const TMlrFindResults& aResults)
@@ -251,29 +327,86 @@ TEST_F(FindEngine, FindAllFindsWhatTheLoadedDocumentHolds)
             TMlrFindReplaceEngine e;
             e.FindText = needle;
             e.MatchCase = matchCase;
-            QList<std::pair<QString, int>> found, expected;
-            for (const TMlrFindResult& r : e.SearchTopics(ids))
-                found << std::pair{r.NodeId, r.SelStart};
-            // Each topic loaded and searched by the document itself.
-            mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
-            for (const QString& id : ids) {
-                if (MlrTopics->GetTopicKind(id) != tkNormal)
-                    continue;
-                MlrEditor->Clear(edit);
-                MlrEditor->InsertTopicContent(edit, id);
-                for (QTextCursor at(&edit->Document());;) {
-                    at = edit->Document().find(needle, at, e.Flags(true));
-                    if (at.isNull())
-                        break;
-                    expected << std::pair{id, at.selectionStart()};
-                    at.clearSelection();
-                }
-            }
-            MlrEditor->DestroyTemporaryEditor(edit);
-            EXPECT_EQ(found, expected);
+            EXPECT_EQ(Hits(e.SearchTopics(ids)), LoadedHits(ids, e));
+            EXPECT_EQ(e.LoadedTopics(), 0) << "every stored content scanned, none loaded";
         }
     }
     TMlrFindReplaceEngine e;
     e.FindText = "zebrafish";
     EXPECT_EQ(e.SearchTopic(split).size(), 2) << "the split word and the table cell";
+}
+
+// Contents written by an outside writer to hold what a scan of streams can get wrong: Find
+// All gives for each exactly the results of the loaded document's find (start, length, line
+// and column) with every option, the same as a document loaded as the topic editor loads
+// it, and loads no topic but a stream it can't vouch for.
+TEST_F(FindEngine, FindAllScanEqualsTheDocumentsFindOverVariedContents)
+{
+    QTemporaryDir out;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {mlrtest::SourceDir() + QStringLiteral("/tests/editor/dialogs/find_contents.py"), out.path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QStringList ids;
+    QHash<QString, QByteArray> streams;
+    QHash<QString, QString> names;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.cbor")}, QDir::Files, QDir::Name)) {
+        QFile f(QDir(out.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString id = MlrTopics->CreateTopic();
+        MlrTopics->SetTopicCaption(id, name);
+        streams[id] = f.readAll();
+        names[id] = name;
+        MlrTopics->SetTopicContent(id, streams[id]);
+        ids << id;
+    }
+    ASSERT_EQ(ids.size(), 12);
+    const QStringList unsure = {ids[10], ids[11]}; // the refused stream and the bytes that are none
+    ASSERT_FALSE(mlr::richtext::StreamReadable(streams[ids[10]]));
+    ASSERT_FALSE(mlr::richtext::StreamText(streams[ids[11]]));
+
+    const QStringList needles = {"quokka", "QUOKKA", "ka qu", "quokka quokka", "k", "a", "a a", " ", "\u00a0",
+                                 "stra\u00dfe", "STRASSE", "\u03c3", "\u03a3\u03af", "\u03c2", "kelvin", "sun", "caf\u00e9",
+                                 "istanbul", "\U0001F600", "\U0001F600\U0001F600", "\ufeffquokka", "\ufffc", "quo\ufffckka",
+                                 "tail quokka", "merged quokka", "lorem ipsum dolor lorem", "quokka_", "2quokka", "-quokka-", "a-",
+                                 "variable", "note", "https"};
+    const struct {
+        bool matchCase, wholeWord;
+    } options[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    int total = 0;
+    QSet<QString> topicsHit;
+    for (const QString& needle : needles)
+        for (const auto& o : options) {
+            SCOPED_TRACE(needle.toStdString() + (o.matchCase ? ", match case" : "") + (o.wholeWord ? ", whole words" : ""));
+            TMlrFindReplaceEngine e;
+            e.FindText = needle;
+            e.MatchCase = o.matchCase;
+            e.MatchWholeWord = o.wholeWord;
+            const QList<Hit> found = Hits(e.SearchTopics(ids));
+            const QList<Hit> loaded = LoadedHits(ids, e);
+            EXPECT_EQ(Differences(found, loaded, names), "") << "against the loaded document";
+            EXPECT_LE(e.LoadedTopics(), 2) << "only the streams the scan can't vouch for are loaded";
+            // A document loaded as the topic editor loads a topic finds the same.
+            QList<Hit> shown;
+            for (const QString& id : ids) {
+                QTextDocument doc;
+                mlr::richtext::RichStyle style;
+                try {
+                    mlr::richtext::LoadStream(streams[id], doc, style);
+                } catch (const mlr::richtext::RichStreamError&) {
+                    EXPECT_TRUE(unsure.contains(id)) << names[id].toStdString();
+                    continue;
+                }
+                shown += DocumentHits(id, doc, needle, e.Flags(true));
+            }
+            EXPECT_EQ(Differences(found, shown, names), "") << "against the topic editor's document";
+            total += int(found.size());
+            for (const Hit& h : found)
+                topicsHit << std::get<0>(h);
+            for (const TMlrFindResult& r : e.SearchTopics(unsure))
+                ADD_FAILURE() << "a result in a content that doesn't load: " << names[r.NodeId].toStdString();
+        }
+    EXPECT_GT(total, 500) << "the contents hold many matches";
+    EXPECT_EQ(topicsHit.size(), 10) << "every content that loads has some";
 }

@@ -1,4 +1,5 @@
-// The native CBOR stream: round trips, an outside reader, and what it refuses.
+// The native CBOR stream: round trips, an outside reader, what it refuses, and its text read
+// without a document.
 #include "RichFixture.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichPrintForms.h"
@@ -31,6 +32,25 @@ std::vector<RichItem> View(const RichStyle& style, QTextDocument& doc)
         return true;
     });
     return all;
+}
+
+// A document's characters as Qt holds them, its blocks' ends and tables' frame marks
+// included (not the one after the last block).
+QString Characters(const QTextDocument& doc)
+{
+    QString text;
+    for (int i = 0; i + 1 < doc.characterCount(); ++i)
+        text += doc.characterAt(i);
+    return text;
+}
+
+// The same with every block's end one character: a run's frame mark loads as a paragraph end.
+QString Blocks(QString text)
+{
+    for (QChar& c : text)
+        if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = QChar::ParagraphSeparator;
+    return text;
 }
 
 QByteArray Stream(const QCborMap& doc) { return QCborValue(QCborTag(55799), doc).toCbor(); }
@@ -184,6 +204,8 @@ TEST_F(RichStreamTest, UnreadableStreamsAreRefusedAndLeaveTheDocumentEmpty)
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
+        EXPECT_FALSE(StreamReadable(bytes));
+        StreamText(bytes); // whatever it gives, it reads within the bytes
         FixtureDocument target;
         target.Write();
         try {
@@ -259,6 +281,62 @@ TEST(RichStream, ClassAliasesLoadAsTheirClass)
         EXPECT_EQ(view.Item(i).picture.graphicClass, pictures[i].second) << pictures[i].first;
     EXPECT_EQ(view.Item(5).styleNo, kMovieStyleNo);
     EXPECT_EQ(view.Item(5).text, "old movie");
+}
+
+// The text read off a stream is the loaded document's, character for character, for the
+// fixture (runs of several styles, a list, a picture, a custom item, a table with a table
+// in a cell), tables nested to the limit and a run of over a million characters; and a damaged stream (each cut of the
+// fixture's, bytes changed at random) is taken by StreamReadable exactly when LoadStream
+// takes it, its text then the document's. A stream that can't be walked gives no text.
+TEST_F(RichStreamTest, ItsTextIsTheLoadedDocumentsCharacters)
+{
+    const QByteArray good = SaveStream(f.doc, f.style, {true});
+    QCborValue nested = QCborArray{QCborMap{{"kind", "text"}, {"text", "bottom"}}};
+    for (int i = 0; i < kMaxTableNesting; ++i)
+        nested = QCborArray{QCborMap{{"kind", "text"}, {"para", QCborMap{}}, {"text", "level"}},
+                            QCborMap{{"kind", "table"}, {"rows", 1}, {"columns", 2}, {"cells", QCborArray{nested, QCborArray{}}}}};
+    // A text of more characters than the room the walk starts with.
+    const QByteArray large = StreamOfItems({QCborMap{{"kind", "text"}, {"text", QString(1100000, QLatin1Char('a')) + QChar(0xE9)}},
+                                            QCborMap{{"kind", "line"}, {"para", QCborMap{}}}});
+    for (const QByteArray& bytes : {good, StreamOfItems(nested.toArray()), large}) {
+        RichStyle style;
+        QTextDocument doc;
+        LoadStream(bytes, doc, style);
+        EXPECT_TRUE(StreamReadable(bytes));
+        EXPECT_EQ(StreamText(bytes), Characters(doc));
+    }
+    EXPECT_EQ(StreamText("{\\rtf1 Hello}"), std::nullopt);
+    EXPECT_EQ(StreamText({}), std::nullopt);
+
+    std::vector<QByteArray> damaged;
+    for (qsizetype n = 0; n < good.size(); ++n)
+        damaged.push_back(good.left(n));
+    QRandomGenerator gen(11);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray changed = good;
+        for (int k = 0, n = 1 + int(gen.bounded(3)); k < n; ++k)
+            changed[gen.bounded(int(changed.size()))] = char(gen.bounded(256));
+        damaged.push_back(changed);
+    }
+    int loaded = 0;
+    for (const QByteArray& bytes : damaged) {
+        RichStyle style;
+        QTextDocument doc;
+        bool loads = true;
+        try {
+            LoadStream(bytes, doc, style);
+        } catch (const RichStreamError&) {
+            loads = false;
+        }
+        const std::optional<QString> text = StreamText(bytes);
+        ASSERT_EQ(StreamReadable(bytes), loads) << bytes.toHex().toStdString();
+        if (!loads)
+            continue;
+        ++loaded;
+        ASSERT_TRUE(text) << bytes.toHex().toStdString();
+        EXPECT_EQ(Blocks(*text), Blocks(Characters(doc))) << bytes.toHex().toStdString();
+    }
+    EXPECT_GT(loaded, 100) << "many changes still load";
 }
 
 TEST(RichStream, TablesNestedToTheLimitLoad)
