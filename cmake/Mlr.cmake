@@ -47,4 +47,10 @@ function(mlr_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${_filter}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The long tests start first (tests/TestCosts.cmake); included after the folder's tests.
+  set(_costs "${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake")
+  get_property(_included DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT _costs IN_LIST _included)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_costs}")
+  endif()
 endfunction()

@@ -33,7 +33,7 @@ TEST(EditorCodeBuild, ATemplatePrintsATopicsTextAndHtml)
     const QString project = keep.filePath(QStringLiteral("sample.mlr"));
     const QStringList env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(),
                              QStringLiteral("QT_QPA_PLATFORM=")};
-    const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+    const auto made = mlrtest::MakeSample(project);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString welcome = Sqlite(project, QStringLiteral("SELECT idtopics FROM topics WHERE helpid = 'welcome';"));
     ASSERT_EQ(welcome.size(), 32);

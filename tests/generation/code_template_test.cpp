@@ -73,7 +73,7 @@ TEST(CodeTemplate, SampleHeaderHoldsOneValidUniqueConstantPerGeneratedTopic)
 {
     QTemporaryDir keep, tmp;
     const QString project = keep.filePath("sample.mlr");
-    const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {project}, Environment(tmp.path()));
+    const auto made = mlrtest::MakeSample(project);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     // Project data that a header must survive: a hidden chapter with children, a caption
     // that would end a comment, help ids that are no identifiers, that collide once made

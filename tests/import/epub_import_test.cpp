@@ -111,8 +111,7 @@ using EPubImport = HelpImportWorld;
 TEST_F(EPubImport, PythonBookCheckedByEpubcheck)
 {
     const QString epub = PythonZip(dir.filePath(QStringLiteral("book.epub")), Book());
-    const auto check = mlrtest::RunProgram(QStringLiteral("java"), {QStringLiteral("-jar"), QStringLiteral("/usr/share/java/epubcheck.jar"), epub},
-                                           {}, 180000);
+    const auto check = mlrtest::RunEpubCheck(epub, 180000);
     ASSERT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
     ASSERT_TRUE(ImportAndSave(epub)) << Messages().join('\n').toStdString();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();

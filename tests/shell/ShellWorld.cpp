@@ -21,6 +21,7 @@
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -226,19 +227,8 @@ QString TopicByCaption(const QString& aCaption)
 
 QString SampleCopy(const QString& aFolder)
 {
-    // Outside the suites' temporary roots, which go with their suites.
-    static QTemporaryDir made(QDir::home().filePath(QStringLiteral("sample-XXXXXX")));
-    static const QString sample = [] {
-        const QString file = made.filePath(QStringLiteral("sample.mlr"));
-        QProcess p;
-        p.start(QDir(mlrtest::BinDir()).filePath(QStringLiteral("make_sample")), {file});
-        p.waitForFinished(120000);
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? file : QString();
-    }();
-    if (sample.isEmpty())
-        return {};
     const QString copy = QDir(aFolder).filePath(QStringLiteral("sample.mlr"));
-    return QFile::copy(sample, copy) ? copy : QString();
+    return mlrtest::MakeSample(copy).exitCode == 0 ? copy : QString();
 }
 
 } // namespace shelltest

@@ -24,6 +24,20 @@ ProcessResult RunProgram(const QString& program, const QStringList& args, const 
 // results.
 ProcessResult Finish(QProcess& process, int timeoutMs = 60000);
 
+// Debian's epubcheck, where it is installed.
+QString EpubCheckJar();
+
+// Runs epubcheck on a book. Its JVM stops at the quick compiler: a run is too short for the
+// optimizing one to pay back the processor time it costs (about half of the whole run's).
+ProcessResult RunEpubCheck(const QString& book, int timeoutMs = 300000);
+
+// The sample project as make_sample writes it, copied to aFile (a file there is replaced).
+// make_sample runs once for each build of it and of what it reads (the server library, the
+// template and dictionary lists) into the build folder; every test process after that copies
+// that project instead of making its own. The result is make_sample's run, or a successful
+// one for a copy.
+ProcessResult MakeSample(const QString& aFile);
+
 // Path of a built program or library in the output folder.
 QString BinPath(const QString& name);
 

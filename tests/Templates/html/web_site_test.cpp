@@ -58,7 +58,7 @@ struct Site {
     }
     bool Make()
     {
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {QStringLiteral("--force"), project}, env);
+        const auto made = mlrtest::MakeSample(project);
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
         Sqlite(project, QStringLiteral("UPDATE builds SET output = '%1/site.html', template = '' WHERE name = 'Web';").arg(folder));
         return made.exitCode == 0;

@@ -76,7 +76,7 @@ protected:
     static void SetUpTestSuite()
     {
         samples = new QTemporaryDir;
-        const auto r = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {samples->filePath("sample.mlr")});
+        const auto r = mlrtest::MakeSample(samples->filePath("sample.mlr"));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     static void TearDownTestSuite()

@@ -39,7 +39,7 @@ QString Sample()
     static QString path;
     if (path.isEmpty()) {
         const QString p = dir.filePath("sample.mlr");
-        const auto r = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {p}, {"QT_QPA_PLATFORM="});
+        const auto r = mlrtest::MakeSample(p);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         path = p;
     }

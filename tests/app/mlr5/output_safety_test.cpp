@@ -29,7 +29,7 @@ protected:
     {
         shared = new QTemporaryDir;
         sample = shared->filePath("sample.mlr");
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {sample}, {"QT_QPA_PLATFORM="});
+        const auto made = mlrtest::MakeSample(sample);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         const QString user = shared->filePath("templates");
         const auto printTo = [&](const QString& folder, const QString& name, const QString& file) {

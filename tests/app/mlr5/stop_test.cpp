@@ -43,7 +43,7 @@ protected:
     {
         work = new QTemporaryDir;
         sample = work->filePath("sample.mlr");
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {sample});
+        const auto made = mlrtest::MakeSample(sample);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     static void TearDownTestSuite()

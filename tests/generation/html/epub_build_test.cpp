@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kEpubCheck = QStringLiteral("/usr/share/java/epubcheck.jar");
 
 QString Sqlite(const QString& aProject, const QString& aSql)
 {
@@ -45,7 +44,7 @@ protected:
         project = keep.filePath(QStringLiteral("sample.mlr"));
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM="),
                QStringLiteral("HOME=") + keep.path()};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+        const auto made = mlrtest::MakeSample(project);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         folder = keep.filePath(QStringLiteral("out"));
         book = folder + QStringLiteral("/guide.epub");
@@ -64,10 +63,10 @@ protected:
     }
     void ExpectEpubCheckClean()
     {
-        if (!QFileInfo::exists(kEpubCheck))
+        if (!QFileInfo::exists(mlrtest::EpubCheckJar()))
             GTEST_SKIP() << "epubcheck is not installed";
         // The JVM's start alone takes most of a minute on a busy two-core machine.
-        const auto r = mlrtest::RunProgram(QStringLiteral("java"), {QStringLiteral("-jar"), kEpubCheck, book}, {}, 300000);
+        const auto r = mlrtest::RunEpubCheck(book);
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("No errors or warnings detected.")) << r.out.toStdString() << r.err.toStdString();
     }

@@ -56,7 +56,7 @@ struct SampleWorld {
     {
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM=")};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+        const auto made = mlrtest::MakeSample(project);
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     void SetOutput(const QString& aBuild, const QString& anOutput, const QString& aTemplate = QString())

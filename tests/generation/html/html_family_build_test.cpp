@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kEpubCheck = QStringLiteral("/usr/share/java/epubcheck.jar");
-
 QString RunTool(const QString& aProgram, const QStringList& anArgs, int aTimeoutMs = 60000)
 {
     const auto r = mlrtest::RunProgram(aProgram, anArgs, {}, aTimeoutMs);
@@ -182,7 +180,7 @@ struct BuildWorld {
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM="),
                QStringLiteral("HOME=") + keep.path(), QStringLiteral("XDG_CONFIG_HOME=") + config.path()};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+        const auto made = mlrtest::MakeSample(project);
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     ~BuildWorld()
@@ -222,9 +220,9 @@ struct BuildWorld {
     }
     void ExpectEpubCheckClean(const QString& aBook)
     {
-        if (!QFileInfo::exists(kEpubCheck))
+        if (!QFileInfo::exists(mlrtest::EpubCheckJar()))
             return;
-        const auto r = mlrtest::RunProgram(QStringLiteral("java"), {QStringLiteral("-jar"), kEpubCheck, aBook}, {}, 300000);
+        const auto r = mlrtest::RunEpubCheck(aBook);
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("No errors or warnings detected.")) << r.out.toStdString() << r.err.toStdString();
     }

@@ -55,7 +55,7 @@ struct SampleRun {
                        QStringLiteral("QT_QPA_PLATFORM=")};
     QString out = keep.filePath(QStringLiteral("out/web.html"));
 
-    mlrtest::ProcessResult Make() { return mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env); }
+    mlrtest::ProcessResult Make() { return mlrtest::MakeSample(project); }
 
     mlrtest::ProcessResult Build(const QString& aTemplate, const QByteArray& anInfo, const QString& aScriptName, const QByteArray& aScript)
     {

@@ -60,7 +60,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(keep.filePath(QStringLiteral("config"))));
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM="),
                QStringLiteral("XDG_CONFIG_HOME=") + keep.filePath(QStringLiteral("config"))};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+        const auto made = mlrtest::MakeSample(project);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         book = keep.filePath(QStringLiteral("out/guide.mobi"));
         Sqlite(project, QStringLiteral("UPDATE builds SET output = '%1' WHERE name = 'Kindle';").arg(book));

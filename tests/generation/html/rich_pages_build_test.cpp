@@ -96,7 +96,7 @@ protected:
         project = keep.filePath(QStringLiteral("sample.mlr"));
         env = {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("QT_QPA_PLATFORM="),
                QStringLiteral("HOME=") + keep.path(), QStringLiteral("XDG_CONFIG_HOME=") + keep.filePath(QStringLiteral("config"))};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("make_sample")), {project}, env);
+        const auto made = mlrtest::MakeSample(project);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     // "mlr5 <project> build -s -only=<build> -output=<build>:<file>"; the output folder.

@@ -99,7 +99,7 @@ protected:
         s_keep = new QTemporaryDir();
         const QString project = Path("sample.mlr");
         s_env = {"TMPDIR=" + s_tmp->path(), "XDG_CONFIG_HOME=" + Path("config"), "QT_QPA_PLATFORM="};
-        const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {project}, s_env);
+        const auto made = mlrtest::MakeSample(project);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         {
             // Builds beside the sample's own: the Word build as RTF, and PDFs with their

@@ -476,7 +476,7 @@ TEST(WordSampleBuild, LibreOfficeShowsContentsHeadingsHeaderAndFooter)
     const QString project = keep.filePath("sample.mlr");
     const QStringList env = {"TMPDIR=" + tmp.path(), "XDG_RUNTIME_DIR=" + runtime.path(), "XDG_CONFIG_HOME=" + config.path(),
                              "QT_QPA_PLATFORM="};
-    const auto made = mlrtest::RunProgram(mlrtest::BinPath("make_sample"), {project}, env);
+    const auto made = mlrtest::MakeSample(project);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString docx = keep.filePath("out/Sample.docx");
     const auto run = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), {project, "build", "-s", "-only=Word", "-output=Word:" + docx}, env);
