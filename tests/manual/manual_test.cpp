@@ -3,6 +3,7 @@
 #include "shell/MlrActionTable.h"
 #include "shell/MlrHelp.h"
 #include "tests/generation/search/SearchPage.h"
+#include "tests/support/ChromiumFrames.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
@@ -225,22 +226,19 @@ TEST(BuiltManual, TheConsoleChapterAndTheReadmeAgreeWithTheUsageText)
 }
 
 // Three pages as a browser shows them, kept for a person to look at (the start page only
-// leads on to the welcome page).
+// leads on to the welcome page), from one Chromium run.
 TEST(BuiltManual, ThreePagesInChromium)
 {
-    for (const char* name : {"welcome", "generate-window", "keyboard-shortcuts"}) {
-        QTemporaryDir dir;
-        const QString shot = dir.filePath(QStringLiteral("page.png"));
-        const QString page = QUrl::fromLocalFile(Web() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".html")).toString();
-        const auto r = mlrtest::RunProgram(QStringLiteral("chromium"),
-                                           {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                            QStringLiteral("--hide-scrollbars"), QStringLiteral("--no-first-run"),
-                                            QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
-                                            QStringLiteral("--window-size=1280,900"),
-                                            QStringLiteral("--screenshot=") + shot, page},
-                                           {}, 60000);
-        const QImage image(shot);
-        ASSERT_FALSE(image.isNull()) << name << ": " << r.err.toStdString();
+    const char* const names[] = {"welcome", "generate-window", "keyboard-shortcuts"};
+    QList<mlrtest::Frame> frames;
+    for (const char* name : names)
+        frames << mlrtest::Frame{QUrl::fromLocalFile(Web() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".html")).toString(), 1280, 900};
+    QTemporaryDir dir;
+    const mlrtest::FramedRun r = mlrtest::ScreenshotFrames(frames, {QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile"))});
+    ASSERT_EQ(r.shot.size(), r.window) << r.run.err.toStdString();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QImage& image = r.pages[i];
+        const char* name = names[i];
         EXPECT_EQ(image.size(), QSize(1280, 900));
         // A page that shows something: more than one colour.
         QSet<QRgb> colours;

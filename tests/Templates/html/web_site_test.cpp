@@ -1,9 +1,11 @@
 // The program's web template as a reader meets it: the sample's site (and a project of 300
 // topics written by the outside stream writer) built by "mlr5 ... build", opened from disk
 // in headless Chromium. A probe script the test puts into a page measures it after the
-// page's own scripts ran and writes what it found into the page, which --dump-dom returns:
-// the width on a phone and on a desk, the menu button, dark colours, the search as typed,
-// the keyword index through Python's html.parser and the printed page through pdftotext.
+// page's own scripts ran and posts what it found to the page holding its frame, which
+// --dump-dom returns (all pages and sizes of a colour scheme in one run): the width on a
+// phone and on a desk, the menu button, dark colours, the search as typed; the keyword
+// index through Python's html.parser and the printed page through pdftotext.
+#include "tests/support/ChromiumFrames.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
@@ -86,48 +88,25 @@ struct Site {
     }
 };
 
-struct Chromium {
-    QString url;
-    QStringList flags;
-};
+const QStringList kDark = {QStringLiteral("--force-dark-mode"), QStringLiteral("--blink-settings=preferredColorScheme=0")};
 
-QStringList BaseFlags()
+// What the probes found on pages shown in frames of their sizes (a headless window is never
+// narrower than 500 pixels, a frame is), one Chromium run for all: each probe posts a JSON
+// text to the frames' page. A frame that posted nothing fails the test and gives an empty object.
+QList<QJsonObject> Probed(const QList<mlrtest::Frame>& aFrames, const QStringList& aFlags = {})
 {
-    return {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
-            QStringLiteral("--no-first-run"), QStringLiteral("--disable-extensions")};
-}
-
-// What the probe found on a page shown at aWidth x aHeight: the page runs in a frame of
-// that size (a headless window is never narrower than 500 pixels), its probe posts a JSON
-// text to the frame's page, which writes it into <script type="text/plain" id="probe">.
-const char* kFramePage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><style>html, body { margin: 0; } iframe { border: 0; display: block; }</style></head>
-<body><script>window.addEventListener('message', function (ev) {
-  var out = document.createElement('script'); out.type = 'text/plain'; out.id = 'probe';
-  out.textContent = String(ev.data).replace(/</g, '\\u003c'); document.body.appendChild(out);
-});</script><iframe src="%1" width="%2" height="%3"></iframe></body></html>
-)HTML";
-
-QJsonDocument Probed(const Site& aSite, const QString& aPage, int aWidth, int aHeight, const QStringList& aFlags = {})
-{
-    const QString frame = aSite.Path(QStringLiteral("probe-frame.html"));
-    if (!Write(frame, QString::fromUtf8(kFramePage).arg(aPage).arg(aWidth).arg(aHeight).toUtf8()))
-        return {};
-    QStringList args = BaseFlags() + aFlags;
-    args << QStringLiteral("--window-size=%1,%2").arg(std::max(aWidth, 800)).arg(aHeight + 100) << QStringLiteral("--virtual-time-budget=5000")
-         << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(frame).toString();
-    const auto r = mlrtest::RunProgram(QStringLiteral("chromium"), args, {}, 120000);
-    const QByteArray dom = r.out;
-    const QByteArray open = "<script type=\"text/plain\" id=\"probe\">";
-    const qsizetype at = dom.indexOf(open);
-    if (at < 0) {
-        ADD_FAILURE() << "no probe result from " << str(aPage) << ": " << r.err.left(2000).toStdString();
-        return {};
+    const mlrtest::FramedRun r = mlrtest::ProbeFrames(aFrames, aFlags);
+    QList<QJsonObject> found;
+    for (qsizetype i = 0; i < aFrames.size(); ++i) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.posted[i], &error);
+        if (r.posted[i].isEmpty())
+            ADD_FAILURE() << "no probe result from " << str(aFrames[i].url) << ": " << r.run.err.left(2000).toStdString();
+        else
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << str(aFrames[i].url) << ": " << str(error.errorString());
+        found << doc.object();
     }
-    const qsizetype from = at + open.size();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(dom.mid(from, dom.indexOf("</script>", from) - from), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << str(error.errorString());
-    return doc;
+    return found;
 }
 
 QString Url(const QString& aFile, const QString& aFragment = QString())
@@ -138,20 +117,24 @@ QString Url(const QString& aFile, const QString& aFragment = QString())
     return u.toString();
 }
 
-void Screenshot(const QString& aFile, int aWidth, int aHeight, bool aDark, const QString& aName, const QString& aFragment = QString())
+// Pictures of pages, one Chromium run for all, kept as <name>.png.
+struct Shot {
+    mlrtest::Frame frame;
+    QString name;
+};
+
+void Screenshots(const QList<Shot>& aShots, const QStringList& aFlags = {})
 {
-    QTemporaryDir dir;
-    const QString shot = dir.filePath(QStringLiteral("shot.png"));
-    QStringList args = BaseFlags();
-    if (aDark)
-        args << QStringLiteral("--force-dark-mode") << QStringLiteral("--blink-settings=preferredColorScheme=0");
-    args << QStringLiteral("--window-size=%1,%2").arg(aWidth).arg(aHeight) << QStringLiteral("--virtual-time-budget=3000")
-         << QStringLiteral("--screenshot=") + shot << Url(aFile, aFragment);
-    const auto r = mlrtest::RunProgram(QStringLiteral("chromium"), args, {}, 120000);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QImage image(shot);
-    EXPECT_EQ(image.width(), aWidth) << str(aName);
-    EXPECT_FALSE(mlrtest::SaveArtifact(image, aName).isEmpty()) << str(aName);
+    QList<mlrtest::Frame> frames;
+    for (const Shot& s : aShots)
+        frames << s.frame;
+    const mlrtest::FramedRun r = mlrtest::ScreenshotFrames(frames, aFlags);
+    EXPECT_EQ(r.run.exitCode, 0) << r.run.err.toStdString();
+    ASSERT_EQ(r.shot.size(), r.window) << "the window holds every frame: " << r.run.err.toStdString();
+    for (qsizetype i = 0; i < aShots.size(); ++i) {
+        EXPECT_EQ(r.pages[i].size(), QSize(aShots[i].frame.width, aShots[i].frame.height)) << str(aShots[i].name);
+        EXPECT_FALSE(mlrtest::SaveArtifact(r.pages[i], aShots[i].name).isEmpty()) << str(aShots[i].name);
+    }
 }
 
 // Measures the page as the reader sees it, opens the contents from the menu button and
@@ -198,15 +181,26 @@ TEST(WebSite, FitsAPhoneAndADeskInLightAndDark)
     ASSERT_TRUE(Write(site.Path(QStringLiteral("probe-layout.js")), kLayoutProbe));
     // The start, a page with a table, a page with pictures wider than a phone.
     const QString pages[] = {QStringLiteral("welcome.html"), QStringLiteral("keyboard-shortcuts.html"), QStringLiteral("main-window-tour.html")};
+    const mlrtest::Frame phone{QString(), 390, 844}, desk{QString(), 1280, 900};
+    // The pictures first, of the pages as built: on a phone and on a desk, light and dark.
+    for (const bool dark : {false, true}) {
+        QList<Shot> shots;
+        for (const QString& page : pages)
+            for (const mlrtest::Frame& size : {phone, desk})
+                shots << Shot{{Url(site.Path(page)), size.width, size.height},
+                              QStringLiteral("web_%1_%2_%3").arg(QFileInfo(page).baseName()).arg(size.width).arg(QLatin1String(dark ? "dark" : "light"))};
+        Screenshots(shots, dark ? kDark : QStringList());
+    }
+    QList<mlrtest::Frame> light, darkDesk;
     for (const QString& page : pages) {
-        // The pictures first, of the page as built.
-        const QString base = QStringLiteral("web_") + QFileInfo(page).baseName();
-        Screenshot(site.Path(page), 390, 844, false, base + QStringLiteral("_390_light"));
-        Screenshot(site.Path(page), 390, 844, true, base + QStringLiteral("_390_dark"));
-        Screenshot(site.Path(page), 1280, 900, false, base + QStringLiteral("_1280_light"));
-        Screenshot(site.Path(page), 1280, 900, true, base + QStringLiteral("_1280_dark"));
         ASSERT_TRUE(site.Probe(page, {QStringLiteral("probe-layout.js")}));
-        const QJsonObject narrow = Probed(site, page, 390, 844).object();
+        light << mlrtest::Frame{Url(site.Path(page)), phone.width, phone.height} << mlrtest::Frame{Url(site.Path(page)), desk.width, desk.height};
+        darkDesk << light.last();
+    }
+    const QList<QJsonObject> found = Probed(light), foundDark = Probed(darkDesk, kDark);
+    for (qsizetype p = 0; p < qsizetype(std::size(pages)); ++p) {
+        const QString& page = pages[p];
+        const QJsonObject& narrow = found[2 * p];
         SCOPED_TRACE(str(page + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(narrow).toJson(QJsonDocument::Compact))));
         EXPECT_TRUE(narrow.value(QLatin1String("viewport")).toBool());
         EXPECT_GT(narrow.value(QLatin1String("scrollWidth")).toInt(), 0);
@@ -228,7 +222,7 @@ TEST(WebSite, FitsAPhoneAndADeskInLightAndDark)
         EXPECT_EQ(narrow.value(QLatin1String("slashFocus")).toString(), QStringLiteral("q")) << "/ goes to the search box";
         EXPECT_FALSE(narrow.value(QLatin1String("dark")).toBool());
 
-        const QJsonObject wide = Probed(site, page, 1280, 900).object();
+        const QJsonObject& wide = found[2 * p + 1];
         SCOPED_TRACE(str(QString::fromUtf8(QJsonDocument(wide).toJson(QJsonDocument::Compact))));
         EXPECT_LE(wide.value(QLatin1String("scrollWidth")).toInt(), 1280);
         EXPECT_FALSE(wide.value(QLatin1String("buttonShown")).toBool());
@@ -244,13 +238,13 @@ TEST(WebSite, FitsAPhoneAndADeskInLightAndDark)
         EXPECT_GE(wide.value(QLatin1String("measure")).toInt(), 25) << "a readable measure, in em";
         EXPECT_LE(wide.value(QLatin1String("measure")).toInt(), 45);
 
-        const QJsonObject dark =
-            Probed(site, page, 1280, 900, {QStringLiteral("--force-dark-mode"), QStringLiteral("--blink-settings=preferredColorScheme=0")}).object();
+        const QJsonObject& dark = foundDark[p];
         EXPECT_TRUE(dark.value(QLatin1String("dark")).toBool());
         EXPECT_EQ(dark.value(QLatin1String("background")).toString(), QStringLiteral("rgb(22, 24, 28)"));
     }
-    Screenshot(site.Path(QStringLiteral("keyboard-shortcuts.html")), 390, 844, false, QStringLiteral("web_keyboard-shortcuts_390_menu"),
-               QStringLiteral("open"));
+    // The contents opened on a phone by the probe, which leaves them open for this address.
+    Screenshots({{{Url(site.Path(QStringLiteral("keyboard-shortcuts.html")), QStringLiteral("open")), phone.width, phone.height},
+                  QStringLiteral("web_keyboard-shortcuts_390_menu")}});
 }
 
 // Types each query into the search page's box, one after the other, and writes what the
@@ -299,7 +293,7 @@ void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std:
     ASSERT_TRUE(Write(aSite.Path(QStringLiteral("probe-queries.js")), "window.probeQueries = " + QJsonDocument(queries).toJson(QJsonDocument::Compact) + ";"));
     ASSERT_TRUE(Write(aSite.Path(QStringLiteral("probe-search.js")), kSearchProbe));
     ASSERT_TRUE(aSite.Probe(QStringLiteral("search.html"), {QStringLiteral("probe-queries.js"), QStringLiteral("probe-search.js")}));
-    const QJsonObject probed = Probed(aSite, QStringLiteral("search.html"), 1280, 900).object();
+    const QJsonObject probed = Probed({{Url(aSite.Path(QStringLiteral("search.html"))), 1280, 900}}).first();
     const QJsonArray results = probed.value(QLatin1String("cases")).toArray();
     ASSERT_EQ(results.size(), qsizetype(aCases.size()));
     // The arrows walk the first case's results from the search box and back to it.
@@ -450,7 +444,7 @@ TEST(WebSite, TheSearchFindsWhatReadersTypeInTheSample)
                 first);
 
     // A page opened from a result marks the words found.
-    const auto opened = mlrtest::RunProgram(QStringLiteral("chromium"), BaseFlags() << QStringLiteral("--dump-dom")
+    const auto opened = mlrtest::RunProgram(QStringLiteral("chromium"), mlrtest::ChromiumFlags() << QStringLiteral("--dump-dom")
                                                 << Url(site.Path(QStringLiteral("reconciling-bank.html"))) + QStringLiteral("?highlight=BANK%20recon"),
                                             {}, 120000);
     const QString dom = QString::fromUtf8(opened.out);
@@ -532,7 +526,7 @@ TEST(WebSite, APrintedPageShowsTheTopicAlone)
     ASSERT_TRUE(site.Build());
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
-    QStringList args = BaseFlags();
+    QStringList args = mlrtest::ChromiumFlags();
     args << QStringLiteral("--no-pdf-header-footer") << QStringLiteral("--virtual-time-budget=3000") << QStringLiteral("--print-to-pdf=") + pdf
          << Url(site.Path(QStringLiteral("keyboard-shortcuts.html")));
     const auto printed = mlrtest::RunProgram(QStringLiteral("chromium"), args, {}, 120000);
