@@ -4,10 +4,10 @@
 # (CI's) has none and would start them in the order they are listed, and one of them started
 # last runs on alone while the other cores idle. A test named here that a folder doesn't hold
 # is passed over; a test left out just starts in its place.
-set_tests_properties(WebSite.FitsAPhoneAndADeskInLightAndDark PROPERTIES COST 143)
 set_tests_properties(WebBuild.TheSampleSiteItsLinksAndItsSearch PROPERTIES COST 73)
 set_tests_properties(SampleReports.PdfDocxAndRtfAgreeAndKeepTheirLayout PROPERTIES COST 66)
 set_tests_properties(CrossTool.BooksOfOutsideToolsImportWholeWithTheirLinksAndPictures PROPERTIES COST 61)
+set_tests_properties(WebSite.FitsAPhoneAndADeskInLightAndDark PROPERTIES COST 60)
 set_tests_properties(WordSampleBuild.LibreOfficeShowsContentsHeadingsHeaderAndFooter PROPERTIES COST 56)
 set_tests_properties(Importers.TheWordDocumentsOfARunAreConvertedTogether PROPERTIES COST 49)
 set_tests_properties(Importers.WordDocumentsFromLibreOfficeSplitByOutlineLevel PROPERTIES COST 47)
@@ -19,7 +19,6 @@ set_tests_properties(WebTemplate.KnownWordsAreFoundAsCountedAndTheIndexIsTheSame
 set_tests_properties(Content.InsertContentInTopicReadsHtmlAndWordAndWarnsOfADamagedFile PROPERTIES COST 34)
 set_tests_properties(LargeReport.SigintOrSigtermStopsABuildAtEachStep PROPERTIES COST 33)
 set_tests_properties(DocxTest.LibreOfficeShowsHeadersPerPageAndTheContentsLine PROPERTIES COST 31)
-set_tests_properties(BuiltManual.ThreePagesInChromium PROPERTIES COST 31)
 set_tests_properties(HighlighterTest.RtfOpensInLibreOffice PROPERTIES COST 27)
 set_tests_properties(RtfTest.LibreOfficeReadsTheWrittenRtf PROPERTIES COST 27)
 set_tests_properties(RtfTest.ReadsLibreOfficesRtf PROPERTIES COST 27)
@@ -34,6 +33,7 @@ set_tests_properties(WriterForms.LibreOfficeKeepsTheHighlight PROPERTIES COST 20
 set_tests_properties(WebSite.TheSearchFindsWhatReadersTypeInTheSample PROPERTIES COST 20)
 set_tests_properties(ChmImport.LargeChmsImportWhole PROPERTIES COST 20)
 set_tests_properties(Formatting.BoldCentreBulletsAndSuperscriptReachWordAsWordReadsThem PROPERTIES COST 19)
+set_tests_properties(BuiltManual.ThreePagesInChromium PROPERTIES COST 18)
 set_tests_properties(EpubBuild.TheSampleBookPassesEpubCheckWithMimetypeFirstAndStored PROPERTIES COST 18)
 set_tests_properties(EpubBuild.APngCoverBecomesAJpegBesideTheItemsOwnBytes PROPERTIES COST 18)
 set_tests_properties(InsertFiles.WordDocumentsThroughLibreOffice PROPERTIES COST 18)
