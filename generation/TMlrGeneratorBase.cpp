@@ -500,6 +500,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FFilePool.clear();
         FOpenOrder.clear();
         FLastMadeFolder.clear();
+        FConfinedFolders.clear();
         FErrorFilePool.clear();
         MarkProjectFiles();
         FRunStateActive = true;
@@ -603,7 +604,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
     }
 }
 
-std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName) const
+std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName, struct stat& anEarlier)
 {
     QString name = aFileName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -617,7 +618,16 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFil
     if (relative.isEmpty() || relative.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relative))
         return std::nullopt;
     try {
-        return mlr::ConfinedPath(FOutputPath, relative);
+        QString path = mlr::ConfinedPathByName(FOutputPath, relative);
+        anEarlier = {};
+        if (::lstat(QFile::encodeName(path).constData(), &anEarlier) != 0)
+            anEarlier.st_mode = 0;
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (S_ISLNK(anEarlier.st_mode) || !FConfinedFolders.contains(folder)) {
+            path = mlr::ConfinedPath(FOutputPath, relative);
+            FConfinedFolders.insert(folder);
+        }
+        return path;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -713,7 +723,8 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         return refuse(QStringLiteral("no generation is running"));
     auto it = FFilePool.find(key);
     if (it == FFilePool.end()) {
-        const std::optional<QString> path = ConfinedOutputName(aFileName);
+        struct stat earlier {};
+        const std::optional<QString> path = ConfinedOutputName(aFileName, earlier);
         if (!path)
             return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
         // Before the earlier file of that name is deleted: that file may be the project.
@@ -733,8 +744,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
             if (!QFile::remove(*path) && FSvcDebugLogging)
                 FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
         };
-        struct stat earlier {};
-        const bool existed = ::lstat(QFile::encodeName(*path).constData(), &earlier) == 0;
+        const bool existed = earlier.st_mode != 0;
         if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
             removeEarlier();
         TMlrPoolFile entry{*path, nullptr};
