@@ -769,9 +769,24 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     } else if (!it->second.File && !OpenPoolFile(it->second, key, false)) {
         return refuse(QStringLiteral("the file can't be opened again"));
     }
-    const QByteArray bytes = EncodeOutput(aContent);
-    if (it->second.File->write(bytes) != bytes.size())
-        refuse(it->second.File->errorString());
+    // A large text (a site's search index) goes out in pieces, so its bytes never stand in
+    // memory whole beside it; a piece doesn't end between the two halves of a pair.
+    constexpr qsizetype kPiece = 1 << 20;
+    if (FGeneratorInfo.ForceOutputEncoding || aContent.size() <= kPiece) {
+        const QByteArray bytes = EncodeOutput(aContent);
+        if (it->second.File->write(bytes) != bytes.size())
+            refuse(it->second.File->errorString());
+        return;
+    }
+    for (qsizetype at = 0; at < aContent.size();) {
+        qsizetype n = std::min(kPiece, aContent.size() - at);
+        if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
+            --n;
+        const QByteArray bytes = QStringView(aContent).mid(at, n).toUtf8();
+        if (it->second.File->write(bytes) != bytes.size())
+            return refuse(it->second.File->errorString());
+        at += n;
+    }
 }
 
 void TMlrGeneratorBase::InsertCountingUnreadable(const std::function<void()>& anInsert)

@@ -9,6 +9,7 @@
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
+#include <memory>
 
 using mlr::HTMLEncode;
 using mlr::JSEncode;
@@ -184,12 +185,15 @@ QString TMlrJsSearchEngine::GetJsData() const
         ++groupStart[size_t(c.word) + 1];
     for (size_t k = 1; k < groupStart.size(); ++k)
         groupStart[k] += groupStart[k - 1];
-    std::vector<quint32> grouped(FCounts.size());
+    // Read in order once, written in place by word: no value is read twice at random.
+    struct TTopicCount {
+        int topic, count;
+    };
+    const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[FCounts.size()]);
     {
         std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
-        quint32 k = 0;
         for (const TCount& c : FCounts)
-            grouped[next[size_t(c.word)]++] = k++;
+            grouped[next[size_t(c.word)]++] = {c.topic, c.count};
     }
     // Room for the word list at once (a quoted word may double in length).
     size_t room = 0;
@@ -198,32 +202,30 @@ QString TMlrJsSearchEngine::GetJsData() const
     for (const TCount& c : FCounts)
         room += 3 + DigitCount(c.topic) + DigitCount(c.count);
     r.reserve(r.size() + qsizetype(room) + 40);
-    std::vector<std::pair<int, int>> counts;
     for (size_t w = 0; w < FWords.size(); ++w) {
-        counts.clear();
-        for (quint32 k = groupStart[w]; k < groupStart[w + 1]; ++k)
-            counts.emplace_back(FCounts[grouped[k]].topic, FCounts[grouped[k]].count);
+        TTopicCount* from = grouped.get() + groupStart[w];
+        TTopicCount* to = grouped.get() + groupStart[w + 1];
         if (!FCountsAscending) {
             // Topics ascending, the counts of a topic given more than once added up.
-            std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            auto out = counts.begin();
-            for (auto it = counts.begin(); it != counts.end(); ++it)
-                if (out != counts.begin() && std::prev(out)->first == it->first)
-                    std::prev(out)->second += it->second;
+            std::stable_sort(from, to, [](const TTopicCount& a, const TTopicCount& b) { return a.topic < b.topic; });
+            TTopicCount* out = from;
+            for (TTopicCount* it = from; it != to; ++it)
+                if (out != from && (out - 1)->topic == it->topic)
+                    (out - 1)->count += it->count;
                 else
                     *out++ = *it;
-            counts.erase(out, counts.end());
+            to = out;
         }
         if (w > 0)
             r += QLatin1Char(',');
         r += QLatin1Char('\'');
         r += JSEscapeQuote(CharsOf(FWords[w].first, FWords[w].second).toString());
         r += QLatin1String("',[");
-        for (size_t k = 0; k < counts.size(); ++k) {
-            r += k > 0 ? QLatin1String(",[") : QLatin1String("[");
-            AppendNumber(r, counts[k].first);
+        for (TTopicCount* it = from; it != to; ++it) {
+            r += it != from ? QLatin1String(",[") : QLatin1String("[");
+            AppendNumber(r, it->topic);
             r += QLatin1Char(',');
-            AppendNumber(r, counts[k].second);
+            AppendNumber(r, it->count);
             r += QLatin1Char(']');
         }
         r += QLatin1Char(']');
