@@ -57,8 +57,30 @@ struct TMlrKeywords::Snapshot {
         return list;
     }
     std::vector<const Node*> Children(const QString& parent) const&& = delete;
+    // Each parent's children as Children gives them, and each node's place among its
+    // siblings: built once for a walk over all keywords, which would otherwise list and
+    // sort the siblings again at every step.
+    void IndexChildren() &
+    {
+        for (const Node& n : nodes)
+            childLists[n.parent].push_back(&n);
+        for (auto& list : childLists) {
+            std::stable_sort(list.begin(), list.end(), CaptionLess);
+            for (size_t i = 0; i < list.size(); ++i)
+                places.insert(list[i], i);
+        }
+        indexed = true;
+    }
+    bool indexed = false;
+    QHash<QString, std::vector<const Node*>> childLists;
+    QHash<const Node*, size_t> places;
     QString NextSibling(const Node* k) const
     {
+        if (indexed) {
+            const auto list = childLists.constFind(k->parent);
+            const size_t place = places.value(k);
+            return list == childLists.constEnd() || place + 1 >= list->size() ? QString() : (*list)[place + 1]->id;
+        }
         const auto list = Children(k->parent);
         auto it = std::find(list.begin(), list.end(), k);
         return it == list.end() || it + 1 == list.end() ? QString() : (*(it + 1))->id;
@@ -85,9 +107,13 @@ struct TMlrKeywords::Snapshot {
         const Node* k = Find(id);
         if (!k)
             return {};
-        const auto children = Children(k->id);
-        if (!children.empty())
+        if (indexed) {
+            const auto children = childLists.constFind(k->id);
+            if (children != childLists.constEnd() && !children->empty())
+                return children->front()->id;
+        } else if (const auto children = Children(k->id); !children.empty()) {
             return children.front()->id;
+        }
         QString next = NextSibling(k);
         if (!next.isEmpty() || k->id == ProjectKeywordId)
             return next;
@@ -393,7 +419,8 @@ TMlrKeywordsInfoArray TMlrKeywords::GetKeywordList(bool aIncludingProjectKeyword
 {
     return Within(TMlrKeywordsInfoArray(), [&] {
         TMlrKeywordsInfoArray list;
-        const Snapshot s = Read();
+        Snapshot s = Read();
+        s.IndexChildren();
         const Node* root = s.Find(ProjectKeywordId);
         if (!root)
             return list;

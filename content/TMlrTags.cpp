@@ -293,11 +293,12 @@ bool TMlrBuildsTagsEx::IsTopicIncludedInBuild(const QString& aTopicId, const QSt
 {
     if (aTopicId == ProjectTopicId)
         return true;
-    QStringList buildTags = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(aBuildId) : QStringList();
-    buildTags << (MlrBuilds ? MlrBuilds->GetBuildKind(aBuildId) : QString());
+    // The topic's tags first: most topics have none, and a build asks for every topic.
     const QStringList topicTags = MlrTopicsTags ? MlrTopicsTags->GetTagsAssociatedWithTopic(aTopicId) : QStringList();
     if (topicTags.isEmpty())
         return true;
+    QStringList buildTags = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(aBuildId) : QStringList();
+    buildTags << (MlrBuilds ? MlrBuilds->GetBuildKind(aBuildId) : QString());
     for (const QString& t : topicTags)
         for (const QString& b : buildTags)
             if (mlr::SameTextAscii(t, b))

@@ -500,6 +500,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FFilePool.clear();
         FOpenOrder.clear();
         FLastMadeFolder.clear();
+        FConfinedFolders.clear();
         FErrorFilePool.clear();
         MarkProjectFiles();
         FRunStateActive = true;
@@ -603,7 +604,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
     }
 }
 
-std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName) const
+std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName, struct stat& anEarlier)
 {
     QString name = aFileName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -617,7 +618,16 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFil
     if (relative.isEmpty() || relative.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relative))
         return std::nullopt;
     try {
-        return mlr::ConfinedPath(FOutputPath, relative);
+        QString path = mlr::ConfinedPathByName(FOutputPath, relative);
+        anEarlier = {};
+        if (::lstat(QFile::encodeName(path).constData(), &anEarlier) != 0)
+            anEarlier.st_mode = 0;
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (S_ISLNK(anEarlier.st_mode) || !FConfinedFolders.contains(folder)) {
+            path = mlr::ConfinedPath(FOutputPath, relative);
+            FConfinedFolders.insert(folder);
+        }
+        return path;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -713,7 +723,8 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         return refuse(QStringLiteral("no generation is running"));
     auto it = FFilePool.find(key);
     if (it == FFilePool.end()) {
-        const std::optional<QString> path = ConfinedOutputName(aFileName);
+        struct stat earlier {};
+        const std::optional<QString> path = ConfinedOutputName(aFileName, earlier);
         if (!path)
             return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
         // Before the earlier file of that name is deleted: that file may be the project.
@@ -733,8 +744,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
             if (!QFile::remove(*path) && FSvcDebugLogging)
                 FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
         };
-        struct stat earlier {};
-        const bool existed = ::lstat(QFile::encodeName(*path).constData(), &earlier) == 0;
+        const bool existed = earlier.st_mode != 0;
         if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
             removeEarlier();
         TMlrPoolFile entry{*path, nullptr};
@@ -759,9 +769,24 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     } else if (!it->second.File && !OpenPoolFile(it->second, key, false)) {
         return refuse(QStringLiteral("the file can't be opened again"));
     }
-    const QByteArray bytes = EncodeOutput(aContent);
-    if (it->second.File->write(bytes) != bytes.size())
-        refuse(it->second.File->errorString());
+    // A large text (a site's search index) goes out in pieces, so its bytes never stand in
+    // memory whole beside it; a piece doesn't end between the two halves of a pair.
+    constexpr qsizetype kPiece = 1 << 20;
+    if (FGeneratorInfo.ForceOutputEncoding || aContent.size() <= kPiece) {
+        const QByteArray bytes = EncodeOutput(aContent);
+        if (it->second.File->write(bytes) != bytes.size())
+            refuse(it->second.File->errorString());
+        return;
+    }
+    for (qsizetype at = 0; at < aContent.size();) {
+        qsizetype n = std::min(kPiece, aContent.size() - at);
+        if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
+            --n;
+        const QByteArray bytes = QStringView(aContent).mid(at, n).toUtf8();
+        if (it->second.File->write(bytes) != bytes.size())
+            return refuse(it->second.File->errorString());
+        at += n;
+    }
 }
 
 void TMlrGeneratorBase::InsertCountingUnreadable(const std::function<void()>& anInsert)

@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
@@ -202,7 +203,8 @@ private:
     void DoOverrideProjectSettings();
     void DoRestoreVariablesValues();
     // The full path of an output name inside the output folder; nullopt when refused.
-    std::optional<QString> ConfinedOutputName(const QString& aFileName) const;
+    // anEarlier gets what lstat found at that path (st_mode 0: nothing there).
+    std::optional<QString> ConfinedOutputName(const QString& aFileName, struct stat& anEarlier);
     void DebugLogException(const std::exception& e, const QString& aTitle) const;
 
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
@@ -233,6 +235,10 @@ private:
     QString FLastWriteKey;
     // The folder of the last new file, made already (every page of a site shares one).
     QString FLastMadeFolder;
+    // Folders of the run's files whose existing part was found to stay inside the output
+    // folder: a further file there needs its links checked only when it is one itself.
+    // The run's own scripts could make a folder a link since, as they can write anywhere.
+    QSet<QString> FConfinedFolders;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
     // The names and inodes of the open project's files, taken when the run starts: a file

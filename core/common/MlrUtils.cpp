@@ -87,20 +87,41 @@ QString FileKindName(unsigned mode)
     return QStringLiteral("not a regular file");
 }
 
+namespace {
+
+EFileError ConfinedRefusal(const QString& root, const QString& relative)
+{
+    return EFileError(QStringLiteral("The path \"%1\" leaves the folder \"%2\"").arg(relative, root));
+}
+
+bool ConfinedInside(const QString& aPath, const QString& aBase)
+{
+    return aPath == aBase || aPath.startsWith(aBase == QLatin1String("/") ? aBase : aBase + QLatin1Char('/'));
+}
+
+QString ConfinedBase(const QString& root) { return QDir::cleanPath(QDir(root).absolutePath()); }
+
+QString ConfinedByName(const QString& root, const QString& base, const QString& relative)
+{
+    if (root.isEmpty() || QDir::isAbsolutePath(relative) || relative.startsWith(QLatin1Char('\\')))
+        throw ConfinedRefusal(root, relative);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    if (!ConfinedInside(path, base))
+        throw ConfinedRefusal(root, relative);
+    return path;
+}
+
+} // namespace
+
+QString ConfinedPathByName(const QString& root, const QString& relative)
+{
+    return ConfinedByName(root, ConfinedBase(root), relative);
+}
+
 QString ConfinedPath(const QString& root, const QString& relative)
 {
-    auto refuse = [&]() {
-        return EFileError(QStringLiteral("The path \"%1\" leaves the folder \"%2\"").arg(relative, root));
-    };
-    if (root.isEmpty() || QDir::isAbsolutePath(relative) || relative.startsWith(QLatin1Char('\\')))
-        throw refuse();
-    const QString base = QDir::cleanPath(QDir(root).absolutePath());
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
-    auto inside = [](const QString& p, const QString& b) {
-        return p == b || p.startsWith(b == QLatin1String("/") ? b : b + QLatin1Char('/'));
-    };
-    if (!inside(path, base))
-        throw refuse();
+    const QString base = ConfinedBase(root);
+    const QString path = ConfinedByName(root, base, relative);
     // The part that exists must not lead elsewhere through a link.
     const QString canonBase = QFileInfo(base).canonicalFilePath();
     if (!canonBase.isEmpty()) {
@@ -108,8 +129,8 @@ QString ConfinedPath(const QString& root, const QString& relative)
         while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink() && existing != base)
             existing = QFileInfo(existing).absolutePath();
         const QString canon = QFileInfo(existing).canonicalFilePath();
-        if (canon.isEmpty() || !inside(canon, canonBase))
-            throw refuse();
+        if (canon.isEmpty() || !ConfinedInside(canon, canonBase))
+            throw ConfinedRefusal(root, relative);
     }
     return path;
 }

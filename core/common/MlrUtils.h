@@ -32,6 +32,9 @@ QString GetDocumentsFolder();
 // Raises EFileError for an absolute `relative`, for one that leaves the root through
 // ".." and for one whose existing part leads out of the root through a symbolic link.
 QString ConfinedPath(const QString& root, const QString& relative);
+// The same path and the same refusals, links left out: only the names are read. For a
+// caller that checks the links itself, or knows the folder checked already.
+QString ConfinedPathByName(const QString& root, const QString& relative);
 
 // What a file that is not a regular one is, for messages: "a folder", "a symbolic link",
 // "a named pipe", "a socket", "a device" (from a stat mode).

@@ -9,6 +9,7 @@
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
+#include <memory>
 
 using mlr::HTMLEncode;
 using mlr::JSEncode;
@@ -41,6 +42,10 @@ bool IsSeparator(char16_t c)
         return false;
     }
 }
+
+// FNV-1a over the code units: the words are short, and the table only needs them spread.
+constexpr quint32 kWordHashStart = 2166136261u;
+constexpr quint32 WordHashStep(quint32 aHash, char16_t aUnit) { return (aHash ^ aUnit) * 16777619u; }
 
 size_t DigitCount(int aNumber)
 {
@@ -81,48 +86,45 @@ int TMlrJsSearchEngine::TopicNumber(const QString& aTopicId)
 
 void TMlrJsSearchEngine::Grow()
 {
-    FSlots.assign(FSlots.empty() ? 4096 : FSlots.size() * 2, -1);
+    std::vector<TSlot> old(FSlots.empty() ? 4096 : FSlots.size() * 2);
+    old.swap(FSlots);
     const size_t mask = FSlots.size() - 1;
-    for (size_t k = 0; k < FSearchData.size(); ++k) {
-        size_t at = FSearchData[k].hash & mask;
-        while (FSlots[at] >= 0)
+    for (const TSlot& slot : old) {
+        if (slot.word < 0)
+            continue;
+        size_t at = slot.hash & mask;
+        while (FSlots[at].word >= 0)
             at = (at + 1) & mask;
-        FSlots[at] = int(k);
+        FSlots[at] = slot;
     }
 }
 
-void TMlrJsSearchEngine::CountWord(int aTopic)
+void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
 {
-    if ((FSearchData.size() + 1) * 2 > FSlots.size())
+    if ((FWords.size() + 1) * 2 > FSlots.size())
         Grow();
-    const QStringView word(FWord);
-    const size_t hash = qHash(word);
+    const QStringView word(FWord.data(), qsizetype(FWord.size()));
     const size_t mask = FSlots.size() - 1;
-    size_t at = hash & mask;
-    for (; FSlots[at] >= 0; at = (at + 1) & mask) {
-        const TWordCounts& w = FSearchData[size_t(FSlots[at])];
-        if (w.hash == hash && QStringView(w.word) == word)
+    size_t at = aHash & mask;
+    for (; FSlots[at].word >= 0; at = (at + 1) & mask)
+        if (FSlots[at].hash == aHash && CharsOf(FSlots[at].from, FSlots[at].length) == word)
             break;
+    TSlot& slot = FSlots[at];
+    if (slot.word < 0) {
+        slot = {aHash, qint32(FWords.size()), quint32(FChars.size()), quint32(word.size()), -1, 0};
+        FWords.emplace_back(slot.from, slot.length);
+        FChars.insert(FChars.end(), FWord.begin(), FWord.end());
     }
-    if (FSlots[at] < 0) {
-        FSlots[at] = int(FSearchData.size());
-        FSearchData.push_back({QString(word.data(), word.size()), hash, {}});
-    }
-    auto& counts = FSearchData[size_t(FSlots[at])].counts;
-    if (!counts.empty() && counts.back().first == aTopic) {
-        ++counts.back().second;
+    if (slot.lastTopic == aTopic) {
+        ++FCounts[slot.lastCount].count;
         return;
     }
-    if (counts.empty() || counts.back().first < aTopic) {
-        counts.emplace_back(aTopic, 1);
-        return;
-    }
-    // An earlier topic given again.
-    auto found = std::lower_bound(counts.begin(), counts.end(), aTopic, [](const auto& p, int t) { return p.first < t; });
-    if (found != counts.end() && found->first == aTopic)
-        ++found->second;
-    else
-        counts.insert(found, {aTopic, 1});
+    // An earlier topic given again: its counts are merged when the index is written.
+    if (aTopic < slot.lastTopic)
+        FCountsAscending = false;
+    slot.lastTopic = aTopic;
+    slot.lastCount = quint32(FCounts.size());
+    FCounts.push_back({slot.word, aTopic, 1});
 }
 
 void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString& aAssociatedTopicId)
@@ -138,13 +140,14 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
             continue;
         if (const qsizetype length = i - start; length >= 3) {
             // Lower-cased (A to Z only) into the scratch buffer, which keeps its capacity.
-            FWord.resize(length);
-            char16_t* out = reinterpret_cast<char16_t*>(FWord.data());
+            FWord.resize(size_t(length));
+            quint32 hash = kWordHashStart;
             for (qsizetype k = 0; k < length; ++k) {
                 const char16_t c = text[start + k];
-                out[k] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+                FWord[size_t(k)] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+                hash = WordHashStep(hash, FWord[size_t(k)]);
             }
-            CountWord(topic);
+            CountWord(topic, hash);
         }
         start = i + 1;
     }
@@ -154,8 +157,11 @@ void TMlrJsSearchEngine::ClearSearchData()
 {
     FTopicReferenceList.clear();
     FTopicNumbers.clear();
-    FSearchData.clear();
     FSlots.clear();
+    FChars.clear();
+    FWords.clear();
+    FCounts.clear();
+    FCountsAscending = true;
 }
 
 QString TMlrJsSearchEngine::GetJsData() const
@@ -173,27 +179,53 @@ QString TMlrJsSearchEngine::GetJsData() const
             r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(PageName(id)), caption);
     }
     r += QStringLiteral("];var oWl=[");
+    // The counts grouped by word, each group in the order counted (a counting sort).
+    std::vector<quint32> groupStart(FWords.size() + 1, 0);
+    for (const TCount& c : FCounts)
+        ++groupStart[size_t(c.word) + 1];
+    for (size_t k = 1; k < groupStart.size(); ++k)
+        groupStart[k] += groupStart[k - 1];
+    // Read in order once, written in place by word: no value is read twice at random.
+    struct TTopicCount {
+        int topic, count;
+    };
+    const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[FCounts.size()]);
+    {
+        std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
+        for (const TCount& c : FCounts)
+            grouped[next[size_t(c.word)]++] = {c.topic, c.count};
+    }
     // Room for the word list at once (a quoted word may double in length).
     size_t room = 0;
-    for (const TWordCounts& w : FSearchData) {
-        room += size_t(w.word.size()) * 2 + 5;
-        for (const auto& [topic, count] : w.counts)
-            room += 3 + DigitCount(topic) + DigitCount(count);
-    }
+    for (const auto& [from, length] : FWords)
+        room += size_t(length) * 2 + 5;
+    for (const TCount& c : FCounts)
+        room += 3 + DigitCount(c.topic) + DigitCount(c.count);
     r.reserve(r.size() + qsizetype(room) + 40);
-    bool first = true;
-    for (const TWordCounts& w : FSearchData) {
-        if (!first)
+    for (size_t w = 0; w < FWords.size(); ++w) {
+        TTopicCount* from = grouped.get() + groupStart[w];
+        TTopicCount* to = grouped.get() + groupStart[w + 1];
+        if (!FCountsAscending) {
+            // Topics ascending, the counts of a topic given more than once added up.
+            std::stable_sort(from, to, [](const TTopicCount& a, const TTopicCount& b) { return a.topic < b.topic; });
+            TTopicCount* out = from;
+            for (TTopicCount* it = from; it != to; ++it)
+                if (out != from && (out - 1)->topic == it->topic)
+                    (out - 1)->count += it->count;
+                else
+                    *out++ = *it;
+            to = out;
+        }
+        if (w > 0)
             r += QLatin1Char(',');
-        first = false;
         r += QLatin1Char('\'');
-        r += JSEscapeQuote(w.word);
+        r += JSEscapeQuote(CharsOf(FWords[w].first, FWords[w].second).toString());
         r += QLatin1String("',[");
-        for (size_t k = 0; k < w.counts.size(); ++k) {
-            r += k > 0 ? QLatin1String(",[") : QLatin1String("[");
-            AppendNumber(r, w.counts[k].first);
+        for (TTopicCount* it = from; it != to; ++it) {
+            r += it != from ? QLatin1String(",[") : QLatin1String("[");
+            AppendNumber(r, it->topic);
             r += QLatin1Char(',');
-            AppendNumber(r, w.counts[k].second);
+            AppendNumber(r, it->count);
             r += QLatin1Char(']');
         }
         r += QLatin1Char(']');

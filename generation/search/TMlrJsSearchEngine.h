@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -28,27 +29,40 @@ public:
     const QStringList& TopicReferenceList() const { return FTopicReferenceList; }
 
 private:
-    struct TWordCounts {
-        QString word;
-        size_t hash = 0;
-        // (topic number, count), ascending by number; scripts add a topic at a time, so
-        // the current one is the last entry.
-        std::vector<std::pair<int, int>> counts;
+    // A slot of the open-addressed table, holding all that counting a word reads: its hash,
+    // where its characters are, and the topic and place of its last count. One probe is
+    // one read of memory however the table has grown (word -1: a free slot).
+    struct TSlot {
+        quint32 hash = 0;
+        qint32 word = -1;
+        quint32 from = 0;
+        quint32 length = 0;
+        qint32 lastTopic = -1;
+        quint32 lastCount = 0;
+    };
+    // One word's count in one topic. Counts are kept in the order counted, one after the
+    // other, and grouped by word when the index is written; a word's counts are then in
+    // ascending topic order unless an earlier topic was given again.
+    struct TCount {
+        qint32 word = 0;
+        qint32 topic = 0;
+        qint32 count = 0;
     };
     int TopicNumber(const QString& aTopicId);
-    // Counts the word lower-cased in FWord.
-    void CountWord(int aTopic);
+    // Counts the word lower-cased in FWord, whose hash is given.
+    void CountWord(int aTopic, quint32 aHash);
     void Grow();
+    QStringView CharsOf(quint32 aFrom, quint32 aLength) const { return QStringView(FChars.data() + aFrom, qsizetype(aLength)); }
 
     QStringList FTopicReferenceList;
     QHash<QString, int> FTopicNumbers;
-    // Words in first-seen order, found through an open-addressed table of their indexes
-    // (-1: free; the size a power of two). The table is looked up with the word as it lies
-    // in the scratch buffer, so a word seen before costs no string of its own; a full
-    // comparison runs only when the stored hash is the same.
-    std::vector<TWordCounts> FSearchData;
-    std::vector<int> FSlots;
-    QString FWord;
+    std::vector<TSlot> FSlots; // the size a power of two
+    // The words' characters side by side, and where each word's are, in first-seen order.
+    std::vector<char16_t> FChars;
+    std::vector<std::pair<quint32, quint32>> FWords;
+    std::deque<TCount> FCounts; // grows without moving what it holds
+    bool FCountsAscending = true;
+    std::vector<char16_t> FWord; // scratch: the word being counted
 };
 
 // The program's one instance (made and freed by the global object loader).

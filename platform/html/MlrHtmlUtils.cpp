@@ -227,12 +227,15 @@ private:
     // Every run of white space (codes up to 32) as one blank.
     static QString Normalised(const QString& raw)
     {
-        QString r;
-        r.reserve(raw.size());
+        // Written in place: a topic's whole text passes here.
+        QString r(raw.size(), Qt::Uninitialized);
+        QChar* const start = r.data();
+        QChar* out = start;
         for (QChar c : raw) {
-            if (!IsBlank(c)) r += c;
-            else if (r.isEmpty() || r.back() != QLatin1Char(' ')) r += QLatin1Char(' ');
+            if (!IsBlank(c)) *out++ = c;
+            else if (out == start || out[-1] != QLatin1Char(' ')) *out++ = QLatin1Char(' ');
         }
+        r.truncate(out - start);
         return r;
     }
     static bool IsWhiteSpaceAlone(const QString& text)
@@ -715,13 +718,21 @@ struct HtmlTokenText::Impl {
     {
         const qsizetype before = text.size();
         for (qsizetype i = 0; i < aData.size(); ++i) {
+            // The characters up to the next one that needs a look go in as one stretch.
+            qsizetype plainEnd = i;
+            while (plainEnd < aData.size()) {
+                const char16_t p = aData[plainEnd].unicode();
+                if (p == u'<' || p == u'\r' || p == 0 || p == u'&')
+                    break;
+                ++plainEnd;
+            }
+            text += aData.mid(i, plainEnd - i);
+            i = plainEnd;
+            if (i == aData.size())
+                break;
             const char16_t c = aData[i].unicode();
             if (c == u'<' || c == u'\r' || c == 0)
                 return Refuse();
-            if (c != u'&') {
-                text += QChar(c);
-                continue;
-            }
             const qsizetype semi = aData.indexOf(QLatin1Char(';'), i + 1);
             if (semi < 0 || semi - i > 12)
                 return Refuse();

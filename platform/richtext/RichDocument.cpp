@@ -233,6 +233,20 @@ void SetTableFlags(QTextTable* table, const RichItem& item)
 
 QTextCharFormat CharFormatAt(QTextDocument* doc, int pos)
 {
+    // The format of the character at pos, as a cursor just after it answers. Read from the
+    // block's fragments: placing a cursor lays its block out (outside an edit block), which
+    // costs a walk over a whole document more than everything else it reads.
+    const QTextBlock block = doc->findBlock(pos);
+    if (block.isValid() && pos >= block.position() && pos + 1 < block.position() + block.length()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.contains(pos)) {
+                QTextCharFormat format = f.charFormat();
+                format.clearProperty(QTextFormat::ObjectIndex);
+                return format;
+            }
+        }
+    }
     QTextCursor c(doc);
     c.setPosition(pos + 1);
     return c.charFormat();

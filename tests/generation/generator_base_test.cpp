@@ -135,6 +135,11 @@ TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
     const QString out = w.outputRoot + "/pool/";
     QDir().mkpath(out + "blocked.txt"); // a folder where a file should go: it can't be created
     const QString outside = w.dir.filePath("escape.txt");
+    // Larger than a piece written at a time, a pair of surrogates across the first edge and
+    // a half of one alone at the end.
+    QString large = QString(1 << 20, QLatin1Char('a'));
+    large[(1 << 20) - 1] = QChar(0xD83D);
+    large += QChar(0xDE00) + QString::fromUtf8("é") + QString(1 << 20, QLatin1Char('b')) + QChar(0xD83D);
     auto g = w.Generator();
     g->onCompile = [&](TestGenerator& gen) {
         gen.WriteToFile(gen.OutputPath() + "Notes.txt", "first ");
@@ -151,6 +156,13 @@ TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
                                    gen.OutputPath() + "a\\..\\..\\escape.txt", QString("../../escape.txt")})
             gen.WriteToFile(bad, "x");
         gen.WriteToFile("relative.txt", "inside");
+        // Links made in a folder already written to: each still leads out of the folder.
+        QFile::link(outside, gen.OutputPath() + "sub/link.txt");
+        QDir().mkpath(w.dir.filePath("elsewhere"));
+        QFile::link(w.dir.filePath("elsewhere"), gen.OutputPath() + "sub/linked");
+        gen.WriteToFile(gen.OutputPath() + "sub/link.txt", "x");
+        gen.WriteToFile(gen.OutputPath() + "sub/linked/through.txt", "x");
+        gen.WriteToFile(gen.OutputPath() + "large.txt", large);
         return true;
     };
     EXPECT_FALSE(g->Compile(out + "index.txt", QString()));
@@ -160,10 +172,12 @@ TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
     // The project's character set (Western European) when forced; a code page has no mark.
     EXPECT_EQ(ReadFile(out + "latin.txt"), "\xE9\x80");
     EXPECT_EQ(ReadFile(out + "relative.txt"), "inside");
+    EXPECT_TRUE(ReadFile(out + "large.txt") == large.toUtf8());
     EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(w.dir.filePath("elsewhere/through.txt")));
     EXPECT_FALSE(QFileInfo::exists("/tmp/escape.txt") && ReadFile("/tmp/escape.txt") == "x");
     const QStringList errors = g->log.Errors();
-    EXPECT_EQ(errors.size(), 6) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.size(), 8) << errors.join('\n').toStdString();
     EXPECT_EQ(errors.filter("blocked.txt").size(), 1) << "one line however often it was written";
     EXPECT_TRUE(errors.contains("E:Couldn't write to file: \"" + outside + "\". The name leaves the output folder"));
     EXPECT_TRUE(errors.filter(QRegularExpression("blocked\\.txt\". Make sure you have the correct rights$")).size() == 1);

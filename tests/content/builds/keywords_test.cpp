@@ -250,6 +250,30 @@ TEST(Keywords, WalksEndOnStoredCycles)
     EXPECT_EQ(w.Rows(Table::keywords), 4);
 }
 
+// The whole list is the chain of "next keyword" from the root, on a tree of many levels
+// whose siblings come in no caption order, some captions equal but for case or altogether.
+TEST(Keywords, TheListIsTheChainOfNextKeywords)
+{
+    World w;
+    QStringList ids{ProjectKeywordId};
+    quint32 seed = 7;
+    const auto random = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    const QStringList captions{"delta", "Alpha", "alpha", "Bravo", "charlie", "echo", "Delta", "alpha"};
+    for (int i = 0; i < 300; ++i)
+        ids << Make(w, captions[random(int(captions.size()))] + QString::number(random(3)), ids[random(int(ids.size()))]);
+    QStringList chain;
+    for (QString id = w.keywords->GetKeywordNext(ProjectKeywordId); !id.isEmpty(); id = w.keywords->GetKeywordNext(id))
+        chain << id;
+    QStringList listed;
+    for (const TMlrKeywordsInfo& k : w.keywords->GetKeywordList(false))
+        listed << k.Id;
+    EXPECT_EQ(chain.size(), 300);
+    EXPECT_EQ(listed, chain);
+}
+
 TEST(Keywords, CursorStateIsKept)
 {
     World w;

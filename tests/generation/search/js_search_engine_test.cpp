@@ -26,6 +26,10 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
          "var aTl=[['t1.html','']];var oWl=['\xc3\x89t\xc3\xa9',[[0,1]],'\xc3\xa9t\xc3\xa9',[[0,1]]];window.bSearchDataLoaded=true;"},
         {"a topic given twice keeps its number and adds up", {{"word", "t1"}, {"word other", "t2"}, {"word", "t1"}},
          "var aTl=[['t1.html',''],['t2.html','']];var oWl=['word',[[0,2],[1,1]],'other',[[1,1]]];window.bSearchDataLoaded=true;"},
+        {"earlier topics given again go into their places, in topic order",
+         {{"alpha beta", "t1"}, {"beta gamma", "t2"}, {"alpha", "t3"}, {"gamma beta", "t1"}, {"alpha alpha", "t2"}},
+         "var aTl=[['t1.html',''],['t2.html',''],['t3.html','']];"
+         "var oWl=['alpha',[[0,1],[1,2],[2,1]],'beta',[[0,2],[1,1]],'gamma',[[0,1],[1,1]]];window.bSearchDataLoaded=true;"},
         {"no-break space ends a word", {{"page" + nbsp + "twelve", "t1"}},
          "var aTl=[['t1.html','']];var oWl=['page',[[0,1]],'twelve',[[0,1]]];window.bSearchDataLoaded=true;"},
         {"empty arguments add nothing", {{"", "t1"}, {"words", ""}}, "var aTl=[];var oWl=[];window.bSearchDataLoaded=true;"},
@@ -44,6 +48,24 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
         engine.ClearSearchData();
         EXPECT_EQ(engine.GetJsData(), QStringLiteral("var aTl=[];var oWl=[];window.bSearchDataLoaded=true;")) << c.name;
     }
+}
+
+// More words than the first table has room for, over two topics: each keeps its place in
+// first-seen order and its counts, however often the table grows.
+TEST(JsSearchEngine, ManyWordsKeepTheirOrderAndCounts)
+{
+    QStringList words;
+    for (int i = 0; i < 20000; ++i)
+        words << QStringLiteral("w%1").arg(i, 5, 10, QLatin1Char('0'));
+    TMlrJsSearchEngine engine;
+    engine.AddSearchData(words.join(QLatin1Char(' ')), QStringLiteral("t1"));
+    engine.AddSearchData(words.mid(0, 10000).join(QLatin1Char(' ')) + QLatin1Char(' ') + words.first(), QStringLiteral("t2"));
+    QString expected = QStringLiteral("var aTl=[['t1.html',''],['t2.html','']];var oWl=[");
+    for (int i = 0; i < words.size(); ++i)
+        expected += (i > 0 ? QStringLiteral(",'") : QStringLiteral("'")) + words[i] +
+                    (i == 0 ? QStringLiteral("',[[0,1],[1,2]]") : i < 10000 ? QStringLiteral("',[[0,1],[1,1]]") : QStringLiteral("',[[0,1]]"));
+    expected += QStringLiteral("];window.bSearchDataLoaded=true;");
+    EXPECT_EQ(engine.GetJsData(), expected);
 }
 
 } // namespace
