@@ -413,6 +413,11 @@ private:
         return fallback;
     }
 
+    // A size as the text styles keep it, 1 to 1,638 points in half points: bounded before
+    // it is rounded, as a size out of an int's range (a percentage or length of a hundred
+    // digits) can't be.
+    static int HalfPoints(double halfPoints) { return halfPoints >= 2 ? qRound(std::min(halfPoints, 3276.0)) : 2; }
+
     void SetFontSize(State& s, const QString& value, int parentHalfPoints)
     {
         const QString v = value.trimmed().toLower();
@@ -425,18 +430,18 @@ private:
                 return;
             }
         if (v == QLatin1String("smaller") || v == QLatin1String("larger")) {
-            s.text.sizeHalfPoints = std::max(2, qRound(parentHalfPoints * (v == QLatin1String("smaller") ? 0.833 : 1.2)));
+            s.text.sizeHalfPoints = HalfPoints(parentHalfPoints * (v == QLatin1String("smaller") ? 0.833 : 1.2));
             return;
         }
         if (v.endsWith(QLatin1Char('%'))) {
             bool ok = false;
             const double percent = v.chopped(1).toDouble(&ok);
             if (ok && percent > 0)
-                s.text.sizeHalfPoints = std::max(2, qRound(parentHalfPoints * percent / 100.0));
+                s.text.sizeHalfPoints = HalfPoints(parentHalfPoints * percent / 100.0);
             return;
         }
         if (const auto px = ParseLength(v, parentHalfPoints / 2.0 * 96.0 / 72.0); px && *px > 0)
-            s.text.sizeHalfPoints = std::clamp(qRound(*px * 72.0 / 96.0 * 2), 2, 3276);
+            s.text.sizeHalfPoints = HalfPoints(*px * 72.0 / 96.0 * 2);
     }
 
     static QString FamilyOf(const QString& value)

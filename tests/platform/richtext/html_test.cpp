@@ -766,6 +766,28 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
     }
 }
 
+// A font size is kept between 1 and 1,638 points whatever the page gives: a length, a
+// percentage or a keyword, and sizes far beyond what a number of the text style holds.
+TEST(HtmlImport, FontSizesStayInTheirRange)
+{
+    const std::string huge(120, '9');
+    const struct {
+        std::string size;
+        int halfPoints;
+    } cases[] = {
+        {"12pt", 24}, {"16px", 24}, {"x-large", 36}, {"200%", 48}, {"larger", 29}, {"0.1pt", 2},
+        {"2000pt", 3276}, {huge + "pt", 3276}, {huge + "px", 3276}, {huge + "%", 3276}, {"1e300%", 3276},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Imported r(QByteArray("<p style=\"font-size: 12pt\"><span style=\"font-size: ") + c.size.c_str() + "\">sized</span></p>");
+        ASSERT_TRUE(r.ok);
+        const RichItem* run = r.Run(QStringLiteral("sized"));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(r.style.Text(run->styleNo).sizeHalfPoints, c.halfPoints);
+    }
+}
+
 // What the writer writes, the reader reads back.
 TEST(HtmlImport, ReadsTheExportBack)
 {
