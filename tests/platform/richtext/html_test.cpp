@@ -755,6 +755,10 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
         {"<table><tr><td colspan=\"100000\" rowspan=\"100000\">big</td></tr></table>", "|big|"}, // a table has a paragraph before and after it
         {"<p style=\"font-size: -3pt; margin: ; border: 99999999999px solid; color: rgb(999,1)\">odd</p>", "odd"},
         {"<style>p { color: red </style><p>open</p>", "open"},
+        // Nested margins beyond an int's range, each and added up.
+        {"<div style=\"margin-left: 1e300px\"><div style=\"margin-left: 1e300px\"><div style=\"margin-left: 1e300px\">"
+         "<p style=\"margin-left: 1e300px\">deep</p></div></div></div>",
+         "deep"},
         {QByteArray("<p>\x00\xff\xfe</p>", 12), nullptr},
     };
     for (const Case& c : cases) {
