@@ -88,21 +88,45 @@ std::vector<Listed> ReadListing(const QString& aFile)
         throw Failure{QStringLiteral("The file's directory is damaged")};
     const quint32 headerLength = U32(dir, 0x08);
     const quint32 chunkLength = U32(dir, 0x10);
-    const quint32 chunks = U32(dir, 0x2C);
     if (chunkLength < 20 || chunkLength > kMaxChunkBytes || headerLength > static_cast<quint32>(dir.size()))
         throw Failure{QStringLiteral("The file's directory is damaged")};
-    std::vector<Listed> listed;
-    for (quint32 c = 0; c < chunks; ++c) {
-        const qsizetype start = static_cast<qsizetype>(headerLength) + static_cast<qsizetype>(c) * chunkLength;
-        if (start + chunkLength > dir.size())
+    // chmlib doesn't go by the directory's count of chunks (a file may give none and still
+    // have chmlib find its compression data): every chunk the directory holds is read, and
+    // the chunks chmlib starts its look-ups from, or an index chunk leads to, must be among
+    // them, so that what it reads is what was checked here.
+    const qint64 chunks = (dir.size() - headerLength) / chunkLength;
+    // The index's root (-1: none) and the first listing chunk.
+    for (const qsizetype field : {0x1C, 0x20})
+        if (const qint32 no = static_cast<qint32>(U32(dir, field)); no < -1 || no >= chunks)
             throw Failure{QStringLiteral("The file's directory is damaged")};
+    // Where a chunk's entries start and end: behind its header, up to its free space.
+    const auto entries = [&](qsizetype aStart, quint32 aHeaderBytes) -> std::pair<qsizetype, qsizetype> {
+        const quint32 freeSpace = U32(dir, aStart + 4);
+        if (freeSpace > chunkLength - aHeaderBytes)
+            throw Failure{QStringLiteral("The file's directory is damaged")};
+        return {aStart + aHeaderBytes, aStart + chunkLength - freeSpace};
+    };
+    std::vector<Listed> listed;
+    std::map<qint64, std::vector<qint64>> index; // the chunks each index chunk leads to
+    for (qint64 c = 0; c < chunks; ++c) {
+        const qsizetype start = static_cast<qsizetype>(headerLength) + static_cast<qsizetype>(c) * chunkLength;
+        if (std::memcmp(dir.constData() + start, "PMGI", 4) == 0) {
+            auto [at, end] = entries(start, 8);
+            while (at < end) {
+                const quint64 nameLength = EncInt(dir, at, end);
+                if (nameLength > static_cast<quint64>(end - at))
+                    throw Failure{QStringLiteral("The file's directory is damaged")};
+                at += static_cast<qsizetype>(nameLength);
+                const quint64 no = EncInt(dir, at, end);
+                if (no >= static_cast<quint64>(chunks))
+                    throw Failure{QStringLiteral("The file's directory is damaged")};
+                index[c].push_back(static_cast<qint64>(no));
+            }
+            continue;
+        }
         if (std::memcmp(dir.constData() + start, "PMGL", 4) != 0)
             continue;
-        const quint32 freeSpace = U32(dir, start + 4);
-        if (freeSpace > chunkLength - 20)
-            throw Failure{QStringLiteral("The file's directory is damaged")};
-        const qsizetype end = start + chunkLength - freeSpace;
-        qsizetype at = start + 20;
+        auto [at, end] = entries(start, 20);
         while (at < end) {
             const quint64 nameLength = EncInt(dir, at, end);
             if (nameLength == 0 || nameLength > CHM_MAX_PATHLEN || at + static_cast<qsizetype>(nameLength) > end)
@@ -118,6 +142,29 @@ std::vector<Listed> ReadListing(const QString& aFile)
             listed.push_back(l);
             if (static_cast<qint64>(listed.size()) > kMaxEntries)
                 throw Failure{QStringLiteral("The file lists more than %1 entries").arg(kMaxEntries)};
+        }
+    }
+    // chmlib walks down the index from its root without noting where it has been: an index
+    // chunk that leads back to itself, however far round, would have it look up a name for
+    // ever.
+    std::map<qint64, int> walked; // 1: on the way down, 2: everything below it seen
+    for (const auto& [top, unused] : index) {
+        std::vector<std::pair<qint64, size_t>> path{{top, 0}};
+        while (!path.empty()) {
+            auto& [chunk, next] = path.back();
+            int& state = walked[chunk];
+            const auto children = index.find(chunk);
+            if (state == 2 || children == index.end() || next == children->second.size()) {
+                state = 2;
+                path.pop_back();
+                continue;
+            }
+            state = 1;
+            const qint64 child = children->second[next++];
+            const auto seen = walked.find(child);
+            if (seen != walked.end() && seen->second == 1)
+                throw Failure{QStringLiteral("The file's directory is damaged")};
+            path.emplace_back(child, 0);
         }
     }
     return listed;
@@ -165,13 +212,20 @@ void CheckCompressionData(const QString& aFile, const std::vector<Listed>& aList
             const QByteArray c = record(l, static_cast<qint64>(l.unit.length));
             if (c.size() < 0x18)
                 throw Failure{QStringLiteral("The file's compression data is damaged")};
-            quint32 windowSize = U32(c, 0x10);
-            if (U32(c, 0x08) == 2)
-                windowSize *= 0x8000;
+            // Version 2 counts in 32 KB units; chmlib multiplies in 32 bits, as here.
+            const quint32 unit = U32(c, 0x08) == 2 ? 0x8000 : 1;
+            const quint32 resetInterval = U32(c, 0x0C) * unit, windowSize = U32(c, 0x10) * unit;
             // chmlib takes the window's lowest set bit as its size and has no decoder (and
             // then writes through a null one) for a window outside 2^15 to 2^21.
             const int windowBits = std::countr_zero(windowSize);
             if (windowBits < 15 || windowBits > 21)
+                throw Failure{QStringLiteral("The file's compression data is damaged")};
+            // A reset interval it takes (a multiple of half the window) gives the blocks
+            // between resets as interval / (window / 2) * windows per reset, by which it
+            // divides a block's number: a count of zero (none per reset, or a product that
+            // wraps) ends the program.
+            const quint32 halfWindow = windowSize / 2;
+            if (resetInterval != 0 && resetInterval % halfWindow == 0 && resetInterval / halfWindow * U32(c, 0x14) == 0)
                 throw Failure{QStringLiteral("The file's compression data is damaged")};
         } else if (qstricmp(l.name.constData(), "::DataSpace/Storage/MSCompressed/Transform/"
                                                 "{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable") == 0) {

@@ -71,6 +71,10 @@ std::optional<QString> DecodeAs(const QString& charset, const QByteArray& bytes)
     return QString(decoder(bytes));
 }
 
+// A parsed length, percentage or size as an int: bounded first (a number of the page may
+// have a hundred digits), as rounding a value beyond an int's range is undefined.
+int Rounded(double v) { return v != v ? 0 : qRound(std::clamp(v, -1e9, 1e9)); }
+
 // --- CSS ----------------------------------------------------------------------------------
 
 using Declarations = std::vector<std::pair<QString, QString>>;
@@ -413,6 +417,11 @@ private:
         return fallback;
     }
 
+    // A size as the text styles keep it, 1 to 1,638 points in half points: bounded before
+    // it is rounded, as a size out of an int's range (a percentage or length of a hundred
+    // digits) can't be.
+    static int HalfPoints(double halfPoints) { return halfPoints >= 2 ? Rounded(std::min(halfPoints, 3276.0)) : 2; }
+
     void SetFontSize(State& s, const QString& value, int parentHalfPoints)
     {
         const QString v = value.trimmed().toLower();
@@ -421,22 +430,22 @@ private:
                                                                    {"xx-large", 24}};
         for (const auto& [name, pt] : kKeywords)
             if (v == QLatin1String(name)) {
-                s.text.sizeHalfPoints = qRound(pt * 2);
+                s.text.sizeHalfPoints = Rounded(pt * 2);
                 return;
             }
         if (v == QLatin1String("smaller") || v == QLatin1String("larger")) {
-            s.text.sizeHalfPoints = std::max(2, qRound(parentHalfPoints * (v == QLatin1String("smaller") ? 0.833 : 1.2)));
+            s.text.sizeHalfPoints = HalfPoints(parentHalfPoints * (v == QLatin1String("smaller") ? 0.833 : 1.2));
             return;
         }
         if (v.endsWith(QLatin1Char('%'))) {
             bool ok = false;
             const double percent = v.chopped(1).toDouble(&ok);
             if (ok && percent > 0)
-                s.text.sizeHalfPoints = std::max(2, qRound(parentHalfPoints * percent / 100.0));
+                s.text.sizeHalfPoints = HalfPoints(parentHalfPoints * percent / 100.0);
             return;
         }
         if (const auto px = ParseLength(v, parentHalfPoints / 2.0 * 96.0 / 72.0); px && *px > 0)
-            s.text.sizeHalfPoints = std::clamp(qRound(*px * 72.0 / 96.0 * 2), 2, 3276);
+            s.text.sizeHalfPoints = HalfPoints(*px * 72.0 / 96.0 * 2);
     }
 
     static QString FamilyOf(const QString& value)
@@ -480,7 +489,7 @@ private:
             else if (t == QLatin1String("thick"))
                 b.width = 5;
             else if (const auto px = ParseLength(t, 16))
-                b.width = std::max(1, qRound(*px));
+                b.width = std::max(1, Rounded(*px));
             else if (const auto color = ParseColor(t))
                 b.color = *color;
         }
@@ -564,15 +573,15 @@ private:
                 s.para.alignment = AlignmentOf(v, s.para.alignment);
             } else if (name == QLatin1String("text-indent")) {
                 if (const auto l = px(v))
-                    s.para.firstIndent = qRound(*l);
+                    s.para.firstIndent = Rounded(*l);
             } else if (name == QLatin1String("line-height")) {
                 bool ok = false;
                 if (v.endsWith(QLatin1Char('%'))) {
                     const double p = v.chopped(1).toDouble(&ok);
                     if (ok && p > 0)
-                        s.para.lineSpacingPercent = qRound(p);
+                        s.para.lineSpacingPercent = Rounded(p);
                 } else if (const double f = v.toDouble(&ok); ok && f > 0) {
-                    s.para.lineSpacingPercent = qRound(f * 100);
+                    s.para.lineSpacingPercent = Rounded(f * 100);
                 }
             } else if (name == QLatin1String("page-break-before") || name == QLatin1String("break-before")) {
                 s.pageBreak = v == QLatin1String("always") || v == QLatin1String("page");
@@ -582,7 +591,7 @@ private:
                 if (v.endsWith(QLatin1Char('%')))
                     s.boxWidth = -std::clamp(v.chopped(1).toInt(), 0, 100);
                 else if (const auto l = px(v))
-                    s.boxWidth = qRound(*l);
+                    s.boxWidth = Rounded(*l);
             } else if (block && name.startsWith(QLatin1String("margin"))) {
                 SetMargins(s, parent, name, v, fontPx);
             } else if (block && name.startsWith(QLatin1String("border"))) {
@@ -620,10 +629,14 @@ private:
         } else if (name == QLatin1String("margin-left")) {
             left = px(v);
         }
-        s.para.spaceBefore = std::max(0, qRound(top));
-        s.para.spaceAfter = std::max(0, qRound(bottom));
-        s.para.leftIndent = std::max(0, parent.para.leftIndent + qRound(left));
-        s.para.rightIndent = std::max(0, parent.para.rightIndent + qRound(right));
+        s.para.spaceBefore = std::max(0, Rounded(top));
+        s.para.spaceAfter = std::max(0, Rounded(bottom));
+        // Nested margins add up: in 64 bits, then bounded, so that no depth of them overflows.
+        const auto indent = [](int outer, double own) {
+            return static_cast<int>(std::clamp<qint64>(qint64(outer) + Rounded(own), 0, 1000000000));
+        };
+        s.para.leftIndent = indent(parent.para.leftIndent, left);
+        s.para.rightIndent = indent(parent.para.rightIndent, right);
     }
 
     void ApplyRules(State& s, const GumboElement& el, const QString& tag, bool block, const State& parent)
@@ -705,7 +718,7 @@ private:
         case GUMBO_TAG_H6: {
             const int level = el.tag - GUMBO_TAG_H1;
             s.text.bold = true;
-            s.text.sizeHalfPoints = qRound(kHeadingPt[level] * 2);
+            s.text.sizeHalfPoints = Rounded(kHeadingPt[level] * 2);
             s.para.outlineLevel = level + 1;
             break;
         }
@@ -734,7 +747,7 @@ private:
             if (ok) {
                 if (size.startsWith(QLatin1Char('+')) || size.startsWith(QLatin1Char('-')))
                     n += 3;
-                s.text.sizeHalfPoints = qRound(kFontSizePt[std::clamp(n, 1, 7) - 1] * 2);
+                s.text.sizeHalfPoints = Rounded(kFontSizePt[std::clamp(n, 1, 7) - 1] * 2);
             }
             break;
         }
@@ -1154,7 +1167,7 @@ private:
         p.altText = AttributeOf(el, "alt");
         const auto size = [&](const char* attribute) {
             const QString v = AttributeOf(el, attribute).trimmed();
-            return v.endsWith(QLatin1Char('%')) ? 0 : std::clamp(qRound(ParseLength(v, 16).value_or(0)), 0, 32767);
+            return v.endsWith(QLatin1Char('%')) ? 0 : std::clamp(Rounded(ParseLength(v, 16).value_or(0)), 0, 32767);
         };
         p.width = size("width");
         p.height = size("height");

@@ -38,7 +38,12 @@ constexpr int kMaxIndent = 100000;
 constexpr int kMaxBorder = 1000;
 constexpr int kMaxPictureSide = (1 << 16) * 16;
 
-int Px(long long twips) { return static_cast<int>(std::lround(double(twips) / kTwipsPerPixel)); }
+// Pixels of a length in twips, kept to an int's range (a product of RTF's parameters, such
+// as a goal size and its scale, can lie beyond it).
+int Px(long long twips)
+{
+    return static_cast<int>(std::clamp<long long>(std::llround(double(twips) / kTwipsPerPixel), INT_MIN, INT_MAX));
+}
 
 // Code pages through ICU, one converter per page for the whole read.
 class CodePages {
@@ -1035,8 +1040,9 @@ private:
             p.style.lineSpacingPercent = 100;
             return;
         case K::Slmult:
+            // In 64 bits: a height near the largest parameter kept would overflow an int.
             if (n == 1 && m_sl > 0)
-                p.style.lineSpacingPercent = std::clamp(m_sl * 100 / 240, 10, 1000);
+                p.style.lineSpacingPercent = static_cast<int>(std::clamp<long long>(m_sl * 100LL / 240, 10, 1000));
             return;
         case K::Cbpat:
             p.style.backColor = ColorAt(n);
@@ -1768,8 +1774,13 @@ private:
         }
         if (!natural.isValid() && p.picw > 0 && p.pich > 0 && p.kind != "wmf")
             natural = QSize(p.picw, p.pich);
-        const int w = p.goalw > 0 ? Px(qint64(p.goalw) * p.scalex / 100) : natural.isValid() ? natural.width() * p.scalex / 100 : 0;
-        const int h = p.goalh > 0 ? Px(qint64(p.goalh) * p.scaley / 100) : natural.isValid() ? natural.height() * p.scaley / 100 : 0;
+        // In 64 bits: a natural side may come from the RTF's \picw or a bitmap's header, up
+        // to a billion, and the scale to a hundred times.
+        const auto scaled = [](int side, int scale) {
+            return static_cast<int>(std::clamp<qint64>(qint64(side) * scale / 100, INT_MIN, INT_MAX));
+        };
+        const int w = p.goalw > 0 ? Px(qint64(p.goalw) * p.scalex / 100) : natural.isValid() ? scaled(natural.width(), p.scalex) : 0;
+        const int h = p.goalh > 0 ? Px(qint64(p.goalh) * p.scaley / 100) : natural.isValid() ? scaled(natural.height(), p.scaley) : 0;
         if (!(natural.isValid() && natural == QSize(w, h))) {
             item.picture.width = std::clamp(w, 0, kMaxPictureSide);
             item.picture.height = std::clamp(h, 0, kMaxPictureSide);

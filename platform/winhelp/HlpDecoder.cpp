@@ -334,7 +334,11 @@ Fonts ReadFonts(const Files& files)
         if (faceCount > 0) {
             if (descOffset < facesOffset)
                 r.Fail(QStringLiteral("descriptors before the face names"));
+            // Every face name takes bytes of the file: a count of thousands of names in none
+            // would make as many fonts of nothing.
             const int faceLen = (descOffset - facesOffset) / faceCount;
+            if (faceLen == 0)
+                r.Fail(QStringLiteral("%1 face names in %2 bytes").arg(faceCount).arg(descOffset - facesOffset));
             for (int i = 0; i < faceCount; ++i) {
                 r.Seek(facesOffset + qsizetype(i) * faceLen);
                 faces.append(r.FixedString(faceLen));

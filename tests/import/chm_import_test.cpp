@@ -437,35 +437,66 @@ TEST_F(ChmImport, PageCutAtTheAnchorsItsEntriesPointAt)
 
 namespace {
 
-// A reset table chmlib would trust to its cost is refused before chmlib opens the file: a
-// block length other than LZX's 32 KB frame (chmlib decodes every block from the last reset
-// up to an object's, so a tiny length costs thousands of decodes a page), or content that
-// ends before the objects that lie in it. The chmcmd CHM is patched where the table lies.
-TEST_F(ChmImport, ResetTablesChmlibWouldDecodeForeverAreRefused)
+// What chmlib would trust to its cost is refused before chmlib opens the file: a reset
+// table's block length other than LZX's 32 KB frame (chmlib decodes every block from the
+// last reset up to an object's, so a tiny length costs thousands of decodes a page), content
+// that ends before the objects that lie in it, control data whose blocks between resets come
+// to zero (chmlib divides a block's number by that count: the program would end with a
+// division by zero) even where the directory counts no chunks (chmlib finds the records all
+// the same), a directory whose index starts outside it, and an index chunk that leads back to
+// itself (chmlib would look a name up for ever). The chmcmd CHM (a window and reset interval
+// of 64 KB, one window a reset) is patched where the record or directory lies.
+TEST_F(ChmImport, CompressionDataAndDirectoryChmlibWouldTripOnAreRefused)
 {
     const QString chm = LargeChm(dir.filePath(QStringLiteral("reset")), QStringLiteral("chmcmd"), 100 * 1024);
+    struct Patch {
+        const char* where; // how the record's name ends, "ITSP" (the directory's header) or
+                           // "PMGI": the first chunk made an index chunk whose one entry
+                           // (an empty name, before every other) leads to itself, the root
+        int field;         // offset in it
+        const char* form;  // of the field, as Python's struct has it
+        quint64 value;
+    };
     struct Case {
         const char* name;
-        int field;       // offset in the reset table
-        quint64 value;
+        std::vector<Patch> patches;
         const char* reason;
     };
+    const char* const damaged = "The file's compression data is damaged";
+    const Patch noWindows{"ControlData", 0x14, "<I", 0};
     const Case cases[] = {
-        {"a block of one byte", 0x20, 1, "The file's compression data is damaged"},
-        {"a block of 64 KB", 0x20, 0x10000, "The file's compression data is damaged"},
-        {"content of 100 bytes", 0x10, 100, "lies beyond the file's compressed content"},
+        {"a block of one byte", {{"ResetTable", 0x20, "<Q", 1}}, damaged},
+        {"a block of 64 KB", {{"ResetTable", 0x20, "<Q", 0x10000}}, damaged},
+        {"content of 100 bytes", {{"ResetTable", 0x10, "<Q", 100}}, "lies beyond the file's compressed content"},
+        {"no windows a reset", {noWindows}, damaged},
+        {"2^31 windows a reset (two blocks each: the count wraps to zero)", {{"ControlData", 0x14, "<I", 0x80000000u}}, damaged},
+        {"no windows a reset, the directory counting no chunks", {noWindows, {"ITSP", 0x2C, "<I", 0}}, damaged},
+        {"the index's root beyond the directory", {{"ITSP", 0x1C, "<i", 1000}}, "The file's directory is damaged"},
+        {"the first listing chunk beyond the directory", {{"ITSP", 0x20, "<i", 1000}}, "The file's directory is damaged"},
+        {"an index chunk leading to itself", {{"PMGI", 0, "", 0}}, "The file's directory is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString patched = dir.filePath(QStringLiteral("patched.chm")), out = dir.filePath(QStringLiteral("out"));
+        QStringList args{chm, patched};
+        for (const Patch& p : c.patches)
+            args << QLatin1String(p.where) << QString::number(p.field) << QLatin1String(p.form) << QString::number(p.value);
         Python(QStringLiteral("import struct, subprocess, sys\n"
                               "p = sys.argv[1]; b = bytearray(open(p, 'rb').read())\n"
                               "listing = subprocess.run(['enum_chmLib', p], capture_output=True, text=True).stdout\n"
-                              "start = int([l for l in listing.splitlines() if l.endswith('ResetTable')][0].split()[1])\n"
                               "data = struct.unpack_from('<Q', b, 0x58)[0] if struct.unpack_from('<I', b, 4)[0] >= 3 else sum(struct.unpack_from('<QQ', b, 0x48))\n"
-                              "struct.pack_into('<Q', b, data + start + int(sys.argv[2]), int(sys.argv[3]))\n"
-                              "open(sys.argv[4], 'wb').write(b)\n"),
-               {chm, QString::number(c.field), QString::number(c.value), patched});
+                              "for i in range(3, len(sys.argv), 4):\n"
+                              "    where, field, form, value = sys.argv[i:i + 4]\n"
+                              "    itsp = struct.unpack_from('<Q', b, 0x48)[0]\n"
+                              "    if where == 'PMGI':\n"
+                              "        chunk = itsp + struct.unpack_from('<I', b, itsp + 8)[0]; size = struct.unpack_from('<I', b, itsp + 0x10)[0]\n"
+                              "        b[chunk:chunk + size] = b'PMGI' + struct.pack('<I', size - 10) + b'\\x00\\x00' + bytes(size - 10)\n"
+                              "        struct.pack_into('<i', b, itsp + 0x1C, 0)\n"
+                              "        continue\n"
+                              "    at = itsp if where == 'ITSP' else data + int([l for l in listing.splitlines() if l.endswith(where)][0].split()[1])\n"
+                              "    struct.pack_into(form, b, at + int(field), int(value))\n"
+                              "open(sys.argv[2], 'wb').write(b)\n"),
+               args);
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         const auto r = mlrtest::RunProgram(mlrtest::BinDir() + QStringLiteral("/Vendors/mlr-chmextract"),

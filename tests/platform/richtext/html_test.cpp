@@ -755,6 +755,10 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
         {"<table><tr><td colspan=\"100000\" rowspan=\"100000\">big</td></tr></table>", "|big|"}, // a table has a paragraph before and after it
         {"<p style=\"font-size: -3pt; margin: ; border: 99999999999px solid; color: rgb(999,1)\">odd</p>", "odd"},
         {"<style>p { color: red </style><p>open</p>", "open"},
+        // Nested margins beyond an int's range, each and added up.
+        {"<div style=\"margin-left: 1e300px\"><div style=\"margin-left: 1e300px\"><div style=\"margin-left: 1e300px\">"
+         "<p style=\"margin-left: 1e300px\">deep</p></div></div></div>",
+         "deep"},
         {QByteArray("<p>\x00\xff\xfe</p>", 12), nullptr},
     };
     for (const Case& c : cases) {
@@ -763,6 +767,28 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
         EXPECT_TRUE(r.ok);
         if (c.text)
             EXPECT_EQ(r.Text(), QString::fromLatin1(c.text));
+    }
+}
+
+// A font size is kept between 1 and 1,638 points whatever the page gives: a length, a
+// percentage or a keyword, and sizes far beyond what a number of the text style holds.
+TEST(HtmlImport, FontSizesStayInTheirRange)
+{
+    const std::string huge(120, '9');
+    const struct {
+        std::string size;
+        int halfPoints;
+    } cases[] = {
+        {"12pt", 24}, {"16px", 24}, {"x-large", 36}, {"200%", 48}, {"larger", 29}, {"0.1pt", 2},
+        {"2000pt", 3276}, {huge + "pt", 3276}, {huge + "px", 3276}, {huge + "%", 3276}, {"1e300%", 3276},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Imported r(QByteArray("<p style=\"font-size: 12pt\"><span style=\"font-size: ") + c.size.c_str() + "\">sized</span></p>");
+        ASSERT_TRUE(r.ok);
+        const RichItem* run = r.Run(QStringLiteral("sized"));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(r.style.Text(run->styleNo).sizeHalfPoints, c.halfPoints);
     }
 }
 

@@ -578,6 +578,53 @@ TEST(RtfInput, PicturesAndOldLists)
     EXPECT_EQ(level.leftIndent, 24);
 }
 
+// A multiple line spacing is the line height (\sl, in twips) over a single line's 240,
+// kept between 10 and 1000 percent, however large the height the RTF gives.
+TEST(RtfInput, MultipleLineSpacingStaysInItsRange)
+{
+    const struct {
+        const char* sl;
+        int percent;
+    } cases[] = {{"360", 150}, {"240", 100}, {"12", 10}, {"1073741823", 1000}, {"99999999999", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sl);
+        auto r = ReadRtf(QByteArray("{\\rtf1\\ansi \\pard\\sl") + c.sl + "\\slmult1 spaced\\par}");
+        ASSERT_TRUE(r->ok) << r->error.toStdString();
+        const auto items = InOrder(r->style, r->doc);
+        const RichItem* run = FindRun(items, "spaced");
+        ASSERT_TRUE(run);
+        EXPECT_EQ(r->style.Para(run->paraStyleNo).lineSpacingPercent, c.percent);
+    }
+}
+
+// The size a picture is shown at is its natural size (the picture's own, or \picw and \pich
+// when it can't be read) times the scale, or the goal size times the scale, kept to the
+// largest side a picture may have (2^20 pixels), however large the RTF's numbers.
+TEST(RtfInput, PictureSizesStayInTheirRange)
+{
+    const int kLargest = 1 << 20;
+    const struct {
+        const char* words;
+        int width, height;
+    } cases[] = {
+        {"\\picw40\\pich30\\picscalex50\\picscaley200", 20, 60},
+        {"\\picw40\\pich30\\picwgoal1500\\pichgoal750", 100, 50},
+        {"\\picw33554434\\pich2\\picscalex200", kLargest, 2},
+        {"\\picw1073741823\\pich1073741823\\picscalex10000\\picscaley10000", kLargest, kLargest},
+        {"\\picw1\\pich1\\picwgoal1073741823\\pichgoal1073741823\\picscalex10000\\picscaley10000", kLargest, kLargest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        // Bytes no picture reader takes: the natural size is the RTF's.
+        auto r = ReadRtf(QByteArray("{\\rtf1\\ansi {\\pict\\pngblip") + c.words + " 00112233}\\par}");
+        ASSERT_TRUE(r->ok) << r->error.toStdString();
+        const std::vector<RichItem> pictures = Pictures(r->style, r->doc);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].picture.width, c.width);
+        EXPECT_EQ(pictures[0].picture.height, c.height);
+    }
+}
+
 // Old Windows device bitmaps become pictures; what can't be decoded (a Macintosh PICT, a
 // depth without a palette) is left out with a sentence saying so, and the text stays.
 TEST(RtfInput, DeviceBitmapsReadAndPictsLeftOutWithAWarning)

@@ -260,6 +260,7 @@ struct Help {
     int phrasesStored = -1;             // fewer phrases in the table than the text uses
     int charset = 0;                    // a |SYSTEM character set record when not 0
     QList<QByteArray> windows;          // |SYSTEM window records, by name
+    QList<std::pair<QByteArray, QByteArray>> files; // further internal files, as they stand
 };
 
 // Phrase compression of one text: the longest phrase at each place, else the byte itself.
@@ -759,6 +760,7 @@ inline Built Write(const Help& h)
     }
     for (const Bitmap& b : h.bitmaps)
         files.append({(old ? "bm" : "|bm") + QByteArray::number(b.number), PictureFile(b)});
+    files += h.files;
     return FileSystem(files);
 }
 

@@ -159,6 +159,20 @@ TEST(HlpHostile, EachGivesItsReason)
          }),
          "unsupported help file version 21"},
         {"UnknownSystemVersion", patched([&](QByteArray& f) { Put16(f, system + 2, 40); }), "unsupported help file version 40"},
+        {"FaceNamesInNoBytes",
+         [] {
+             // 65,535 face names between offsets 8 and 8, then one descriptor.
+             Help h = SampleHelp();
+             QByteArray font;
+             U16(font, 0xFFFF);
+             U16(font, 1);
+             U16(font, 8);
+             U16(font, 8);
+             font += QByteArray(11, '\0');
+             h.files.append({"|FONT", font});
+             return Write(h).file;
+         },
+         "|FONT: 65535 face names in 0 bytes"},
         {"TopicLinkBeyondTheData",
          [] {
              const Built b = Sample(Phrasing::None, 0, 0);
