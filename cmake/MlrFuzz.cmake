@@ -83,3 +83,6 @@ mlr_fuzz_target(fuzz_data_streams ${_r}/platform/dataset/fuzz_data_streams.cpp D
 target_sources(fuzz_data_streams PRIVATE ${_r}/platform/dataset/DataStreams.cpp ${_r}/platform/dataset/DataTypes.cpp)
 mlr_fuzz_target(fuzz_topics_payload ${_r}/content/fuzz_topics_payload.cpp DEPS fz_common)
 target_sources(fuzz_topics_payload PRIVATE ${_r}/content/TMlrTopicsCopy.cpp)
+
+mlr_collect_targets("${PROJECT_SOURCE_DIR}" _fuzz_targets)
+mlr_moc_headers_alone(${_fuzz_targets})

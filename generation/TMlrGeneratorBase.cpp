@@ -19,6 +19,7 @@
 #include "platform/container/MlrContainer.h"
 #include "platform/html/MlrHtmlUtils.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -769,22 +770,37 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     } else if (!it->second.File && !OpenPoolFile(it->second, key, false)) {
         return refuse(QStringLiteral("the file can't be opened again"));
     }
-    // A large text (a site's search index) goes out in pieces, so its bytes never stand in
-    // memory whole beside it; a piece doesn't end between the two halves of a pair.
-    constexpr qsizetype kPiece = 1 << 20;
-    if (FGeneratorInfo.ForceOutputEncoding || aContent.size() <= kPiece) {
+    if (FGeneratorInfo.ForceOutputEncoding) {
         const QByteArray bytes = EncodeOutput(aContent);
         if (it->second.File->write(bytes) != bytes.size())
             refuse(it->second.File->errorString());
         return;
     }
+    // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
+    // small pieces, and a new array for each was a tenth of the template's time. A large text
+    // (a site's search index) goes out in pieces, so its bytes never stand in memory whole
+    // beside it; a piece doesn't end between the two halves of a pair.
+    constexpr qsizetype kPiece = 1 << 20;
     for (qsizetype at = 0; at < aContent.size();) {
         qsizetype n = std::min(kPiece, aContent.size() - at);
         if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
             --n;
-        const QByteArray bytes = QStringView(aContent).mid(at, n).toUtf8();
-        if (it->second.File->write(bytes) != bytes.size())
-            return refuse(it->second.File->errorString());
+        const QStringView piece = QStringView(aContent).mid(at, n);
+        // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder would write
+        // U+FFFD): such a piece takes toUtf8's way.
+        const bool halves = std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.isSurrogate(); });
+        if (halves) {
+            const QByteArray bytes = piece.toUtf8();
+            if (it->second.File->write(bytes) != bytes.size())
+                return refuse(it->second.File->errorString());
+        } else {
+            const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
+            if (FUtf8Buffer.size() < room)
+                FUtf8Buffer.resize(room);
+            const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
+            if (it->second.File->write(FUtf8Buffer.constData(), length) != length)
+                return refuse(it->second.File->errorString());
+        }
         at += n;
     }
 }

@@ -32,6 +32,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
 #include <deque>
 #include <exception>
@@ -233,6 +234,9 @@ private:
     // folded key, so each piece doesn't fold the whole path again.
     QString FLastWriteName;
     QString FLastWriteKey;
+    // The UTF-8 of each write, in one buffer kept between writes.
+    QStringEncoder FUtf8Encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray FUtf8Buffer;
     // The folder of the last new file, made already (every page of a site shares one).
     QString FLastMadeFolder;
     // Folders of the run's files whose existing part was found to stay inside the output

@@ -55,8 +55,8 @@ size_t DigitCount(int aNumber)
     return n;
 }
 
-// Appends a non-negative number's digits without a string of its own.
-void AppendNumber(QString& anOut, int aNumber)
+// Writes a non-negative number's digits at anOut and returns the end.
+QChar* PutNumber(QChar* anOut, int aNumber)
 {
     char16_t digits[12];
     int n = 0;
@@ -65,8 +65,15 @@ void AppendNumber(QString& anOut, int aNumber)
         digits[n++] = char16_t(u'0' + v % 10);
         v /= 10;
     } while (v != 0);
-    std::reverse(digits, digits + n);
-    anOut.append(QStringView(digits, n));
+    while (n > 0)
+        *anOut++ = QChar(digits[--n]);
+    return anOut;
+}
+
+QChar* Put(QChar* anOut, QStringView aText)
+{
+    std::copy(aText.begin(), aText.end(), anOut);
+    return anOut + aText.size();
 }
 
 } // namespace
@@ -195,41 +202,47 @@ QString TMlrJsSearchEngine::GetJsData() const
         for (const TCount& c : FCounts)
             grouped[next[size_t(c.word)]++] = {c.topic, c.count};
     }
-    // Room for the word list at once (a quoted word may double in length).
+    // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
+    // word's characters escaped (at most two each), ",[topic,count]" for each count.
     size_t room = 0;
     for (const auto& [from, length] : FWords)
-        room += size_t(length) * 2 + 5;
+        room += size_t(length) * 2 + 6;
     for (const TCount& c : FCounts)
-        room += 3 + DigitCount(c.topic) + DigitCount(c.count);
-    r.reserve(r.size() + qsizetype(room) + 40);
+        room += 4 + DigitCount(c.topic) + DigitCount(c.count);
+    // Written through a pointer into room made at once: the list is most of a large site's
+    // index, and an append for each piece of it cost more than the counting.
+    const qsizetype head = r.size();
+    r.resize(head + qsizetype(room));
+    QChar* out = r.data() + head;
     for (size_t w = 0; w < FWords.size(); ++w) {
         TTopicCount* from = grouped.get() + groupStart[w];
         TTopicCount* to = grouped.get() + groupStart[w + 1];
         if (!FCountsAscending) {
             // Topics ascending, the counts of a topic given more than once added up.
             std::stable_sort(from, to, [](const TTopicCount& a, const TTopicCount& b) { return a.topic < b.topic; });
-            TTopicCount* out = from;
+            TTopicCount* merged = from;
             for (TTopicCount* it = from; it != to; ++it)
-                if (out != from && (out - 1)->topic == it->topic)
-                    (out - 1)->count += it->count;
+                if (merged != from && (merged - 1)->topic == it->topic)
+                    (merged - 1)->count += it->count;
                 else
-                    *out++ = *it;
-            to = out;
+                    *merged++ = *it;
+            to = merged;
         }
         if (w > 0)
-            r += QLatin1Char(',');
-        r += QLatin1Char('\'');
-        r += JSEscapeQuote(CharsOf(FWords[w].first, FWords[w].second).toString());
-        r += QLatin1String("',[");
+            *out++ = QLatin1Char(',');
+        *out++ = QLatin1Char('\'');
+        out = Put(out, JSEscapeQuote(CharsOf(FWords[w].first, FWords[w].second).toString()));
+        out = Put(out, u"',[");
         for (TTopicCount* it = from; it != to; ++it) {
-            r += it != from ? QLatin1String(",[") : QLatin1String("[");
-            AppendNumber(r, it->topic);
-            r += QLatin1Char(',');
-            AppendNumber(r, it->count);
-            r += QLatin1Char(']');
+            out = Put(out, it != from ? QStringView(u",[") : QStringView(u"["));
+            out = PutNumber(out, it->topic);
+            *out++ = QLatin1Char(',');
+            out = PutNumber(out, it->count);
+            *out++ = QLatin1Char(']');
         }
-        r += QLatin1Char(']');
+        *out++ = QLatin1Char(']');
     }
+    r.truncate(out - r.constData());
     r += QStringLiteral("];window.bSearchDataLoaded=true;");
     return r;
 }
