@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestPaths.h"
 
+#include "core/common/MlrOffice.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,6 +46,16 @@ ProcessResult Finish(QProcess& p, int timeoutMs)
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
+    return r;
+}
+
+ProcessResult RunOffice(const QStringList& args, int timeoutMs)
+{
+    const mlr::TOfficeRun run = mlr::RunOffice(QStandardPaths::findExecutable(QStringLiteral("soffice")), args, timeoutMs);
+    ProcessResult r;
+    r.finished = run.finished;
+    r.exitCode = run.exitCode;
+    r.err = run.started ? run.output : run.error.toUtf8();
     return r;
 }
 
