@@ -98,8 +98,9 @@ TEST_F(OfficeConversions, ALargeDocumentComesBackWhole)
 }
 
 // Two converters of one profile at once, as two windows or programs of one user would
-// convert: through the LibreOffice that holds the profile, and with none running, when one
-// soffice meets the other still starting up.
+// convert: through the LibreOffice that holds the profile (which, left to itself, may tell
+// the soffice of the long one it is done when the short one is), and with none running
+// (one soffice would meet the other still starting up and fail).
 TEST_F(OfficeConversions, TwoAtOnceBothGetTheirs)
 {
     struct Case {
@@ -111,9 +112,11 @@ TEST_F(OfficeConversions, TwoAtOnceBothGetTheirs)
         std::optional<OwnCache> own;
         if (c.ownCache)
             own.emplace(cache);
+        // A long one and a short one: the short one is done while the long one is read.
+        const int counts[2] = {20000, 10};
         QStringList files;
         for (int i = 0; i < 2; ++i)
-            files << Docx(QStringLiteral("both-%1-%2.docx").arg(c.ownCache).arg(i), 200 + i);
+            files << Docx(QStringLiteral("both-%1-%2.docx").arg(c.ownCache).arg(i), counts[i]);
         QByteArray rtf[2];
         QString error[2];
         bool ok[2] = {false, false};
@@ -128,8 +131,8 @@ TEST_F(OfficeConversions, TwoAtOnceBothGetTheirs)
         other.join();
         for (int i = 0; i < 2; ++i) {
             EXPECT_TRUE(ok[i]) << c.name << ": " << error[i].toStdString();
-            EXPECT_TRUE(rtf[i].contains(Paragraph(200 + i).toLatin1())) << c.name << ", conversion " << i;
-            EXPECT_FALSE(rtf[i].contains(Paragraph(201 + i).toLatin1())) << c.name << ": its own document, " << i;
+            EXPECT_TRUE(rtf[i].contains(Paragraph(counts[i]).toLatin1())) << c.name << ", conversion " << i << " whole";
+            EXPECT_FALSE(rtf[i].contains(Paragraph(counts[i] + 1).toLatin1())) << c.name << ": its own document, " << i;
         }
         if (c.ownCache)
             EXPECT_TRUE(QFileInfo(QDir(cache).filePath(QStringLiteral("mlr5-libreoffice/user"))).isDir()) << "the profile is kept there";

@@ -51,7 +51,16 @@ ProcessResult Finish(QProcess& p, int timeoutMs)
 
 ProcessResult RunOffice(const QStringList& args, int timeoutMs)
 {
-    const mlr::TOfficeRun run = mlr::RunOffice(QStandardPaths::findExecutable(QStringLiteral("soffice")), args, timeoutMs);
+    // A LibreOffice that has read one page as a Writer/Web document reads every later page so,
+    // and such a document can't be stored as Word or RTF: pages go in as text documents.
+    QStringList all = args;
+    const bool filtered = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith(QLatin1String("--infilter=")); });
+    const bool pages = std::any_of(args.begin(), args.end(), [](const QString& a) {
+        return a.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || a.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+    });
+    if (pages && !filtered)
+        all.prepend(QStringLiteral("--infilter=HTML (StarWriter)"));
+    const mlr::TOfficeRun run = mlr::RunOffice(QStandardPaths::findExecutable(QStringLiteral("soffice")), all, timeoutMs);
     ProcessResult r;
     r.finished = run.finished;
     r.exitCode = run.exitCode;

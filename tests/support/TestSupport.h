@@ -28,7 +28,8 @@ ProcessResult Finish(QProcess& process, int timeoutMs = 60000);
 // (core/common/MlrOffice.h) and the arguments: under ctest the run's one LibreOffice
 // (OfficeServer.cpp) takes the conversion and this soffice only waits for it, so what it
 // prints says nothing of the conversion: read the files it wrote. Standard output and error
-// both come in `err`.
+// both come in `err`. Pages (.html, .htm) are read as text documents unless the arguments
+// name an input filter.
 ProcessResult RunOffice(const QStringList& args, int timeoutMs = 600000);
 
 // Debian's epubcheck, where it is installed.
