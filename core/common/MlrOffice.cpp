@@ -107,10 +107,10 @@ private:
 
 TOfficeRun RunOffice(const QString& aProgram, const QStringList& anArguments, int aTimeoutMs, const std::atomic<bool>* aStop)
 {
-    // One conversion of the profile at a time: a LibreOffice that takes the conversions of
-    // two soffice at once may tell the one waiting for the longer conversion that it is done
-    // when the other's is, before its file is written; and two soffice that start together
-    // with no LibreOffice running have one of them fail.
+    // One conversion of the profile at a time: of two soffice that start together with no
+    // LibreOffice running one fails (exit code 1, nothing written), and a LibreOffice that
+    // ends after its own conversion drops one handed to it meanwhile (its soffice waits as
+    // long as that conversion and then fails).
     TOfficeRun run;
     if (!QDir().mkpath(OfficeProfileFolder())) {
         run.error = QStringLiteral("the LibreOffice profile folder \"%1\" can't be made").arg(OfficeProfileFolder());

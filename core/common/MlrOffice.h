@@ -32,11 +32,11 @@ struct TOfficeRun {
 
 // Runs aProgram (soffice) with OfficeArguments() and then anArguments, waits at most
 // aTimeoutMs, and kills it as soon as aStop is set. Runs of the profile go one at a time
-// (the threads and processes of one user wait for each other's, as long again at most): a
-// LibreOffice doing the conversions of two soffice at once may tell one it is done when the
-// other's conversion is. A run that meets a LibreOffice of the profile still starting up
-// or ending ends with exit code 1 and does nothing: such a run is made again, at most
-// twice, a second apart.
+// (the threads and processes of one user wait for each other's, as long again at most):
+// LibreOffice itself doesn't keep two soffice of one profile that start together apart. A
+// run that meets a LibreOffice of the profile still starting up or ending (one not started
+// through here, such as the test run's) ends with exit code 1 and does nothing: such a run
+// is made again, at most twice, a second apart.
 TOfficeRun RunOffice(const QString& aProgram, const QStringList& anArguments, int aTimeoutMs,
                      const std::atomic<bool>* aStop = nullptr);
 

@@ -98,9 +98,9 @@ TEST_F(OfficeConversions, ALargeDocumentComesBackWhole)
 }
 
 // Two converters of one profile at once, as two windows or programs of one user would
-// convert: through the LibreOffice that holds the profile (which, left to itself, may tell
-// the soffice of the long one it is done when the short one is), and with none running
-// (one soffice would meet the other still starting up and fail).
+// convert: through the LibreOffice that holds the profile (the short one is done while the
+// long one is read), and with none running (left to themselves, one soffice would meet the
+// other still starting up and fail).
 TEST_F(OfficeConversions, TwoAtOnceBothGetTheirs)
 {
     struct Case {
