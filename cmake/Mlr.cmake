@@ -16,12 +16,14 @@ function(mlr_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# mlr_add_test(NAME DIR <dir> [DEPS <targets...>] [GUI] [FILTER <gtest filter>])
+# mlr_add_test(NAME DIR <dir> [DEPS <targets...>] [GUI] [OFFICE] [FILTER <gtest filter>])
 #   One test program made of every *_test.cpp in <dir>, with the shared test main
 #   (offscreen Qt, a private settings folder). Tests are listed when ctest runs, not while
-#   building, so a build never starts test programs.
+#   building, so a build never starts test programs. OFFICE: its tests run LibreOffice
+#   (themselves or through the program); they need the run's one LibreOffice
+#   (tests/CMakeLists.txt) and share its profile through the cache folder.
 function(mlr_add_test name)
-  cmake_parse_arguments(ARG "GUI" "DIR;FILTER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OFFICE" "DIR;FILTER" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -44,9 +46,13 @@ function(mlr_add_test name)
   if(ARG_FILTER)
     set(_filter TEST_FILTER "${ARG_FILTER}")
   endif()
+  set(_office)
+  if(ARG_OFFICE)
+    set(_office FIXTURES_REQUIRED mlr_office ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${MLR_TEST_CACHE}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${_filter}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_office})
   # The long tests start first (tests/TestCosts.cmake); included after the folder's tests.
   set(_costs "${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake")
   get_property(_included DIRECTORY PROPERTY TEST_INCLUDE_FILES)

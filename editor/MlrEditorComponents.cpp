@@ -1,16 +1,14 @@
 #include "editor/MlrEditorComponents.h"
 
+#include "core/common/MlrOffice.h"
 #include "core/common/MlrUtils.h"
 #include "platform/richtext/RichHtmlReader.h"
 
-#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QUuid>
 #include <algorithm>
 
@@ -71,60 +69,33 @@ TMlrOfficeConverter::TMlrOfficeConverter(const QString& aProgram)
                                      QStringLiteral("Word processor documents (*.doc;*.docx;*.odt;*.wpd;*.wps)")});
 }
 
-TMlrOfficeConverter::~TMlrOfficeConverter()
-{
-    if (!FWork.isEmpty())
-        QDir(FWork).removeRecursively();
-}
+TMlrOfficeConverter::~TMlrOfficeConverter() = default;
 
 bool TMlrOfficeConverter::Run(const QStringList& aFiles, const QString& anOutput, const std::atomic<bool>* aStop)
 {
-    if (FWork.isEmpty()) {
-        const QString work =
-            QDir(mlr::GetVolatileTempFolder()).filePath(QStringLiteral("office-") + QUuid::createUuid().toString(QUuid::Id128));
-        if (!QDir().mkpath(work + QStringLiteral("/profile"))) {
-            FLastError = QStringLiteral("the conversion folder can't be made");
-            return false;
-        }
-        FWork = work;
-    }
     if (!QDir().mkpath(anOutput)) {
         FLastError = QStringLiteral("the conversion folder can't be made");
         return false;
     }
-    QStringList args{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                     QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(FWork + QStringLiteral("/profile")).toString(),
-                     QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), anOutput};
+    QStringList args{QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), anOutput};
     for (const QString& file : aFiles)
         args << QFileInfo(file).absoluteFilePath();
-    QProcess process;
-    process.setProgram(FProgram);
-    process.setArguments(args);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     ++FRuns;
-    process.start();
-    if (!process.waitForStarted(10000)) {
-        FLastError = QStringLiteral("soffice didn't start: ") + process.errorString();
-        return false;
-    }
     const int timeout = TimeoutMs * static_cast<int>(std::min<qsizetype>(aFiles.size(), 100));
-    QElapsedTimer clock;
-    clock.start();
-    bool finished = false;
-    while (!(finished = process.waitForFinished(200)) && process.state() != QProcess::NotRunning && clock.elapsed() < timeout &&
-           !(aStop && *aStop)) {
-    }
-    if (!finished && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-        FLastError = aStop && *aStop ? QStringLiteral("the conversion was stopped")
-                                     : QStringLiteral("soffice didn't finish within %1 s and was stopped").arg(timeout / 1000.0);
+    const mlr::TOfficeRun run = mlr::RunOffice(FProgram, args, timeout, aStop);
+    if (!run.started) {
+        FLastError = QStringLiteral("soffice didn't start: ") + run.error;
         return false;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (run.stopped || !run.finished) {
+        FLastError = run.stopped ? QStringLiteral("the conversion was stopped")
+                                 : QStringLiteral("soffice didn't finish within %1 s and was stopped").arg(timeout / 1000.0);
+        return false;
+    }
+    if (run.exitCode != 0) {
         FLastError = QStringLiteral("soffice failed (exit code %1): %2")
-                         .arg(process.exitCode())
-                         .arg(QString::fromLocal8Bit(process.readAll()).trimmed());
+                         .arg(run.exitCode)
+                         .arg(QString::fromLocal8Bit(run.output).trimmed());
         return false;
     }
     return true;

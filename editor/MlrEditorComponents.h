@@ -51,11 +51,10 @@ struct TMlrOfficeImportConverter {
 // found on the PATH, one import converter for doc, docx, odt, wpd and wps (HTML import and
 // export converters are never listed); without it none, and such files go in as text.
 //
-// A conversion runs soffice headless with an argument list, the converter's own profile in
-// the run's volatile temporary folder (so it never meets a desktop instance or another
-// run's lock; made at the first conversion and reused by every later one, since a fresh
-// profile costs LibreOffice most of its start) and an output folder of its own, whose RTF
-// alone is read back. It is killed after TimeoutMs a file and then counts as failed.
+// A conversion runs soffice headless with an argument list and the program's kept profile
+// (core/common/MlrOffice.h: a LibreOffice already running with it takes the request) into
+// an output folder of its own, whose RTF alone is read back. It is killed after TimeoutMs a
+// file and then counts as failed.
 class TMlrOfficeConverter {
 public:
     // The program to run; empty looks "soffice" up on the PATH.
@@ -90,7 +89,6 @@ private:
     QString FProgram;
     std::vector<TMlrOfficeImportConverter> FImportConverters;
     QString FLastError;
-    QString FWork; // the profile and the output folders, made at the first conversion
     int FRuns = 0;
     std::map<QString, QByteArray> FAhead; // converted ahead, by absolute path
 };

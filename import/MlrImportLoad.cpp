@@ -58,7 +58,7 @@ QString WhyUnreadable(const QString& aFileName, const QString& anExtension)
 }
 
 // The program's converter; without the action module (a tool, a test) one of our own, kept
-// so that its LibreOffice profile serves every later conversion.
+// so that what it converted ahead serves the later reads.
 TMlrOfficeConverter* ImportConverter()
 {
     if (MlrEditorComponents && MlrEditorComponents->RVOfficeConverter)

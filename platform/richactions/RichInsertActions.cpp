@@ -1,5 +1,7 @@
 #include "platform/richactions/RichInsertActions.h"
 
+#include "core/common/MlrOffice.h"
+
 #include "platform/forms/TMlrFileDialog.h"
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichRtfReader.h"
@@ -13,10 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCursor>
-#include <QUrl>
 
 using namespace mlr::richtext;
 
@@ -39,28 +39,24 @@ QString Refused(const QString& path, const QString& why)
     return QCoreApplication::translate("mlr::richactions::TrvActionInsertFile", "The file \"%1\" can't be inserted: %2").arg(path, why);
 }
 
-// An office document as RTF, converted by LibreOffice in a folder of its own.
+// An office document as RTF, converted by LibreOffice into a folder of its own.
 QByteArray ConvertedToRtf(const QString& path, QString& error, int timeoutMs)
 {
     QTemporaryDir dir;
-    QProcess soffice;
-    soffice.setProgram(QStringLiteral("soffice"));
-    soffice.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
-                          QStringLiteral("--outdir"), dir.path(), path});
-    soffice.start();
-    if (!soffice.waitForStarted()) {
+    const mlr::TOfficeRun run = mlr::RunOffice(QStringLiteral("soffice"),
+                                               {QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"),
+                                                dir.path(), QFileInfo(path).absoluteFilePath()},
+                                               timeoutMs);
+    if (!run.started) {
         error = Refused(path, QStringLiteral("LibreOffice (soffice) can't be started"));
         return {};
     }
-    if (!soffice.waitForFinished(timeoutMs)) {
-        soffice.kill();
-        soffice.waitForFinished();
+    if (!run.finished) {
         error = Refused(path, QStringLiteral("LibreOffice took too long to convert it"));
         return {};
     }
     const QString rtf = dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".rtf"));
-    if (soffice.exitCode() != 0 || !QFileInfo::exists(rtf)) {
+    if (run.exitCode != 0 || !QFileInfo::exists(rtf)) {
         error = Refused(path, QStringLiteral("LibreOffice could not convert it"));
         return {};
     }

@@ -15,8 +15,8 @@ class QLineEdit;
 namespace mlr::richactions {
 
 // The file as a native stream of its own document; empty with `error` set when it can't be
-// read. Word-processor files other than RTF go through LibreOffice headless (a private
-// profile, a time limit of `timeoutMs`). What was read but left out (an RTF picture of a
+// read. Word-processor files other than RTF go through LibreOffice headless (the program's
+// kept profile of core/common/MlrOffice.h, a time limit of `timeoutMs`). What was read but left out (an RTF picture of a
 // format that can't be decoded) goes to `leftOut`, one sentence each, when it is given.
 QByteArray ReadDocumentFile(const QString& path, const QString& nativeExt, QString& error, int timeoutMs = 120000,
                             QStringList* leftOut = nullptr);

@@ -296,11 +296,8 @@ QByteArray LibreOfficeRtf(const QString& aFolder)
     f.open(QIODevice::WriteOnly);
     f.write("<html><body><p><b>Bold</b> and <i>italic</i> from the office</p></body></html>");
     f.close();
-    const auto r = mlrtest::RunProgram(QStringLiteral("soffice"),
-                                       {QStringLiteral("-env:UserInstallation=file://") + aFolder + QStringLiteral("/profile"),
-                                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf:Rich Text Format"),
-                                        QStringLiteral("--outdir"), aFolder, html},
-                                       {}, 120000);
+    const auto r = mlrtest::RunOffice(
+        {QStringLiteral("--convert-to"), QStringLiteral("rtf:Rich Text Format"), QStringLiteral("--outdir"), aFolder, html}, 120000);
     QFile rtf(aFolder + QStringLiteral("/in.rtf"));
     return r.exitCode == 0 && rtf.open(QIODevice::ReadOnly) ? rtf.readAll() : QByteArray();
 }

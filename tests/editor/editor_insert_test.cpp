@@ -162,12 +162,7 @@ TEST_F(InsertFiles, WordDocumentsThroughLibreOffice)
     // A document LibreOffice writes itself from a small page.
     const QString page = Write(QStringLiteral("source/minutes.html"), "<html><body><p>Minutes of the harbour meeting</p></body></html>");
     const QString out = dir.filePath(QStringLiteral("docx"));
-    const auto made = mlrtest::RunProgram(converter.Program(),
-                                          {QStringLiteral("--headless"),
-                                           QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("lo")).toString(),
-                                           QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"),
-                                           QStringLiteral("--outdir"), out, page},
-                                          {}, 180000);
+    const auto made = mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"), out, page}, 180000);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString docx = out + QStringLiteral("/minutes.docx");
     ASSERT_TRUE(QFileInfo(docx).isFile());

@@ -212,11 +212,8 @@ protected:
                   {QStringLiteral("book.html"), QStringLiteral("calibre.epub"), QStringLiteral("--no-default-epub-cover"),
                    QStringLiteral("--level1-toc=//h:h1"), QStringLiteral("--level2-toc=//h:h2")});
             Made()[QStringLiteral("calibre epub")] = folder + QStringLiteral("/calibre.epub");
-            RunIn(folder, QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                   QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(root + QStringLiteral("/office")).toString(),
-                   QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"), folder + QStringLiteral("/office"),
-                   QStringLiteral("book.docx")});
+            mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
+                                folder + QStringLiteral("/office"), folder + QStringLiteral("/book.docx")});
             Made()[QStringLiteral("libreoffice doc")] = folder + QStringLiteral("/office/book.doc");
         }
         // reStructuredText for Sphinx, with a label before every section.

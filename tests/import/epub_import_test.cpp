@@ -151,12 +151,9 @@ TEST_F(EPubImport, LibreOfficeExportFoundThroughTheTocFallback)
     const QString page = Fixture(QStringLiteral("lo/book.html"),
                                  "<html><body><h1>Chapter One</h1><p>First text</p>"
                                  "<h1 style=\"page-break-before: always\">Chapter Two</h1><p>Second text</p></body></html>");
-    const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("lo/profile")).toString();
     for (const auto& [to, from, out] : {std::tuple{QStringLiteral("odt"), page, QStringLiteral("lo/odt")},
                                         std::tuple{QStringLiteral("epub"), dir.filePath("lo/odt/book.odt"), QStringLiteral("lo/epub")}})
-        mlrtest::RunProgram(soffice, {QStringLiteral("--headless"), profile, QStringLiteral("--convert-to"), to,
-                                      QStringLiteral("--outdir"), dir.filePath(out), from},
-                            {}, 180000);
+        mlrtest::RunOffice({QStringLiteral("--convert-to"), to, QStringLiteral("--outdir"), dir.filePath(out), from}, 180000);
     const QString epub = dir.filePath(QStringLiteral("lo/epub/book.epub"));
     ASSERT_TRUE(QFileInfo(epub).isFile());
     // The navigation labels as Python reads them from the book's NCX.

@@ -111,12 +111,9 @@ TEST_F(ImportRun, BadInputIsAnErrorAndLeavesTheProjectAsItWas)
     QString docx;
     if (!soffice.isEmpty()) {
         const QString page = Fixture(QStringLiteral("src/w.html"), "<html><body><p>Word text</p></body></html>");
-        mlrtest::RunProgram(soffice,
-                            {QStringLiteral("--headless"),
-                             QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("lo")).toString(),
-                             QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
-                             dir.filePath(QStringLiteral("src")), page},
-                            {}, 180000);
+        mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
+                            dir.filePath(QStringLiteral("src")), page},
+                           180000);
         docx = dir.filePath(QStringLiteral("src/w.docx"));
     }
     std::unique_ptr<TMlrOfficeConverter> none;

@@ -32,11 +32,9 @@ const OfficeFixtures& Office()
         }
         static QTemporaryDir folder;
         const QString page = WriteFile(folder.filePath(QStringLiteral("manual.html")), kManualHtml);
-        const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder.filePath("lo")).toString();
         auto convert = [&](const QString& aTo, const QString& aFrom, const QString& anOut) {
-            const auto r = mlrtest::RunProgram(soffice, {QStringLiteral("--headless"), profile, QStringLiteral("--convert-to"), aTo,
-                                                         QStringLiteral("--outdir"), folder.filePath(anOut), aFrom},
-                                               {}, 180000);
+            const auto r =
+                mlrtest::RunOffice({QStringLiteral("--convert-to"), aTo, QStringLiteral("--outdir"), folder.filePath(anOut), aFrom}, 180000);
             if (r.exitCode != 0)
                 f.error = QString::fromUtf8(r.err);
         };

@@ -168,10 +168,7 @@ TEST_F(HighlighterTest, RtfOpensInLibreOffice)
     auto h = Make();
     const QString rtf = dir.filePath("code.rtf");
     Write(rtf, Rtf(h, kCode, "C++"));
-    const QStringList common{"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("lo")).toString(),
-                             "--headless", "--norestore"};
-    auto r = mlrtest::RunProgram(soffice, QStringList(common) << "--convert-to" << "txt:Text (encoded):UTF8" << "--outdir" << dir.path() << rtf,
-                                 {}, 180000);
+    auto r = mlrtest::RunOffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", dir.path(), rtf}, 180000);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QString text = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("code.txt")));
     if (text.startsWith(QChar(0xFEFF)))
@@ -181,7 +178,7 @@ TEST_F(HighlighterTest, RtfOpensInLibreOffice)
         text.chop(1);
     EXPECT_EQ(text, kCode);
 
-    r = mlrtest::RunProgram(soffice, QStringList(common) << "--convert-to" << "html" << "--outdir" << dir.path() << rtf, {}, 180000);
+    r = mlrtest::RunOffice({"--convert-to", "html", "--outdir", dir.path(), rtf}, 180000);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString html = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("code.html"))).toLower();
     EXPECT_TRUE(html.contains("#000080")) << "keyword colour";

@@ -443,12 +443,10 @@ TEST_F(Content, InsertContentInTopicReadsHtmlAndWordAndWarnsOfADamagedFile)
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
     source.write("<html><body><p>Quay words from Word</p></body></html>");
     source.close();
-    QProcess soffice;
-    soffice.start("soffice", {"-env:UserInstallation=file://" + dir.filePath("lo-profile"), "--headless", "--convert-to",
-                              "docx:MS Word 2007 XML", "--outdir", dir.filePath("docx"), source.fileName()});
-    ASSERT_TRUE(soffice.waitForFinished(180000));
+    const auto soffice = mlrtest::RunOffice({"--convert-to", "docx:MS Word 2007 XML", "--outdir", dir.filePath("docx"), source.fileName()}, 180000);
+    ASSERT_TRUE(soffice.finished);
     const QString docx = dir.filePath("docx/word.docx");
-    ASSERT_TRUE(QFile::exists(docx)) << soffice.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(docx)) << soffice.err.toStdString();
     QFile damaged(dir.filePath("damaged.docx"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("this is no zip archive");

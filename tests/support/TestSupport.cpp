@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestPaths.h"
 
+#include "core/common/MlrOffice.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,6 +46,25 @@ ProcessResult Finish(QProcess& p, int timeoutMs)
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
+    return r;
+}
+
+ProcessResult RunOffice(const QStringList& args, int timeoutMs)
+{
+    // A LibreOffice that has read one page as a Writer/Web document reads every later page so,
+    // and such a document can't be stored as Word or RTF: pages go in as text documents.
+    QStringList all = args;
+    const bool filtered = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith(QLatin1String("--infilter=")); });
+    const bool pages = std::any_of(args.begin(), args.end(), [](const QString& a) {
+        return a.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || a.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+    });
+    if (pages && !filtered)
+        all.prepend(QStringLiteral("--infilter=HTML (StarWriter)"));
+    const mlr::TOfficeRun run = mlr::RunOffice(QStandardPaths::findExecutable(QStringLiteral("soffice")), all, timeoutMs);
+    ProcessResult r;
+    r.finished = run.finished;
+    r.exitCode = run.exitCode;
+    r.err = run.started ? run.output : run.error.toUtf8();
     return r;
 }
 

@@ -142,10 +142,8 @@ protected:
                                                 "-only=PdfNoFonts", "-only=PdfNoOutline"},
                                                s_env, 600000);
         ASSERT_EQ(built.exitCode, 0) << built.out.toStdString();
-        const auto lo = mlrtest::RunProgram(QStandardPaths::findExecutable("soffice"),
-                                            {"-env:UserInstallation=file://" + Path("lo-profile"), "--headless", "--convert-to", "pdf",
-                                             "--outdir", Path("lo"), Path("out/SampleWord.docx"), Path("out/SampleRtf.rtf")},
-                                            {}, 600000);
+        const auto lo =
+            mlrtest::RunOffice({"--convert-to", "pdf", "--outdir", Path("lo"), Path("out/SampleWord.docx"), Path("out/SampleRtf.rtf")});
         ASSERT_EQ(lo.exitCode, 0) << lo.err.toStdString();
         s_ready = true;
     }

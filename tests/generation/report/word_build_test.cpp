@@ -123,10 +123,7 @@ bool HaveReaders()
 // the PDFs' paths.
 QStringList ToPdf(const QStringList& files, const QString& folder)
 {
-    const auto r = mlrtest::RunProgram(QStandardPaths::findExecutable("soffice"),
-                                       QStringList{"-env:UserInstallation=file://" + folder + "/lo-profile", "--headless",
-                                                   "--convert-to", "pdf", "--outdir", folder} + files,
-                                       {}, 600000);
+    const auto r = mlrtest::RunOffice(QStringList{"--convert-to", "pdf", "--outdir", folder} + files);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList pdfs;
     for (const QString& f : files)

@@ -33,13 +33,8 @@ print(json.dumps({'paras': paras, 'rows': len(list(root.iter(W + 'tr'))), 'spans
 
 QString SofficeText(const QString& docx, const QString& outDir)
 {
-    // A private profile, so that no running or shared LibreOffice gets in the way.
-    const QString profile = QUrl::fromLocalFile(outDir + QStringLiteral("/profile")).toString();
-    const auto r = mlrtest::RunProgram(QStringLiteral("soffice"),
-                                       {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                        QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                                        QStringLiteral("--outdir"), outDir, docx},
-                                       {}, 180000);
+    const auto r = mlrtest::RunOffice(
+        {QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), outDir, docx}, 180000);
     EXPECT_TRUE(r.finished) << "soffice timed out";
     return QString::fromUtf8(mlrtest::ReadFile(outDir + QStringLiteral("/topic.txt")));
 }

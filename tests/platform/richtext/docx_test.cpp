@@ -191,11 +191,9 @@ protected:
     ReportFixture fixture;
     QString docx = dir.filePath("report.docx");
 
-    bool Convert(const QString& soffice, const QString& profile, const char* format, const QString& path)
+    bool Convert(const char* format, const QString& path)
     {
-        const auto r = mlrtest::RunProgram(soffice, {profile, "--headless", "--convert-to", format, "--outdir", dir.path(), path},
-                                           {}, 180000);
-        return r.exitCode == 0;
+        return mlrtest::RunOffice({"--convert-to", format, "--outdir", dir.path(), path}, 180000).exitCode == 0;
     }
 };
 
@@ -250,9 +248,8 @@ TEST_F(DocxTest, LibreOfficeShowsHeadersPerPageAndTheContentsLine)
     if (soffice.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "LibreOffice or pdftotext missing";
     ASSERT_TRUE(fixture.Write(docx));
-    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile");
     for (const char* format : {"pdf", "txt:Text (encoded):UTF8"})
-        ASSERT_TRUE(Convert(soffice, profile, format, docx));
+        ASSERT_TRUE(Convert(format, docx));
     const QString text = QString::fromUtf8(mlrtest::ReadFile(dir.filePath("report.txt")));
     for (const char* expected : {"Fixture Report Cover", "Introduction", "Body of the topic Usage with a tab\there.",
                                  "the example site", "First step", "Row 2 line 1", "Ünïcode ends the report."})
@@ -282,7 +279,7 @@ TEST_F(DocxTest, ReportRtfThroughLibreOfficeHasTheSameHeadersAndFooters)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(rtf);
     file.close();
-    ASSERT_TRUE(Convert(soffice, QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"), "pdf", path));
+    ASSERT_TRUE(Convert("pdf", path));
     ExpectPagesOfReport(dir.filePath("report.pdf"));
 }
 
@@ -492,9 +489,7 @@ TEST(WriterForms, LibreOfficeKeepsTheHighlight)
     QTemporaryDir dir;
     const QString docx = dir.filePath("marked.docx");
     ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), {}).Write(docx));
-    const auto converted = mlrtest::RunProgram(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
-                                                         "--convert-to", "odt", "--outdir", dir.path(), docx},
-                                               {}, 180000);
+    const auto converted = mlrtest::RunOffice({"--convert-to", "odt", "--outdir", dir.path(), docx}, 180000);
     ASSERT_EQ(converted.exitCode, 0) << converted.err.toStdString();
     const auto r = mlrtest::RunProgram(
         "python3", {"-c", "import sys,zipfile;print(zipfile.ZipFile(sys.argv[1]).read('content.xml').decode())", dir.filePath("marked.odt")});

@@ -113,7 +113,7 @@ std::unique_ptr<Read> ReadRtf(const QByteArray& rtf, RtfReadOptions options = {}
     return r;
 }
 
-// LibreOffice, headless with a profile of its own; skipped where it isn't installed.
+// LibreOffice headless (tests/support's RunOffice); skipped where it isn't installed.
 class LibreOffice {
 public:
     explicit LibreOffice(const QTemporaryDir& dir) : m_dir(dir), m_soffice(QStandardPaths::findExecutable("soffice")) {}
@@ -124,10 +124,7 @@ public:
     {
         const QString out = m_dir.filePath("out-" + extension);
         QDir().mkpath(out);
-        QStringList args{"-env:UserInstallation=" + QUrl::fromLocalFile(m_dir.filePath("lo-profile")).toString(),
-                         "--headless", "--norestore"};
-        args << extra << "--convert-to" << filter << "--outdir" << out << file;
-        const auto r = mlrtest::RunProgram(m_soffice, args, {}, 180000);
+        const auto r = mlrtest::RunOffice(QStringList(extra) << "--convert-to" << filter << "--outdir" << out << file, 180000);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return out + "/" + QFileInfo(file).completeBaseName() + "." + extension;
     }

@@ -3,7 +3,9 @@
 // RTF text, halibut's own text output for what the paragraphs say.
 #include "platform/winhelp/WinHelp.h"
 #include "tests/platform/winhelp/WinHelpTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -74,15 +76,12 @@ TEST_F(HalibutHelp, RtfTextHoldsHalibutsBodyParagraphsInOrder)
     const QString soffice = Which(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QString profile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("lo-profile"))).toString();
-    const ToolRun r = RunIn(m_out, soffice,
-                        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                         QStringLiteral("--convert-to"), QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
-                         m_dir.filePath(QStringLiteral("lo")), QStringLiteral("manual.rtf")},
-                        180000);
+    const auto r = mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
+                                       m_dir.filePath(QStringLiteral("lo")), QDir(m_out).filePath(QStringLiteral("manual.rtf"))},
+                                      180000);
     const QString txt = m_dir.filePath(QStringLiteral("lo/manual.txt"));
     if (!r.finished || !QFile::exists(txt))
-        GTEST_SKIP() << "LibreOffice did not convert: " << r.out.constData();
+        GTEST_SKIP() << "LibreOffice did not convert: " << r.err.constData();
     // LibreOffice's text export keeps hidden text, so the jumps' targets are taken out.
     QString converted = QString::fromUtf8(Slurp(txt));
     converted.remove(QRegularExpression(QStringLiteral("CTX_[0-9A-F]{8}")));
