@@ -13,9 +13,11 @@
 
 #include "bench/generation/BenchMain.h"
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using namespace htmltest;
 
@@ -27,6 +29,22 @@ struct Instant {
     Instant operator-(const Instant& o) const { return {wall - o.wall, cpu - o.cpu}; }
     Instant operator+(const Instant& o) const { return {wall + o.wall, cpu + o.cpu}; }
 };
+
+// The process's resident and peak resident memory in MB (Linux /proc).
+std::pair<long, long> ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long rss = 0, hwm = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 2 && f[0] == "VmRSS:")
+                rss = f[1].toLong() / 1024;
+            else if (f.size() >= 2 && f[0] == "VmHWM:")
+                hwm = f[1].toLong() / 1024;
+        }
+    return {rss, hwm};
+}
 
 struct Clock {
     QElapsedTimer wall;
@@ -44,6 +62,7 @@ class TimedGenerator : public TMlrGeneratorHtml {
 public:
     Clock clock;
     Instant start, firstExport, topicsEnd, sheetEnd;
+    std::pair<long, long> memoryAtStart, memoryAtEnd;
     qsizetype pieces = 0;
 
     TimedGenerator()
@@ -57,8 +76,16 @@ public:
     }
 
 protected:
-    void DoBeforeAddTopics(QWidget*) override { start = clock.elapsed(); }
-    void DoAfterParseHtml() override { topicsEnd = clock.elapsed(); }
+    void DoBeforeAddTopics(QWidget*) override
+    {
+        memoryAtStart = ResidentMb();
+        start = clock.elapsed();
+    }
+    void DoAfterParseHtml() override
+    {
+        topicsEnd = clock.elapsed();
+        memoryAtEnd = ResidentMb();
+    }
     void DoProcessCss(QString& aCss) override
     {
         TMlrGeneratorHtml::DoProcessCss(aCss);
@@ -97,6 +124,8 @@ Figures RunSize(int count)
                 static_cast<long long>(f.first.wall), static_cast<long long>(f.first.cpu), static_cast<long long>(f.rest.wall),
                 static_cast<long long>(f.rest.cpu), static_cast<long long>(f.sheet.wall), static_cast<long long>(f.sheet.cpu),
                 static_cast<long long>(all.wall), static_cast<long long>(all.cpu), double(all.wall) / count, double(all.cpu) / count);
+    std::printf("        resident MB at the first topic %ld (peak %ld), after the last %ld (peak %ld)\n", g.memoryAtStart.first,
+                g.memoryAtStart.second, g.memoryAtEnd.first, g.memoryAtEnd.second);
     std::fflush(stdout);
     return f;
 }
