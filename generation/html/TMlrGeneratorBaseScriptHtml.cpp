@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -286,7 +287,20 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     // the topics add styles differs (one topic's right after its insert, not all of them
     // after every topic's): the classes are renumbered at the end where that changed them.
     writer = MlrEditor->CreateHtmlWriter(editor);
-    TStyleOrder styleOrder(editor->Style());
+    if (!writer) {
+        Log(Tr("The HTML export can't start: no temporary editor could be created."), ltError);
+        return false;
+    }
+    // Declared after the guard: an exception unhooks it before the editor goes.
+    std::optional<TStyleOrder> styleOrder;
+    styleOrder.emplace(editor->Style());
+    bool stepsLogged = false;
+    const auto logSteps = [&] {
+        if (stepsLogged)
+            return;
+        stepsLogged = true;
+        Log(Tr("Replacing library items"), ltInfo);
+    };
     FChm = mlr::SameTextAscii(Kind(), QStringLiteral("chm"));
     FImgInches = FChm && SettingIsTrue(QStringLiteral("SaveImgSizeAsInches"));
     bool allReplaced = true;
@@ -295,7 +309,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     for (qsizetype k = 0; k < topics.size(); ++k) {
         const QString& topic = topics[k];
         Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
-        styleOrder.Start(int(k), false);
+        styleOrder->Start(int(k), false);
         EmptyDocument(editor->Document());
         // Edit blocks around the appends and around the replacements: outside one, Qt lays
         // out the changed text after each edit and at each cursor placed in it. Each block
@@ -319,9 +333,8 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         block.endEditBlock();
         block.beginEditBlock();
         MlrEditor->ProcessConditionalsForCurrentBuild(editor);
-        if (k == 0)
-            Log(Tr("Replacing library items"), ltInfo);
-        styleOrder.Start(int(k), true);
+        logSteps();
+        styleOrder->Start(int(k), true);
         allReplaced = MlrEditor->ReplaceLibraryItems(editor) && allReplaced;
         block.endEditBlock();
         block = QTextCursor();
@@ -336,14 +349,20 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         }
     }
     DoAfterParseHtml();
+    if (topics.isEmpty()) {
+        // The steps of an empty project, as those of an empty document.
+        logSteps();
+        Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
+        Progress(TMlrProgressStage::Starting, 0);
+    }
     if (!allReplaced)
         Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."), ltWarning);
-    if (!topics.isEmpty()) {
-        Progress(TMlrProgressStage::Ending, 100);
-        // Where one document's walk of the library items would have left it.
+    Progress(TMlrProgressStage::Ending, 100);
+    // Where one document's walk of the library items would have left it.
+    if (!topics.isEmpty())
         MlrTopics->SetCurrentTopic(topics.first());
-    }
-    const StyleClassNumbers numbers = styleOrder.Numbers();
+    const StyleClassNumbers numbers = styleOrder->Numbers();
+    styleOrder.reset();
     RenumberPieces(topics, numbers);
     QString css = writer->Css(numbers);
     FDefaultFontSize = editor->Style().TextStyles().empty() ? 10 : editor->Style().Text(0).sizeHalfPoints / 2;
