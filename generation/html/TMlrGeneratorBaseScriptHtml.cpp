@@ -4,6 +4,7 @@
 #include "content/MlrContentSeams.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "content/TMlrTopicsContent.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/common/MlrUtils.h"
 #include "editor/MlrRVItems.h"
@@ -306,8 +307,14 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     bool allReplaced = true;
     int lastPercent = -1;
     DoBeforeParseHtml();
+    // The contents are read a batch at a time: one server call for many topics, and no
+    // more of them in memory than a batch.
+    constexpr qsizetype kBatch = 256;
+    std::vector<TMlrTopicContent> contents;
     for (qsizetype k = 0; k < topics.size(); ++k) {
         const QString& topic = topics[k];
+        if (k % kBatch == 0)
+            contents = MlrTopics->GetTopicContents(topics.mid(k, kBatch));
         Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
         styleOrder->Start(int(k), false);
         EmptyDocument(editor->Document());
@@ -326,7 +333,13 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         Append(*editor, EndMarker(), true);
         if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
             MlrEditor->MoveCarretToEnd(editor);
-        InsertCountingUnreadable([&] { MlrEditor->InsertTopicContent(editor, topic); });
+        InsertCountingUnreadable([&] {
+            const size_t at = size_t(k % kBatch);
+            if (at < contents.size())
+                MlrEditor->InsertReadTopicContent(editor, topic, contents[at]);
+            else
+                MlrEditor->InsertTopicContent(editor, topic);
+        });
         Append(*editor, EndMarker(), true);
         Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CE"), 0).item, false);
         Append(*editor, TMlrRVItemInvisibleTopicSeparator(topic, 0).item, false);
@@ -457,6 +470,9 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
 {
     FHtmlCurrentPiece = aTopicId + QStringLiteral("-C");
     AddHtmlPiece(FHtmlCurrentPiece, QString());
+    // Appended token by token: room for about what the stretch holds, at once.
+    if (const auto piece = FHtmlPieces.find(FHtmlCurrentPiece); piece != FHtmlPieces.end() && piece->isEmpty())
+        piece->reserve(aStretch.size());
     // The "<p>" that opens the end separator's paragraph stays out of the tokenizer, so a
     // comment left open closes before it and the finishing cut still finds it.
     const bool framed = aStretch.endsWith(QLatin1String("<p>"));
