@@ -525,6 +525,22 @@ void TMlrEditor::SetAsTopicContent(QWidget* anEditor, const QString& aTopicId)
     });
 }
 
+namespace {
+
+HtmlWriteOptions HtmlOptionsOf(IMlrExportContext* aGenerator)
+{
+    HtmlWriteOptions options;
+    if (aGenerator) {
+        TMlrGeneratorInfo& info = aGenerator->Info();
+        options.markersAsText = SettingIs(info.GetCustomSettingValue(QStringLiteral("NumberingAsText")), true);
+        options.textStyle0AsDefault = SettingIs(info.GetCustomSettingValue(QStringLiteral("NormalStyleExport")), false);
+        options.xhtml = aGenerator->IsXhtmlOutput();
+    }
+    return options;
+}
+
+} // namespace
+
 QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
 {
     return Impl::Guard(*this, [] { return Title("GetContentAsHtml", {OBJECT}); }, [&] {
@@ -533,15 +549,11 @@ QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
         if (!view)
             return QString();
         UpdateStylesFromTemplate(view);
-        HtmlWriteOptions options;
         IMlrExportContext* generator = Generator();
+        const HtmlWriteOptions options = HtmlOptionsOf(generator);
         const auto previous = view->hooks.progress;
         const auto detach = qScopeGuard([&] { view->hooks.progress = previous; });
         if (generator) {
-            TMlrGeneratorInfo& info = generator->Info();
-            options.markersAsText = SettingIs(info.GetCustomSettingValue(QStringLiteral("NumberingAsText")), true);
-            options.textStyle0AsDefault = SettingIs(info.GetCustomSettingValue(QStringLiteral("NormalStyleExport")), false);
-            options.xhtml = generator->IsXhtmlOutput();
             view->hooks.progress = [generator](RichProgressStage aStage, int aPercent) {
                 generator->Progress(aStage == RichProgressStage::Starting  ? TMlrProgressStage::Starting
                                     : aStage == RichProgressStage::Ending ? TMlrProgressStage::Ending
@@ -553,6 +565,19 @@ QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
         const QString html = writer.Html();
         aCssContent = writer.Css();
         return html;
+    });
+}
+
+std::unique_ptr<HtmlWriter> TMlrEditor::CreateHtmlWriter(QWidget* anEditor)
+{
+    return Impl::Guard(*this, [] { return Title("CreateHtmlWriter", {OBJECT}); }, [&]() -> std::unique_ptr<HtmlWriter> {
+        MlrRichView* view = AsView(anEditor);
+        if (!view)
+            return nullptr;
+        UpdateStylesFromTemplate(view);
+        RichHooks hooks = view->hooks;
+        hooks.progress = nullptr;
+        return std::make_unique<HtmlWriter>(view->Document(), view->Style(), hooks, HtmlOptionsOf(Generator()));
     });
 }
 

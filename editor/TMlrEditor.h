@@ -25,6 +25,7 @@
 // helper and freed after it.
 
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichPager.h"
 
 #include <QByteArray>
@@ -91,6 +92,11 @@ public:
     // NormalStyleExport is False, XHTML for XHTML outputs (EPUB, Kindle), and its progress
     // handler attached for the export (detached afterwards, also on failure).
     QString GetContentAsHtml(QWidget* anEditor, QString& aCssContent);
+    // A writer of the view's document with the options GetContentAsHtml takes from the
+    // running generator, for a document exported part by part (HtmlWriter::Continue), which
+    // reports no progress of its own; null for no view. It holds the view's document and
+    // style: it goes before the view does.
+    std::unique_ptr<mlr::richtext::HtmlWriter> CreateHtmlWriter(QWidget* anEditor);
     // Paragraphs and line breaks end with CR LF, cells are tab-separated, variables give
     // their label, markers and placeholders nothing.
     QString GetContentAsText(QWidget* anEditor);

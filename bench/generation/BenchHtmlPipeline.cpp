@@ -1,9 +1,10 @@
 // Benchmark (not a test): the HTML export pipeline of an html build over 1,000 and 10,000
 // topics of 5 paragraphs of 60 words each (topic rows and contents written straight into
-// the project file with sqlite3), each phase timed on its own: the merge (topics appended
-// between their separators, conditional sections, library items), the one export of the
-// merged document to HTML and CSS, and the cut into topic pieces. The per-topic times tell
-// whether the pipeline stays linear. Beside the wall-clock time each phase's processor time
+// the project file with sqlite3). The topics go through it one at a time (into the emptied
+// document between their separators, conditional sections, library items, export, cut of
+// the piece), so the phases interleave: timed are the first topic (up to its export), the
+// rest of the topics, and the style sheet at the end. The per-topic times tell whether the
+// pipeline stays linear. Beside the wall-clock time each phase's processor time
 // is given (the project server runs in the process): on a machine busy with other work the
 // wall clock counts the waits for a processor, the processor time doesn't.
 //
@@ -12,9 +13,11 @@
 
 #include "bench/generation/BenchMain.h"
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using namespace htmltest;
 
@@ -26,6 +29,22 @@ struct Instant {
     Instant operator-(const Instant& o) const { return {wall - o.wall, cpu - o.cpu}; }
     Instant operator+(const Instant& o) const { return {wall + o.wall, cpu + o.cpu}; }
 };
+
+// The process's resident and peak resident memory in MB (Linux /proc).
+std::pair<long, long> ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long rss = 0, hwm = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 2 && f[0] == "VmRSS:")
+                rss = f[1].toLong() / 1024;
+            else if (f.size() >= 2 && f[0] == "VmHWM:")
+                hwm = f[1].toLong() / 1024;
+        }
+    return {rss, hwm};
+}
 
 struct Clock {
     QElapsedTimer wall;
@@ -42,7 +61,8 @@ struct Clock {
 class TimedGenerator : public TMlrGeneratorHtml {
 public:
     Clock clock;
-    Instant mergeStart, exportStart, exportEnd, cutStart, cutEnd;
+    Instant start, firstExport, topicsEnd, sheetEnd;
+    std::pair<long, long> memoryAtStart, memoryAtEnd;
     qsizetype pieces = 0;
 
     TimedGenerator()
@@ -51,19 +71,26 @@ public:
             if (type == ltError || type == ltWarning)
                 std::printf("  log: %s\n", qPrintable(text));
             if (text.startsWith(QLatin1String("Extracting HTML content")))
-                exportStart = clock.elapsed();
+                firstExport = clock.elapsed();
         };
     }
 
 protected:
-    void DoBeforeAddTopics(QWidget*) override { mergeStart = clock.elapsed(); }
+    void DoBeforeAddTopics(QWidget*) override
+    {
+        memoryAtStart = ResidentMb();
+        start = clock.elapsed();
+    }
+    void DoAfterParseHtml() override
+    {
+        topicsEnd = clock.elapsed();
+        memoryAtEnd = ResidentMb();
+    }
     void DoProcessCss(QString& aCss) override
     {
-        exportEnd = clock.elapsed();
         TMlrGeneratorHtml::DoProcessCss(aCss);
+        sheetEnd = clock.elapsed();
     }
-    void DoBeforeParseHtml() override { cutStart = clock.elapsed(); }
-    void DoAfterParseHtml() override { cutEnd = clock.elapsed(); }
     void AddHtmlPiece(const QString& aKey, const QString& aHtml) override
     {
         TMlrGeneratorHtml::AddHtmlPiece(aKey, aHtml);
@@ -73,8 +100,8 @@ protected:
 };
 
 struct Figures {
-    Instant merge, exportHtml, cut;
-    Instant Total() const { return merge + exportHtml + cut; }
+    Instant first, rest, sheet;
+    Instant Total() const { return first + rest + sheet; }
 };
 
 Figures RunSize(int count)
@@ -89,14 +116,16 @@ Figures RunSize(int count)
     g.GeneratorInfo().SetCurrentBuildId(w.build);
     g.clock.start();
     const bool ok = g.Compile(w.output, empty);
-    const Figures f{g.exportStart - g.mergeStart, g.exportEnd - g.exportStart, g.cutEnd - g.cutStart};
+    const Figures f{g.firstExport - g.start, g.topicsEnd - g.firstExport, g.sheetEnd - g.topicsEnd};
     const Instant all = f.Total();
-    std::printf("%6d topics (%lld pieces%s), wall (processor) ms: merge %5lld (%5lld), export %5lld (%5lld), cut %4lld (%4lld); "
+    std::printf("%6d topics (%lld pieces%s), wall (processor) ms: first topic %5lld (%5lld), the others %5lld (%5lld), style sheet %4lld (%4lld); "
                 "together %5lld (%5lld), %.3f (%.3f) a topic\n",
                 w.topics->GetTopicCount() - 1, static_cast<long long>(g.pieces), ok ? "" : ", run failed",
-                static_cast<long long>(f.merge.wall), static_cast<long long>(f.merge.cpu), static_cast<long long>(f.exportHtml.wall),
-                static_cast<long long>(f.exportHtml.cpu), static_cast<long long>(f.cut.wall), static_cast<long long>(f.cut.cpu),
+                static_cast<long long>(f.first.wall), static_cast<long long>(f.first.cpu), static_cast<long long>(f.rest.wall),
+                static_cast<long long>(f.rest.cpu), static_cast<long long>(f.sheet.wall), static_cast<long long>(f.sheet.cpu),
                 static_cast<long long>(all.wall), static_cast<long long>(all.cpu), double(all.wall) / count, double(all.cpu) / count);
+    std::printf("        resident MB at the first topic %ld (peak %ld), after the last %ld (peak %ld)\n", g.memoryAtStart.first,
+                g.memoryAtStart.second, g.memoryAtEnd.first, g.memoryAtEnd.second);
     std::fflush(stdout);
     return f;
 }

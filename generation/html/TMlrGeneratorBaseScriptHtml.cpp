@@ -4,6 +4,7 @@
 #include "content/MlrContentSeams.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
+#include "content/TMlrTopicsContent.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/common/MlrUtils.h"
 #include "editor/MlrRVItems.h"
@@ -19,6 +20,14 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace mlr::htmlparser;
 using namespace mlr::richtext;
@@ -63,18 +72,112 @@ qint64 PercentOf(qint64 n, qint64 aBase)
     return q;
 }
 
-bool IsBlankOrParagraphTag(QStringView aHtml, qsizetype& anAt)
-{
-    if (anAt > 0 && aHtml[anAt - 1].isSpace()) {
-        --anAt;
-        return true;
+// The order the text and paragraph tables would have had if every topic had gone into one
+// document first and the library items had been replaced afterwards, in one walk from the
+// last item back to the first. A table holds its entries in the order they were first asked
+// for (an equal entry is found, never added twice), so it follows from when each entry was
+// first asked for: during any topic's insert, the earliest; else during the replacements
+// of the last topic that asked for it, the first time in its walk.
+class TStyleOrder {
+public:
+    explicit TStyleOrder(RichStyle& aStyle) : FStyle(aStyle), FTables{{{aStyle.TextStyles().size(), {}}, {aStyle.ParaStyles().size(), {}}}}
+    {
+        aStyle.numberGiven = [this](const RichStyle& aTables, bool aPara, int aNo) {
+            if (&aTables == &FStyle)
+                Note(FTables[aPara ? 1 : 0], aNo);
+        };
     }
-    for (QLatin1StringView tag : {QLatin1String("<p>"), QLatin1String("</p>")})
-        if (anAt >= tag.size() && aHtml.mid(anAt - tag.size(), tag.size()) == tag) {
-            anAt -= tag.size();
-            return true;
+    ~TStyleOrder() { FStyle.numberGiven = nullptr; }
+    TStyleOrder(const TStyleOrder&) = delete;
+    TStyleOrder& operator=(const TStyleOrder&) = delete;
+
+    void Start(int aTopic, bool isReplacing)
+    {
+        FTopic = aTopic;
+        FReplacing = isReplacing;
+    }
+
+    // Empty where the tables are in that order already, or where an entry came in some
+    // other way (the order can't be told then, the tables' own stands).
+    StyleClassNumbers Numbers() const
+    {
+        StyleClassNumbers numbers;
+        numbers.text = Order(FTables[0], FStyle.TextStyles().size());
+        numbers.para = Order(FTables[1], FStyle.ParaStyles().size());
+        return numbers;
+    }
+
+private:
+    struct TAsked {
+        bool inserted = false, replaced = false;
+        qint64 insertedAt = 0, replacedAt = 0;
+        int replacedTopic = -1;
+    };
+    struct TTable {
+        size_t fixed; // the entries before the first topic keep their numbers
+        std::vector<TAsked> added;
+    };
+
+    void Note(TTable& aTable, int aNo)
+    {
+        ++FCount;
+        if (aNo < 0 || size_t(aNo) < aTable.fixed)
+            return;
+        const size_t at = size_t(aNo) - aTable.fixed;
+        if (at >= aTable.added.size())
+            aTable.added.resize(at + 1);
+        TAsked& asked = aTable.added[at];
+        if (!FReplacing && !asked.inserted) {
+            asked.inserted = true;
+            asked.insertedAt = FCount;
+        } else if (FReplacing && FTopic > asked.replacedTopic) {
+            asked.replaced = true;
+            asked.replacedTopic = FTopic;
+            asked.replacedAt = FCount;
         }
-    return false;
+    }
+
+    static std::vector<int> Order(const TTable& aTable, size_t aSize)
+    {
+        const std::vector<TAsked>& added = aTable.added;
+        if (aTable.fixed + added.size() != aSize)
+            return {};
+        std::vector<size_t> order(added.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        const auto key = [&](size_t i) {
+            const TAsked& a = added[i];
+            return a.inserted ? std::tuple(0, qint64(0), a.insertedAt) : std::tuple(a.replaced ? 1 : 2, -qint64(a.replacedTopic), a.replacedAt);
+        };
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+        bool moved = false;
+        std::vector<int> numbers(aSize);
+        for (size_t i = 0; i < aTable.fixed; ++i)
+            numbers[i] = int(i);
+        for (size_t rank = 0; rank < order.size(); ++rank) {
+            numbers[aTable.fixed + order[rank]] = int(aTable.fixed + rank);
+            moved = moved || order[rank] != rank;
+        }
+        return moved ? numbers : std::vector<int>();
+    }
+
+    RichStyle& FStyle;
+    std::array<TTable, 2> FTables;
+    int FTopic = 0;
+    bool FReplacing = false;
+    qint64 FCount = 0;
+};
+
+// Empties a document to what a new one holds: one paragraph without formats of its own.
+void EmptyDocument(QTextDocument& aDocument)
+{
+    QTextCursor c(&aDocument);
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(QTextCharFormat());
+    c.endEditBlock();
 }
 
 } // namespace
@@ -162,61 +265,126 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         Log(Tr("The HTML export can't start: no temporary editor could be created."), ltError);
         return false;
     }
-    auto destroy = qScopeGuard([&editor] {
+    std::unique_ptr<HtmlWriter> writer;
+    auto destroy = qScopeGuard([&editor, &writer] {
+        writer.reset();
         if (editor && MlrEditor)
             MlrEditor->DestroyTemporaryEditor(editor);
     });
-    // The document is built and changed once: no undo steps to keep.
+    // Each topic is built and changed once: no undo steps to keep.
     editor->Document().setUndoRedoEnabled(false);
     DoBeforeAddTopics(editor);
     Log(Tr("Preparing topics") + QStringLiteral("..."), ltInfo);
     QStringList topics;
-    // Edit blocks around the appends and around the replacements: outside one, Qt lays out
-    // the changed text after each edit and at each cursor placed in it, which is quadratic
-    // in the document. Each block is ended before the document's items are walked: Qt links
-    // the tables inserted in a block into the document's frames only when the block ends,
-    // and a walk before that meets their cells as loose paragraphs.
-    QTextCursor block(&editor->Document());
-    block.beginEditBlock();
-    if (MlrTopics && MlrTopicsEx) {
+    if (MlrTopics && MlrTopicsEx)
         for (QString topic = MlrTopicsEx->GetTopicNextGenerated(MlrTopics->GetProjectTopic(), false); !topic.isEmpty();
-             topic = MlrTopicsEx->GetTopicNextGenerated(topic, false)) {
-            Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
-            // The start separator alone in a paragraph of the default style ("<p><br .../></p>"),
-            // the END marker in a paragraph of its own (which writes nothing), so a file's
-            // text inserted at the caret doesn't join the separator's paragraph.
-            Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CS"), 0).item, true);
-            Append(*editor, EndMarker(), true);
-            if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
-                MlrEditor->MoveCarretToEnd(editor);
-            InsertCountingUnreadable([&] { MlrEditor->InsertTopicContent(editor, topic); });
-            Append(*editor, EndMarker(), true);
-            Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CE"), 0).item, false);
-            Append(*editor, TMlrRVItemInvisibleTopicSeparator(topic, 0).item, false);
+             topic = MlrTopicsEx->GetTopicNextGenerated(topic, false))
             topics << topic;
+
+    // One topic at a time in the same document, emptied before each, so that no document
+    // or HTML of all topics ever stands in memory: the writer carries what it numbers across
+    // the topics (pictures, used styles, list counters) as over one document, and the style
+    // tables grow as one document's would. Only the order in which the library items of
+    // the topics add styles differs (one topic's right after its insert, not all of them
+    // after every topic's): the classes are renumbered at the end where that changed them.
+    writer = MlrEditor->CreateHtmlWriter(editor);
+    if (!writer) {
+        Log(Tr("The HTML export can't start: no temporary editor could be created."), ltError);
+        return false;
+    }
+    // Declared after the guard: an exception unhooks it before the editor goes.
+    std::optional<TStyleOrder> styleOrder;
+    styleOrder.emplace(editor->Style());
+    bool stepsLogged = false;
+    const auto logSteps = [&] {
+        if (stepsLogged)
+            return;
+        stepsLogged = true;
+        Log(Tr("Replacing library items"), ltInfo);
+    };
+    FChm = mlr::SameTextAscii(Kind(), QStringLiteral("chm"));
+    FImgInches = FChm && SettingIsTrue(QStringLiteral("SaveImgSizeAsInches"));
+    bool allReplaced = true;
+    int lastPercent = -1;
+    DoBeforeParseHtml();
+    // The contents are read a batch at a time: one server call for many topics, and no
+    // more of them in memory than a batch.
+    constexpr qsizetype kBatch = 256;
+    std::vector<TMlrTopicContent> contents;
+    for (qsizetype k = 0; k < topics.size(); ++k) {
+        const QString& topic = topics[k];
+        if (k % kBatch == 0)
+            contents = MlrTopics->GetTopicContents(topics.mid(k, kBatch));
+        Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
+        styleOrder->Start(int(k), false);
+        EmptyDocument(editor->Document());
+        // Edit blocks around the appends and around the replacements: outside one, Qt lays
+        // out the changed text after each edit and at each cursor placed in it. Each block
+        // is ended before the document's items are walked: Qt links the tables inserted in a
+        // block into the document's frames only when the block ends, and a walk before that
+        // meets their cells as loose paragraphs.
+        QTextCursor block(&editor->Document());
+        block.beginEditBlock();
+        // The start separator alone in a paragraph of the default style ("<p><br .../></p>"),
+        // the END marker in a paragraph of its own (which writes nothing), so a file's text
+        // inserted at the caret doesn't join the separator's paragraph; the END markers
+        // around the content keep a conditional section inside its topic.
+        Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CS"), 0).item, true);
+        Append(*editor, EndMarker(), true);
+        if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
+            MlrEditor->MoveCarretToEnd(editor);
+        InsertCountingUnreadable([&] {
+            const size_t at = size_t(k % kBatch);
+            if (at < contents.size())
+                MlrEditor->InsertReadTopicContent(editor, topic, contents[at]);
+            else
+                MlrEditor->InsertTopicContent(editor, topic);
+        });
+        Append(*editor, EndMarker(), true);
+        Append(*editor, TMlrRVItemHtmlSepar(topic + QStringLiteral("-CE"), 0).item, false);
+        Append(*editor, TMlrRVItemInvisibleTopicSeparator(topic, 0).item, false);
+        block.endEditBlock();
+        block.beginEditBlock();
+        MlrEditor->ProcessConditionalsForCurrentBuild(editor);
+        logSteps();
+        styleOrder->Start(int(k), true);
+        allReplaced = MlrEditor->ReplaceLibraryItems(editor) && allReplaced;
+        block.endEditBlock();
+        block = QTextCursor();
+        if (k == 0) {
+            Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
+            Progress(TMlrProgressStage::Starting, 0);
+        }
+        CutTopic(topic, writer->Continue());
+        if (const int percent = int((k + 1) * 100 / topics.size()); percent != lastPercent) {
+            lastPercent = percent;
+            Progress(TMlrProgressStage::Running, percent);
         }
     }
-    block.endEditBlock();
-    block.beginEditBlock();
-    MlrEditor->ProcessConditionalsForCurrentBuild(editor);
-    Log(Tr("Replacing library items"), ltInfo);
-    if (!MlrEditor->ReplaceLibraryItems(editor))
+    DoAfterParseHtml();
+    if (topics.isEmpty()) {
+        // The steps of an empty project, as those of an empty document.
+        logSteps();
+        Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
+        Progress(TMlrProgressStage::Starting, 0);
+    }
+    if (!allReplaced)
         Log(Tr("Some library items couldn't be replaced. Make sure associated files are available and handled by Manulore."), ltWarning);
-    block.endEditBlock();
-    Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
-    QString css;
-    const QString html = MlrEditor->GetContentAsHtml(editor, css);
+    Progress(TMlrProgressStage::Ending, 100);
+    // Where one document's walk of the library items would have left it.
+    if (!topics.isEmpty())
+        MlrTopics->SetCurrentTopic(topics.first());
+    const StyleClassNumbers numbers = styleOrder->Numbers();
+    styleOrder.reset();
+    RenumberPieces(topics, numbers);
+    QString css = writer->Css(numbers);
     FDefaultFontSize = editor->Style().TextStyles().empty() ? 10 : editor->Style().Text(0).sizeHalfPoints / 2;
-    DoProcessCss(css);
     destroy.dismiss();
+    writer.reset();
     MlrEditor->DestroyTemporaryEditor(editor);
     editor = nullptr;
-    block = QTextCursor();
+    DoProcessCss(css);
     AddHtmlPiece(QStringLiteral("_Style"), css);
-    DoBeforeParseHtml();
-    if (!html.isEmpty())
-        CutHtml(html, topics);
-    DoAfterParseHtml();
     return true;
 }
 
@@ -256,60 +424,55 @@ void TMlrGeneratorBaseScriptHtml::DoProcessCss(QString& aCss)
     aCss = out;
 }
 
-void TMlrGeneratorBaseScriptHtml::CutHtml(const QString& aHtml, const QStringList& aTopicIds)
+void TMlrGeneratorBaseScriptHtml::CutTopic(const QString& aTopicId, const QString& aHtml)
 {
-    FHtmlCurrentPiece.clear();
-    FChm = mlr::SameTextAscii(Kind(), QStringLiteral("chm"));
-    FImgInches = FChm && SettingIsTrue(QStringLiteral("SaveImgSizeAsInches"));
-    const QStringView html(aHtml);
-    // The separators the export wrote, in topic order. A topic's end is the end separator
-    // that only blanks and paragraph tags part from the next topic's start: an HTML code
-    // item that imitates a separator stays inside its own topic's stretch.
-    qsizetype from = 0;
-    for (qsizetype k = 0; k < aTopicIds.size(); ++k) {
-        const QString& topic = aTopicIds[k];
-        const QString start = SeparatorHtml(topic, QLatin1Char('S'));
-        const qsizetype startAt = html.indexOf(start, from);
-        if (startAt < 0)
-            continue; // nothing of the topic reached the export
-        const qsizetype contentAt = startAt + start.size();
-        const QString end = SeparatorHtml(topic, QLatin1Char('E'));
-        qsizetype endAt = -1;
-        if (k + 1 < aTopicIds.size()) {
-            const QString next = SeparatorHtml(aTopicIds[k + 1], QLatin1Char('S'));
-            // The first fitting one ends the search: searching on would read up to the end of
-            // the document for every topic.
-            for (qsizetype at = html.indexOf(next, contentAt); at >= 0; at = html.indexOf(next, at + 1)) {
-                qsizetype before = at;
-                while (IsBlankOrParagraphTag(html, before))
-                    continue;
-                if (before - end.size() >= contentAt && html.mid(before - end.size(), end.size()) == end) {
-                    endAt = before - end.size();
-                    break;
-                }
-            }
-            if (endAt < 0)
-                endAt = html.indexOf(end, contentAt);
-        } else {
-            endAt = html.lastIndexOf(end);
-            if (endAt < contentAt)
-                endAt = -1;
-        }
-        if (endAt < 0) {
-            if (auto* log = DebugLogging())
-                log->LogWarning(QStringLiteral("TMlrGeneratorBaseScriptHtml.CutHtml: no end separator for %1").arg(topic));
-            continue;
-        }
-        CutStretch(topic, html.mid(contentAt, endAt - contentAt));
-        from = endAt + end.size();
+    // The topic's HTML opens with its start separator's paragraph and closes with its end
+    // separator's: what an HTML code item writes between them, even text that looks like a
+    // separator, stays inside the topic.
+    const QString start = SeparatorHtml(aTopicId, QLatin1Char('S'));
+    const QString end = SeparatorHtml(aTopicId, QLatin1Char('E'));
+    const qsizetype startAt = aHtml.indexOf(start);
+    if (startAt < 0)
+        return; // nothing of the topic reached the export
+    const qsizetype contentAt = startAt + start.size();
+    const qsizetype endAt = aHtml.lastIndexOf(end);
+    if (endAt < contentAt) {
+        if (auto* log = DebugLogging())
+            log->LogWarning(QStringLiteral("TMlrGeneratorBaseScriptHtml.CutTopic: no end separator for %1").arg(aTopicId));
+        return;
     }
-    FHtmlCurrentPiece.clear();
+    CutStretch(aTopicId, QStringView(aHtml).mid(contentAt, endAt - contentAt));
+}
+
+void TMlrGeneratorBaseScriptHtml::RenumberPieces(const QStringList& aTopicIds, const StyleClassNumbers& aNumbers)
+{
+    if (aNumbers.IsEmpty())
+        return;
+    for (const QString& topic : aTopicIds) {
+        const auto piece = FHtmlPieces.find(topic + QStringLiteral("-C"));
+        if (piece == FHtmlPieces.end())
+            continue;
+        QString renumbered = RenumberStyleClasses(*piece, aNumbers);
+        if (renumbered.constData() == piece->constData())
+            continue;
+        // The class names are no text: the piece's known text stays, under its new place.
+        const auto known = FKnownTexts.find(piece->constData());
+        *piece = std::move(renumbered);
+        if (known != FKnownTexts.end()) {
+            QString text = std::move(known->text);
+            FKnownTexts.erase(known);
+            FKnownTexts.insert(piece->constData(), {*piece, std::move(text)});
+        }
+    }
 }
 
 void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringView aStretch)
 {
     FHtmlCurrentPiece = aTopicId + QStringLiteral("-C");
     AddHtmlPiece(FHtmlCurrentPiece, QString());
+    // Appended token by token: room for about what the stretch holds, at once.
+    if (const auto piece = FHtmlPieces.find(FHtmlCurrentPiece); piece != FHtmlPieces.end() && piece->isEmpty())
+        piece->reserve(aStretch.size());
     // The "<p>" that opens the end separator's paragraph stays out of the tokenizer, so a
     // comment left open closes before it and the finishing cut still finds it.
     const bool framed = aStretch.endsWith(QLatin1String("<p>"));

@@ -1,26 +1,29 @@
 #pragma once
 // The base of every HTML-based output (web site, CHM, EPUB, Kindle, Qt help): before the
-// template scripts run, every generated topic goes into one temporary document, in tree
-// order and hidden-in-TOC topics included, between separator items; that document is
-// exported to HTML and CSS once and the HTML is cut into one piece per topic, kept under
-// the topic id followed by "-C", with the style sheet under "_Style". The scripts fetch
-// them through the topics and projects APIs (GetHtmlPieceFromTopicPart).
+// template scripts run, every generated topic, in tree order and hidden-in-TOC topics
+// included, goes between separator items into one temporary document, emptied before each
+// topic; its conditional sections and library items are processed there, it is exported to
+// HTML and its piece is cut out at once, kept under the topic id followed by "-C". The
+// export carries over from topic to topic what it numbers across a document, so the pieces
+// and the style sheet (under "_Style", the styles of every topic) are those of one document
+// holding all topics. The scripts fetch them through the topics and projects APIs
+// (GetHtmlPieceFromTopicPart).
 //
-// The cut: the separators the export wrote are found in topic order first (the end of a
-// topic is the end separator that the next topic's start follows directly), then each
-// topic's stretch is read on its own with the HTML tokenizer, so markup an HTML code item
-// writes verbatim (an unclosed comment or PHP block, text that looks like a separator)
-// stays inside its topic; a comment or PHP block left open is closed at the stretch's end,
-// with a warning naming the topic. Each piece is appended as the tokenizer gives it, except
-// that links get their href rewritten (entities decoded, percent sequences decoded until
-// nothing changes, encoded again as UTF-8, "&" written back as "&amp;"; for CHM the blanks
-// fixed), line breaks are written "<source/>", and for CHM with SaveImgSizeAsInches
-// pictures get their pixel sizes as inches in their style.
+// The cut: a topic's HTML is read from its start separator to its last end separator with
+// the HTML tokenizer, so markup an HTML code item writes verbatim (an unclosed comment or
+// PHP block, text that looks like a separator) stays inside its topic; a comment or PHP
+// block left open is closed at the topic's end, with a warning naming the topic. Each piece
+// is appended as the tokenizer gives it, except that links get their href rewritten
+// (entities decoded, percent sequences decoded until nothing changes, encoded again as
+// UTF-8, "&" written back as "&amp;"; for CHM the blanks fixed), line breaks are written
+// "<source/>", and for CHM with SaveImgSizeAsInches pictures get their pixel sizes as
+// inches in their style.
 //
 // Lives above the editor (it builds the document through TMlrEditor); the generator base
 // stays on QtCore.
 
 #include "generation/TMlrGeneratorBaseScript.h"
+#include "platform/richtext/RichHtml.h"
 
 #include <QHash>
 #include <QStringList>
@@ -60,8 +63,8 @@ protected:
     bool DoBeforeCompile() override;
     bool DoAfterCompile() override;
 
-    // Cuts exported HTML into the pieces of the topics, given in the order they were added.
-    void CutHtml(const QString& aHtml, const QStringList& aTopicIds);
+    // Cuts a topic's piece out of the HTML of the topic between its separators.
+    void CutTopic(const QString& aTopicId, const QString& aHtml);
     // A template variable of the running build as a Boolean; the class's own default when
     // the template's list lacks it.
     bool SettingIsTrue(const QString& anId) const;
@@ -73,6 +76,7 @@ protected:
 private:
     void ReadLinkFormats();
     void CutStretch(const QString& aTopicId, QStringView aStretch);
+    void RenumberPieces(const QStringList& aTopicIds, const mlr::richtext::StyleClassNumbers& aNumbers);
     QString RewriteLink(QStringView aCode, QStringView aHref) const;
     QString ImgWithInches(QStringView aCode) const;
 

@@ -3,10 +3,12 @@
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichLists.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace mlr::richtext {
@@ -273,37 +275,96 @@ void HtmlWriter::NoteStyles(const RichItem& item)
         m_paraNos.insert(item.paraStyleNo);
 }
 
-QString HtmlWriter::Css()
+HtmlWriter::~HtmlWriter() = default;
+
+namespace {
+
+int Written(const std::vector<int>& numbers, int no) { return no >= 0 && no < static_cast<int>(numbers.size()) ? numbers[static_cast<size_t>(no)] : no; }
+
+// The used numbers by the number each is written as.
+std::map<int, int> ByWritten(const std::set<int>& used, const std::vector<int>& numbers)
+{
+    std::map<int, int> out;
+    for (int no : used)
+        out.emplace(Written(numbers, no), no);
+    return out;
+}
+
+} // namespace
+
+QString HtmlWriter::Css(const StyleClassNumbers& numbers)
 {
     ScanUsedStyles();
     QString css;
-    for (int no : m_textNos) {
+    for (const auto& [written, no] : ByWritten(m_textNos, numbers.text)) {
         if (no == 0 && m_options.textStyle0AsDefault)
             continue;
-        css += (no == 0 ? QStringLiteral("body {") : QStringLiteral(".mlrts%1 {").arg(no)) + TextRule(m_style.Text(no)) +
+        css += (no == 0 ? QStringLiteral("body {") : QStringLiteral(".mlrts%1 {").arg(written)) + TextRule(m_style.Text(no)) +
                QLatin1String(" }\n");
     }
-    for (int no : m_paraNos)
-        css += (no == 0 ? QStringLiteral("p {") : QStringLiteral(".mlrps%1 {").arg(no)) + ParaRule(m_style.Para(no)) +
+    for (const auto& [written, no] : ByWritten(m_paraNos, numbers.para))
+        css += (no == 0 ? QStringLiteral("p {") : QStringLiteral(".mlrps%1 {").arg(written)) + ParaRule(m_style.Para(no)) +
                QLatin1String(" }\n");
     return css;
 }
 
 QString HtmlWriter::Html()
 {
-    m_out.clear();
     m_saveNo = 0;
     m_lastPercent = -1;
     // The walk meets every item, so the style sheet needs no walk of its own afterwards.
     m_textNos = {0};
     m_paraNos = {0};
-    if (m_hooks.progress)
+    m_lists = std::make_unique<ListState>();
+    return Write(true);
+}
+
+QString HtmlWriter::Continue()
+{
+    if (!m_scanned) {
+        m_textNos = {0};
+        m_paraNos = {0};
+    }
+    if (!m_lists)
+        m_lists = std::make_unique<ListState>();
+    return Write(false);
+}
+
+QString HtmlWriter::Write(bool withProgress)
+{
+    m_out.clear();
+    m_progress = withProgress && m_hooks.progress;
+    if (m_progress)
         m_hooks.progress(RichProgressStage::Starting, 0);
     WriteData(RichData::Of(m_doc), true);
-    if (m_hooks.progress)
+    if (m_progress)
         m_hooks.progress(RichProgressStage::Ending, 100);
     m_scanned = true;
-    return m_out;
+    return std::exchange(m_out, QString());
+}
+
+QString RenumberStyleClasses(const QString& html, const StyleClassNumbers& numbers)
+{
+    if (numbers.IsEmpty())
+        return html;
+    static const QRegularExpression kClass(QStringLiteral(" class=\"mlr(ts|ps)(\\d+)\""));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = kClass.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const int no = m.capturedView(2).toInt(&ok);
+        const int written = Written(m.capturedView(1) == QLatin1String("ts") ? numbers.text : numbers.para, no);
+        if (!ok || written == no)
+            continue;
+        out += QStringView(html).mid(last, m.capturedStart(2) - last);
+        out += QString::number(written);
+        last = m.capturedEnd(2);
+    }
+    if (last == 0)
+        return html;
+    out += QStringView(html).mid(last);
+    return out;
 }
 
 void HtmlWriter::WriteData(RichData data, bool topLevel)
@@ -311,9 +372,10 @@ void HtmlWriter::WriteData(RichData data, bool topLevel)
     RichItems items(m_style, data);
     const int count = items.Count();
     Paragraph para;
-    ListState lists;
+    ListState cellLists;
+    ListState& lists = topLevel ? *m_lists : cellLists;
     for (int i = 0; i < count; ++i) {
-        if (topLevel && m_hooks.progress) {
+        if (topLevel && m_progress) {
             const int percent = static_cast<int>(qint64(i) * 100 / count);
             if (percent != m_lastPercent) {
                 m_lastPercent = percent;

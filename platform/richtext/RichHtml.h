@@ -31,7 +31,9 @@
 #include "platform/richtext/RichHooks.h"
 
 #include <QString>
+#include <memory>
 #include <set>
+#include <vector>
 
 class QTextDocument;
 
@@ -48,23 +50,39 @@ struct HtmlWriteOptions {
     QString path;
 };
 
+// Numbers a style sheet and its HTML give text and paragraph styles where they differ from
+// the style table's: entry n of a list is the number written for table number n; numbers
+// past a list's end are written as they are.
+struct StyleClassNumbers {
+    std::vector<int> text, para;
+    bool IsEmpty() const { return text.empty() && para.empty(); }
+};
+
 class HtmlWriter {
 public:
     HtmlWriter(QTextDocument& doc, const RichStyle& style, const RichHooks& hooks, HtmlWriteOptions options = {});
+    ~HtmlWriter();
 
     // The body content. Pictures go through the HTML-picture hook, then the other-picture
     // hook, else inline as a data: URL; links through the write-hyperlink hook; custom
     // items through their own Html(). Progress: Starting, Running (percent of the
     // top-level items), Ending.
     QString Html();
-    // The style sheet of the styles the document uses.
-    QString Css();
+    // The document as it is now, written as the continuation of what the calls before
+    // wrote of it since the last Html(): for a document that is emptied and filled again,
+    // part by part, the result of the calls joined is what Html() gives for the parts
+    // joined in one document. The used styles (and so Css()), the pictures' save numbers
+    // and the top-level list counters carry on; no progress is reported.
+    QString Continue();
+    // The style sheet of the styles the document uses (with Continue: every part's).
+    QString Css(const StyleClassNumbers& numbers = {});
 
 private:
     struct Paragraph;
     struct ListState;
     void ScanUsedStyles();
     void NoteStyles(const RichItem& item);
+    QString Write(bool withProgress);
     void WriteData(RichData data, bool topLevel);
     void WriteItem(const RichItem& item, Paragraph& para);
     void WriteRun(const RichItem& item, Paragraph& para);
@@ -82,9 +100,14 @@ private:
     QString m_out;
     int m_saveNo = 0;
     int m_lastPercent = -1;
+    bool m_progress = false;
     bool m_scanned = false;
     std::set<int> m_textNos, m_paraNos;
+    std::unique_ptr<ListState> m_lists; // of the top level
 };
+
+// The HTML with the style classes the writer gave it renumbered.
+QString RenumberStyleClasses(const QString& html, const StyleClassNumbers& numbers);
 
 // The CSS of a colour, "#RRGGBB".
 QString CssColor(quint32 rgb);

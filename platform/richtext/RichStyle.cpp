@@ -106,11 +106,17 @@ int RichStyle::Adding(Table& table, Add add)
 
 int RichStyle::FindOrAddText(const TextStyle& wanted)
 {
-    return Adding(m_text, [&] { return FindOrAdd(m_text, wanted); });
+    const int no = Adding(m_text, [&] { return FindOrAdd(m_text, wanted); });
+    if (numberGiven)
+        numberGiven(*this, false, no);
+    return no;
 }
 int RichStyle::FindOrAddPara(const ParaStyle& wanted)
 {
-    return Adding(m_para, [&] { return FindOrAdd(m_para, wanted); });
+    const int no = Adding(m_para, [&] { return FindOrAdd(m_para, wanted); });
+    if (numberGiven)
+        numberGiven(*this, true, no);
+    return no;
 }
 int RichStyle::FindOrAddList(const ListStyle& wanted)
 {

@@ -104,6 +104,12 @@ public:
     struct DerivedFormats;
     std::shared_ptr<DerivedFormats>& Derived() const { return m_derived; }
 
+    // Told of every number FindOrAddText (aPara false) and FindOrAddPara give, found or
+    // added, with the tables it was given from (a copy of a style carries the hook along):
+    // what the tables' order would have been had the same entries been asked for in
+    // another order follows from it.
+    std::function<void(const RichStyle& aTables, bool aPara, int aNo)> numberGiven;
+
 private:
     int KnownTemplate(int id) const;
     // Runs an append to one table, dropping the derived formats when it added an entry.

@@ -160,14 +160,21 @@ public:
         return id;
     }
 
-    QString AddPicture(const QString& aCaption, int aWidth, int aHeight)
+    // A PNG of one colour.
+    static QByteArray PngBytes(int aWidth, int aHeight, Qt::GlobalColor aColor)
     {
         QImage image(aWidth, aHeight, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
+        image.fill(aColor);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    QString AddPicture(const QString& aCaption, int aWidth, int aHeight)
+    {
+        const QByteArray bytes = PngBytes(aWidth, aHeight, Qt::darkCyan);
         const QString id = items->CreateItem();
         items->SetItemKind(id, likPicture);
         items->SetItemSource(id, lisEmbedded);

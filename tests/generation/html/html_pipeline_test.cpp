@@ -1,4 +1,4 @@
-// The HTML export pipeline through the real writer: topics merged, exported once and cut
+// The HTML export pipeline through the real writer: topics exported one by one and cut
 // into pieces that a template prints, with the edge cases of links, pictures, style sheets,
 // conditional sections, link formats and HTML code items that write markup verbatim.
 #include "HtmlWorld.h"
@@ -27,10 +27,11 @@ TEST_F(HtmlPipeline, HiddenInTocTopicsEachGetAPieceAndTheRunLogsItsSteps)
     ASSERT_TRUE(w.Run(log)) << log.lines.join('\n').toStdString();
     EXPECT_EQ(w.Piece(a).trimmed(), QStringLiteral("<p>First hidden.</p>"));
     EXPECT_EQ(w.Piece(b).trimmed(), QStringLiteral("<p>Second hidden.</p>"));
-    // The steps in their order, the topics' volatile lines among them.
+    // The steps once each, at the first topic that reaches them, the topics' volatile lines
+    // as each topic goes in.
     const QStringList steps = log.lines.filter(QRegularExpression(QStringLiteral("^(I:Preparing topics|-:Preparing |I:Replacing|I:Extracting)")));
-    EXPECT_EQ(steps, (QStringList{"I:Preparing topics...", "-:Preparing Alpha", "-:Preparing Beta", "I:Replacing library items",
-                                  "I:Extracting HTML content..."}));
+    EXPECT_EQ(steps, (QStringList{"I:Preparing topics...", "-:Preparing Alpha", "I:Replacing library items",
+                                  "I:Extracting HTML content...", "-:Preparing Beta"}));
     EXPECT_TRUE(w.Css().startsWith(QLatin1String("body {"))) << w.Css().toStdString();
 }
 

@@ -327,6 +327,85 @@ TEST(HtmlExport, MarkersAsText)
                                     "</li>\n<li>two</li></ol>\n"));
 }
 
+// A document emptied and filled again part by part, each part written as the continuation
+// of the ones before, gives what the parts joined in one document give: a list style met
+// again counts on, pictures are numbered on, the style sheet holds every part's styles.
+// Renumbered classes are written in the HTML and the style sheet alike, in their new order.
+TEST(HtmlExport, ContinuedPartsWriteWhatTheJoinedDocumentWrites)
+{
+    RichStyle style;
+    ListStyle shared;
+    shared.levels = {ListLevel{ListType::Decimal, QStringLiteral("%d."), QStringLiteral("Arial"), 20, 24, 0, 0, 1}};
+    const int list = style.FindOrAddList(shared);
+    TextStyle bold;
+    bold.bold = true;
+    const int boldNo = style.FindOrAddText(bold);
+    TextStyle italic;
+    italic.italic = true;
+    const int italicNo = style.FindOrAddText(italic);
+    ParaStyle centre;
+    centre.alignment = ParaAlignment::Center;
+    const int centreNo = style.FindOrAddPara(centre);
+    const auto fill = [&](QTextDocument& doc, int part) {
+        QTextCursor c(&doc);
+        c.movePosition(QTextCursor::End);
+        RichItem head = TextRun(QStringLiteral("Part %1").arg(part), part == 0 ? boldNo : italicNo, true);
+        head.paraStyleNo = part == 1 ? centreNo : 0;
+        InsertItem(style, c, head, !doc.isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            RichItem listed = TextRun(QStringLiteral("item"), 0, true);
+            listed.list = {list, 0, -1};
+            InsertItem(style, c, listed, true);
+        }
+        RichItem picture;
+        picture.kind = RichItemKind::Picture;
+        picture.styleNo = kPictureStyleNo;
+        picture.picture.data = PngBytes();
+        picture.newParagraph = true;
+        InsertItem(style, c, picture, true);
+    };
+    RichHooks hooks;
+    hooks.pictureSave = [](RichPictureSave& s) {
+        s.location = QStringLiteral("lib/image%1.png").arg(++s.saveNo);
+        s.doDefault = false;
+    };
+    QTextDocument whole;
+    fill(whole, 0);
+    fill(whole, 1);
+    HtmlWriter joined(whole, style, hooks);
+    const QString html = joined.Html();
+    const QString css = joined.Css();
+    for (const char* text : {"<ol type=\"1\" start=\"3\">", "lib/image2.png", "class=\"mlrps"})
+        ASSERT_TRUE(html.contains(QLatin1String(text))) << text << "\n" << html.toStdString();
+
+    QTextDocument doc;
+    HtmlWriter parts(doc, style, hooks);
+    fill(doc, 0);
+    QString continued = parts.Continue();
+    EXPECT_FALSE(parts.Css().contains(QStringLiteral(".mlrts%1 {").arg(italicNo))) << "only the styles written so far";
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    fill(doc, 1);
+    continued += parts.Continue();
+    EXPECT_EQ(continued, html);
+    EXPECT_EQ(parts.Css(), css);
+
+    StyleClassNumbers swapped;
+    swapped.text.resize(size_t(std::max(boldNo, italicNo)) + 1);
+    for (int i = 0; i < int(swapped.text.size()); ++i)
+        swapped.text[size_t(i)] = i == boldNo ? italicNo : i == italicNo ? boldNo : i;
+    const QString renamed = RenumberStyleClasses(html, swapped);
+    EXPECT_TRUE(renamed.contains(QStringLiteral("<span class=\"mlrts%1\">Part 0").arg(italicNo))) << renamed.toStdString();
+    EXPECT_TRUE(renamed.contains(QStringLiteral("<span class=\"mlrts%1\">Part 1").arg(boldNo))) << renamed.toStdString();
+    const QString sheet = joined.Css(swapped);
+    const qsizetype first = sheet.indexOf(QStringLiteral(".mlrts%1 {").arg(std::min(boldNo, italicNo)));
+    const qsizetype second = sheet.indexOf(QStringLiteral(".mlrts%1 {").arg(std::max(boldNo, italicNo)));
+    ASSERT_TRUE(first >= 0 && second > first) << sheet.toStdString();
+    // The lower number now names the italic style, whose rule comes first.
+    EXPECT_TRUE(sheet.mid(first, second - first).contains(QLatin1String("font-style: italic;"))) << sheet.toStdString();
+}
+
 // Three topics between separators, cut the way the HTML generators cut their export.
 TEST(HtmlExport, SeparatorsCutIntoBalancedPieces)
 {
