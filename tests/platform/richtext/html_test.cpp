@@ -771,6 +771,26 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
     }
 }
 
+// Tables as large as the reader takes go in whole: more columns (up to 1,024) and rows than a
+// damaged native stream is refused for, which the page never passes through.
+TEST(HtmlImport, LargeTablesGoInWhole)
+{
+    const struct {
+        int rows, columns;
+    } cases[] = {{1, 1024}, {10050, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+        const QByteArray row = "<tr>" + QByteArray("<td>x</td>").repeated(c.columns) + "</tr>";
+        Imported r("<table>" + row.repeated(c.rows) + "</table><p>after</p>");
+        ASSERT_TRUE(r.ok);
+        QTextTable* t = r.FirstTable();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->rows(), c.rows);
+        EXPECT_EQ(t->columns(), c.columns);
+        EXPECT_TRUE(r.Text().endsWith(QLatin1String("|after")));
+    }
+}
+
 // A font size is kept between 1 and 1,638 points whatever the page gives: a length, a
 // percentage or a keyword, and sizes far beyond what a number of the text style holds.
 TEST(HtmlImport, FontSizesStayInTheirRange)
