@@ -47,8 +47,20 @@ QString MetaCharset(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Whether the bytes are printable ASCII and the blanks, without the escape of the ISO-2022
+// encodings or the tilde that opens HZ's: the same text in every encoding a detector may
+// name for them, so none is asked (most pages of the program's own and the fuzzing inputs).
+bool PlainAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7E) || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+}
+
 QString DetectedCharset(const QByteArray& bytes)
 {
+    if (PlainAscii(bytes))
+        return {};
     uchardet_t detector = uchardet_new();
     if (!detector)
         return {};

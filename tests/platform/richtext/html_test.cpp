@@ -771,6 +771,23 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
     }
 }
 
+// Bytes without a byte-order mark or a meta charset: plain ASCII as it stands, and an
+// encoding the detector finds that stays within 7 bits (ISO-2022-JP, by its escapes).
+TEST(HtmlImport, PagesWithoutACharsetDecodeAsDetected)
+{
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"<p>plain \"text\" &amp; tags</p>\r\n", QStringLiteral("<p>plain \"text\" &amp; tags</p>\r\n")},
+        {"<p>\x1b$B$3$s$K$A$O\x1b(B</p>", QStringLiteral("<p>\u3053\u3093\u306B\u3061\u306F</p>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(DecodeHtml(c.bytes), c.text);
+    }
+}
+
 // Tables as large as the reader takes go in whole: more columns (up to 1,024) and rows than a
 // damaged native stream is refused for, which the page never passes through.
 TEST(HtmlImport, LargeTablesGoInWhole)
