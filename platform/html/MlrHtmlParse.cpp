@@ -12,70 +12,53 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool OneOf(const QByteArray& aName, std::initializer_list<const char*> aNames)
-{
-    for (const char* n : aNames)
-        if (aName == n)
-            return true;
-    return false;
-}
+// What the nesting cap needs to know of an element, by its lower-case name; one look-up a
+// tag, as every tag of a page is classified.
+enum ElementKind : quint16 {
+    kVoid = 1,          // never holds children
+    kSelfEnding = 2,    // a parser closes it by itself when the next of its kind (or its
+                        // container's end) comes, so it can't nest without a counted element between
+    kRawText = 4,       // its content is text up to its own end tag
+    kScopeMarker = 8,   // an end tag of another name doesn't reach past it
+    kSpecial = 16,      // stops the search for the start tag of an end tag whose element
+                        // isn't special; a parser ignores the end tag then
+    kEndsInList = 32,   // a list item: the next item or the list's end closes what it holds
+    kEndsInDl = 64,     // the same in a definition list
+    kEndsInTable = 128, // a table part: the next part or the table's end closes what it holds
+    kList = kEndsInList << 3, kDl = kEndsInDl << 3, kTable = kEndsInTable << 3, // those containers
+};
+constexpr quint16 kEndsInContainer = kEndsInList | kEndsInDl | kEndsInTable;
 
-// Elements that never hold children.
-bool IsVoid(const QByteArray& n)
+quint16 KindOf(const QByteArray& aName)
 {
-    return OneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
-                     "keygen", "link", "meta", "param", "source", "track", "wbr"});
-}
-
-// Elements a parser closes by itself when the next of their kind (or their container's end)
-// comes, so that they can't nest without a counted element between.
-bool IsSelfEnding(const QByteArray& n)
-{
-    return OneOf(n, {"html", "head", "body", "li", "dt", "dd", "p", "option", "optgroup", "tr", "td", "th", "tbody", "thead",
-                     "tfoot", "colgroup", "caption", "rb", "rt", "rtc", "rp"});
-}
-
-// Elements whose content is text up to their own end tag.
-bool IsRawText(const QByteArray& n)
-{
-    return OneOf(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
-}
-
-// Elements an end tag of another name doesn't reach past.
-bool IsScopeMarker(const QByteArray& n)
-{
-    return OneOf(n, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "foreignobject"});
-}
-
-// Elements that stop the search for the start tag of an end tag whose element isn't one of
-// them; a parser ignores the end tag then.
-bool IsSpecial(const QByteArray& n)
-{
-    return IsScopeMarker(n) ||
-           OneOf(n, {"address", "article", "aside", "blockquote", "button", "center", "details", "dir", "div", "dl",
-                     "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1", "h2", "h3", "h4", "h5", "h6",
-                     "header", "hgroup", "listing", "main", "menu", "nav", "noscript", "ol", "pre", "section", "select",
-                     "summary", "ul"});
-}
-
-// The container whose open children a list item or table part ends: what a parser closes
-// when the next item or cell begins or the current one ends.
-const char* ItemContainer(const QByteArray& n)
-{
-    if (n == "li")
-        return "list";
-    if (n == "dd" || n == "dt")
-        return "dl";
-    if (OneOf(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
-        return "table";
-    return nullptr;
-}
-
-bool IsContainer(const QByteArray& n, const char* aKind)
-{
-    if (std::strcmp(aKind, "list") == 0)
-        return n == "ul" || n == "ol" || n == "menu";
-    return n == aKind;
+    static const QHash<QByteArray, quint16> kinds = [] {
+        QHash<QByteArray, quint16> k;
+        const auto add = [&](std::initializer_list<const char*> aNames, quint16 aKind) {
+            for (const char* n : aNames)
+                k[QByteArray(n)] |= aKind;
+        };
+        add({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input", "keygen",
+             "link", "meta", "param", "source", "track", "wbr"},
+            kVoid);
+        add({"html", "head", "body", "li", "dt", "dd", "p", "option", "optgroup", "tr", "td", "th", "tbody", "thead",
+             "tfoot", "colgroup", "caption", "rb", "rt", "rtc", "rp"},
+            kSelfEnding);
+        add({"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"}, kRawText);
+        add({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "foreignobject"},
+            kScopeMarker | kSpecial);
+        add({"address", "article", "aside", "blockquote", "button", "center", "details", "dir", "div", "dl", "fieldset",
+             "figcaption", "figure", "footer", "form", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup",
+             "listing", "main", "menu", "nav", "noscript", "ol", "pre", "section", "select", "summary", "ul"},
+            kSpecial);
+        add({"li"}, kEndsInList);
+        add({"dd", "dt"}, kEndsInDl);
+        add({"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}, kEndsInTable);
+        add({"ul", "ol", "menu"}, kList);
+        add({"dl"}, kDl);
+        add({"table"}, kTable);
+        return k;
+    }();
+    return kinds.value(aName);
 }
 
 qsizetype FindCaseless(const QByteArray& aText, const QByteArray& aWhat, qsizetype aFrom)
@@ -110,7 +93,11 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
     const qsizetype n = aUtf8.size();
     const char* s = aUtf8.constData();
     QByteArray out;
-    std::vector<QByteArray> open;
+    struct Open {
+        QByteArray name;
+        quint16 kind;
+    };
+    std::vector<Open> open;
     QHash<QByteArray, int> openCount, leftOut;
     qsizetype copied = 0; // bytes before this are in out, or left out
     const auto leaveOut = [&](qsizetype from, qsizetype to) {
@@ -121,18 +108,19 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
         copied = to;
     };
     const auto pop = [&] {
-        --openCount[open.back()];
+        --openCount[open.back().name];
         open.pop_back();
     };
     // Closes what is open above the nearest container of the kind, if one is open.
-    const auto closeToContainer = [&](const char* aKind) {
+    const auto closeToContainer = [&](quint16 aContainer) {
         for (qsizetype k = static_cast<qsizetype>(open.size()) - 1; k >= 0; --k) {
-            if (IsContainer(open[static_cast<size_t>(k)], aKind)) {
+            const quint16 kind = open[static_cast<size_t>(k)].kind;
+            if (kind & aContainer) {
                 while (static_cast<qsizetype>(open.size()) > k + 1)
                     pop();
                 return;
             }
-            if (IsScopeMarker(open[static_cast<size_t>(k)]))
+            if (kind & kScopeMarker)
                 return;
         }
     };
@@ -180,19 +168,20 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
         const qsizetype tagEnd = at < n ? at + 1 : n;
         const bool selfClosing = !closing && at < n && at > nameStart && s[at - 1] == '/';
         i = tagEnd;
-        if (const char* kind = ItemContainer(name))
-            closeToContainer(kind);
+        const quint16 kind = KindOf(name);
+        if (kind & kEndsInContainer)
+            closeToContainer(static_cast<quint16>((kind & kEndsInContainer) << 3));
         if (closing) {
             if (openCount.value(name) > 0) {
-                const bool special = IsSpecial(name);
+                const bool special = kind & kSpecial;
                 for (qsizetype k = static_cast<qsizetype>(open.size()) - 1; k >= 0; --k) {
-                    const QByteArray& e = open[static_cast<size_t>(k)];
-                    if (e == name) {
+                    const Open& e = open[static_cast<size_t>(k)];
+                    if (e.name == name) {
                         while (static_cast<qsizetype>(open.size()) > k)
                             pop();
                         break;
                     }
-                    if (IsScopeMarker(e) || (!special && IsSpecial(e)))
+                    if ((e.kind & kScopeMarker) || (!special && (e.kind & kSpecial)))
                         break;
                 }
             } else if (leftOut.value(name) > 0) {
@@ -201,7 +190,7 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
             }
             continue;
         }
-        if (IsRawText(name)) {
+        if (kind & kRawText) {
             const qsizetype end = name == "plaintext" ? -1 : FindCaseless(aUtf8, "</" + name, i);
             // The end tag itself is then read as closing nothing open.
             i = end < 0 ? n : end;
@@ -209,7 +198,7 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
         }
         // In SVG and MathML a "/>" ends the element; in HTML a parser ignores it.
         const bool foreign = openCount.value("svg") > 0 || openCount.value("math") > 0;
-        if (IsVoid(name) || IsSelfEnding(name) || (selfClosing && (foreign || name == "svg" || name == "math")))
+        if ((kind & (kVoid | kSelfEnding)) || (selfClosing && (foreign || name == "svg" || name == "math")))
             continue;
         if (static_cast<int>(open.size()) >= aMaxDepth) {
             aTooDeep = true;
@@ -219,7 +208,7 @@ QByteArray CapHtmlNesting(const QByteArray& aUtf8, int aMaxDepth, bool& aTooDeep
             leaveOut(tagStart, tagEnd);
             continue;
         }
-        open.push_back(name);
+        open.push_back({name, kind});
         ++openCount[name];
     }
     if (!aTooDeep)

@@ -47,8 +47,20 @@ QString MetaCharset(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Whether the bytes are printable ASCII and the blanks, without the escape of the ISO-2022
+// encodings or the tilde that opens HZ's: the same text in every encoding a detector may
+// name for them, so none is asked (most pages of the program's own and the fuzzing inputs).
+bool PlainAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7E) || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+}
+
 QString DetectedCharset(const QByteArray& bytes)
 {
+    if (PlainAscii(bytes))
+        return {};
     uchardet_t detector = uchardet_new();
     if (!detector)
         return {};
@@ -268,7 +280,6 @@ public:
         m_basePara = style.Para(0);
     }
 
-    bool FilesRecorded() const { return m_filesRecorded; }
 
     void Read(const GumboNode* root)
     {
@@ -1163,7 +1174,6 @@ private:
         p.data = bytes;
         p.graphicClass = CanonicalGraphicClass(QString::fromLatin1(format).toUpper());
         p.imageFileName = file;
-        m_filesRecorded = m_filesRecorded || !file.isEmpty();
         p.altText = AttributeOf(el, "alt");
         const auto size = [&](const char* attribute) {
             const QString v = AttributeOf(el, attribute).trimmed();
@@ -1347,7 +1357,6 @@ private:
     std::vector<RichCheckpoint> m_checkpoints;
     bool m_pendingPageBreak = false;
     int m_tableDepth = 0;
-    bool m_filesRecorded = false;
     unsigned m_elements = 0;
 };
 
@@ -1409,21 +1418,10 @@ std::optional<HtmlReadPage> HtmlReader::Read(const QByteArray& bytes, const Rich
             block.beginEditBlock();
             Builder builder(scratchStyle, scratch, m_hooks, m_options, m_skipped);
             builder.Read(parsed.Document());
-            page.filesRecorded = builder.FilesRecorded();
             block.endEditBlock();
         }
         parsed = {};
-
-        // The files pictures came from aren't streamed: they are put back in the same walk
-        // order once the content is in.
-        if (page.filesRecorded)
-            IterateItems(scratchStyle, RichData::Of(scratch), [&](RichItems& items, int i) {
-                const RichItem item = items.Item(i);
-                if (item.kind == RichItemKind::Picture)
-                    page.files << item.picture.imageFileName;
-                return true;
-            });
-        page.stream = SaveStream(scratch, scratchStyle, {.savePictureData = true});
+        page.content = TakeContent(scratch, scratchStyle);
         return page;
     } catch (const std::exception& e) {
         m_error = QString::fromUtf8(e.what());
@@ -1441,26 +1439,7 @@ void HtmlReader::Insert(const HtmlReadPage& page, QTextCursor& cursor, RichStyle
     } endEdit{cursor};
     if (cursor.hasSelection())
         cursor.removeSelectedText();
-    const int from = cursor.position();
-    InsertStream(page.stream, cursor, style);
-    const int to = cursor.position();
-    if (!page.filesRecorded)
-        return;
-    int next = 0;
-    IterateItems(style, RichData::Of(*cursor.document()), [&](RichItems& items, int i) {
-        const auto [start, end] = items.Range(i);
-        if (start < from || end > to)
-            return true;
-        RichItem item = items.Item(i);
-        if (item.kind != RichItemKind::Picture)
-            return true;
-        if (next < page.files.size() && !page.files[next].isEmpty()) {
-            item.picture.imageFileName = page.files[next];
-            items.SetItem(i, item);
-        }
-        ++next;
-        return true;
-    });
+    InsertContent(page.content, cursor, style);
 }
 
 } // namespace mlr::richtext

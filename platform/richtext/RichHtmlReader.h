@@ -28,10 +28,11 @@
 // A localFile hook, when set, names the file of every src that is no data: URL instead.
 //
 // Reading goes into a scratch document with a copy of the target's styles and is inserted
-// only when complete (through the native stream, which drops the styles no item uses and
-// merges the others); a failure leaves the target as it was.
+// only when complete, as the scratch document's native stream would be (RichContent: the
+// styles no item uses dropped, the others merged); a failure leaves the target as it was.
 
 #include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichStream.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,12 +51,10 @@ struct HtmlReadOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
-// A page read and not yet inserted: its native stream with the styles it uses, and the
-// files its pictures came from, in walk order.
+// A page read and not yet inserted: its content with the styles it uses (and the files
+// its pictures came from).
 struct HtmlReadPage {
-    QByteArray stream;
-    QStringList files;
-    bool filesRecorded = false;
+    RichContent content;
 };
 
 class HtmlReader {

@@ -1499,6 +1499,157 @@ void AfterLoading(std::vector<Node>& nodes)
     }
 }
 
+// ---- content without its stream ------------------------------------------------------
+// What Parse gives back from a document's stream (written with the pictures' data), taken
+// from the document itself: a reader that builds into a scratch document inserts it
+// without writing the stream and reading it back. Each item holds what the stream carries
+// of it (no paragraph flags of an item that opens no paragraph, a picture's class by its
+// canonical name) and the file a picture came from, which a stream doesn't carry and a
+// reader would otherwise have to put back; the styles are the entries the items use, with
+// the templates they refer to.
+struct Taker {
+    const RichStyle& style;
+    std::set<int> textNos, paraNos, listNos;
+
+    std::vector<Node> Items(RichData data)
+    {
+        RichItems items(style, data);
+        std::vector<Node> out;
+        const int n = items.Count();
+        out.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            out.push_back(ItemNode(items, i));
+        return out;
+    }
+
+    Node ItemNode(RichItems& items, int i)
+    {
+        const RichItem in = items.Item(i);
+        Node node;
+        RichItem& item = node.item;
+        item.kind = in.kind;
+        item.text = in.text;
+        item.tag = in.tag;
+        item.name = in.name;
+        item.linkTarget = in.linkTarget;
+        item.checkpoint = in.checkpoint;
+        if (in.newParagraph) {
+            item.newParagraph = true;
+            if (in.kind != RichItemKind::Table) {
+                item.paraStyleNo = in.paraStyleNo;
+                paraNos.insert(in.paraStyleNo);
+            }
+            item.pageBreakBefore = in.pageBreakBefore;
+            item.clearFloats = in.clearFloats;
+            if (in.list.InList()) {
+                item.list = {in.list.listNo, in.list.level, std::max(in.list.startFrom, -1)};
+                listNos.insert(in.list.listNo);
+            }
+        }
+        switch (in.kind) {
+        case RichItemKind::Text:
+            item.styleNo = in.styleNo;
+            textNos.insert(in.styleNo);
+            break;
+        case RichItemKind::Picture:
+            item.styleNo = kPictureStyleNo;
+            item.picture = in.picture;
+            item.picture.graphicClass = CanonicalGraphicClass(in.picture.graphicClass);
+            break;
+        case RichItemKind::Line:
+            item.styleNo = kLineStyleNo;
+            item.line = in.line;
+            break;
+        case RichItemKind::Custom: {
+            const std::optional<int> no = RichItemRegistry::Global().Resolve(in.styleNo);
+            if (!no)
+                Fail(QStringLiteral("an item of style %1, which no class is registered for").arg(in.styleNo));
+            item.styleNo = *no;
+            item.textStyleNo = in.textStyleNo;
+            textNos.insert(in.textStyleNo);
+            // The values as a stream gives them back (CBOR has fewer types than QVariant).
+            if (!in.extra.isEmpty())
+                item.extra = QCborValue::fromCbor(QCborValue(QCborMap::fromVariantMap(in.extra)).toCbor()).toMap().toVariantMap();
+            break;
+        }
+        case RichItemKind::Table:
+            item.styleNo = kTableStyleNo;
+            item.newParagraph = true;
+            Table(items.Table(i), in.table, node);
+            break;
+        }
+        return node;
+    }
+
+    void Table(QTextTable* table, const RichTableProps& props, Node& node)
+    {
+        node.rows = table->rows();
+        node.columns = table->columns();
+        RichTableProps& t = node.item.table;
+        t = props;
+        t.rows.resize(static_cast<size_t>(node.rows));
+        t.cells.assign(static_cast<size_t>(node.rows * node.columns), RichCellProps{});
+        for (int r = 0; r < node.rows; ++r)
+            for (int c = 0; c < node.columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) {
+                    node.cells.emplace_back(); // covered by a merged cell
+                    continue;
+                }
+                if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                    node.spans.push_back({r, c, cell.rowSpan(), cell.columnSpan()});
+                const size_t at = static_cast<size_t>(r * node.columns + c);
+                if (at < props.cells.size())
+                    t.cells[at] = props.cells[at];
+                node.cells.push_back(Items(RichData::Cell(table, r, c)));
+            }
+    }
+
+    Parsed Take(QTextDocument& doc)
+    {
+        Parsed parsed;
+        parsed.items = Items(RichData::Of(doc));
+        std::set<int> templateIds;
+        for (int no : textNos) {
+            const TextStyle& s = style.Text(no);
+            parsed.text.emplace_back(no, s);
+            templateIds.insert({s.styleTemplateId, s.paraStyleTemplateId});
+        }
+        for (int no : paraNos) {
+            parsed.para.emplace_back(no, style.Para(no));
+            templateIds.insert(style.Para(no).styleTemplateId);
+        }
+        for (int no : listNos)
+            parsed.lists.emplace_back(no, static_cast<size_t>(no) < style.ListStyles().size()
+                                              ? style.ListStyles()[static_cast<size_t>(no)]
+                                              : ListStyle{});
+        for (const StyleTemplate* t : UsedTemplates(style.StyleTemplates(), templateIds))
+            parsed.templates.Add(*t);
+        return parsed;
+    }
+};
+
+// Inserts what a stream held at the cursor (InsertStream's work once the stream is read).
+void InsertParsed(Parsed parsed, QTextCursor& cursor, RichStyle& style)
+{
+    Renumbering(style, parsed).Apply(parsed.items);
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    QTextDocument& doc = *cursor.document();
+    const int from = cursor.position();
+    const int before = doc.characterCount();
+    cursor.beginEditBlock();
+    // The first item continues the paragraph at the cursor, unless that paragraph is
+    // empty: then it takes the first paragraph's flags. Later paragraphs open their own.
+    if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
+        parsed.items.front().item.newParagraph = false;
+    AfterLoading(parsed.items);
+    Build(style, cursor, parsed.items);
+    const int to = from + doc.characterCount() - before;
+    cursor.endEditBlock();
+    cursor.setPosition(to);
+}
+
 // ---- the text of a stream ---------------------------------------------------------------
 // What a document loaded from a stream holds as characters, read straight off the bytes
 // (StreamText): a search over every topic of a project wants no more. It follows Build and
@@ -1842,23 +1993,31 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style)
 
 void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style)
 {
-    Parsed parsed = Parse(bytes);
-    Renumbering(style, parsed).Apply(parsed.items);
-    if (cursor.hasSelection())
-        cursor.removeSelectedText();
-    QTextDocument& doc = *cursor.document();
-    const int from = cursor.position();
-    const int before = doc.characterCount();
-    cursor.beginEditBlock();
-    // The first item continues the paragraph at the cursor, unless that paragraph is
-    // empty: then it takes the first paragraph's flags. Later paragraphs open their own.
-    if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
-        parsed.items.front().item.newParagraph = false;
-    AfterLoading(parsed.items);
-    Build(style, cursor, parsed.items);
-    const int to = from + doc.characterCount() - before;
-    cursor.endEditBlock();
-    cursor.setPosition(to);
+    InsertParsed(Parse(bytes), cursor, style);
+}
+
+// What the header sees of a content; what it holds is this file's own.
+struct RichContent::Data {
+    virtual ~Data() = default;
+};
+
+namespace {
+struct ContentData : RichContent::Data {
+    explicit ContentData(Parsed p) : parsed(std::move(p)) {}
+    Parsed parsed;
+};
+} // namespace
+
+RichContent TakeContent(QTextDocument& doc, const RichStyle& style)
+{
+    RichContent content;
+    content.m_data = std::make_shared<const ContentData>(Taker{style, {}, {}, {}}.Take(doc));
+    return content;
+}
+
+void InsertContent(const RichContent& content, QTextCursor& cursor, RichStyle& style)
+{
+    InsertParsed(content.m_data ? static_cast<const ContentData&>(*content.m_data).parsed : Parsed{}, cursor, style);
 }
 
 std::optional<QString> StreamText(const QByteArray& bytes) { return StreamTextWalk(bytes).Walk(); }

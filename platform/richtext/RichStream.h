@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -63,6 +64,25 @@ void LoadStream(const QByteArray& bytes, QTextDocument& doc, RichStyle& style);
 // they got; numbered list styles are always appended, so an inserted list counts on its
 // own. The document's parameters stay. Refuses like LoadStream, then inserts nothing.
 void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style);
+
+// A document's content to insert elsewhere: what InsertStream reads off the document's
+// stream (the pictures' data included, the style entries the items use) and the files
+// the pictures came from, taken without writing the stream and reading it back; a reader
+// that builds into a scratch document inserts it so. Plain data, shared when copied: taken on one thread, it may be inserted
+// on another. The stream's checks are for bytes from outside: content taken from a
+// document goes in as the document holds it.
+class RichContent {
+public:
+    struct Data;
+
+private:
+    friend RichContent TakeContent(QTextDocument& doc, const RichStyle& style);
+    friend void InsertContent(const RichContent& content, QTextCursor& cursor, RichStyle& style);
+    std::shared_ptr<const Data> m_data;
+};
+RichContent TakeContent(QTextDocument& doc, const RichStyle& style);
+// Inserts the content as InsertStream inserts the content's stream, styles merged alike.
+void InsertContent(const RichContent& content, QTextCursor& cursor, RichStyle& style);
 
 // The characters of the document a stream loads into (a QTextDocument's, at its positions),
 // read off the stream without building one: each run's text as it stands, U+FFFC for a

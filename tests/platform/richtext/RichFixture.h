@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <vector>
 
 namespace mlr::richtext::test {
 
@@ -36,6 +37,17 @@ inline QByteArray PngBytes(int width = 3, int height = 2, const char* format = "
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// Every item of a document in walking order.
+inline std::vector<RichItem> View(const RichStyle& style, QTextDocument& doc)
+{
+    std::vector<RichItem> all;
+    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
+        all.push_back(items.Item(i));
+        return true;
+    });
+    return all;
 }
 
 inline RichItem TextRun(const QString& text, int styleNo, bool newParagraph = false)

@@ -5,6 +5,7 @@
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichText.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCborArray>
@@ -849,6 +850,43 @@ TEST(HtmlImport, DamagedPagesReadWhatTheyCan)
     }
 }
 
+// Bytes without a byte-order mark or a meta charset: plain ASCII as it stands, and an
+// encoding the detector finds that stays within 7 bits (ISO-2022-JP, by its escapes).
+TEST(HtmlImport, PagesWithoutACharsetDecodeAsDetected)
+{
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"<p>plain \"text\" &amp; tags</p>\r\n", QStringLiteral("<p>plain \"text\" &amp; tags</p>\r\n")},
+        {"<p>\x1b$B$3$s$K$A$O\x1b(B</p>", QStringLiteral("<p>\u3053\u3093\u306B\u3061\u306F</p>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(DecodeHtml(c.bytes), c.text);
+    }
+}
+
+// Tables as large as the reader takes go in whole: more columns (up to 1,024) and rows than a
+// damaged native stream is refused for, which the page never passes through.
+TEST(HtmlImport, LargeTablesGoInWhole)
+{
+    const struct {
+        int rows, columns;
+    } cases[] = {{1, 1024}, {10050, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+        const QByteArray row = "<tr>" + QByteArray("<td>x</td>").repeated(c.columns) + "</tr>";
+        Imported r("<table>" + row.repeated(c.rows) + "</table><p>after</p>");
+        ASSERT_TRUE(r.ok);
+        QTextTable* t = r.FirstTable();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->rows(), c.rows);
+        EXPECT_EQ(t->columns(), c.columns);
+        EXPECT_TRUE(r.Text().endsWith(QLatin1String("|after")));
+    }
+}
+
 // A font size is kept between 1 and 1,638 points whatever the page gives: a length, a
 // percentage or a keyword, and sizes far beyond what a number of the text style holds.
 TEST(HtmlImport, FontSizesStayInTheirRange)
@@ -899,6 +937,137 @@ TEST(HtmlImport, ReadsTheExportBack)
     for (const char* part : {"bullet one", "number seven", "Boxed", "Centered", "wide", "The end & more <tags>"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("secret")));
+}
+
+namespace {
+
+// A document with text to insert into, its style with the standard templates (which the
+// inserted entries' templates are found among by name) and an entry of its own before the
+// ones an insertion adds, so that the inserted entries get other numbers than they had.
+struct Target {
+    RichStyle style;
+    QTextDocument doc;
+    QTextCursor cursor{&doc};
+    Target()
+    {
+        style.AssignStyleTemplates(StyleTemplateSet::BuiltIn());
+        TextStyle own;
+        own.italic = true;
+        style.FindOrAddText(own);
+        cursor.insertText(QStringLiteral("before after"));
+        cursor.setPosition(7);
+    }
+};
+
+// Each block's format and text, and each of its fragments' format and text; the object
+// index of a floating picture's frame left out (which frame number a picture got says
+// nothing about the picture).
+QStringList FormatsOf(const QTextDocument& doc)
+{
+    const auto describe = [](QTextFormat f) {
+        f.clearProperty(QTextFormat::ObjectIndex);
+        QStringList out;
+        const QMap<int, QVariant> props = f.properties();
+        for (auto it = props.constBegin(); it != props.constEnd(); ++it)
+            out << QStringLiteral("%1=%2").arg(it.key()).arg(QString::fromLatin1(QCborValue::fromVariant(it.value()).toCbor().toHex()));
+        return out.join(QLatin1Char(' '));
+    };
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out << QStringLiteral("block %1 [%2]").arg(describe(b.blockFormat()), b.text());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out << QStringLiteral("  run %1 [%2]").arg(describe(it.fragment().charFormat()), it.fragment().text());
+    }
+    return out;
+}
+
+} // namespace
+
+// A read page goes into a document as its native stream would: the same items, formats
+// and style entries as writing the page's stream and inserting it (the pictures' files put
+// back after, which a stream doesn't carry), over the seed pages of the reader's fuzzing,
+// the fixture document's export and pages of pictures from files, floating ones too.
+TEST(HtmlImport, ContentGoesInAsItsStreamWould)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteFile(dir.filePath(QStringLiteral("pic.png")), PngBytes(4, 3));
+    std::vector<std::pair<QString, QByteArray>> pages;
+    const QDir seeds(mlrtest::SourceDir() + QStringLiteral("/fuzz/corpus/rich_html"));
+    for (const QString& name : seeds.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        QFile f(seeds.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        pages.emplace_back(name, f.readAll());
+    }
+    ASSERT_GE(pages.size(), 10u);
+    const Exported e;
+    pages.emplace_back(QStringLiteral("the fixture's export"), HtmlPage(e.html, e.css).toUtf8());
+    pages.emplace_back(QStringLiteral("pictures from files"),
+                       "<h1 id=\"top\">Pictures</h1><p><img src=\"pic.png\" style=\"float: left\" alt=\"left\">a "
+                       "<img src=\"pic.png\" width=\"8\"> b <a href=\"x.html\"><img src=\"pic.png\" align=\"right\"></a></p>"
+                       "<table border=\"1\"><tr><td><img src=\"pic.png\">in a cell</td><td><ol><li>one</li><li>two</li></ol></td></tr></table>"
+                       "<ul><li><img src=\"missing.png\">gone</li></ul><hr>");
+    // Both ways from one document into one with text each.
+    const auto compare = [](QTextDocument& read, const RichStyle& readStyle) {
+        Target streamed;
+        const int from = streamed.cursor.position();
+        InsertStream(SaveStream(read, readStyle, {.savePictureData = true}), streamed.cursor, streamed.style);
+        const int to = streamed.cursor.position();
+        std::vector<QString> files;
+        IterateItems(readStyle, RichData::Of(read), [&](RichItems& items, int i) {
+            if (items.Kind(i) == RichItemKind::Picture)
+                files.push_back(items.Item(i).picture.imageFileName);
+            return true;
+        });
+        size_t next = 0;
+        IterateItems(streamed.style, RichData::Of(streamed.doc), [&](RichItems& items, int i) {
+            const auto [start, end] = items.Range(i);
+            if (start < from || end > to || items.Kind(i) != RichItemKind::Picture)
+                return true;
+            RichItem item = items.Item(i);
+            item.picture.imageFileName = next < files.size() ? files[next] : QString();
+            ++next;
+            items.SetItem(i, item);
+            return true;
+        });
+        EXPECT_EQ(next, files.size());
+
+        Target taken;
+        InsertContent(TakeContent(read, readStyle), taken.cursor, taken.style);
+        EXPECT_EQ(taken.cursor.position(), to);
+        EXPECT_EQ(taken.doc.toPlainText(), streamed.doc.toPlainText());
+        EXPECT_EQ(View(taken.style, taken.doc), View(streamed.style, streamed.doc));
+        EXPECT_EQ(FormatsOf(taken.doc), FormatsOf(streamed.doc));
+        EXPECT_EQ(taken.style.TextStyles(), streamed.style.TextStyles());
+        EXPECT_EQ(taken.style.ParaStyles(), streamed.style.ParaStyles());
+        EXPECT_EQ(taken.style.ListStyles(), streamed.style.ListStyles());
+        EXPECT_EQ(SaveStream(taken.doc, taken.style, {.savePictureData = true}),
+                  SaveStream(streamed.doc, streamed.style, {.savePictureData = true}));
+    };
+    for (const auto& [name, html] : pages) {
+        SCOPED_TRACE(name.toStdString());
+        HtmlReadOptions options;
+        options.baseFolder = dir.path();
+        RichStyle readStyle;
+        QTextDocument read;
+        QTextCursor at(&read);
+        ASSERT_TRUE(HtmlReader({}, options).Insert(html, at, readStyle));
+        compare(read, readStyle);
+    }
+    // A document made item by item (templates, custom items, nested tables, lists), its
+    // floating picture with the file it came from.
+    SCOPED_TRACE("the fixture document");
+    HtmlFixture fixture;
+    fixture.Write();
+    IterateItems(fixture.style, RichData::Of(fixture.doc), [&](RichItems& items, int i) {
+        if (items.Kind(i) != RichItemKind::Picture)
+            return true;
+        RichItem item = items.Item(i);
+        item.picture.imageFileName = QStringLiteral("/pictures/fixture.png");
+        items.SetItem(i, item);
+        return true;
+    });
+    compare(fixture.doc, fixture.style);
 }
 
 TEST(PlainText, InsertAndOutput)

@@ -23,17 +23,6 @@ using namespace mlr::richtext::test;
 
 namespace {
 
-// Every item of a document in walking order.
-std::vector<RichItem> View(const RichStyle& style, QTextDocument& doc)
-{
-    std::vector<RichItem> all;
-    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int i) {
-        all.push_back(items.Item(i));
-        return true;
-    });
-    return all;
-}
-
 // A document's characters as Qt holds them, its blocks' ends and tables' frame marks
 // included (not the one after the last block).
 QString Characters(const QTextDocument& doc)
