@@ -92,6 +92,34 @@ private:
     QByteArray m_out;
 };
 
+// At least the bytes a value takes when written (a string at three per unit, the most its
+// UTF-8 can take): the message is written into room made once. An answer of many topics'
+// contents grew its array a few times over and copied its tens of megabytes each time.
+qsizetype RoomFor(const QString& s) { return 4 + 3 * s.size(); }
+qsizetype RoomFor(const rpc::Value& v, int depth)
+{
+    qsizetype n = 1 + 16;
+    switch (v.Type()) {
+    case ValueType::WideString: n += RoomFor(v.AsString()); break;
+    case ValueType::Utf8String: n += 4 + v.AsUtf8().size(); break;
+    case ValueType::Binary: n += 4 + v.AsBinary().size(); break;
+    case ValueType::Array:
+        n += RoomFor(v.TypeName()) + 4;
+        if (depth <= kMaxNesting)
+            for (const rpc::Value& item : v.Items())
+                n += RoomFor(item, depth + 1);
+        break;
+    case ValueType::Struct:
+        n += RoomFor(v.TypeName()) + 4;
+        if (depth <= kMaxNesting)
+            for (const Field& f : v.Fields())
+                n += RoomFor(f.name) + RoomFor(f.value, depth + 1);
+        break;
+    default: break;
+    }
+    return n;
+}
+
 // --- reading ---
 
 class Reader {
@@ -241,9 +269,17 @@ QByteArray Inflate(const char* stored, qsizetype storedSize, uint32_t expected)
 
 } // namespace
 
-QByteArray EncodeBody(const Message& m)
+namespace {
+
+// The body after what aWriter holds already.
+void WriteBody(Writer& w, const Message& m)
 {
-    Writer w;
+    qsizetype room = w.Out().size() + 16 + RoomFor(m.library) + RoomFor(m.interface) + RoomFor(m.name) + 4;
+    if (m.kind == MessageKind::Exception)
+        room += RoomFor(m.exceptionMessage);
+    for (const Field& f : m.params)
+        room += RoomFor(f.name) + RoomFor(f.value, 1);
+    w.Out().reserve(room);
     w.Guid(m.clientId);
     w.String(m.library);
     w.String(m.interface);
@@ -260,26 +296,49 @@ QByteArray EncodeBody(const Message& m)
             throw ERpcMessageError(QStringLiteral("%1 (\"%2\" of %3)").arg(e.Message(), f.name, m.name));
         }
     }
+}
+
+void WriteHeader(char* anAt, MessageKind aKind, bool aDeflated, uint32_t aStored, uint32_t aBody)
+{
+    std::memcpy(anAt, kMagic, 4);
+    anAt[4] = static_cast<char>(aKind);
+    anAt[5] = static_cast<char>(aDeflated ? kFlagCompressed : 0);
+    anAt[6] = anAt[7] = 0;
+    for (int i = 0; i < 4; ++i) {
+        anAt[8 + i] = static_cast<char>((aStored >> (8 * i)) & 0xFF);
+        anAt[12 + i] = static_cast<char>((aBody >> (8 * i)) & 0xFF);
+    }
+}
+
+} // namespace
+
+QByteArray EncodeBody(const Message& m)
+{
+    Writer w;
+    WriteBody(w, m);
     return std::move(w.Out());
 }
 
 QByteArray Encode(const Message& m, bool compress)
 {
-    const QByteArray body = EncodeBody(m);
-    if (static_cast<quint64>(body.size()) > kMaxBodySize)
-        throw ERpcMessageError(QStringLiteral("The message is too large to be sent (%1 bytes)").arg(body.size()));
-    const bool deflate = compress && static_cast<uint32_t>(body.size()) >= kCompressionThreshold;
-    const QByteArray stored = deflate ? Deflate(body) : body;
+    // The body is written behind room for the header, which is filled in once its sizes are
+    // known: a message that isn't deflated is never copied.
     Writer w;
-    w.Out().append(kMagic, 4);
-    w.U8(static_cast<uint8_t>(m.kind));
-    w.U8(deflate ? kFlagCompressed : 0);
-    w.U8(0);
-    w.U8(0);
-    w.U32(static_cast<uint32_t>(stored.size()));
-    w.U32(static_cast<uint32_t>(body.size()));
-    w.Out().append(stored);
-    return std::move(w.Out());
+    w.Out().resize(kHeaderSize);
+    WriteBody(w, m);
+    QByteArray& wire = w.Out();
+    const qsizetype bodySize = wire.size() - kHeaderSize;
+    if (static_cast<quint64>(bodySize) > kMaxBodySize)
+        throw ERpcMessageError(QStringLiteral("The message is too large to be sent (%1 bytes)").arg(bodySize));
+    if (compress && static_cast<uint32_t>(bodySize) >= kCompressionThreshold) {
+        const QByteArray stored = Deflate(wire.mid(kHeaderSize));
+        QByteArray deflated(kHeaderSize, Qt::Uninitialized);
+        WriteHeader(deflated.data(), m.kind, true, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(bodySize));
+        deflated.append(stored);
+        return deflated;
+    }
+    WriteHeader(wire.data(), m.kind, false, static_cast<uint32_t>(bodySize), static_cast<uint32_t>(bodySize));
+    return std::move(wire);
 }
 
 bool IsCompressed(const QByteArray& wire)
