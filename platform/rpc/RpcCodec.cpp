@@ -98,8 +98,15 @@ private:
 qsizetype RoomFor(const QString& s) { return 4 + 3 * s.size(); }
 qsizetype RoomFor(const rpc::Value& v, int depth)
 {
-    qsizetype n = 1 + 16;
+    qsizetype n = 1;
     switch (v.Type()) {
+    case ValueType::Null: break;
+    case ValueType::Boolean: n += 1; break;
+    case ValueType::Integer: n += 4; break;
+    case ValueType::Int64:
+    case ValueType::Double:
+    case ValueType::DateTime: n += 8; break;
+    case ValueType::Guid: n += 16; break;
     case ValueType::WideString: n += RoomFor(v.AsString()); break;
     case ValueType::Utf8String: n += 4 + v.AsUtf8().size(); break;
     case ValueType::Binary: n += 4 + v.AsBinary().size(); break;
@@ -115,7 +122,6 @@ qsizetype RoomFor(const rpc::Value& v, int depth)
             for (const Field& f : v.Fields())
                 n += RoomFor(f.name) + RoomFor(f.value, depth + 1);
         break;
-    default: break;
     }
     return n;
 }
