@@ -1519,6 +1519,57 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
     return result;
 }
 
+namespace {
+
+// The tags a conditional section of the running build is kept for: the build's own and its kind.
+QStringList BuildConditionTags(IMlrExportContext& aGenerator)
+{
+    QStringList tags = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(aGenerator.Info().CurrentBuildId()) : QStringList();
+    tags << aGenerator.Kind();
+    return tags;
+}
+
+// Whether a condition's comma-separated tags name one of the build's.
+bool AnyConditionTagIn(const QStringList& aBuildTags, const QString& aText)
+{
+    if (aText.isEmpty())
+        return false;
+    for (const QString& tag : aText.split(QLatin1Char(',')))
+        for (const QString& b : aBuildTags)
+            if (tag.compare(b, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+bool TMlrEditor::KeepsTextOutsideConditions()
+{
+    IMlrExportContext* generator = Generator();
+    if (!generator)
+        return true;
+    TMlrBuildsTagsEx own;
+    TMlrBuildsTagsEx& tags = MlrBuildsTagsEx ? *MlrBuildsTagsEx : own;
+    // As an END marker is judged: every tag of the project stands, none is forced in or out.
+    QStringList all;
+    tags.ConditionReset(&all);
+    return AnyConditionTagIn(BuildConditionTags(*generator), all.join(QLatin1Char(',')));
+}
+
+std::optional<std::vector<RichItem>> TMlrEditor::PlainTopicItems(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
+{
+    MlrRichEdit* edit = AsEdit(anEditor);
+    if (!edit || !MlrTopics || MlrTopics->GetTopicKind(aTopicId) != tkNormal || aContent.State == TMlrContentState::ReadFailed ||
+        !aContent.HasContent() || aContent.Content.isEmpty())
+        return std::nullopt;
+    try {
+        return mlr::richtext::PlainStreamItems(aContent.Content, edit->Style());
+    } catch (const RichStreamError&) {
+        // InsertReadTopicContent says why, as for any content it can't read.
+        return std::nullopt;
+    }
+}
+
 void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
 {
     Impl::Guard(*this, [] { return Title("ProcessConditionalsForCurrentBuild", {OBJECT}); }, [&] {
@@ -1585,17 +1636,8 @@ void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
             return;
 
         // Evaluating, from the last point to the first, so earlier positions stay valid.
-        QStringList B = MlrBuildsTags ? MlrBuildsTags->GetTagsAssociatedWithBuild(generator->Info().CurrentBuildId()) : QStringList();
-        B << generator->Kind();
-        const auto anyIn = [&B](const QString& aText) {
-            if (aText.isEmpty())
-                return false;
-            for (const QString& tag : aText.split(QLatin1Char(',')))
-                for (const QString& b : B)
-                    if (tag.compare(b, Qt::CaseInsensitive) == 0)
-                        return true;
-            return false;
-        };
+        const QStringList B = BuildConditionTags(*generator);
+        const auto anyIn = [&B](const QString& aText) { return AnyConditionTagIn(B, aText); };
         struct Range {
             int from, to;
         };

@@ -32,6 +32,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct TMlrTopicContent;
 
@@ -182,6 +184,15 @@ public:
     bool ReplaceLibraryItems(QWidget* anEditor);
     // Deletes the conditional sections the running build excludes; nothing without one.
     void ProcessConditionalsForCurrentBuild(QWidget* anEditor);
+    // Whether the running build keeps the text outside any conditional section (it does
+    // when it has one of the project's tags, its kind counting as one); True without a build.
+    bool KeepsTextOutsideConditions();
+    // The items a normal topic's read content would add at the end of the document
+    // (InsertReadTopicContent, its styles merged alike) as the document gives them back,
+    // for content of plain paragraphs of runs: such a topic is exported without a document.
+    // std::nullopt, nothing merged or logged, for any other topic or content.
+    std::optional<std::vector<mlr::richtext::RichItem>> PlainTopicItems(QWidget* anEditor, const QString& aTopicId,
+                                                                        const TMlrTopicContent& aContent);
 
 private:
     // aRead: the content already read, or nullptr to read it.

@@ -28,17 +28,33 @@ inline QTextDocument& EmptyDocument()
     return *doc;
 }
 
+// A document made once that holds only `text` again, the cursor after it.
+inline QTextCursor& HoldingOnly(QTextDocument& doc, QTextCursor& cursor, const QString& text)
+{
+    doc.clear();
+    cursor.setPosition(0);
+    cursor.insertText(text);
+    doc.clearUndoRedoStacks();
+    doc.setMetaInformation(QTextDocument::DocumentTitle, QString());
+    return cursor;
+}
+
 // A document with text to insert into, the cursor inside a word.
 inline QTextCursor& TextToInsertInto()
 {
     static QTextDocument* doc = new QTextDocument;
     static QTextCursor* cursor = new QTextCursor(doc);
-    doc->clear();
-    cursor->setPosition(0);
-    cursor->insertText(QStringLiteral("before after"));
-    doc->clearUndoRedoStacks();
-    doc->setMetaInformation(QTextDocument::DocumentTitle, QString());
-    cursor->setPosition(6);
+    HoldingOnly(*doc, *cursor, QStringLiteral("before after")).setPosition(6);
+    return *cursor;
+}
+
+// A document ending in a paragraph of text and then an empty one, the cursor in it: where
+// a topic's content goes in a build's export.
+inline QTextCursor& EmptyParagraphAfterText()
+{
+    static QTextDocument* doc = new QTextDocument;
+    static QTextCursor* cursor = new QTextCursor(doc);
+    HoldingOnly(*doc, *cursor, QStringLiteral("before")).insertBlock();
     return *cursor;
 }
 

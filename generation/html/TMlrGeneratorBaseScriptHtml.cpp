@@ -307,6 +307,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     bool allReplaced = true;
     int lastPercent = -1;
     DoBeforeParseHtml();
+    const bool plainKept = MlrEditor->KeepsTextOutsideConditions();
     // The contents are read a batch at a time: one server call for many topics, and no
     // more of them in memory than a batch.
     constexpr qsizetype kBatch = 256;
@@ -317,6 +318,35 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             contents = MlrTopics->GetTopicContents(topics.mid(k, kBatch));
         Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
         styleOrder->Start(int(k), false);
+        const size_t at = size_t(k % kBatch);
+        // A topic of plain paragraphs needs no document: its items are what the document
+        // would give back, with no conditional section or library item to process, and the
+        // writer carries on over them as over the document.
+        std::optional<std::vector<RichItem>> plain;
+        if (plainKept && at < contents.size())
+            plain = MlrEditor->PlainTopicItems(editor, topic, contents[at]);
+        if (plain) {
+            logSteps();
+            styleOrder->Start(int(k), true);
+            WalkSeparators(topic);
+            if (k == 0) {
+                Log(Tr("Extracting HTML content") + QStringLiteral("..."), ltInfo);
+                Progress(TMlrProgressStage::Starting, 0);
+            }
+            // The start separator's export makes the topic the running generator's current
+            // one, which navigation links within it are written for.
+            if (IMlrExportContext* running = RunningExportContext(); running && running->Family() == TMlrGeneratorFamily::Html)
+                running->Info().SetCurrentTopic(topic);
+            // What the document's export holds between the separators: the end of the start
+            // separator's paragraph, the topic's paragraphs with the lists they leave open
+            // closed, the start of the end separator's paragraph.
+            CutStretch(topic, QStringLiteral("</p>\n") + writer->ContinueItems(*plain) + QStringLiteral("<p>"));
+            if (const int percent = int((k + 1) * 100 / topics.size()); percent != lastPercent) {
+                lastPercent = percent;
+                Progress(TMlrProgressStage::Running, percent);
+            }
+            continue;
+        }
         EmptyDocument(editor->Document());
         // Edit blocks around the appends and around the replacements: outside one, Qt lays
         // out the changed text after each edit and at each cursor placed in it. Each block
@@ -334,7 +364,6 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
             MlrEditor->MoveCarretToEnd(editor);
         InsertCountingUnreadable([&] {
-            const size_t at = size_t(k % kBatch);
             if (at < contents.size())
                 MlrEditor->InsertReadTopicContent(editor, topic, contents[at]);
             else
@@ -386,6 +415,20 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     DoProcessCss(css);
     AddHtmlPiece(QStringLiteral("_Style"), css);
     return true;
+}
+
+void TMlrGeneratorBaseScriptHtml::WalkSeparators(const QString& aTopicId)
+{
+    // What the library items' walk does in a topic without items of its own: it meets the
+    // separators from the last, the invisible one making the topic current (links within the
+    // topic are written for it), and names the current topic as it changes.
+    if (!MlrTopics)
+        return;
+    const QString before = MlrTopics->GetCurrentTopic();
+    Log(QStringLiteral("Updating topic \"%1\"").arg(MlrTopics->GetTopicCaption(before)), ltVolatile);
+    MlrTopics->SetCurrentTopic(aTopicId);
+    if (MlrTopics->GetCurrentTopic() != before)
+        Log(QStringLiteral("Updating topic \"%1\"").arg(MlrTopics->GetTopicCaption(MlrTopics->GetCurrentTopic())), ltVolatile);
 }
 
 bool TMlrGeneratorBaseScriptHtml::DoAfterCompile()

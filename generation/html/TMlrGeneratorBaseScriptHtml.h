@@ -64,6 +64,7 @@ protected:
     bool DoAfterCompile() override;
 
     // Cuts a topic's piece out of the HTML of the topic between its separators.
+    void WalkSeparators(const QString& aTopicId);
     void CutTopic(const QString& aTopicId, const QString& aHtml);
     // A template variable of the running build as a Boolean; the class's own default when
     // the template's list lacks it.

@@ -330,6 +330,22 @@ QString HtmlWriter::Continue()
     return Write(false);
 }
 
+QString HtmlWriter::ContinueItems(const std::vector<RichItem>& items)
+{
+    if (!m_scanned) {
+        m_textNos = {0};
+        m_paraNos = {0};
+    }
+    if (!m_lists)
+        m_lists = std::make_unique<ListState>();
+    m_out.clear();
+    m_progress = false;
+    const auto noTable = [](int) -> QTextTable* { return nullptr; };
+    WriteItems(static_cast<int>(items.size()), [&](int i) { return items[static_cast<size_t>(i)]; }, noTable, *m_lists, true);
+    m_scanned = true;
+    return std::exchange(m_out, QString());
+}
+
 QString HtmlWriter::Write(bool withProgress)
 {
     m_out.clear();
@@ -370,10 +386,15 @@ QString RenumberStyleClasses(const QString& html, const StyleClassNumbers& numbe
 void HtmlWriter::WriteData(RichData data, bool topLevel)
 {
     RichItems items(m_style, data);
-    const int count = items.Count();
-    Paragraph para;
     ListState cellLists;
-    ListState& lists = topLevel ? *m_lists : cellLists;
+    WriteItems(items.Count(), [&](int i) { return items.Item(i); }, [&](int i) { return items.Table(i); }, topLevel ? *m_lists : cellLists,
+               topLevel);
+}
+
+void HtmlWriter::WriteItems(int count, const std::function<RichItem(int)>& itemAt, const std::function<QTextTable*(int)>& tableAt,
+                            ListState& lists, bool topLevel)
+{
+    Paragraph para;
     for (int i = 0; i < count; ++i) {
         if (topLevel && m_progress) {
             const int percent = static_cast<int>(qint64(i) * 100 / count);
@@ -382,12 +403,12 @@ void HtmlWriter::WriteData(RichData data, bool topLevel)
                 m_hooks.progress(RichProgressStage::Running, percent);
             }
         }
-        const RichItem item = items.Item(i);
+        const RichItem item = itemAt(i);
         NoteStyles(item);
         if (item.kind == RichItemKind::Table) {
             EmitParagraph(para, lists);
             lists.CloseAll(m_out);
-            WriteTable(items.Table(i), item);
+            WriteTable(tableAt(i), item);
             continue;
         }
         if (item.newParagraph) {

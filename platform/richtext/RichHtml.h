@@ -31,11 +31,13 @@
 #include "platform/richtext/RichHooks.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 class QTextDocument;
+class QTextTable;
 
 namespace mlr::richtext {
 
@@ -74,6 +76,9 @@ public:
     // joined in one document. The used styles (and so Css()), the pictures' save numbers
     // and the top-level list counters carry on; no progress is reported.
     QString Continue();
+    // The same for a document whose top-level items are `items` (runs and paragraphs, no
+    // tables), without the document.
+    QString ContinueItems(const std::vector<RichItem>& items);
     // The style sheet of the styles the document uses (with Continue: every part's).
     QString Css(const StyleClassNumbers& numbers = {});
 
@@ -84,6 +89,8 @@ private:
     void NoteStyles(const RichItem& item);
     QString Write(bool withProgress);
     void WriteData(RichData data, bool topLevel);
+    void WriteItems(int count, const std::function<RichItem(int)>& itemAt, const std::function<QTextTable*(int)>& tableAt,
+                    ListState& lists, bool topLevel);
     void WriteItem(const RichItem& item, Paragraph& para);
     void WriteRun(const RichItem& item, Paragraph& para);
     void WritePicture(const RichItem& item, Paragraph& para);

@@ -2032,4 +2032,97 @@ bool StreamReadable(const QByteArray& bytes)
     }
 }
 
+namespace {
+
+// Qt's marks of a frame's start and end: inside a run they end its block.
+bool HoldsFrameMark(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1; });
+}
+
+// Content the document holds as it stands: paragraphs of runs outside lists, the first
+// opening its own paragraph.
+bool IsPlain(const std::vector<Node>& nodes)
+{
+    if (nodes.empty() || !nodes.front().item.newParagraph)
+        return false;
+    return std::all_of(nodes.begin(), nodes.end(), [](const Node& node) {
+        const RichItem& item = node.item;
+        return item.kind == RichItemKind::Text && node.cells.empty() && !item.list.InList() && !HoldsFrameMark(item.text);
+    });
+}
+
+// What a character format of a run carries besides its style: runs alike in all of it
+// are one run in the document.
+bool SameRunFormat(const RichItem& a, const RichItem& b)
+{
+    return a.styleNo == b.styleNo && a.tag == b.tag && a.name == b.name && a.linkTarget == b.linkTarget && a.checkpoint == b.checkpoint;
+}
+
+} // namespace
+
+std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style)
+{
+    Parsed parsed = Parse(bytes);
+    if (!IsPlain(parsed.items))
+        return std::nullopt;
+    Renumbering(style, parsed).Apply(parsed.items);
+    // As the document gives the runs back (RichItems): one item for runs of one format in
+    // a row, none for an empty run beside text, and an empty paragraph as one empty run in
+    // the format set last on it; the paragraph's flags are those of its first item.
+    std::vector<RichItem> items;
+    items.reserve(parsed.items.size());
+    size_t paragraphAt = 0; // of the paragraph's first item in `items`
+    const Node* opened = nullptr;
+    const Node* last = nullptr;
+    bool holdsText = false;
+    const auto close = [&] {
+        if (!opened)
+            return;
+        if (!holdsText) {
+            RichItem empty;
+            empty.styleNo = last->item.styleNo;
+            empty.tag = last->item.tag;
+            empty.name = last->item.name;
+            empty.linkTarget = last->item.linkTarget;
+            empty.checkpoint = last->item.checkpoint;
+            items.push_back(std::move(empty));
+        }
+        RichItem& first = items[paragraphAt];
+        first.newParagraph = true;
+        first.paraStyleNo = style.ValidParaNo(opened->item.paraStyleNo);
+        first.pageBreakBefore = opened->item.pageBreakBefore;
+        first.clearFloats = opened->item.clearFloats;
+    };
+    for (Node& node : parsed.items) {
+        RichItem& from = node.item;
+        from.styleNo = style.ValidTextNo(from.styleNo);
+        if (from.newParagraph) {
+            close();
+            opened = &node;
+            paragraphAt = items.size();
+            holdsText = false;
+        }
+        last = &node;
+        QString text = RunText(std::move(from.text));
+        if (text.isEmpty())
+            continue;
+        if (holdsText && SameRunFormat(items.back(), from)) {
+            items.back().text += text;
+            continue;
+        }
+        RichItem run;
+        run.styleNo = from.styleNo;
+        run.text = std::move(text);
+        run.tag = std::move(from.tag);
+        run.name = std::move(from.name);
+        run.linkTarget = std::move(from.linkTarget);
+        run.checkpoint = std::move(from.checkpoint);
+        items.push_back(std::move(run));
+        holdsText = true;
+    }
+    close();
+    return items;
+}
+
 } // namespace mlr::richtext

@@ -95,6 +95,13 @@ std::optional<QString> StreamText(const QByteArray& bytes);
 // Whether LoadStream would take the stream: the same reading, no document.
 bool StreamReadable(const QByteArray& bytes);
 
+// The top-level items a stream's content becomes when InsertStream puts it into an empty
+// paragraph, as the document gives them back (RichItems), for content of plain paragraphs:
+// text runs outside lists, the first item opening a paragraph. The styles go into `style`
+// as InsertStream's would. std::nullopt, `style` untouched, for any other content, which
+// takes InsertStream; refuses what InsertStream refuses, with the same error.
+std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style);
+
 } // namespace mlr::richtext
 
 Q_DECLARE_METATYPE(mlr::richtext::RichDocParams)

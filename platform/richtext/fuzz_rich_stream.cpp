@@ -1,6 +1,7 @@
 // Fuzz target of the native stream reader: a stream from a file or the clipboard is loaded
 // into an empty document and inserted into one with text; what loads is saved again, and
-// its text read without a document (what Find All reads) must be the document's.
+// its text read without a document (what Find All reads) must be the document's, and so
+// must the items of plain paragraphs read without one (what a build's export writes).
 #include "fuzz/FuzzRichText.h"
 #include "platform/richtext/RichStream.h"
 
@@ -41,6 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const RichStreamError&) {
         if (StreamReadable(bytes))
             std::abort();
+    }
+    try {
+        RichStyle viaDocument, direct;
+        QTextCursor& cursor = mlr::fuzz::EmptyParagraphAfterText();
+        const std::optional<std::vector<RichItem>> plain = PlainStreamItems(bytes, direct);
+        InsertStream(bytes, cursor, viaDocument);
+        if (plain) {
+            RichItems items(viaDocument, RichData::Of(*cursor.document()));
+            if (items.Count() != static_cast<int>(plain->size()) + 1 || direct.TextStyles() != viaDocument.TextStyles() ||
+                direct.ParaStyles() != viaDocument.ParaStyles())
+                std::abort();
+            for (size_t i = 0; i < plain->size(); ++i)
+                if (!(items.Item(static_cast<int>(i) + 1) == (*plain)[i]))
+                    std::abort();
+        }
+    } catch (const RichStreamError&) {
     }
     try {
         QTextCursor& cursor = mlr::fuzz::TextToInsertInto();

@@ -1,6 +1,7 @@
 // The native CBOR stream: round trips, an outside reader, what it refuses, and its text read
 // without a document.
 #include "RichFixture.h"
+#include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichPrintForms.h"
 #include "platform/richtext/RichStream.h"
@@ -737,4 +738,154 @@ TEST(PrintForms, UsedStylesOnlyAndLostStylesRepaired)
         EXPECT_EQ(f.intProperty(kTextStyleNoProperty), b.text() == "loose" ? 0 : boldNo);
         EXPECT_EQ(f.fontWeight() == QFont::Bold, b.text() != "loose");
     }
+}
+
+namespace {
+
+// The items a stream adds to a document that ends in a paragraph of text, inserted as a
+// topic's content is (into an empty paragraph of its own), as the document gives them back.
+std::vector<RichItem> InsertedItems(const QByteArray& aStream, RichStyle& aStyle, QTextDocument& doc)
+{
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("before"), CharFormatOf(aStyle, 0));
+    RichItem paragraph;
+    paragraph.newParagraph = true;
+    InsertItem(aStyle, c, paragraph, true);
+    InsertStream(aStream, c, aStyle);
+    RichItems all(aStyle, RichData::Of(doc));
+    std::vector<RichItem> items;
+    for (int i = 1; i < all.Count(); ++i)
+        items.push_back(all.Item(i));
+    return items;
+}
+
+// The items as text, so that a difference reads in a failure.
+std::string Described(const std::vector<RichItem>& anItems)
+{
+    QStringList out;
+    for (const RichItem& i : anItems)
+        out << QStringLiteral("[%1%2 s%3 \"%4\" tag=%5 name=%6 link=%7 cp=%8 p%9%10%11]")
+                   .arg(i.newParagraph ? QStringLiteral("\u00b6") : QString())
+                   .arg(int(i.kind))
+                   .arg(i.styleNo)
+                   .arg(i.text, i.tag, i.name, i.linkTarget, i.checkpoint ? i.checkpoint->name : QStringLiteral("-"))
+                   .arg(i.paraStyleNo)
+                   .arg(i.pageBreakBefore ? QStringLiteral(" break") : QString(), i.clearFloats ? QStringLiteral(" clear") : QString());
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+QCborMap StreamRun(const char* aText, int aStyle = 0) { return QCborMap{{"kind", "text"}, {"text", aText}, {"style", aStyle}}; }
+QCborMap Para(QCborMap anItem, QCborMap aPara = {})
+{
+    anItem.insert(QStringLiteral("para"), aPara);
+    return anItem;
+}
+QCborMap With(QCborMap anItem, const char* aKey, const QCborValue& aValue)
+{
+    anItem.insert(QLatin1String(aKey), aValue);
+    return anItem;
+}
+
+// Text styles 1 to 3 bold, italic, underlined; 4 equal to 1, so both come to one number.
+QByteArray PlainStream(const QCborArray& items)
+{
+    const QCborArray text{QCborArray{1, QCborMap{{"Bold", true}}}, QCborArray{2, QCborMap{{"Italic", true}}},
+                          QCborArray{3, QCborMap{{"Underline", true}}}, QCborArray{4, QCborMap{{"Bold", true}}}};
+    const QCborArray para{QCborArray{1, QCborMap{{"Alignment", 2}}}};
+    return Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", text}, {"paraStyles", para}, {"items", items}});
+}
+
+} // namespace
+
+// A topic of plain paragraphs is exported without a document: its items must be those the
+// document would give back, its styles merged alike, and the HTML written of them the same.
+TEST(RichStream, PlainItemsAreWhatTheDocumentGivesBack)
+{
+    const QCborMap link = With(StreamRun("link", 1), "link", "topic,x,");
+    const struct {
+        const char* name;
+        QCborArray items;
+        bool plain;
+    } cases[] = {
+        {"runs of one format join", {Para(StreamRun("a", 1)), StreamRun("b", 1), StreamRun("c", 4), StreamRun("d", 2)}, true},
+        {"links apart stay apart", {Para(link), With(StreamRun("other", 1), "link", "topic,y,"), link, StreamRun("plain")}, true},
+        {"an empty run beside text goes", {Para(StreamRun("", 3), QCborMap{{"style", 1}, {"pageBreak", true}}), StreamRun("text", 2), StreamRun("")}, true},
+        {"an empty paragraph keeps the last format",
+         {Para(StreamRun("", 2), QCborMap{{"clearFloats", true}}), With(StreamRun("", 3), "checkpoint", QCborMap{{"name", "here"}}), Para(StreamRun("next"))},
+         true},
+        {"a checkpoint, a tag and a name on runs",
+         {Para(With(With(StreamRun("tagged", 1), "tag", "t"), "checkpoint", QCborMap{{"name", "a"}, {"raise", true}})), With(StreamRun("named"), "name", "n")},
+         true},
+        {"styles outside the tables read 0", {Para(StreamRun("far", 40), QCborMap{{"style", 30}}), Para(StreamRun("near", 1), QCborMap{{"style", 1}})}, true},
+        {"paragraph flags of a run inside a paragraph don't count", {Para(StreamRun("one")), With(StreamRun("two", 2), "para", QCborMap{}), StreamRun("three")}, true},
+        {"a frame mark in a run", {Para(StreamRun("a\xEF\xB7\x90" "b"))}, false},
+        {"a first item that opens no paragraph", {StreamRun("loose"), Para(StreamRun("next"))}, false},
+        {"a list paragraph", {Para(StreamRun("item"), QCborMap{{"list", QCborMap{{"no", 0}, {"level", 0}}}})}, false},
+        {"a line", {Para(StreamRun("above")), Para(QCborMap{{"kind", "line"}})}, false},
+        {"a table", {Para(StreamRun("above")), QCborMap{{"kind", "table"}, {"rows", 1}, {"columns", 1}, {"cells", QCborArray{QCborArray{}}}}}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = PlainStream(c.items);
+        RichStyle viaDocument, direct;
+        // Both targets hold an entry already, so the stream's are renumbered.
+        viaDocument.FindOrAddText(TextStyle{.italic = true, .underline = true});
+        direct = viaDocument;
+        QTextDocument doc;
+        const std::vector<RichItem> expected = InsertedItems(bytes, viaDocument, doc);
+        const std::optional<std::vector<RichItem>> items = PlainStreamItems(bytes, direct);
+        ASSERT_EQ(items.has_value(), c.plain);
+        if (!items) {
+            EXPECT_EQ(direct.TextStyles().size(), 2U) << "nothing merged";
+            continue;
+        }
+        EXPECT_EQ(Described(*items), Described(expected));
+        EXPECT_EQ(*items, expected);
+        EXPECT_EQ(direct.TextStyles(), viaDocument.TextStyles());
+        EXPECT_EQ(direct.ParaStyles(), viaDocument.ParaStyles());
+        // Written as the continuation of a document, the same HTML as the document's.
+        std::vector<RichItem> all{RichItems(viaDocument, RichData::Of(doc)).Item(0)};
+        all.insert(all.end(), items->begin(), items->end());
+        HtmlWriter ofDocument(doc, viaDocument, {}), ofItems(doc, viaDocument, {});
+        EXPECT_EQ(ofItems.ContinueItems(all).toStdString(), ofDocument.Continue().toStdString());
+        EXPECT_EQ(ofItems.Css().toStdString(), ofDocument.Css().toStdString());
+    }
+}
+
+// Changed bytes of a plain stream: what loads is either plain and the document's items, or
+// left to the document; what doesn't load is refused alike.
+TEST(RichStream, PlainItemsOfDamagedStreams)
+{
+    const QByteArray good = PlainStream({Para(StreamRun("first words", 1), QCborMap{{"style", 1}}), StreamRun("more", 2), Para(StreamRun("", 3)),
+                                         Para(With(StreamRun("a link", 1), "link", "topic,x,")), StreamRun(" after")});
+    QRandomGenerator gen(7);
+    int plain = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray changed = good;
+        for (int k = 0, n = 1 + int(gen.bounded(3)); k < n; ++k)
+            changed[gen.bounded(int(changed.size()))] = char(gen.bounded(256));
+        RichStyle viaDocument, direct;
+        std::optional<std::vector<RichItem>> expected;
+        QTextDocument doc;
+        try {
+            expected = InsertedItems(changed, viaDocument, doc);
+        } catch (const RichStreamError&) {
+        }
+        std::optional<std::vector<RichItem>> items;
+        try {
+            items = PlainStreamItems(changed, direct);
+        } catch (const RichStreamError&) {
+            ASSERT_FALSE(expected) << changed.toHex().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(expected) << changed.toHex().toStdString();
+        if (!items)
+            continue;
+        ++plain;
+        ASSERT_EQ(Described(*items), Described(*expected)) << changed.toHex().toStdString();
+        ASSERT_EQ(*items, *expected) << changed.toHex().toStdString();
+        ASSERT_EQ(direct.TextStyles(), viaDocument.TextStyles()) << changed.toHex().toStdString();
+    }
+    EXPECT_GT(plain, 50) << "many changes still load as plain paragraphs";
 }
