@@ -858,7 +858,14 @@ void TMlrEditor::InsertReadTopicContent(QWidget* anEditor, const QString& aTopic
     InsertTopicContentRead(anEditor, aTopicId, &aContent);
 }
 
-void TMlrEditor::InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead)
+void TMlrEditor::InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
+                                        const RichContent& aParsed)
+{
+    InsertTopicContentRead(anEditor, aTopicId, &aContent, &aParsed);
+}
+
+void TMlrEditor::InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
+                                        const RichContent* aParsed)
 {
     Impl::Guard(*this, [&] { return Title("InsertTopicContent", {OBJECT, aTopicId}); }, [&] {
         MlrRichEdit* edit = AsEdit(anEditor);
@@ -903,7 +910,10 @@ void TMlrEditor::InsertTopicContentRead(QWidget* anEditor, const QString& aTopic
                 paragraph.newParagraph = true;
                 InsertItem(edit->Style(), c, paragraph, true);
             }
-            mlr::richtext::InsertStream(content.Content, c, edit->Style());
+            if (aParsed)
+                mlr::richtext::InsertContent(*aParsed, c, edit->Style());
+            else
+                mlr::richtext::InsertStream(content.Content, c, edit->Style());
         } catch (const RichStreamError& e) {
             // Nothing of a stream that can't be read goes in, not even the paragraph.
             QTextCursor undo(&doc);
@@ -1556,14 +1566,14 @@ bool TMlrEditor::KeepsTextOutsideConditions()
     return AnyConditionTagIn(BuildConditionTags(*generator), all.join(QLatin1Char(',')));
 }
 
-std::optional<std::vector<RichItem>> TMlrEditor::PlainTopicItems(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
+std::optional<StreamForExport> TMlrEditor::ReadTopicForExport(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
 {
     MlrRichEdit* edit = AsEdit(anEditor);
     if (!edit || !MlrTopics || MlrTopics->GetTopicKind(aTopicId) != tkNormal || aContent.State == TMlrContentState::ReadFailed ||
         !aContent.HasContent() || aContent.Content.isEmpty())
         return std::nullopt;
     try {
-        return mlr::richtext::PlainStreamItems(aContent.Content, edit->Style());
+        return mlr::richtext::ReadStreamForExport(aContent.Content, edit->Style());
     } catch (const RichStreamError&) {
         // InsertReadTopicContent says why, as for any content it can't read.
         return std::nullopt;

@@ -27,6 +27,7 @@
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichPager.h"
+#include "platform/richtext/RichStream.h"
 
 #include <QByteArray>
 #include <QString>
@@ -131,6 +132,9 @@ public:
     // The same with the topic's content as already read (by a reader of many at once), for a
     // normal topic: only a file topic's content is read here then.
     void InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent);
+    // The same with the content as ReadTopicForExport read it.
+    void InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
+                                const mlr::richtext::RichContent& aParsed);
     void InsertLibraryItem(QWidget* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent);
     void InsertHyperLinkToTopicId(QWidget* anEditor, const QString& aText, const QString& aLinkedTopicId);
     void InsertHyperLinkToUrl(QWidget* anEditor, const QString& aText, const QString& anUrl);
@@ -187,16 +191,20 @@ public:
     // Whether the running build keeps the text outside any conditional section (it does
     // when it has one of the project's tags, its kind counting as one); True without a build.
     bool KeepsTextOutsideConditions();
-    // The items a normal topic's read content would add at the end of the document
-    // (InsertReadTopicContent, its styles merged alike) as the document gives them back,
-    // for content of plain paragraphs of runs: such a topic is exported without a document.
-    // std::nullopt, nothing merged or logged, for any other topic or content.
-    std::optional<std::vector<mlr::richtext::RichItem>> PlainTopicItems(QWidget* anEditor, const QString& aTopicId,
-                                                                        const TMlrTopicContent& aContent);
+    // A normal topic's read content, read once for the export: where it is plain
+    // paragraphs of runs, the items it would add at the end of the document
+    // (InsertReadTopicContent, its styles merged alike) as the document gives them back, so
+    // that the topic is exported without a document; else the content to insert with the
+    // InsertReadTopicContent that takes it. std::nullopt, nothing merged or logged, for any
+    // other topic or a content that can't be read.
+    std::optional<mlr::richtext::StreamForExport> ReadTopicForExport(QWidget* anEditor, const QString& aTopicId,
+                                                                     const TMlrTopicContent& aContent);
 
 private:
     // aRead: the content already read, or nullptr to read it.
-    void InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead);
+    // aParsed: the content's stream as already read, or nullptr to read it.
+    void InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
+                                const mlr::richtext::RichContent* aParsed = nullptr);
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceGraphics> FSvcGraphics;
     std::shared_ptr<IMlrCliServiceUtils> FSvcUtils;

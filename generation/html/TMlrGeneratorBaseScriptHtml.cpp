@@ -13,6 +13,7 @@
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/htmlparser/HtmlTokenizer.h"
 #include "platform/ini/MlrIniFile.h"
+#include "platform/richtext/RichStream.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -322,10 +323,10 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         // A topic of plain paragraphs needs no document: its items are what the document
         // would give back, with no conditional section or library item to process, and the
         // writer carries on over them as over the document.
-        std::optional<std::vector<RichItem>> plain;
+        std::optional<StreamForExport> read;
         if (plainKept && at < contents.size())
-            plain = MlrEditor->PlainTopicItems(editor, topic, contents[at]);
-        if (plain) {
+            read = MlrEditor->ReadTopicForExport(editor, topic, contents[at]);
+        if (read && read->plain) {
             logSteps();
             styleOrder->Start(int(k), true);
             WalkSeparators(topic);
@@ -340,7 +341,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
             // What the document's export holds between the separators: the end of the start
             // separator's paragraph, the topic's paragraphs with the lists they leave open
             // closed, the start of the end separator's paragraph.
-            CutStretch(topic, QStringLiteral("</p>\n") + writer->ContinueItems(*plain) + QStringLiteral("<p>"));
+            CutStretch(topic, QStringLiteral("</p>\n") + writer->ContinueItems(*read->plain) + QStringLiteral("<p>"));
             if (const int percent = int((k + 1) * 100 / topics.size()); percent != lastPercent) {
                 lastPercent = percent;
                 Progress(TMlrProgressStage::Running, percent);
@@ -364,7 +365,10 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         if (MlrTopics->GetTopicKind(topic) == tkLinkFile)
             MlrEditor->MoveCarretToEnd(editor);
         InsertCountingUnreadable([&] {
-            if (at < contents.size())
+            // Read once: what the plain way read is inserted as it is.
+            if (read)
+                MlrEditor->InsertReadTopicContent(editor, topic, contents[at], read->content);
+            else if (at < contents.size())
                 MlrEditor->InsertReadTopicContent(editor, topic, contents[at]);
             else
                 MlrEditor->InsertTopicContent(editor, topic);

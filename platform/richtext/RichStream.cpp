@@ -2059,13 +2059,9 @@ bool SameRunFormat(const RichItem& a, const RichItem& b)
     return a.styleNo == b.styleNo && a.tag == b.tag && a.name == b.name && a.linkTarget == b.linkTarget && a.checkpoint == b.checkpoint;
 }
 
-} // namespace
-
-std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style)
+// The items of a plain content, its styles merged into `style`.
+std::vector<RichItem> PlainItemsOf(Parsed parsed, RichStyle& style)
 {
-    Parsed parsed = Parse(bytes);
-    if (!IsPlain(parsed.items))
-        return std::nullopt;
     Renumbering(style, parsed).Apply(parsed.items);
     // As the document gives the runs back (RichItems): one item for runs of one format in
     // a row, none for an empty run beside text, and an empty paragraph as one empty run in
@@ -2123,6 +2119,24 @@ std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, R
     }
     close();
     return items;
+}
+
+} // namespace
+
+StreamForExport ReadStreamForExport(const QByteArray& bytes, RichStyle& style)
+{
+    Parsed parsed = Parse(bytes);
+    StreamForExport out;
+    if (IsPlain(parsed.items))
+        out.plain = PlainItemsOf(std::move(parsed), style);
+    else
+        out.content.m_data = std::make_shared<const ContentData>(std::move(parsed));
+    return out;
+}
+
+std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style)
+{
+    return ReadStreamForExport(bytes, style).plain;
 }
 
 } // namespace mlr::richtext

@@ -71,11 +71,13 @@ void InsertStream(const QByteArray& bytes, QTextCursor& cursor, RichStyle& style
 // that builds into a scratch document inserts it so. Plain data, shared when copied: taken on one thread, it may be inserted
 // on another. The stream's checks are for bytes from outside: content taken from a
 // document goes in as the document holds it.
+struct StreamForExport;
 class RichContent {
 public:
     struct Data;
 
 private:
+    friend StreamForExport ReadStreamForExport(const QByteArray& bytes, RichStyle& style);
     friend RichContent TakeContent(QTextDocument& doc, const RichStyle& style);
     friend void InsertContent(const RichContent& content, QTextCursor& cursor, RichStyle& style);
     std::shared_ptr<const Data> m_data;
@@ -101,6 +103,15 @@ bool StreamReadable(const QByteArray& bytes);
 // as InsertStream's would. std::nullopt, `style` untouched, for any other content, which
 // takes InsertStream; refuses what InsertStream refuses, with the same error.
 std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style);
+// A stream read once for an export that takes plain paragraphs without a document: their
+// items as PlainStreamItems gives them (styles merged), or for any other content the
+// content to insert with InsertContent (styles untouched until then), as InsertStream would
+// insert the stream. Refuses what InsertStream refuses, with the same error.
+struct StreamForExport {
+    std::optional<std::vector<RichItem>> plain;
+    RichContent content; // when not plain
+};
+StreamForExport ReadStreamForExport(const QByteArray& bytes, RichStyle& style);
 
 } // namespace mlr::richtext
 

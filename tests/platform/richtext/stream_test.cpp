@@ -744,14 +744,18 @@ namespace {
 
 // The items a stream adds to a document that ends in a paragraph of text, inserted as a
 // topic's content is (into an empty paragraph of its own), as the document gives them back.
-std::vector<RichItem> InsertedItems(const QByteArray& aStream, RichStyle& aStyle, QTextDocument& doc)
+// `aRead`: the stream as ReadStreamForExport read it, inserted in its place.
+std::vector<RichItem> InsertedItems(const QByteArray& aStream, RichStyle& aStyle, QTextDocument& doc, const RichContent* aRead = nullptr)
 {
     QTextCursor c(&doc);
     c.insertText(QStringLiteral("before"), CharFormatOf(aStyle, 0));
     RichItem paragraph;
     paragraph.newParagraph = true;
     InsertItem(aStyle, c, paragraph, true);
-    InsertStream(aStream, c, aStyle);
+    if (aRead)
+        InsertContent(*aRead, c, aStyle);
+    else
+        InsertStream(aStream, c, aStyle);
     RichItems all(aStyle, RichData::Of(doc));
     std::vector<RichItem> items;
     for (int i = 1; i < all.Count(); ++i)
@@ -838,6 +842,11 @@ TEST(RichStream, PlainItemsAreWhatTheDocumentGivesBack)
         ASSERT_EQ(items.has_value(), c.plain);
         if (!items) {
             EXPECT_EQ(direct.TextStyles().size(), 2U) << "nothing merged";
+            // Read once for the export, it goes into the document as its stream would.
+            const StreamForExport read = ReadStreamForExport(bytes, direct);
+            QTextDocument again;
+            EXPECT_EQ(Described(InsertedItems(bytes, direct, again, &read.content)), Described(expected));
+            EXPECT_EQ(direct.TextStyles(), viaDocument.TextStyles());
             continue;
         }
         EXPECT_EQ(Described(*items), Described(expected));
