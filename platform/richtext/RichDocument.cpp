@@ -116,6 +116,21 @@ QTextCharFormat::VerticalAlignment VerticalAlignmentOf(PicturePlacement placemen
     return QTextCharFormat::AlignNormal;
 }
 
+// Text typed or stored into a run stays one run: paragraph ends become line breaks and an
+// object character can't pass for an object.
+QString RunText(QString text)
+{
+    // Most runs hold none: they go on without a copy of their text.
+    if (!BreaksRun(text))
+        return text;
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c == kObjectChar)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
 
 QTextCharFormat FormatOf(const RichStyle& style, const RichItem& item)
 {
@@ -238,22 +253,6 @@ QTextCharFormat CharFormatAt(QTextDocument* doc, int pos)
 }
 
 } // namespace
-
-// Text typed or stored into a run stays one run: paragraph ends become line breaks and an
-// object character can't pass for an object.
-QString RunText(QString text)
-{
-    // Most runs hold none: they go on without a copy of their text.
-    if (!BreaksRun(text))
-        return text;
-    for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-        else if (c == kObjectChar)
-            c = QChar::ReplacementCharacter;
-    }
-    return text;
-}
 
 QString CanonicalGraphicClass(const QString& className)
 {

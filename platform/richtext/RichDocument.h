@@ -220,9 +220,6 @@ bool IterateItems(const RichStyle& style, RichData data,
 // Whether a text holds what can't stay inside one run: a paragraph end ("\n", "\r",
 // U+2029) or the object character.
 bool BreaksRun(QStringView text);
-// The text a run holds once inserted: paragraph ends become line breaks, an object
-// character the replacement character.
-QString RunText(QString text);
 
 // Inserts an item at the cursor, opening a new paragraph first when asked (the paragraph
 // flags of an item that starts one are set either way). A table item becomes an empty

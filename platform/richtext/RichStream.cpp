@@ -2100,7 +2100,9 @@ std::vector<RichItem> PlainItemsOf(Parsed parsed, RichStyle& style)
             holdsText = false;
         }
         last = &node;
-        QString text = RunText(std::move(from.text));
+        // The reader refuses a run with a paragraph end or an object character in it, so
+        // the text goes in as it stands.
+        QString text = std::move(from.text);
         if (text.isEmpty())
             continue;
         if (holdsText && SameRunFormat(items.back(), from)) {
