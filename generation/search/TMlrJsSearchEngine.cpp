@@ -76,8 +76,9 @@ QChar* Put(QChar* anOut, QStringView aText)
     return anOut + aText.size();
 }
 
-// Counts grouped at a time: the group buffer is written at random, and a smaller one that
-// is used again costs far less than one for all counts of a large site, fresh memory.
+// How many counts are grouped at a time: the buffer is written at random, and one used
+// again for each stretch of words costs far less than fresh memory for all of a large
+// site's counts.
 constexpr size_t kGroupedAtATime = size_t(1) << 19;
 
 } // namespace
