@@ -76,6 +76,11 @@ QChar* Put(QChar* anOut, QStringView aText)
     return anOut + aText.size();
 }
 
+// How many counts are grouped at a time: the buffer is written at random, and one used
+// again for each stretch of words costs far less than fresh memory for all of a large
+// site's counts.
+constexpr size_t kGroupedAtATime = size_t(1) << 19;
+
 } // namespace
 
 TMlrJsSearchEngine::TMlrJsSearchEngine() { RegisterMlrJsSearchEngineScriptApi(); }
@@ -106,6 +111,18 @@ void TMlrJsSearchEngine::Grow()
     }
 }
 
+template <class Visit>
+void TMlrJsSearchEngine::ForEachCount(Visit aVisit) const
+{
+    auto it = FCounts.begin();
+    for (size_t r = 0; r < FRuns.size(); ++r) {
+        const size_t end = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
+        const int topic = FRuns[r].topic;
+        for (size_t k = FRuns[r].from; k < end; ++k, ++it)
+            aVisit(topic, *it);
+    }
+}
+
 void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
 {
     if ((FWords.size() + 1) * 2 > FSlots.size())
@@ -131,7 +148,7 @@ void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
         FCountsAscending = false;
     slot.lastTopic = aTopic;
     slot.lastCount = quint32(FCounts.size());
-    FCounts.push_back({slot.word, aTopic, 1});
+    FCounts.push_back({slot.word, 1});
 }
 
 void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString& aAssociatedTopicId)
@@ -139,6 +156,12 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
     if (aSearchData.isEmpty() || aAssociatedTopicId.isEmpty())
         return;
     const int topic = TopicNumber(aAssociatedTopicId);
+    if (FRuns.empty() || FRuns.back().topic != topic) {
+        if (!FRuns.empty() && FRuns.back().from == FCounts.size())
+            FRuns.back().topic = topic; // the last text counted nothing
+        else
+            FRuns.push_back({topic, quint32(FCounts.size())});
+    }
     const char16_t* text = reinterpret_cast<const char16_t*>(aSearchData.constData());
     const qsizetype size = aSearchData.size();
     qsizetype start = 0;
@@ -168,6 +191,7 @@ void TMlrJsSearchEngine::ClearSearchData()
     FChars.clear();
     FWords.clear();
     FCounts.clear();
+    FRuns.clear();
     FCountsAscending = true;
 }
 
@@ -186,64 +210,84 @@ QString TMlrJsSearchEngine::GetJsData() const
             r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(PageName(id)), caption);
     }
     r += QStringLiteral("];var oWl=[");
-    // The counts grouped by word, each group in the order counted (a counting sort).
+    // The counts grouped by word, each group in the order counted (a counting sort), a
+    // stretch of words at a time.
     std::vector<quint32> groupStart(FWords.size() + 1, 0);
     for (const TCount& c : FCounts)
         ++groupStart[size_t(c.word) + 1];
-    for (size_t k = 1; k < groupStart.size(); ++k)
+    size_t largestGroup = 0;
+    for (size_t k = 1; k < groupStart.size(); ++k) {
+        largestGroup = std::max(largestGroup, size_t(groupStart[k]));
         groupStart[k] += groupStart[k - 1];
-    // Read in order once, written in place by word: no value is read twice at random.
+    }
+    // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
+    // word's characters escaped, ",[topic,count]" for each count.
+    size_t room = 0;
+    for (const auto& [from, length] : FWords)
+        room += size_t(mlr::JSEscapeQuoteLength(CharsOf(from, length))) + 6;
+    for (size_t r = 0; r < FRuns.size(); ++r) {
+        const size_t end = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
+        room += (end - FRuns[r].from) * (4 + DigitCount(FRuns[r].topic));
+    }
+    for (const TCount& c : FCounts)
+        room += DigitCount(c.count);
+    // Written through a pointer into room made at once: the list is most of a large site's
+    // index, and an append for each piece of it cost more than the counting.
+    // Reserved to the size (growing by resize would round it up to a power of two), the end
+    // of the text included.
+    const QLatin1String tail("];window.bSearchDataLoaded=true;");
+    const qsizetype head = r.size();
+    r.reserve(head + qsizetype(room) + tail.size());
+    r.resize(head + qsizetype(room));
+    QChar* out = r.data() + head;
     struct TTopicCount {
         int topic, count;
     };
-    const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[FCounts.size()]);
-    {
-        std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
-        for (const TCount& c : FCounts)
-            grouped[next[size_t(c.word)]++] = {c.topic, c.count};
-    }
-    // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
-    // word's characters escaped (at most two each), ",[topic,count]" for each count.
-    size_t room = 0;
-    for (const auto& [from, length] : FWords)
-        room += size_t(length) * 2 + 6;
-    for (const TCount& c : FCounts)
-        room += 4 + DigitCount(c.topic) + DigitCount(c.count);
-    // Written through a pointer into room made at once: the list is most of a large site's
-    // index, and an append for each piece of it cost more than the counting.
-    const qsizetype head = r.size();
-    r.resize(head + qsizetype(room));
-    QChar* out = r.data() + head;
-    for (size_t w = 0; w < FWords.size(); ++w) {
-        TTopicCount* from = grouped.get() + groupStart[w];
-        TTopicCount* to = grouped.get() + groupStart[w + 1];
-        if (!FCountsAscending) {
-            // Topics ascending, the counts of a topic given more than once added up.
-            std::stable_sort(from, to, [](const TTopicCount& a, const TTopicCount& b) { return a.topic < b.topic; });
-            TTopicCount* merged = from;
-            for (TTopicCount* it = from; it != to; ++it)
-                if (merged != from && (merged - 1)->topic == it->topic)
-                    (merged - 1)->count += it->count;
-                else
-                    *merged++ = *it;
-            to = merged;
-        }
-        if (w > 0)
-            *out++ = QLatin1Char(',');
-        *out++ = QLatin1Char('\'');
-        out = Put(out, JSEscapeQuote(CharsOf(FWords[w].first, FWords[w].second).toString()));
-        out = Put(out, u"',[");
-        for (TTopicCount* it = from; it != to; ++it) {
-            out = Put(out, it != from ? QStringView(u",[") : QStringView(u"["));
-            out = PutNumber(out, it->topic);
-            *out++ = QLatin1Char(',');
-            out = PutNumber(out, it->count);
+    const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[std::max(largestGroup, std::min(kGroupedAtATime, FCounts.size()))]);
+    std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
+    for (size_t first = 0; first < FWords.size();) {
+        // Words [first, last) whose counts fit the buffer together (at least one word).
+        size_t last = first + 1;
+        while (last < FWords.size() && groupStart[last + 1] - groupStart[first] <= kGroupedAtATime)
+            ++last;
+        const quint32 base = groupStart[first];
+        // Read in order, written in place by word.
+        ForEachCount([&, first = quint32(first), span = quint32(last - first)](int aTopic, const TCount& c) {
+            if (quint32(c.word) - first < span)
+                grouped[next[size_t(c.word)]++ - base] = {aTopic, c.count};
+        });
+        for (size_t w = first; w < last; ++w) {
+            TTopicCount* from = grouped.get() + (groupStart[w] - base);
+            TTopicCount* to = grouped.get() + (groupStart[w + 1] - base);
+            if (!FCountsAscending) {
+                // Topics ascending, the counts of a topic given more than once added up.
+                std::stable_sort(from, to, [](const TTopicCount& a, const TTopicCount& b) { return a.topic < b.topic; });
+                TTopicCount* merged = from;
+                for (TTopicCount* it = from; it != to; ++it)
+                    if (merged != from && (merged - 1)->topic == it->topic)
+                        (merged - 1)->count += it->count;
+                    else
+                        *merged++ = *it;
+                to = merged;
+            }
+            if (w > 0)
+                *out++ = QLatin1Char(',');
+            *out++ = QLatin1Char('\'');
+            out = mlr::JSEscapeQuoteTo(out, CharsOf(FWords[w].first, FWords[w].second));
+            out = Put(out, u"',[");
+            for (TTopicCount* it = from; it != to; ++it) {
+                out = Put(out, it != from ? QStringView(u",[") : QStringView(u"["));
+                out = PutNumber(out, it->topic);
+                *out++ = QLatin1Char(',');
+                out = PutNumber(out, it->count);
+                *out++ = QLatin1Char(']');
+            }
             *out++ = QLatin1Char(']');
         }
-        *out++ = QLatin1Char(']');
+        first = last;
     }
     r.truncate(out - r.constData());
-    r += QStringLiteral("];window.bSearchDataLoaded=true;");
+    r += tail;
     return r;
 }
 

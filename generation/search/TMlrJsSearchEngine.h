@@ -42,16 +42,24 @@ private:
     };
     // One word's count in one topic. Counts are kept in the order counted, one after the
     // other, and grouped by word when the index is written; a word's counts are then in
-    // ascending topic order unless an earlier topic was given again.
+    // ascending topic order unless an earlier topic was given again. The topic is that of
+    // the run the count is in: texts come a topic at a time, and a count need not repeat it.
     struct TCount {
         qint32 word = 0;
-        qint32 topic = 0;
         qint32 count = 0;
+    };
+    // The counts from `from` up to the next run's are of the topic.
+    struct TRun {
+        qint32 topic = 0;
+        quint32 from = 0;
     };
     int TopicNumber(const QString& aTopicId);
     // Counts the word lower-cased in FWord, whose hash is given.
     void CountWord(int aTopic, quint32 aHash);
     void Grow();
+    // Calls aVisit(topic, count) for each count in the order counted.
+    template <class Visit>
+    void ForEachCount(Visit aVisit) const;
     QStringView CharsOf(quint32 aFrom, quint32 aLength) const { return QStringView(FChars.data() + aFrom, qsizetype(aLength)); }
 
     QStringList FTopicReferenceList;
@@ -61,6 +69,7 @@ private:
     std::vector<char16_t> FChars;
     std::vector<std::pair<quint32, quint32>> FWords;
     std::deque<TCount> FCounts; // grows without moving what it holds
+    std::vector<TRun> FRuns;
     bool FCountsAscending = true;
     std::vector<char16_t> FWord; // scratch: the word being counted
 };

@@ -222,6 +222,13 @@ public:
     }
 
     const QString& Result() const { return FOut; }
+    // The text without the room its growth left behind: kept texts (the export keeps one
+    // for each topic until the templates ask for it) would hold up to twice their size.
+    const QString& SqueezedResult()
+    {
+        FOut.squeeze();
+        return FOut;
+    }
 
 private:
     // Every run of white space (codes up to 32) as one blank.
@@ -805,7 +812,7 @@ std::optional<QString> HtmlTokenText::Result()
     if (!d->plain)
         return std::nullopt;
     d->Flush();
-    return d->writer.Result();
+    return d->writer.SqueezedResult();
 }
 
 std::optional<QString> HTMLToTextOfPlainMarkup(QStringView aHtml)
@@ -838,18 +845,34 @@ QString JSEncode(const QString& S)
     return out;
 }
 
-QString JSEscapeQuote(const QString& S)
+qsizetype JSEscapeQuoteLength(QStringView S)
 {
-    QString out;
-    out.reserve(S.size() + 8);
+    qsizetype n = S.size();
+    for (QChar c : S)
+        switch (c.unicode()) {
+        case '"': case '\'': case '\\': case '\r': case '\n': ++n; break;
+        default: break;
+        }
+    return n;
+}
+
+QChar* JSEscapeQuoteTo(QChar* anOut, QStringView S)
+{
     for (QChar c : S) {
         switch (c.unicode()) {
-        case '"': case '\'': case '\\': out += QLatin1Char('\\'); out += c; break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        default: out += c;
+        case '"': case '\'': case '\\': *anOut++ = QLatin1Char('\\'); *anOut++ = c; break;
+        case '\r': *anOut++ = QLatin1Char('\\'); *anOut++ = QLatin1Char('r'); break;
+        case '\n': *anOut++ = QLatin1Char('\\'); *anOut++ = QLatin1Char('n'); break;
+        default: *anOut++ = c;
         }
     }
+    return anOut;
+}
+
+QString JSEscapeQuote(const QString& S)
+{
+    QString out(JSEscapeQuoteLength(S), Qt::Uninitialized);
+    JSEscapeQuoteTo(out.data(), S);
     return out;
 }
 

@@ -76,6 +76,10 @@ QString JSEncode(const QString& S);
 // Makes the text safe inside a JavaScript string literal in single or double quotes: a
 // backslash before each quote and each backslash; CR and LF as "\r" and "\n".
 QString JSEscapeQuote(const QString& S);
+// The same written at anOut (room for JSEscapeQuoteLength characters), giving the end:
+// for a writer that makes room for many texts at once.
+qsizetype JSEscapeQuoteLength(QStringView S);
+QChar* JSEscapeQuoteTo(QChar* anOut, QStringView S);
 
 // "#RRGGBB" or "RRGGBB" (two hexadecimal digits each, anything after them ignored) as a
 // colour value red + green * 256 + blue * 65536; 0 for a text that doesn't start so.

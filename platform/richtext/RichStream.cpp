@@ -378,13 +378,16 @@ struct Writer {
 struct StreamItem {
     enum Kind : quint8 { kUndefined, kInteger, kBytes, kText, kArray, kMap, kTag, kFalse, kTrue, kNull, kDouble };
     Kind kind = kUndefined;
-    qint64 integer = 0;
-    double number = 0;
-    qsizetype count = 0;  // an array's values or a map's pairs
-    qsizetype end = 0;    // the index after the value and everything in it
-    qsizetype first = 0;  // an array's first entry in the children; a string's first byte
-    qsizetype size = 0;   // a string's bytes
-    qsizetype from = 0, to = 0; // the value's encoded bytes
+    // What the kind has, one at a time: an item is written for every value of every
+    // topic's stream, and a smaller one is that much less memory to fill.
+    union {
+        qint64 integer = 0; // an integer's value, a tag's number
+        double number;      // a float's
+        qsizetype first;    // an array's first entry in the children; a string's first byte
+    };
+    qsizetype count = 0; // an array's values, a map's pairs, a string's bytes
+    qsizetype end = 0;   // the index after the value and everything in it
+    qsizetype from = 0;  // where the value's encoded bytes start; they end where the item at `end` starts
 };
 
 struct StreamTree {
@@ -415,8 +418,8 @@ public:
     qint64 toInteger() const { return isInteger() ? Item().integer : 0; }
     double toDouble() const { return isDouble() ? Item().number : 0; }
     bool toBool() const { return Kind() == StreamItem::kTrue; }
-    QString toString() const { return isString() ? QString::fromUtf8(Data(), Item().size) : QString(); }
-    QByteArray toByteArray() const { return isByteArray() ? QByteArray(Data(), Item().size) : QByteArray(); }
+    QString toString() const { return isString() ? QString::fromUtf8(Data(), Item().count) : QString(); }
+    QByteArray toByteArray() const { return isByteArray() ? QByteArray(Data(), Item().count) : QByteArray(); }
     quint64 tag() const { return isTag() ? static_cast<quint64>(Item().integer) : 0; }
     StreamValue taggedValue() const { return isTag() ? StreamValue(m_tree, m_index + 1) : StreamValue(); }
     StreamArray toArray() const;
@@ -424,13 +427,18 @@ public:
     // A map key's text against a name of the format (all ASCII).
     bool Is(QLatin1String name) const
     {
-        return isString() && Item().size == name.size() && std::memcmp(Data(), name.data(), static_cast<size_t>(name.size())) == 0;
+        return isString() && Item().count == name.size() && std::memcmp(Data(), name.data(), static_cast<size_t>(name.size())) == 0;
     }
     // The value as Qt decodes it: for the few values kept as they are (a custom item's
     // extra properties).
     QCborValue Decoded() const
     {
-        return m_tree ? QCborValue::fromCbor(m_tree->bytes->mid(Item().from, Item().to - Item().from)) : QCborValue();
+        if (!m_tree)
+            return {};
+        const StreamItem& item = Item();
+        const qsizetype to = item.end < static_cast<qsizetype>(m_tree->items.size()) ? m_tree->items[static_cast<size_t>(item.end)].from
+                                                                                     : m_tree->bytes->size();
+        return QCborValue::fromCbor(m_tree->bytes->mid(item.from, to - item.from));
     }
 
     const StreamTree* Tree() const { return m_tree; }
@@ -669,22 +677,23 @@ private:
             CheckLength(h.argument, 1);
             item.kind = StreamItem::kArray;
             item.count = static_cast<qsizetype>(h.argument);
-            std::vector<qsizetype> values;
-            values.reserve(static_cast<size_t>(h.argument));
+            // The entries wait on the stack of all open arrays' until the nested arrays in
+            // them have put theirs into the children.
+            const size_t base = m_values.size();
             for (quint64 i = 0; i < h.argument; ++i) {
-                values.push_back(static_cast<qsizetype>(m_tree.items.size()));
+                m_values.push_back(static_cast<qsizetype>(m_tree.items.size()));
                 Read(depth + 1);
             }
             item.first = static_cast<qsizetype>(m_tree.children.size());
-            m_tree.children.insert(m_tree.children.end(), values.begin(), values.end());
+            m_tree.children.insert(m_tree.children.end(), m_values.begin() + static_cast<std::ptrdiff_t>(base), m_values.end());
+            m_values.resize(base);
             break;
         }
         case kMap: {
             CheckLength(h.argument, 2);
             item.kind = StreamItem::kMap;
             item.count = static_cast<qsizetype>(h.argument);
-            std::vector<std::string_view> keys;
-            keys.reserve(static_cast<size_t>(h.argument));
+            const size_t base = m_keys.size(); // this map's keys on the stack of all open maps'
             for (quint64 i = 0; i < h.argument; ++i) {
                 CheckDepth(depth + 1);
                 StreamItem key;
@@ -695,14 +704,14 @@ private:
                 key.kind = StreamItem::kText;
                 const std::string_view name(reinterpret_cast<const char*>(m_p), static_cast<size_t>(std::min(k.argument, Left())));
                 ReadString(key, k);
-                if (std::find(keys.begin(), keys.end(), name) != keys.end())
+                if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(base), m_keys.end(), name) != m_keys.end())
                     Fail(QStringLiteral("the key \"%1\" twice").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
-                keys.push_back(name);
-                key.to = Offset();
+                m_keys.push_back(name);
                 key.end = static_cast<qsizetype>(m_tree.items.size()) + 1;
                 m_tree.items.push_back(key);
                 Read(depth + 1);
             }
+            m_keys.resize(base);
             break;
         }
         case kTag:
@@ -736,7 +745,6 @@ private:
                 Fail(QStringLiteral("an unexpected simple value"));
             }
         }
-        item.to = Offset();
         item.end = static_cast<qsizetype>(m_tree.items.size());
         m_tree.items[index] = item;
     }
@@ -748,11 +756,13 @@ private:
         if (item.kind == StreamItem::kText && !IsUtf8(m_p, m_p + h.argument))
             Fail(QStringLiteral("damaged CBOR at %1: a text that isn't UTF-8").arg(Offset()));
         item.first = Offset();
-        item.size = static_cast<qsizetype>(h.argument);
+        item.count = static_cast<qsizetype>(h.argument);
         m_p += h.argument;
     }
 
     StreamTree m_tree;
+    std::vector<qsizetype> m_values;
+    std::vector<std::string_view> m_keys;
     const uchar* m_p;
     const uchar* m_begin;
     const uchar* m_end;

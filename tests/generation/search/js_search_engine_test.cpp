@@ -68,4 +68,34 @@ TEST(JsSearchEngine, ManyWordsKeepTheirOrderAndCounts)
     EXPECT_EQ(engine.GetJsData(), expected);
 }
 
+// More counts than are grouped at a time (half a million), with the first topic given
+// again at the end: every word's counts still come whole, topics ascending, added up.
+TEST(JsSearchEngine, ManyCountsComeWholeAndInTopicOrder)
+{
+    QStringList words;
+    for (int i = 0; i < 1000; ++i)
+        words << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    const QString all = words.join(QLatin1Char(' '));
+    const int topics = 600;
+    TMlrJsSearchEngine engine;
+    for (int k = 0; k < topics; ++k)
+        engine.AddSearchData(all + QLatin1Char(' ') + words[k] + QLatin1Char(' ') + words[k], QStringLiteral("t%1").arg(k));
+    engine.AddSearchData(words.last(), QStringLiteral("t0"));
+    QString expected = QStringLiteral("var aTl=[");
+    for (int k = 0; k < topics; ++k)
+        expected += (k > 0 ? QStringLiteral(",['t") : QStringLiteral("['t")) + QString::number(k) + QStringLiteral(".html','']");
+    expected += QStringLiteral("];var oWl=[");
+    for (int i = 0; i < words.size(); ++i) {
+        expected += (i > 0 ? QStringLiteral(",'") : QStringLiteral("'")) + words[i] + QStringLiteral("',[");
+        for (int k = 0; k < topics; ++k) {
+            const int count = 1 + (k == i ? 2 : 0) + (k == 0 && i == words.size() - 1 ? 1 : 0);
+            expected += (k > 0 ? QStringLiteral(",[") : QStringLiteral("[")) + QString::number(k) + QLatin1Char(',') +
+                        QString::number(count) + QLatin1Char(']');
+        }
+        expected += QLatin1Char(']');
+    }
+    expected += QStringLiteral("];window.bSearchDataLoaded=true;");
+    EXPECT_EQ(engine.GetJsData(), expected);
+}
+
 } // namespace
