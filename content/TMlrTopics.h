@@ -231,6 +231,9 @@ private:
     bool Active() const;
     bool LocateTopic(const QString& aTopicId);
     std::optional<QVariant> ReadColumn(const QString& aTopicId, int aColumn);
+    // The topic's row found by its key, the cursor left alone, where a locate would find the
+    // same (anAnswered true; nullptr then: no such topic); anAnswered false otherwise.
+    const mlr::data::RowRecord* RestingTopicRow(const QString& aTopicId, bool& anAnswered) const;
     bool WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues);
     bool MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode);
     TMlrTopicTree BuildTree();

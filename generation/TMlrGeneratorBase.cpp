@@ -844,20 +844,19 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
             --n;
         const QStringView piece = QStringView(aContent).mid(at, n);
-        // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder would write
-        // U+FFFD): such a piece takes toUtf8's way.
-        const bool halves = std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.isSurrogate(); });
-        if (halves) {
+        const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
+        if (FUtf8Buffer.size() < room)
+            FUtf8Buffer.resize(room);
+        const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
+        if (FUtf8Encoder.hasError()) {
+            // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
+            // U+FFFD and counted it): such a piece takes toUtf8's way.
+            FUtf8Encoder.resetState();
             const QByteArray bytes = piece.toUtf8();
             if (file.write(bytes) != bytes.size())
                 return refuse(file.errorString());
-        } else {
-            const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
-            if (FUtf8Buffer.size() < room)
-                FUtf8Buffer.resize(room);
-            const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
-            if (file.write(FUtf8Buffer.constData(), length) != length)
-                return refuse(file.errorString());
+        } else if (file.write(FUtf8Buffer.constData(), length) != length) {
+            return refuse(file.errorString());
         }
         at += n;
     }
