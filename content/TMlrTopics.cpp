@@ -425,11 +425,30 @@ const mlr::data::RowRecord* TMlrTopics::RestingTopicRow(const QString& aTopicId,
             return nullptr;
     if (size_t(topics::idtopics) >= fields.size() || fields[size_t(topics::idtopics)].type != mlr::data::FieldType::String)
         return nullptr;
+    const std::shared_ptr<mlr::data::RowStore>& held = t.Store();
+    const mlr::data::RowStore& store = *held;
+    RowCache& cache = FRowCache;
+    const bool sameStore = !cache.store.owner_before(held) && !held.owner_before(cache.store);
+    if (!sameStore || cache.epoch != store.epoch || cache.journalEnd != store.JournalEnd()
+        || cache.structure != store.structureVersion || cache.values != store.valueVersion) {
+        cache.rows.clear();
+        cache.store = held;
+        cache.epoch = store.epoch;
+        cache.journalEnd = store.JournalEnd();
+        cache.structure = store.structureVersion;
+        cache.values = store.valueVersion;
+    }
+    if (const auto it = cache.rows.constFind(aTopicId); it != cache.rows.constEnd()) {
+        anAnswered = true;
+        return *it;
+    }
     std::vector<const mlr::data::RowRecord*> rows;
     if (!t.RowsWithKey(aTopicId, false, rows))
         return nullptr;
     anAnswered = true;
-    return rows.empty() ? nullptr : rows.front();
+    const mlr::data::RowRecord* row = rows.empty() ? nullptr : rows.front();
+    cache.rows.insert(aTopicId, row);
+    return row;
 }
 
 std::optional<QVariant> TMlrTopics::ReadColumn(const QString& aTopicId, int aColumn)
