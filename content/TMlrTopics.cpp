@@ -411,8 +411,59 @@ TMlrTopicTree TMlrTopics::BuildTree()
     return tree;
 }
 
+const mlr::data::RowRecord* TMlrTopics::RestingTopicRow(const QString& aTopicId, bool& anAnswered) const
+{
+    anAnswered = false;
+    const mlr::data::MemTable& t = *FDataTable;
+    if (FLockStateCount > 0 || !t.Active() || t.State() != mlr::data::TableState::Browse || !t.SortFieldNames().isEmpty())
+        return nullptr;
+    // The row the locate finds by the text key: the id must be that key, the one column of
+    // the primary key.
+    const mlr::data::Fields& fields = t.GetFields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].inPrimaryKey != (int(i) == topics::idtopics))
+            return nullptr;
+    if (size_t(topics::idtopics) >= fields.size() || fields[size_t(topics::idtopics)].type != mlr::data::FieldType::String)
+        return nullptr;
+    const std::shared_ptr<mlr::data::RowStore>& held = t.Store();
+    const mlr::data::RowStore& store = *held;
+    RowCache& cache = FRowCache;
+    const bool sameStore = !cache.store.owner_before(held) && !held.owner_before(cache.store);
+    if (!sameStore || cache.epoch != store.epoch || cache.journalEnd != store.JournalEnd()
+        || cache.structure != store.structureVersion || cache.values != store.valueVersion) {
+        cache.rows.clear();
+        cache.store = held;
+        cache.epoch = store.epoch;
+        cache.journalEnd = store.JournalEnd();
+        cache.structure = store.structureVersion;
+        cache.values = store.valueVersion;
+    }
+    if (const auto it = cache.rows.constFind(aTopicId); it != cache.rows.constEnd()) {
+        anAnswered = true;
+        return *it;
+    }
+    std::vector<const mlr::data::RowRecord*> rows;
+    if (!t.RowsWithKey(aTopicId, false, rows))
+        return nullptr;
+    anAnswered = true;
+    const mlr::data::RowRecord* row = rows.empty() ? nullptr : rows.front();
+    cache.rows.insert(aTopicId, row);
+    return row;
+}
+
 std::optional<QVariant> TMlrTopics::ReadColumn(const QString& aTopicId, int aColumn)
 {
+    if (aTopicId.isEmpty() || !FDataTable)
+        return std::nullopt;
+    // At rest, unfiltered and in load order, the locate would come to the first row of the
+    // id and the cursor would go back where it was: the row is read without the moves.
+    bool answered = false;
+    const mlr::data::RowRecord* row = RestingTopicRow(aTopicId, answered);
+    if (answered) {
+        if (!row)
+            return std::nullopt;
+        return row->values[aColumn];
+    }
     TMlrFuncTableState state;
     if (!SaveState(state) || !Active())
         return std::nullopt;

@@ -231,6 +231,16 @@ private:
     bool Active() const;
     bool LocateTopic(const QString& aTopicId);
     std::optional<QVariant> ReadColumn(const QString& aTopicId, int aColumn);
+    // The topic's row found by its key, the cursor left alone, where a locate would find the
+    // same (anAnswered true; nullptr then: no such topic); anAnswered false otherwise.
+    const mlr::data::RowRecord* RestingTopicRow(const QString& aTopicId, bool& anAnswered) const;
+    // Its answers while the rows stay as they were (the same store, epoch, journal and
+    // versions): a build reads the same topics many times.
+    mutable struct RowCache {
+        std::weak_ptr<const mlr::data::RowStore> store; // a store made anew is another one
+        uint64_t epoch = 0, journalEnd = 0, structure = 0, values = 0;
+        QHash<QString, const mlr::data::RowRecord*> rows;
+    } FRowCache;
     bool WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues);
     bool MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode);
     TMlrTopicTree BuildTree();

@@ -95,6 +95,12 @@ QByteArray EncodingNameForCodePage(int aCodePage)
 
 QString FoldKey(const QString& aName) { return aName.toCaseFolded(); }
 
+// The same text; a name handed on from write to write is mostly the very same string.
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // Writing onto the open project, its SQLite companions or its lock file would destroy the
 // project the run reads from: no output may resolve to one of them.
 bool IsOpenProjectFile(const QString& aPath)
@@ -499,9 +505,11 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
         FFilePool.clear();
+        FLastWriteEntry = nullptr;
         FOpenOrder.clear();
         FLastMadeFolder.clear();
         FConfinedFolders.clear();
+        FFoldersWithEarlierFiles.clear();
         FErrorFilePool.clear();
         MarkProjectFiles();
         FRunStateActive = true;
@@ -581,6 +589,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
             result = false;
         }
         FFilePool.clear(); // closes every output file
+        FLastWriteEntry = nullptr;
         FOpenOrder.clear();
         FErrorFilePool.clear();
         FRunStateActive = false;
@@ -605,7 +614,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
     }
 }
 
-std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFileName, struct stat& anEarlier)
+std::optional<QString> TMlrGeneratorBase::RelativeOutputName(const QString& aFileName) const
 {
     QString name = aFileName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -618,20 +627,47 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aFil
         relative = name;
     if (relative.isEmpty() || relative.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relative))
         return std::nullopt;
+    return relative;
+}
+
+std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aRelative, struct stat& anEarlier)
+{
     try {
-        QString path = mlr::ConfinedPathByName(FOutputPath, relative);
+        QString path = mlr::ConfinedPathByName(FOutputPath, aRelative);
         anEarlier = {};
         if (::lstat(QFile::encodeName(path).constData(), &anEarlier) != 0)
             anEarlier.st_mode = 0;
         const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
         if (S_ISLNK(anEarlier.st_mode) || !FConfinedFolders.contains(folder)) {
-            path = mlr::ConfinedPath(FOutputPath, relative);
+            path = mlr::ConfinedPath(FOutputPath, aRelative);
             FConfinedFolders.insert(folder);
         }
+        if (anEarlier.st_mode != 0)
+            FFoldersWithEarlierFiles.insert(folder);
         return path;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry)
+{
+    QString path;
+    try {
+        path = mlr::ConfinedPathByName(FOutputPath, aRelative);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash);
+    if (!FConfinedFolders.contains(folder) || FFoldersWithEarlierFiles.contains(folder)
+        || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
+        return false;
+    anEntry.Path = path;
+    if (!OpenPoolFile(anEntry, aKey, QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    FLastMadeFolder = folder;
+    return true;
 }
 
 void TMlrGeneratorBase::MarkProjectFiles()
@@ -689,7 +725,7 @@ QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
     return aText.toUtf8();
 }
 
-bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite)
+bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode)
 {
     constexpr size_t kMaxOpenFiles = 64;
     while (FOpenOrder.size() >= kMaxOpenFiles) {
@@ -699,7 +735,7 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
             oldest->second.File.reset();
     }
     auto file = std::make_unique<QFile>(aEntry.Path);
-    if (!file->open(isFirstWrite ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append))
+    if (!file->open(aMode))
         return false;
     aEntry.File = std::move(file);
     FOpenOrder.push_back(aKey);
@@ -708,11 +744,12 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
 {
-    if (aFileName != FLastWriteName || FLastWriteKey.isEmpty()) {
+    if (!SameText(aFileName, FLastWriteName) || FLastWriteKey.isEmpty()) {
         FLastWriteKey = FoldKey(aFileName);
         FLastWriteName = aFileName;
+        FLastWriteEntry = nullptr;
     }
-    const QString key = FLastWriteKey;
+    const QString& key = FLastWriteKey;
     auto refuse = [&](const QString& reason, TMlrFailedWrite::TReason kind = TMlrFailedWrite::Unwritable,
                       const QString& shownName = QString()) {
         if (FSvcDebugLogging)
@@ -722,58 +759,79 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     };
     if (!FRunStateActive)
         return refuse(QStringLiteral("no generation is running"));
-    auto it = FFilePool.find(key);
-    if (it == FFilePool.end()) {
-        struct stat earlier {};
-        const std::optional<QString> path = ConfinedOutputName(aFileName, earlier);
-        if (!path)
-            return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
-        // Before the earlier file of that name is deleted: that file may be the project.
-        if (IsProjectFileForPool(*path))
-            return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
-        FGeneratorInfo.GeneratedFiles().append(*path);
-        const QString folder = QFileInfo(*path).absolutePath();
-        if (folder != FLastMadeFolder) {
-            QDir().mkpath(folder);
-            FLastMadeFolder = folder;
+    // Scripts print a file in many pieces: the entry of the last write serves the next ones
+    // while its file stays open.
+    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->File ? FLastWriteEntry : nullptr;
+    if (!target) {
+        auto it = FFilePool.find(key);
+        if (it == FFilePool.end()) {
+            const std::optional<QString> relative = RelativeOutputName(aFileName);
+            if (!relative)
+                return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
+            TMlrPoolFile entry;
+            // Where nothing of the name can be there yet (a folder of the run's own, first
+            // found empty of earlier files), a file made only if none bears the name tells
+            // what lstat would: nothing earlier to delete, no link, and so no project file.
+            if (!CreateInConfinedFolder(*relative, key, entry)) {
+                struct stat earlier {};
+                const std::optional<QString> path = ConfinedOutputName(*relative, earlier);
+                if (!path)
+                    return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
+                // Before the earlier file of that name is deleted: that file may be the project.
+                if (IsProjectFileForPool(*path))
+                    return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
+                FGeneratorInfo.GeneratedFiles().append(*path);
+                const QString folder = QFileInfo(*path).absolutePath();
+                if (folder != FLastMadeFolder) {
+                    QDir().mkpath(folder);
+                    FLastMadeFolder = folder;
+                }
+                // An earlier file of that name is rewritten in place when it is a plain file
+                // of its own (a build into the folder of the last one then costs no
+                // deletions); anything else there (a symbolic link, a second name of another
+                // file) is deleted first, so the build never writes through it into a file
+                // elsewhere.
+                const auto removeEarlier = [&] {
+                    if (!QFile::remove(*path) && FSvcDebugLogging)
+                        FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
+                };
+                const bool existed = earlier.st_mode != 0;
+                if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
+                    removeEarlier();
+                entry.Path = *path;
+                constexpr QIODevice::OpenMode replace = QIODevice::WriteOnly | QIODevice::Truncate;
+                bool opened = OpenPoolFile(entry, key, replace);
+                if (!opened) {
+                    // The folder gone since (a script may delete it), or an earlier file that
+                    // can't be rewritten (read-only): made again, as a new file.
+                    QDir().mkpath(folder);
+                    if (existed)
+                        removeEarlier();
+                    opened = OpenPoolFile(entry, key, replace);
+                }
+                if (!opened)
+                    return refuse(QStringLiteral("the file can't be created"));
+            } else {
+                FGeneratorInfo.GeneratedFiles().append(entry.Path);
+            }
+            if (FGeneratorInfo.BOMOutput) {
+                // Only the UTF encodings have a mark; the project's code pages have none.
+                const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
+                if (entry.File->write(mark) != mark.size())
+                    return refuse(entry.File->errorString());
+            }
+            it = FFilePool.emplace(key, std::move(entry)).first;
+        } else if (!it->second.File && !OpenPoolFile(it->second, key, QIODevice::WriteOnly | QIODevice::Append)) {
+            return refuse(QStringLiteral("the file can't be opened again"));
         }
-        // An earlier file of that name is rewritten in place when it is a plain file of its
-        // own (a build into the folder of the last one then costs no deletions); anything
-        // else there (a symbolic link, a second name of another file) is deleted first, so
-        // the build never writes through it into a file elsewhere.
-        const auto removeEarlier = [&] {
-            if (!QFile::remove(*path) && FSvcDebugLogging)
-                FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
-        };
-        const bool existed = earlier.st_mode != 0;
-        if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
-            removeEarlier();
-        TMlrPoolFile entry{*path, nullptr};
-        bool opened = OpenPoolFile(entry, key, true);
-        if (!opened) {
-            // The folder gone since (a script may delete it), or an earlier file that can't
-            // be rewritten (read-only): made again, as a new file.
-            QDir().mkpath(folder);
-            if (existed)
-                removeEarlier();
-            opened = OpenPoolFile(entry, key, true);
-        }
-        if (!opened)
-            return refuse(QStringLiteral("the file can't be created"));
-        if (FGeneratorInfo.BOMOutput) {
-            // Only the UTF encodings have a mark; the project's code pages have none.
-            const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
-            if (entry.File->write(mark) != mark.size())
-                return refuse(entry.File->errorString());
-        }
-        it = FFilePool.emplace(key, std::move(entry)).first;
-    } else if (!it->second.File && !OpenPoolFile(it->second, key, false)) {
-        return refuse(QStringLiteral("the file can't be opened again"));
+        target = &it->second;
+        FLastWriteEntry = target;
     }
+    QFile& file = *target->File;
     if (FGeneratorInfo.ForceOutputEncoding) {
         const QByteArray bytes = EncodeOutput(aContent);
-        if (it->second.File->write(bytes) != bytes.size())
-            refuse(it->second.File->errorString());
+        if (file.write(bytes) != bytes.size())
+            refuse(file.errorString());
         return;
     }
     // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
@@ -786,20 +844,19 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
             --n;
         const QStringView piece = QStringView(aContent).mid(at, n);
-        // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder would write
-        // U+FFFD): such a piece takes toUtf8's way.
-        const bool halves = std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.isSurrogate(); });
-        if (halves) {
+        const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
+        if (FUtf8Buffer.size() < room)
+            FUtf8Buffer.resize(room);
+        const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
+        if (FUtf8Encoder.hasError()) {
+            // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
+            // U+FFFD and counted it): such a piece takes toUtf8's way.
+            FUtf8Encoder.resetState();
             const QByteArray bytes = piece.toUtf8();
-            if (it->second.File->write(bytes) != bytes.size())
-                return refuse(it->second.File->errorString());
-        } else {
-            const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
-            if (FUtf8Buffer.size() < room)
-                FUtf8Buffer.resize(room);
-            const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
-            if (it->second.File->write(FUtf8Buffer.constData(), length) != length)
-                return refuse(it->second.File->errorString());
+            if (file.write(bytes) != bytes.size())
+                return refuse(file.errorString());
+        } else if (file.write(FUtf8Buffer.constData(), length) != length) {
+            return refuse(file.errorString());
         }
         at += n;
     }

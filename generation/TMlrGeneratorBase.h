@@ -30,6 +30,7 @@
 #include "content/TMlrProjects.h"
 #include "generation/MlrPageNames.h"
 
+#include <QIODevice>
 #include <QSet>
 #include <QString>
 #include <QStringConverter>
@@ -203,9 +204,12 @@ private:
     void DoOverrideVariables();
     void DoOverrideProjectSettings();
     void DoRestoreVariablesValues();
-    // The full path of an output name inside the output folder; nullopt when refused.
-    // anEarlier gets what lstat found at that path (st_mode 0: nothing there).
-    std::optional<QString> ConfinedOutputName(const QString& aFileName, struct stat& anEarlier);
+    // An output name relative to the output folder ("\\" made "/"); nullopt for an absolute
+    // name elsewhere and for a folder's name.
+    std::optional<QString> RelativeOutputName(const QString& aFileName) const;
+    // The full path of a relative output name inside the output folder; nullopt when
+    // refused. anEarlier gets what lstat found at that path (st_mode 0: nothing there).
+    std::optional<QString> ConfinedOutputName(const QString& aRelative, struct stat& anEarlier);
     void DebugLogException(const std::exception& e, const QString& aTitle) const;
 
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
@@ -230,6 +234,7 @@ private:
         std::unique_ptr<QFile> File; // null while closed
     };
     std::map<QString, TMlrPoolFile> FFilePool;
+    TMlrPoolFile* FLastWriteEntry = nullptr; // the entry of FLastWriteKey, once found
     // Scripts print into one file in many small pieces: the name of the last write and its
     // folded key, so each piece doesn't fold the whole path again.
     QString FLastWriteName;
@@ -243,8 +248,14 @@ private:
     // folder: a further file there needs its links checked only when it is one itself.
     // The run's own scripts could make a folder a link since, as they can write anywhere.
     QSet<QString> FConfinedFolders;
+    // Those of them where an earlier file was found: a new name there may be taken already.
+    QSet<QString> FFoldersWithEarlierFiles;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
-    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool isFirstWrite);
+    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode);
+    // Makes the file of a relative name as a new one (it fails where anything bears the
+    // name) when its folder is confined already and held no earlier file, and the name is
+    // none of the project's; false otherwise, and the caller goes the full way.
+    bool CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry);
     // The names and inodes of the open project's files, taken when the run starts: a file
     // the pool opens can only be one of them when it bears one of those names or is one of
     // those files under another name, so most files are cleared with a single stat.

@@ -89,7 +89,18 @@ bool TMlrGeneratorBaseScript::DoCompile()
     return true;
 }
 
-void TMlrGeneratorBaseScript::DoOnScriptPrint(const QString& aText) { WriteToFile(OutputPath() + GeneratorInfo().CurrentFile, aText); }
+void TMlrGeneratorBaseScript::DoOnScriptPrint(const QString& aText)
+{
+    // The full name is made again only when the script names another file (or the output
+    // folder changed), not for each of the many pieces it prints into one.
+    const QString& current = GeneratorInfo().CurrentFile;
+    if (current != FPrintFile || OutputPath() != FPrintFolder || FPrintName.isEmpty()) {
+        FPrintFile = current;
+        FPrintFolder = OutputPath();
+        FPrintName = FPrintFolder + FPrintFile;
+    }
+    WriteToFile(FPrintName, aText);
+}
 
 void TMlrGeneratorBaseScript::LogScriptMessages(const TMlrScriptMessageList& aMessages)
 {

@@ -38,4 +38,8 @@ private:
     std::shared_ptr<IMlrCliServiceScripter_Pax> FSvcScripter;
     TMlrGeneratorInfo* FGeneratorInfoAddress = nullptr;
     mlr::events::Connection FPrintConnection;
+    // The output file of the last print: CurrentFile and the folder it was made of.
+    QString FPrintFile;
+    QString FPrintFolder;
+    QString FPrintName;
 };

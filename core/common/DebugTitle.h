@@ -18,10 +18,12 @@ struct Secret {
     const QString& value;
 };
 
+// Texts are quoted only when a title is made: most operations succeed, and a title is
+// made only for one that failed.
 class TitleArg {
 public:
-    TitleArg(const QString& s) : m_text(Quote(s)) {}
-    TitleArg(const char* s) : m_text(Quote(QString::fromUtf8(s))) {}
+    TitleArg(const QString& s) : m_text(s), m_quoted(true) {}
+    TitleArg(const char* s) : m_text(QString::fromUtf8(s)), m_quoted(true) {}
     TitleArg(bool b) : m_text(b ? QStringLiteral("True") : QStringLiteral("False")) {}
     TitleArg(int n) : m_text(QString::number(n)) {}
     TitleArg(unsigned n) : m_text(QString::number(n)) {}
@@ -33,11 +35,11 @@ public:
     TitleArg(TitlePlaceholder p);
     TitleArg(Secret) : TitleArg(TitlePlaceholder::Password) {}
 
-    const QString& Text() const { return m_text; }
+    QString Text() const { return m_quoted ? QLatin1Char('"') + m_text + QLatin1Char('"') : m_text; }
 
 private:
-    static QString Quote(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
     QString m_text;
+    bool m_quoted = false;
 };
 
 // "Class.Method" alone, or "Class.Method(a, b)" with arguments.

@@ -735,6 +735,7 @@ private:
             Expr* e = parseExpr();
             checkWritable(e);
             w->items.push_back({e});
+            w->prepare();
             expect(Tok::PrintClose);
             return w;
         }
@@ -1151,6 +1152,7 @@ private:
                 }
                 expect(Tok::RParen);
             }
+            w->prepare();
             return w;
         }
         case I_Inc: case I_Dec: {

@@ -54,6 +54,11 @@ struct Machine {
     QString lineEnding = QStringLiteral("\r\n");
     std::function<void(const QString&)>* onPrint = nullptr;
     std::vector<Ref<Obj>> handling;   // exceptions whose handlers run (for a bare `raise;`)
+    // Texts printed in pieces are joined in these, kept from print to print (one for each
+    // print under way: a part may call a routine that prints); each on its own, so a buffer
+    // stays where it is while nested prints add more.
+    std::vector<std::unique_ptr<QString>> printBuffers;
+    size_t printBuffersInUse = 0;
 
     [[noreturn]] void raise(const QString& className, const QString& message);
     void checkStop()
@@ -112,6 +117,9 @@ struct Expr {
     }
     // The storage of an assignable expression; null for values.
     virtual Value* ref(Machine& m) { return nullptr; }
+    // The string the expression holds already (a constant, a variable), to be read at once
+    // and not kept; null: evaluate it.
+    virtual const QString* heldStr(Machine&) { return nullptr; }
     virtual bool assignable() const { return false; }
     virtual bool isConstant() const { return false; }
 };

@@ -18,6 +18,7 @@ struct ConstExpr : Expr {
     int64_t evalInt(Machine&) override { return v.i; }
     double evalReal(Machine&) override { return v.d; }
     QString evalStr(Machine&) override { return v.s; }
+    const QString* heldStr(Machine&) override { return &v.s; }
     Value eval(Machine&) override { return v; }
     bool isConstant() const override { return true; }
 };
@@ -44,6 +45,7 @@ struct VarExpr : Expr {
     int64_t evalInt(Machine& m) override { return ref(m)->i; }
     double evalReal(Machine& m) override { return ref(m)->d; }
     QString evalStr(Machine& m) override { return ref(m)->s; }
+    const QString* heldStr(Machine& m) override { return &ref(m)->s; }
     Value eval(Machine& m) override { return *ref(m); }
     bool assignable() const override { return true; }
 };
@@ -210,6 +212,48 @@ struct StrConcat : Expr {
         m.charge(int64_t(r.size()) * 2);
         return r;
     }
+    // Appends what evalStr gives, with the same checks and charge, each part read where it
+    // is held or as it comes (a variable read now is what evalStr's copy would hold).
+    void appendTo(Machine& m, QString& out)
+    {
+        qsizetype total = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            QString value;
+            const QString* p = parts[i]->heldStr(m);
+            if (!p) {
+                value = parts[i]->evalStr(m);
+                p = &value;
+            }
+            if (i > 0) checkLength(m, total, p->size());
+            total += p->size();
+            out.append(*p);
+        }
+        if (parts.size() > 1) m.charge(int64_t(total) * 2);
+    }
+};
+
+// A buffer of Machine::printBuffers for one print, emptied (its room kept) for it.
+class PrintBuffer {
+public:
+    explicit PrintBuffer(Machine& m) : m_m(m)
+    {
+        if (m.printBuffersInUse == m.printBuffers.size()) m.printBuffers.push_back(std::make_unique<QString>());
+        m_text = m.printBuffers[m.printBuffersInUse++].get();
+        m_text->resize(0);
+    }
+    ~PrintBuffer()
+    {
+        // A page of text is room worth keeping; a site's whole index is not.
+        if (m_text->capacity() > (qsizetype(1) << 20)) *m_text = QString();
+        --m_m.printBuffersInUse;
+    }
+    PrintBuffer(const PrintBuffer&) = delete;
+    PrintBuffer& operator=(const PrintBuffer&) = delete;
+    QString& text() { return *m_text; }
+
+private:
+    Machine& m_m;
+    QString* m_text;
 };
 
 struct CharToStr : Expr {
@@ -939,8 +983,36 @@ struct RaiseStmt : Stmt {
 struct WriteStmt : Stmt {
     struct Item { Expr* e; Expr* width = nullptr; Expr* decimals = nullptr; };
     std::vector<Item> items; bool newline = false;
+    // One string printed as it stands (set by prepare): the pages of a site are printed
+    // so, mostly as joined parts, which then go straight into a print buffer.
+    Expr* text = nullptr;
+    StrConcat* joined = nullptr;
+    void prepare()
+    {
+        text = nullptr;
+        joined = nullptr;
+        if (items.size() != 1 || items[0].width || items[0].decimals) return;
+        Expr* e = items[0].e;
+        if (e->type->kind != TK::Str || e->cat != Cat::Str) return;
+        text = e;
+        joined = dynamic_cast<StrConcat*>(e);
+    }
     Flow exec(Machine& m) override
     {
+        if (text) {
+            if (!joined && !newline) {
+                if (const QString* held = text->heldStr(m)) m.print(*held);
+                else m.print(text->evalStr(m));
+                return Flow::Normal;
+            }
+            PrintBuffer buffer(m);
+            if (joined) joined->appendTo(m, buffer.text());
+            else if (const QString* held = text->heldStr(m)) buffer.text() += *held;
+            else buffer.text() += text->evalStr(m);
+            if (newline) buffer.text() += m.lineEnding;
+            m.print(buffer.text());
+            return Flow::Normal;
+        }
         QString out;
         for (Item& it : items) {
             int w = it.width ? int(it.width->evalInt(m)) : -1;

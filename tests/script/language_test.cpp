@@ -282,3 +282,62 @@ TEST(TemplatePage, PlainTextAndErrorsKeepTheirLines)
 }
 
 } // namespace
+
+// Write of one string: parts joined straight into a print buffer, a variable or constant
+// printed as it is held. Each print is one piece, the same text as the parts joined first.
+TEST(Printing, AStringIsPrintedAsItsPartsJoined)
+{
+    struct Case {
+        const char* body;
+        const char* pieces; // the printed pieces, each ended with "|"
+    };
+    const Case cases[] = {
+        {"s := 'ab'; Write(s);", "ab|"},
+        {"Write('ab');", "ab|"},
+        {"s := 'b'; Write('a' + s + 'c');", "abc|"},
+        {"s := 'b'; WriteLn('a' + s);", "ab\r\n|"},
+        {"s := 'b'; WriteLn(s);", "b\r\n|"},
+        {"Write(Up('x') + '-' + Up('y'));", "X-Y|"},
+        // A part that prints: its text comes first, the joined text after it.
+        {"Write('<' + Echo('in') + '>');", "in|<in>|"},
+        // A part that changes a variable read before it: the text it held then.
+        {"s := 'old'; Write(s + Change + s);", "old!new|"},
+        {"s := ''; Write(s + '' + s);", "|"},
+        {"Write(IntToStr(3) + 'x');", "3x|"},
+        {"s := 'q'; Write(Copy(s + 'rs', 2, 2));", "rs|"},
+    };
+    for (const Case& c : cases) {
+        const QString source = QStringLiteral(
+            "program p; var s: string;\n"
+            "function Up(const a: string): string; begin Result := UpperCase(a); end;\n"
+            "function Echo(const a: string): string; begin Write(a); Result := a; end;\n"
+            "function Change: string; begin s := 'new'; Result := '!'; end;\n"
+            "begin %1 end.").arg(QLatin1String(c.body));
+        mlr::script::Program p(mlr::script::Library::global());
+        QString pieces;
+        p.onPrint = [&](const QString& t) { pieces += t + QLatin1Char('|'); };
+        ASSERT_TRUE(p.compile(QStringLiteral("m"), source)) << c.body << str(describeMessages(p.compileErrors()));
+        EXPECT_TRUE(p.run()) << c.body << str(describeMessages(p.runMessages()));
+        EXPECT_EQ(str(pieces), c.pieces) << c.body;
+    }
+}
+
+TEST(Printing, LongJoinedTextsAndTheLengthLimit)
+{
+    mlr::script::Program p(mlr::script::Library::global());
+    p.setMaxStringLength(5 << 20);
+    std::vector<QString> pieces;
+    p.onPrint = [&](const QString& t) { pieces.push_back(t); };
+    // Longer than the room a print buffer keeps, twice, then short again; then a text over
+    // the limit is refused before it is printed, the prints before it stay.
+    ASSERT_TRUE(p.compile(QStringLiteral("m"), QStringLiteral(
+        "program p; var s: string; i: Integer;\nbegin\n  s := 'ab';\n  for i := 1 to 20 do s := s + s;\n"
+        "  Write('<' + s + '>');\n  Write(s + s);\n  Write('x' + 'y');\n  Write(s + s + s);\nend.")));
+    EXPECT_FALSE(p.run());
+    ASSERT_EQ(pieces.size(), 3u);
+    const QString s = QString(QStringLiteral("ab")).repeated(1 << 20);
+    EXPECT_TRUE(pieces[0] == QLatin1Char('<') + s + QLatin1Char('>'));
+    EXPECT_TRUE(pieces[1] == s + s);
+    EXPECT_EQ(str(pieces[2]), "xy");
+    EXPECT_EQ(str(describeMessages(p.runMessages())), "m(8, 0): Out of memory: string too long\n");
+}
