@@ -319,7 +319,7 @@ QString HtmlWriter::Html()
     return Write(true);
 }
 
-QString HtmlWriter::Continue()
+void HtmlWriter::StartContinuation()
 {
     if (!m_scanned) {
         m_textNos = {0};
@@ -327,32 +327,31 @@ QString HtmlWriter::Continue()
     }
     if (!m_lists)
         m_lists = std::make_unique<ListState>();
+}
+
+QString HtmlWriter::Continue()
+{
+    StartContinuation();
     return Write(false);
 }
 
 QString HtmlWriter::ContinueItems(const std::vector<RichItem>& items)
 {
-    if (!m_scanned) {
-        m_textNos = {0};
-        m_paraNos = {0};
-    }
-    if (!m_lists)
-        m_lists = std::make_unique<ListState>();
-    m_out.clear();
-    m_progress = false;
-    const auto noTable = [](int) -> QTextTable* { return nullptr; };
-    WriteItems(static_cast<int>(items.size()), [&](int i) { return items[static_cast<size_t>(i)]; }, noTable, *m_lists, true);
-    m_scanned = true;
-    return std::exchange(m_out, QString());
+    StartContinuation();
+    return Write(false, &items);
 }
 
-QString HtmlWriter::Write(bool withProgress)
+QString HtmlWriter::Write(bool withProgress, const std::vector<RichItem>* items)
 {
     m_out.clear();
     m_progress = withProgress && m_hooks.progress;
     if (m_progress)
         m_hooks.progress(RichProgressStage::Starting, 0);
-    WriteData(RichData::Of(m_doc), true);
+    if (items)
+        WriteItems(static_cast<int>(items->size()), [&](int i) { return (*items)[static_cast<size_t>(i)]; },
+                   [](int) -> QTextTable* { return nullptr; }, *m_lists, true);
+    else
+        WriteData(RichData::Of(m_doc), true);
     if (m_progress)
         m_hooks.progress(RichProgressStage::Ending, 100);
     m_scanned = true;

@@ -87,7 +87,9 @@ private:
     struct ListState;
     void ScanUsedStyles();
     void NoteStyles(const RichItem& item);
-    QString Write(bool withProgress);
+    void StartContinuation();
+    // The document's items, or `items` as the top-level items of one.
+    QString Write(bool withProgress, const std::vector<RichItem>* items = nullptr);
     void WriteData(RichData data, bool topLevel);
     void WriteItems(int count, const std::function<RichItem(int)>& itemAt, const std::function<QTextTable*(int)>& tableAt,
                     ListState& lists, bool topLevel);

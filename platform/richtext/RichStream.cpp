@@ -2069,6 +2069,21 @@ bool SameRunFormat(const RichItem& a, const RichItem& b)
     return a.styleNo == b.styleNo && a.tag == b.tag && a.name == b.name && a.linkTarget == b.linkTarget && a.checkpoint == b.checkpoint;
 }
 
+// A run as the document gives it back: its text and what its character format carries
+// (the reader refuses a run with a paragraph end or an object character in it, so the text
+// goes in as it stands).
+RichItem RunOf(const RichItem& from)
+{
+    RichItem run;
+    run.styleNo = from.styleNo;
+    run.text = from.text;
+    run.tag = from.tag;
+    run.name = from.name;
+    run.linkTarget = from.linkTarget;
+    run.checkpoint = from.checkpoint;
+    return run;
+}
+
 // The items of a plain content, its styles merged into `style`.
 std::vector<RichItem> PlainItemsOf(Parsed parsed, RichStyle& style)
 {
@@ -2085,15 +2100,8 @@ std::vector<RichItem> PlainItemsOf(Parsed parsed, RichStyle& style)
     const auto close = [&] {
         if (!opened)
             return;
-        if (!holdsText) {
-            RichItem empty;
-            empty.styleNo = last->item.styleNo;
-            empty.tag = last->item.tag;
-            empty.name = last->item.name;
-            empty.linkTarget = last->item.linkTarget;
-            empty.checkpoint = last->item.checkpoint;
-            items.push_back(std::move(empty));
-        }
+        if (!holdsText)
+            items.push_back(RunOf(last->item));
         RichItem& first = items[paragraphAt];
         first.newParagraph = true;
         first.paraStyleNo = style.ValidParaNo(opened->item.paraStyleNo);
@@ -2110,23 +2118,12 @@ std::vector<RichItem> PlainItemsOf(Parsed parsed, RichStyle& style)
             holdsText = false;
         }
         last = &node;
-        // The reader refuses a run with a paragraph end or an object character in it, so
-        // the text goes in as it stands.
-        QString text = std::move(from.text);
-        if (text.isEmpty())
+        if (from.text.isEmpty())
             continue;
-        if (holdsText && SameRunFormat(items.back(), from)) {
-            items.back().text += text;
-            continue;
-        }
-        RichItem run;
-        run.styleNo = from.styleNo;
-        run.text = std::move(text);
-        run.tag = std::move(from.tag);
-        run.name = std::move(from.name);
-        run.linkTarget = std::move(from.linkTarget);
-        run.checkpoint = std::move(from.checkpoint);
-        items.push_back(std::move(run));
+        if (holdsText && SameRunFormat(items.back(), from))
+            items.back().text += from.text;
+        else
+            items.push_back(RunOf(from));
         holdsText = true;
     }
     close();
@@ -2144,11 +2141,6 @@ StreamForExport ReadStreamForExport(const QByteArray& bytes, RichStyle& style)
     else
         out.content.m_data = std::make_shared<const ContentData>(std::move(parsed));
     return out;
-}
-
-std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style)
-{
-    return ReadStreamForExport(bytes, style).plain;
 }
 
 } // namespace mlr::richtext

@@ -97,16 +97,13 @@ std::optional<QString> StreamText(const QByteArray& bytes);
 // Whether LoadStream would take the stream: the same reading, no document.
 bool StreamReadable(const QByteArray& bytes);
 
-// The top-level items a stream's content becomes when InsertStream puts it into an empty
-// paragraph, as the document gives them back (RichItems), for content of plain paragraphs:
-// text runs outside lists, the first item opening a paragraph. The styles go into `style`
-// as InsertStream's would. std::nullopt, `style` untouched, for any other content, which
-// takes InsertStream; refuses what InsertStream refuses, with the same error.
-std::optional<std::vector<RichItem>> PlainStreamItems(const QByteArray& bytes, RichStyle& style);
-// A stream read once for an export that takes plain paragraphs without a document: their
-// items as PlainStreamItems gives them (styles merged), or for any other content the
-// content to insert with InsertContent (styles untouched until then), as InsertStream would
-// insert the stream. Refuses what InsertStream refuses, with the same error.
+// A stream read once for an export that takes plain paragraphs without a document. For
+// plain paragraphs (text runs outside lists, the first item opening a paragraph): the
+// top-level items the content becomes when InsertStream puts it into an empty paragraph, as
+// the document gives them back (RichItems), its styles merged into `style` as InsertStream's
+// would be. For any other content: the content to insert with InsertContent, as InsertStream
+// would insert the stream, `style` untouched until then. Refuses what InsertStream refuses,
+// with the same error.
 struct StreamForExport {
     std::optional<std::vector<RichItem>> plain;
     RichContent content; // when not plain

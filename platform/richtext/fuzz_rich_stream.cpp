@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         RichStyle viaDocument, direct;
         QTextCursor& cursor = mlr::fuzz::EmptyParagraphAfterText();
-        const std::optional<std::vector<RichItem>> plain = PlainStreamItems(bytes, direct);
+        const std::optional<std::vector<RichItem>> plain = ReadStreamForExport(bytes, direct).plain;
         InsertStream(bytes, cursor, viaDocument);
         if (plain) {
             RichItems items(viaDocument, RichData::Of(*cursor.document()));

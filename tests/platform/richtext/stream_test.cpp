@@ -838,12 +838,12 @@ TEST(RichStream, PlainItemsAreWhatTheDocumentGivesBack)
         direct = viaDocument;
         QTextDocument doc;
         const std::vector<RichItem> expected = InsertedItems(bytes, viaDocument, doc);
-        const std::optional<std::vector<RichItem>> items = PlainStreamItems(bytes, direct);
+        const StreamForExport read = ReadStreamForExport(bytes, direct);
+        const std::optional<std::vector<RichItem>>& items = read.plain;
         ASSERT_EQ(items.has_value(), c.plain);
         if (!items) {
             EXPECT_EQ(direct.TextStyles().size(), 2U) << "nothing merged";
             // Read once for the export, it goes into the document as its stream would.
-            const StreamForExport read = ReadStreamForExport(bytes, direct);
             QTextDocument again;
             EXPECT_EQ(Described(InsertedItems(bytes, direct, again, &read.content)), Described(expected));
             EXPECT_EQ(direct.TextStyles(), viaDocument.TextStyles());
@@ -883,7 +883,7 @@ TEST(RichStream, PlainItemsOfDamagedStreams)
         }
         std::optional<std::vector<RichItem>> items;
         try {
-            items = PlainStreamItems(changed, direct);
+            items = ReadStreamForExport(changed, direct).plain;
         } catch (const RichStreamError&) {
             ASSERT_FALSE(expected) << changed.toHex().toStdString();
             continue;
