@@ -1,7 +1,6 @@
 #include "generation/MlrScriptApiRoutines.h"
 
 #include "core/IMlrCliServiceStrings.h"
-#include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/script/Script.h"
@@ -35,12 +34,12 @@ void RegisterScriptApiRoutines(mlr::script::Library& lib)
         }
     });
     RegisterTextRoutine(lib, "function HTMLEscape(S: string): string;", &mlr::HTMLEscape);
-    // A topic's own piece of the running export is not parsed again: the cut kept its text.
+    // The templates mostly give the export's own topic pieces, which the tokenizer reads
+    // without the tree an HTML parser builds; the text is the same either way.
     lib.registerRoutine(QStringLiteral("function HTMLToText(HtmlInput: string): string;"), [](HostCall& c) {
         const QString html = c.argStr(0);
-        const TMlrGeneratorBase* generator = TMlrGeneratorBase::CurrentGenerator();
-        std::optional<QString> known = generator ? generator->KnownTextOfHtml(html) : std::nullopt;
-        c.result().s = known ? *std::move(known) : mlr::HTMLToText(html);
+        std::optional<QString> plain = mlr::HTMLToTextOfPlainMarkup(html);
+        c.result().s = plain ? *std::move(plain) : mlr::HTMLToText(html);
     });
     RegisterTextRoutine(lib, "function JSEncode(S: string): string;", &mlr::JSEncode);
     RegisterTextRoutine(lib, "function JSEscapeQuote(S: string): string;", &mlr::JSEscapeQuote);

@@ -96,9 +96,6 @@ public:
     // patterns of links to a topic and to an anchor in it ("%topicid%", "%helpid%" and
     // "%anchorname%" stand for the parts), and whether the pages are XHTML.
     virtual QString GetHtmlExportPath() const { return OutputPath(); }
-    // HTMLToText's text of HTML this run made itself and read as it made it (the HTML
-    // family's topic pieces, handed out unchanged); nothing for any other text.
-    virtual std::optional<QString> KnownTextOfHtml(const QString& aHtml) const { return std::nullopt; }
     QString LinkFormatTopic() const override { return QStringLiteral("%helpid%.html"); }
     QString LinkFormatAnchor() const override { return QStringLiteral("%helpid%.html#%anchorname%"); }
     bool IsXhtmlOutput() const override { return false; }

@@ -23,7 +23,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -704,14 +703,6 @@ void PinLocalTimeZone()
     if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
         return;
     qputenv("TZ", ":/etc/localtime");
-}
-
-void KeepFreedMemory()
-{
-    // Blocks up to 32 MB (the largest fixed threshold the library takes) come from the heap,
-    // and the heap gives back its free top only above 256 MB.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 QString AsciiLowerCase(QString text)

@@ -53,13 +53,6 @@ QString GetSystemTempFolder();
 // dates of a large project several times slower. Call first thing in main.
 void PinLocalTimeZone();
 
-// Keeps large blocks the program frees for its next ones. By default the C library hands
-// every block above a size it learns (at most 32 MB) straight back to the system and asks
-// for fresh pages for the next: a build's merged document, its HTML and then its topic
-// pieces each came on pages never touched before, and a first touch costs a page fault.
-// Call first thing in main.
-void KeepFreedMemory();
-
 // Computes the paths (once per process; later calls do nothing) and creates the folders.
 // Raises EFileError when the root can't be created. The run holds a lock on an owner
 // marker in its root for its whole life, and sweeps the roots that earlier runs, killed

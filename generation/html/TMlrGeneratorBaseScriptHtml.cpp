@@ -201,14 +201,6 @@ QString TMlrGeneratorBaseScriptHtml::GetHtmlPieceFromTopicPart(const QString& aT
     return FHtmlPieces.value(aTopicPart);
 }
 
-std::optional<QString> TMlrGeneratorBaseScriptHtml::KnownTextOfHtml(const QString& aHtml) const
-{
-    const auto it = FKnownTexts.constFind(aHtml.constData());
-    if (it == FKnownTexts.constEnd() || it->html.size() != aHtml.size())
-        return std::nullopt;
-    return it->text;
-}
-
 void TMlrGeneratorBaseScriptHtml::AddHtmlPiece(const QString& aKey, const QString& aHtml)
 {
     if (!aKey.isEmpty())
@@ -251,7 +243,6 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     if (!TMlrGeneratorBaseScript::DoBeforeCompile())
         return false;
     FHtmlPieces.clear();
-    FKnownTexts.clear();
     if (MlrProjects && MlrTopics) {
         const QString defaultTopic = MlrProjects->GetProjectDefaultTopic();
         if (defaultTopic.isEmpty())
@@ -438,7 +429,6 @@ void TMlrGeneratorBaseScriptHtml::WalkSeparators(const QString& aTopicId)
 bool TMlrGeneratorBaseScriptHtml::DoAfterCompile()
 {
     FHtmlPieces.clear();
-    FKnownTexts.clear();
     return TMlrGeneratorBaseScript::DoAfterCompile();
 }
 
@@ -500,16 +490,8 @@ void TMlrGeneratorBaseScriptHtml::RenumberPieces(const QStringList& aTopicIds, c
         if (piece == FHtmlPieces.end())
             continue;
         QString renumbered = RenumberStyleClasses(*piece, aNumbers);
-        if (renumbered.constData() == piece->constData())
-            continue;
-        // The class names are no text: the piece's known text stays, under its new place.
-        const auto known = FKnownTexts.find(piece->constData());
-        *piece = std::move(renumbered);
-        if (known != FKnownTexts.end()) {
-            QString text = std::move(known->text);
-            FKnownTexts.erase(known);
-            FKnownTexts.insert(piece->constData(), {*piece, std::move(text)});
-        }
+        if (renumbered.constData() != piece->constData())
+            *piece = std::move(renumbered);
     }
 }
 
@@ -530,9 +512,7 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     };
     HtmlTokenizer tokenizer(aStretch);
     HtmlToken token;
-    mlr::HtmlTokenText text;
     while (tokenizer.Next(token)) {
-        text.Feed(token);
         switch (token.kind) {
         case HtmlTokenKind::Comment:
             AddHtmlPiece(FHtmlCurrentPiece, QStringLiteral("<!-- ") + token.data.toString() + QStringLiteral(" -->"));
@@ -580,11 +560,6 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
         if (piece->startsWith(QLatin1String("</p>")))
             piece->remove(0, piece->startsWith(QLatin1String("</p>\n")) ? 5 : 4);
     }
-    // The trimmed edges are tags before the first text and after the last, which give no
-    // text; an empty piece has none to keep.
-    if (piece != FHtmlPieces.end() && !piece->isEmpty())
-        if (std::optional<QString> known = text.Result())
-            FKnownTexts.insert(piece->constData(), {*piece, *std::move(known)});
     FHtmlCurrentPiece.clear();
 }
 

@@ -44,8 +44,6 @@ public:
     // "%helpid%.html#%anchorname%".
     QString LinkFormatTopic() const override { return FLinkFormatTopic; }
     QString LinkFormatAnchor() const override { return FLinkFormatAnchor; }
-    // The text of a topic's piece as the cut read it, for the piece as handed out.
-    std::optional<QString> KnownTextOfHtml(const QString& aHtml) const override;
 
 protected:
     // Appends to the piece under the key, creating it; an empty key is ignored.
@@ -82,13 +80,6 @@ private:
     QString ImgWithInches(QStringView aCode) const;
 
     QHash<QString, QString> FHtmlPieces;
-    // The finished pieces whose text the cut could take from its tokens, by where the
-    // piece's characters lie: the entry keeps the piece, so while it is here no other text
-    // can take that place, and a changed piece (a copy elsewhere) is not found.
-    struct TKnownText {
-        QString html, text;
-    };
-    QHash<const QChar*, TKnownText> FKnownTexts;
     QString FLinkFormatTopic;
     QString FLinkFormatAnchor;
     // Of the running cut: CHM rules, and inches for picture sizes.

@@ -222,13 +222,7 @@ public:
     }
 
     const QString& Result() const { return FOut; }
-    // The text without the room its growth left behind: kept texts (the export keeps one
-    // for each topic until the templates ask for it) would hold up to twice their size.
-    const QString& SqueezedResult()
-    {
-        FOut.squeeze();
-        return FOut;
-    }
+    QString TakeResult() { return std::move(FOut); }
 
 private:
     // Every run of white space (codes up to 32) as one blank.
@@ -528,9 +522,8 @@ bool PlainCodePoint(char32_t cp)
     return (cp & 0xFFFE) != 0xFFFE;
 }
 
-} // namespace
-
-struct HtmlTokenText::Impl {
+// The text of markup fed token by token, while it stays within the plain markup.
+struct PlainMarkupText {
     struct Open {
         El kind;
         QString name; // lower case (to match end tags of phrases)
@@ -802,27 +795,19 @@ struct HtmlTokenText::Impl {
     }
 };
 
-HtmlTokenText::HtmlTokenText() : d(std::make_unique<Impl>()) {}
-HtmlTokenText::~HtmlTokenText() = default;
-
-void HtmlTokenText::Feed(const htmlparser::HtmlToken& aToken) { d->Feed(aToken); }
-
-std::optional<QString> HtmlTokenText::Result()
-{
-    if (!d->plain)
-        return std::nullopt;
-    d->Flush();
-    return d->writer.SqueezedResult();
-}
+} // namespace
 
 std::optional<QString> HTMLToTextOfPlainMarkup(QStringView aHtml)
 {
-    HtmlTokenText text;
+    PlainMarkupText text;
     htmlparser::HtmlTokenizer tokenizer(aHtml);
     HtmlToken token;
-    while (tokenizer.Next(token))
+    while (tokenizer.Next(token) && text.plain)
         text.Feed(token);
-    return text.Result();
+    if (!text.plain)
+        return std::nullopt;
+    text.Flush();
+    return text.writer.TakeResult();
 }
 
 QString JSEncode(const QString& S)

@@ -9,12 +9,7 @@
 
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
-
-namespace mlr::htmlparser {
-struct HtmlToken;
-}
 
 namespace mlr {
 
@@ -46,29 +41,13 @@ QString HTMLEscapeQuote(const QString& S);
 // text.
 QString HTMLToText(const QString& HtmlInput);
 
-// HTMLToText's text of markup read piece by piece with the program's own tokenizer (the HTML
-// export's cut reads every topic so): the text comes without a second parse, and the same as
+// HTMLToText's text of markup read with the program's own tokenizer, without the tree an
+// HTML parser builds (the HTML export's topic pieces are read so), and the same as
 // HTMLToText gives. Only the plain markup the export writes is taken (a known set of
 // elements, properly nested or closed as an HTML parser closes them, a few references):
 // anything by which an HTML parser could move text, merge it or read it otherwise (foster
 // parenting around tables, misnested formatting, script, pre, unknown entities, stray
 // "<"...) leaves no result, and HTMLToText decides.
-class HtmlTokenText {
-public:
-    HtmlTokenText();
-    ~HtmlTokenText();
-    HtmlTokenText(const HtmlTokenText&) = delete;
-    HtmlTokenText& operator=(const HtmlTokenText&) = delete;
-
-    void Feed(const htmlparser::HtmlToken& aToken);
-    // The text so far; nothing once a piece was outside the plain markup.
-    std::optional<QString> Result();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
-// The same over a whole text.
 std::optional<QString> HTMLToTextOfPlainMarkup(QStringView aHtml);
 // JavaScript escape encoding: A-Z, a-z, 0-9 and "/" stay, other code units below 128
 // become "%XX", the others "%uXXXX" (upper-case hexadecimal).
