@@ -58,6 +58,17 @@ QStringList ColumnValues(MemTable& t, const Filter& filter, int column)
     return values;
 }
 
+QStringList StoredColumnValues(const MemTable& t, const Filter& filter, int column)
+{
+    const mlr::data::RowStore& store = *t.Store();
+    const mlr::data::BoundFilter bound(filter, store.fields);
+    QStringList values;
+    for (const auto& row : store.rows)
+        if (bound.Matches(row->values))
+            values << row->values[column].toString();
+    return values;
+}
+
 void DeleteRows(MemTable& t, const Filter& filter)
 {
     ApplyFilter(t, filter);

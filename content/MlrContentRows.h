@@ -22,6 +22,9 @@ void AppendAndPost(mlr::data::MemTable& t, const std::function<void()>& write);
 bool LocateUnfiltered(mlr::data::MemTable& t, const QString& field, const QVariant& value);
 // The column's values of the rows the filter lets through, in the cursor's order.
 QStringList ColumnValues(mlr::data::MemTable& t, const mlr::data::Filter& filter, int column);
+// The same read where the rows rest (the store every cursor shares, in load order), leaving
+// every cursor as it was: what ColumnValues gives on an unsorted cursor.
+QStringList StoredColumnValues(const mlr::data::MemTable& t, const mlr::data::Filter& filter, int column);
 // Deletes the rows the filter lets through (every row for an empty filter).
 void DeleteRows(mlr::data::MemTable& t, const mlr::data::Filter& filter);
 

@@ -532,20 +532,26 @@ bool TMlrTopicsKeywords::DissociateTopicFromKeyword(const QString& aTopicId, con
     });
 }
 
-QStringList TMlrTopicsKeywords::GetKeywordsAssociatedWithTopic(const QString& aTopicId)
+QStringList TMlrTopicsKeywords::LinkedIds(const QString& aField, const QString& anId, int anOtherColumn)
 {
+    const Filter filter = Filter::Where(aField, anId);
+    // A keyword index asks this for every keyword: at rest, the rows are read where they
+    // are, in the order the unsorted cursor would show them.
+    if (FLockStateCount == 0 && FDataTable && FDataTable->Active() && FDataTable->State() == mlr::data::TableState::Browse)
+        return mlr::content::StoredColumnValues(*FDataTable, filter, anOtherColumn);
     return Within(QStringList(), [&] {
         if (!FDataTable->SortFieldNames().isEmpty())
             FDataTable->SetSort({});
-        return mlr::content::ColumnValues(*FDataTable, Filter::Where(QStringLiteral("idtopic"), aTopicId), tk::idkeyword);
+        return mlr::content::ColumnValues(*FDataTable, filter, anOtherColumn);
     });
+}
+
+QStringList TMlrTopicsKeywords::GetKeywordsAssociatedWithTopic(const QString& aTopicId)
+{
+    return LinkedIds(QStringLiteral("idtopic"), aTopicId, tk::idkeyword);
 }
 
 QStringList TMlrTopicsKeywords::GetTopicsAssociatedWithKeyword(const QString& aKeywordId)
 {
-    return Within(QStringList(), [&] {
-        if (!FDataTable->SortFieldNames().isEmpty())
-            FDataTable->SetSort({});
-        return mlr::content::ColumnValues(*FDataTable, Filter::Where(QStringLiteral("idkeyword"), aKeywordId), tk::idtopic);
-    });
+    return LinkedIds(QStringLiteral("idkeyword"), aKeywordId, tk::idtopic);
 }

@@ -99,6 +99,8 @@ private:
     std::optional<bool> IndexedAssociation(const QString& aTopicId, const QString& aKeywordId);
     bool CatchUpPairs();
     void IndexPair(uint64_t aRecId, const mlr::data::Row& aValues);
+    // The other column of the links whose column holds the id, in load order.
+    QStringList LinkedIds(const QString& aField, const QString& anId, int anOtherColumn);
     PairIndex FPairs;
 };
 

@@ -171,16 +171,8 @@ QStringList TMlrItemsTags::ValuesWhere(const char* aMethod, const QString& aFiel
         // A build asks this for every topic: at rest and in load order, the rows the filter
         // would show are read where they are, without filtering the cursor and back.
         mlr::data::MemTable& t = *FDataTable;
-        if (FLockStateCount == 0 && t.Active() && t.State() == mlr::data::TableState::Browse && t.SortFieldNames().isEmpty()) {
-            const Filter filter = Filter::Where(aField, aValue);
-            const int column = t.FieldIndex(aResultField);
-            const mlr::data::RowStore& store = *t.Store();
-            QStringList values;
-            for (const auto& row : store.rows)
-                if (filter.Matches(store.fields, row->values))
-                    values << row->values[column].toString();
-            return values;
-        }
+        if (FLockStateCount == 0 && t.Active() && t.State() == mlr::data::TableState::Browse && t.SortFieldNames().isEmpty())
+            return mlr::content::StoredColumnValues(t, Filter::Where(aField, aValue), t.FieldIndex(aResultField));
         return Within(QStringList(), [&] {
             return mlr::content::ColumnValues(*FDataTable, Filter::Where(aField, aValue), FDataTable->FieldIndex(aResultField));
         });

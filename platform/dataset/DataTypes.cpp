@@ -1,6 +1,8 @@
 #include "platform/dataset/DataTypes.h"
 #include "platform/dataset/DataError.h"
 
+#include <algorithm>
+
 namespace mlr::data {
 
 QString FieldTypeName(FieldType t)
@@ -112,8 +114,12 @@ int CompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive)
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     const int ta = a.typeId(), tb = b.typeId();
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // Filters and sorts compare ids for every row: two texts are read where they are.
+    if (ta == QMetaType::QString && tb == QMetaType::QString)
+        return static_cast<const QString*>(a.constData())->compare(*static_cast<const QString*>(b.constData()), cs);
     if (ta == QMetaType::QString || tb == QMetaType::QString)
-        return a.toString().compare(b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        return a.toString().compare(b.toString(), cs);
     if (ta == QMetaType::QDateTime && tb == QMetaType::QDateTime) {
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         return x < y ? -1 : (y < x ? 1 : 0);
@@ -171,9 +177,8 @@ Filter& Filter::Or(const Filter& other)
 
 namespace {
 
-bool ConditionHolds(const Condition& c, const Fields& fields, const Row& row)
+bool ConditionHolds(const Condition& c, int i, const Row& row)
 {
-    const int i = FindField(fields, c.field);
     if (i < 0 || i >= row.size())
         return false;
     const QVariant& v = row[i];
@@ -228,13 +233,34 @@ bool Filter::Matches(const Fields& fields, const Row& row) const
     for (const auto& g : m_groups) {
         bool all = true;
         for (const auto& c : g)
-            if (!ConditionHolds(c, fields, row)) {
+            if (!ConditionHolds(c, FindField(fields, c.field), row)) {
                 all = false;
                 break;
             }
         if (all)
             return true;
     }
+    return false;
+}
+
+BoundFilter::BoundFilter(const Filter& filter, const Fields& fields)
+{
+    m_groups.reserve(filter.m_groups.size());
+    for (const auto& g : filter.m_groups) {
+        auto& bound = m_groups.emplace_back();
+        bound.reserve(g.size());
+        for (const Condition& c : g)
+            bound.push_back({&c, FindField(fields, c.field)});
+    }
+}
+
+bool BoundFilter::Matches(const Row& row) const
+{
+    if (m_groups.empty())
+        return true;
+    for (const auto& g : m_groups)
+        if (std::all_of(g.begin(), g.end(), [&](const Bound& b) { return ConditionHolds(*b.condition, b.column, row); }))
+            return true;
     return false;
 }
 

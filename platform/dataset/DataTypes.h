@@ -116,7 +116,24 @@ public:
     bool operator!=(const Filter& o) const { return !(*this == o); }
 
 private:
+    friend class BoundFilter;
     std::vector<std::vector<Condition>> m_groups;
+};
+
+// A filter whose columns were looked up once in a table's fields, for matching many of its
+// rows: Matches(fields, row) finds each column by name for every row. The filter must
+// outlive it.
+class BoundFilter {
+public:
+    BoundFilter(const Filter& filter, const Fields& fields);
+    bool Matches(const Row& row) const;
+
+private:
+    struct Bound {
+        const Condition* condition;
+        int column; // -1: no such column
+    };
+    std::vector<std::vector<Bound>> m_groups;
 };
 
 } // namespace mlr::data

@@ -463,8 +463,9 @@ void MemTable::RebuildView() const
     }
     m_view.reserve(st.rows.size());
     const bool useFilter = m_filtered && !m_filter.IsEmpty();
+    const BoundFilter filter(m_filter, st.fields);
     for (const auto& r : st.rows)
-        if (!useFilter || m_filter.Matches(st.fields, r->values))
+        if (!useFilter || filter.Matches(r->values))
             m_view.push_back(r.get());
     if (!m_sortFields.isEmpty()) {
         std::vector<int> cols;

@@ -189,21 +189,22 @@ public:
         FAfterTextWithoutBlank = false;
     }
 
-    void Text(const QString& raw, bool preformatted)
+    void Text(QStringView raw, bool preformatted)
     {
-        const QString text = preformatted ? raw : Normalised(raw);
-        if (IsWhiteSpaceAlone(text)) {
+        if (IsWhiteSpaceAlone(raw)) {
             // Kept only where it separates two words: right after a text that didn't end
             // in white space; it then stands in for the blank before the next text.
             if (FStarted && FAfterTextWithoutBlank)
-                FPendingWhiteSpace = text;
+                FPendingWhiteSpace = preformatted ? raw.toString() : Normalised(raw);
             FAfterTextWithoutBlank = false;
             return;
         }
-        qsizetype begin = 0, end = text.size();
+        // Blanks at either end are trimmed (each run of them is one blank unless
+        // preformatted): the text itself goes on from its first other character to its last.
+        qsizetype begin = 0, end = raw.size();
         if (!preformatted) {
-            while (begin < end && IsBlank(text[begin])) ++begin;
-            while (end > begin && IsBlank(text[end - 1])) --end;
+            while (begin < end && IsBlank(raw[begin])) ++begin;
+            while (end > begin && IsBlank(raw[end - 1])) --end;
         }
         if (FStarted) {
             if (FPendingLines > 0)
@@ -213,12 +214,15 @@ public:
             else if (FEndedInBlank || begin > 0)
                 FOut += QLatin1Char(' ');
         }
-        FOut += QStringView(text).mid(begin, end - begin);
+        if (preformatted)
+            FOut += raw;
+        else
+            AppendNormalised(raw.mid(begin, end - begin));
         FStarted = true;
         FPendingLines = 0;
         FPendingWhiteSpace.clear();
-        FEndedInBlank = end < text.size();
-        FAfterTextWithoutBlank = !IsBlank(text.back());
+        FEndedInBlank = end < raw.size();
+        FAfterTextWithoutBlank = !IsBlank(raw.back());
     }
 
     const QString& Result() const { return FOut; }
@@ -226,20 +230,27 @@ public:
 
 private:
     // Every run of white space (codes up to 32) as one blank.
-    static QString Normalised(const QString& raw)
+    static QString Normalised(QStringView raw)
+    {
+        QString r;
+        AppendNormalisedTo(r, raw);
+        return r;
+    }
+    void AppendNormalised(QStringView raw) { AppendNormalisedTo(FOut, raw); }
+    static void AppendNormalisedTo(QString& anOut, QStringView raw)
     {
         // Written in place: a topic's whole text passes here.
-        QString r(raw.size(), Qt::Uninitialized);
-        QChar* const start = r.data();
+        const qsizetype at = anOut.size();
+        anOut.resize(at + raw.size());
+        QChar* const start = anOut.data() + at;
         QChar* out = start;
         for (QChar c : raw) {
             if (!IsBlank(c)) *out++ = c;
             else if (out == start || out[-1] != QLatin1Char(' ')) *out++ = QLatin1Char(' ');
         }
-        r.truncate(out - start);
-        return r;
+        anOut.truncate(out - anOut.constData());
     }
-    static bool IsWhiteSpaceAlone(const QString& text)
+    static bool IsWhiteSpaceAlone(QStringView text)
     {
         return std::all_of(text.begin(), text.end(), [](QChar c) { return IsBlank(c) || c.unicode() == 0x00A0; });
     }
@@ -540,7 +551,7 @@ struct PlainMarkupText {
     {
         if (!text.isEmpty())
             writer.Text(text, false);
-        text.clear();
+        text.resize(0); // keeps its room for the next run
     }
 
     // Index of the nearest open element of that kind inside the scope (table parts bound
