@@ -9,6 +9,7 @@
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 using mlr::HTMLEncode;
@@ -27,21 +28,15 @@ QString PageName(const QString& aTopicId)
 }
 
 
-bool IsSeparator(char16_t c)
-{
-    if (c == 0x00A0)
-        return true;
-    if (c >= 256)
-        return false;
-    switch (c) {
-    case 0: case 9: case 10: case 13: case ' ': case '!': case '"': case '$': case '\'': case '(': case ')': case '*':
-    case '+': case ',': case '-': case '.': case '/': case ':': case ';': case '<': case '=': case '>': case '?':
-    case '[': case ']': case '\\': case '^': case '{': case '}':
-        return true;
-    default:
-        return false;
-    }
-}
+// The separators below U+0100 by code; a site's whole text is looked up here.
+constexpr std::array<bool, 256> kSeparators = [] {
+    std::array<bool, 256> table{};
+    for (char16_t c : u"\t\n\r !\"$'()*+,-./:;<=>?[]\\^{}\u00A0")
+        table[c] = true; // the closing zero too
+    return table;
+}();
+
+bool IsSeparator(char16_t c) { return c < 256 && kSeparators[c]; }
 
 // FNV-1a over the code units: the words are short, and the table only needs them spread.
 constexpr quint32 kWordHashStart = 2166136261u;
@@ -131,7 +126,8 @@ void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
     const size_t mask = FSlots.size() - 1;
     size_t at = aHash & mask;
     for (; FSlots[at].word >= 0; at = (at + 1) & mask)
-        if (FSlots[at].hash == aHash && CharsOf(FSlots[at].from, FSlots[at].length) == word)
+        if (const TSlot& s = FSlots[at]; s.hash == aHash && s.length == FWord.size()
+                                          && std::equal(FWord.begin(), FWord.end(), FChars.begin() + s.from))
             break;
     TSlot& slot = FSlots[at];
     if (slot.word < 0) {
@@ -162,24 +158,25 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
         else
             FRuns.push_back({topic, quint32(FCounts.size())});
     }
+    // One pass: each character ends the word or goes into it lower-cased (A to Z only) and
+    // hashed. The scratch buffer keeps its capacity from word to word.
     const char16_t* text = reinterpret_cast<const char16_t*>(aSearchData.constData());
-    const qsizetype size = aSearchData.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= size; ++i) {
-        if (i < size && !IsSeparator(text[i]))
+    const char16_t* const end = text + aSearchData.size();
+    FWord.clear();
+    quint32 hash = kWordHashStart;
+    for (;; ++text) {
+        if (text == end || IsSeparator(*text)) {
+            if (FWord.size() >= 3)
+                CountWord(topic, hash);
+            if (text == end)
+                break;
+            FWord.clear();
+            hash = kWordHashStart;
             continue;
-        if (const qsizetype length = i - start; length >= 3) {
-            // Lower-cased (A to Z only) into the scratch buffer, which keeps its capacity.
-            FWord.resize(size_t(length));
-            quint32 hash = kWordHashStart;
-            for (qsizetype k = 0; k < length; ++k) {
-                const char16_t c = text[start + k];
-                FWord[size_t(k)] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-                hash = WordHashStep(hash, FWord[size_t(k)]);
-            }
-            CountWord(topic, hash);
         }
-        start = i + 1;
+        const char16_t c = *text >= u'A' && *text <= u'Z' ? char16_t(*text + 32) : *text;
+        FWord.push_back(c);
+        hash = WordHashStep(hash, c);
     }
 }
 
