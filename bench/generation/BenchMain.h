@@ -14,7 +14,6 @@ template <class Body>
 int RunBench(int argc, char** argv, Body aBody)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    mlr::KeepFreedMemory(); // as the program does
     QTemporaryDir tmp;
     // Kept for a look afterwards (profiling a kept project, comparing outputs).
     tmp.setAutoRemove(qgetenv("MLR_BENCH_KEEP") != "1");
