@@ -391,6 +391,10 @@ Database OpenProjectDatabase(const QString& path, bool readOnly)
 {
     Database db(path, readOnly ? Database::Mode::ReadOnly : Database::Mode::ReadWrite);
     db.SetExclusiveLocking();
+    // Pages are read where the system's file cache holds them, not copied into SQLite's own
+    // cache by a call each: a build reads every topic's contents, and the copies were a
+    // tenth of a large web build. Writes still go through the file (SQLite maps read-only).
+    db.QueryValue(QStringLiteral("PRAGMA mmap_size = 1073741824"));
     // The first read takes the lock that exclusive mode then keeps.
     db.QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     return db;
