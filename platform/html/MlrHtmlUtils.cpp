@@ -272,6 +272,13 @@ QString HTMLEncode(const QString& AStr)
     // Characters are not first moved into code page 1250 here: the output writer encodes
     // the text in the project's code page itself, and a moved letter would come out as
     // another character (an "a" with ogonek as the entity of the superscript one).
+    // Templates encode every caption of a site, mostly plain ASCII: such a text is given
+    // back as it is.
+    if (std::none_of(AStr.begin(), AStr.end(), [](QChar qc) {
+            const char16_t c = qc.unicode();
+            return c == '"' || c == '&' || c == '<' || c == '>' || c >= 0xA1;
+        }))
+        return AStr;
     QString out;
     out.reserve(AStr.size() + AStr.size() / 8);
     for (QChar qc : AStr) {
@@ -289,8 +296,9 @@ QString HTMLEncode(const QString& AStr)
             out += QLatin1Char('&');
             out += QLatin1String(kLatin1EntityNames[c - 0xA1]);
             out += QLatin1Char(';');
-        } else if (std::find(std::begin(kNumericReferenceLetters), std::end(kNumericReferenceLetters), c) !=
-                   std::end(kNumericReferenceLetters)) {
+        } else if (c >= kNumericReferenceLetters[0] &&
+                   std::find(std::begin(kNumericReferenceLetters), std::end(kNumericReferenceLetters), c) !=
+                       std::end(kNumericReferenceLetters)) {
             out += QStringLiteral("&#%1;").arg(int(c));
         } else {
             out += qc;
