@@ -1339,10 +1339,15 @@ bool IsGenerated(const TMlrTopicTree& tree, const QString& id, bool doExcludeHid
         return false;
     if (!doCheckParentVisibilityToo)
         return true;
-    for (const QString& x : tree.Ancestors(id)) {
-        if (x == ProjectTopicId)
+    // The ancestors nearest first, as Ancestors gives them, without a list for each of a
+    // build's many asks: in a damaged tree whose parents go round, the walk meets the same
+    // rows again and asks them the same, so as many steps as rows settle it.
+    const TMlrTopicTree::Node* x = n;
+    for (size_t steps = 0; steps < tree.nodes.size(); ++steps) {
+        x = tree.Find(x->parent);
+        if (!x || x->info.Id == ProjectTopicId)
             return true;
-        if (!Taken(*tree.Find(x), doExcludeHiddenInToc))
+        if (!Taken(*x, doExcludeHiddenInToc))
             return false;
     }
     return true;

@@ -122,28 +122,37 @@ void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
 {
     if ((FWords.size() + 1) * 2 > FSlots.size())
         Grow();
-    const QStringView word(FWord.data(), qsizetype(FWord.size()));
     const size_t mask = FSlots.size() - 1;
+    const size_t length = FWord.size();
+    const auto same = [&](const TWord& w) {
+        if (w.length != length)
+            return false;
+        const char16_t* chars = FChars.data() + w.from;
+        for (size_t k = 0; k < length; ++k)
+            if (chars[k] != FWord[k])
+                return false;
+        return true;
+    };
     size_t at = aHash & mask;
     for (; FSlots[at].word >= 0; at = (at + 1) & mask)
-        if (const TSlot& s = FSlots[at]; s.hash == aHash && s.length == FWord.size()
-                                          && std::equal(FWord.begin(), FWord.end(), FChars.begin() + s.from))
+        if (FSlots[at].hash == aHash && same(FWords[size_t(FSlots[at].word)]))
             break;
     TSlot& slot = FSlots[at];
     if (slot.word < 0) {
-        slot = {aHash, qint32(FWords.size()), quint32(FChars.size()), quint32(word.size()), -1, 0};
-        FWords.emplace_back(slot.from, slot.length);
+        slot = {aHash, qint32(FWords.size())};
+        FWords.push_back({quint32(FChars.size()), quint32(length), -1, 0});
         FChars.insert(FChars.end(), FWord.begin(), FWord.end());
     }
-    if (slot.lastTopic == aTopic) {
-        ++FCounts[slot.lastCount].count;
+    TWord& word = FWords[size_t(slot.word)];
+    if (word.lastTopic == aTopic) {
+        ++FCounts[word.lastCount].count;
         return;
     }
     // An earlier topic given again: its counts are merged when the index is written.
-    if (aTopic < slot.lastTopic)
+    if (aTopic < word.lastTopic)
         FCountsAscending = false;
-    slot.lastTopic = aTopic;
-    slot.lastCount = quint32(FCounts.size());
+    word.lastTopic = aTopic;
+    word.lastCount = quint32(FCounts.size());
     FCounts.push_back({slot.word, 1});
 }
 
@@ -220,8 +229,8 @@ QString TMlrJsSearchEngine::GetJsData() const
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
     size_t room = 0;
-    for (const auto& [from, length] : FWords)
-        room += size_t(mlr::JSEscapeQuoteLength(CharsOf(from, length))) + 6;
+    for (const TWord& w : FWords)
+        room += size_t(mlr::JSEscapeQuoteLength(CharsOf(w.from, w.length))) + 6;
     for (size_t r = 0; r < FRuns.size(); ++r) {
         const size_t end = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
         room += (end - FRuns[r].from) * (4 + DigitCount(FRuns[r].topic));
@@ -270,7 +279,7 @@ QString TMlrJsSearchEngine::GetJsData() const
             if (w > 0)
                 *out++ = QLatin1Char(',');
             *out++ = QLatin1Char('\'');
-            out = mlr::JSEscapeQuoteTo(out, CharsOf(FWords[w].first, FWords[w].second));
+            out = mlr::JSEscapeQuoteTo(out, CharsOf(FWords[w].from, FWords[w].length));
             out = Put(out, u"',[");
             for (TTopicCount* it = from; it != to; ++it) {
                 out = Put(out, it != from ? QStringView(u",[") : QStringView(u"["));

@@ -29,12 +29,15 @@ public:
     const QStringList& TopicReferenceList() const { return FTopicReferenceList; }
 
 private:
-    // A slot of the open-addressed table, holding all that counting a word reads: its hash,
-    // where its characters are, and the topic and place of its last count. One probe is
-    // one read of memory however the table has grown (word -1: a free slot).
+    // A slot of the open-addressed table: the word's hash and number (-1: a free slot).
+    // Small, so the table of a large site's words stays in the processor's cache while
+    // the texts stream past; a probe reads the word itself only when the hashes agree.
     struct TSlot {
         quint32 hash = 0;
         qint32 word = -1;
+    };
+    // A word: where its characters are, and the topic and place of its last count.
+    struct TWord {
         quint32 from = 0;
         quint32 length = 0;
         qint32 lastTopic = -1;
@@ -65,9 +68,9 @@ private:
     QStringList FTopicReferenceList;
     QHash<QString, int> FTopicNumbers;
     std::vector<TSlot> FSlots; // the size a power of two
-    // The words' characters side by side, and where each word's are, in first-seen order.
+    // The words' characters side by side, and the words in first-seen order.
     std::vector<char16_t> FChars;
-    std::vector<std::pair<quint32, quint32>> FWords;
+    std::vector<TWord> FWords;
     std::deque<TCount> FCounts; // grows without moving what it holds
     std::vector<TRun> FRuns;
     bool FCountsAscending = true;
