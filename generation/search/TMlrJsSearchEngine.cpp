@@ -118,18 +118,18 @@ void TMlrJsSearchEngine::ForEachCount(Visit aVisit) const
     }
 }
 
-void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
+void TMlrJsSearchEngine::CountWord(int aTopic, const char16_t* aChars, size_t aLength, quint32 aHash)
 {
     if ((FWords.size() + 1) * 2 > FSlots.size())
         Grow();
     const size_t mask = FSlots.size() - 1;
-    const size_t length = FWord.size();
+    const size_t length = aLength;
     const auto same = [&](const TWord& w) {
         if (w.length != length)
             return false;
         const char16_t* chars = FChars.data() + w.from;
         for (size_t k = 0; k < length; ++k)
-            if (chars[k] != FWord[k])
+            if (chars[k] != aChars[k])
                 return false;
         return true;
     };
@@ -141,7 +141,7 @@ void TMlrJsSearchEngine::CountWord(int aTopic, quint32 aHash)
     if (slot.word < 0) {
         slot = {aHash, qint32(FWords.size())};
         FWords.push_back({quint32(FChars.size()), quint32(length), -1, 0});
-        FChars.insert(FChars.end(), FWord.begin(), FWord.end());
+        FChars.insert(FChars.end(), aChars, aChars + length);
     }
     TWord& word = FWords[size_t(slot.word)];
     if (word.lastTopic == aTopic) {
@@ -167,25 +167,39 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
         else
             FRuns.push_back({topic, quint32(FCounts.size())});
     }
-    // One pass: each character ends the word or goes into it lower-cased (A to Z only) and
-    // hashed. The scratch buffer keeps its capacity from word to word.
+    // First the words: each character ends the word or goes into it lower-cased (A to Z
+    // only) and hashed. The scratch buffers keep their capacity from text to text.
     const char16_t* text = reinterpret_cast<const char16_t*>(aSearchData.constData());
     const char16_t* const end = text + aSearchData.size();
-    FWord.clear();
+    FTextChars.clear();
+    FTextWords.clear();
+    size_t from = 0;
     quint32 hash = kWordHashStart;
     for (;; ++text) {
         if (text == end || IsSeparator(*text)) {
-            if (FWord.size() >= 3)
-                CountWord(topic, hash);
+            if (const size_t length = FTextChars.size() - from; length >= 3)
+                FTextWords.push_back({quint32(from), quint32(length), hash});
+            else
+                FTextChars.resize(from);
             if (text == end)
                 break;
-            FWord.clear();
+            from = FTextChars.size();
             hash = kWordHashStart;
             continue;
         }
         const char16_t c = *text >= u'A' && *text <= u'Z' ? char16_t(*text + 32) : *text;
-        FWord.push_back(c);
+        FTextChars.push_back(c);
         hash = WordHashStep(hash, c);
+    }
+    // Then the counts. The slot a word probes first is asked of memory a few words ahead: a
+    // large site's table doesn't stay in the cache, and a wait for each slot was most of
+    // the counting.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < FTextWords.size(); ++i) {
+        if (i + kAhead < FTextWords.size() && !FSlots.empty())
+            __builtin_prefetch(&FSlots[FTextWords[i + kAhead].hash & (FSlots.size() - 1)]);
+        const TTextWord& w = FTextWords[i];
+        CountWord(topic, FTextChars.data() + w.from, w.length, w.hash);
     }
 }
 

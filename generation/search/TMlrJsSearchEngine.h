@@ -57,8 +57,8 @@ private:
         quint32 from = 0;
     };
     int TopicNumber(const QString& aTopicId);
-    // Counts the word lower-cased in FWord, whose hash is given.
-    void CountWord(int aTopic, quint32 aHash);
+    // Counts the word (lower-cased, its hash given).
+    void CountWord(int aTopic, const char16_t* aChars, size_t aLength, quint32 aHash);
     void Grow();
     // Calls aVisit(topic, count) for each count in the order counted.
     template <class Visit>
@@ -74,7 +74,13 @@ private:
     std::deque<TCount> FCounts; // grows without moving what it holds
     std::vector<TRun> FRuns;
     bool FCountsAscending = true;
-    std::vector<char16_t> FWord; // scratch: the word being counted
+    // Scratch for the text being added: its words lower-cased side by side, and where each
+    // is with its hash.
+    struct TTextWord {
+        quint32 from, length, hash;
+    };
+    std::vector<char16_t> FTextChars;
+    std::vector<TTextWord> FTextWords;
 };
 
 // The program's one instance (made and freed by the global object loader).
