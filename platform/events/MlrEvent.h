@@ -107,8 +107,16 @@ public:
 
     void Invoke(Args... args) const
     {
-        // A snapshot, so handlers may subscribe and disconnect while the event fires.
-        const auto snapshot = m_state->m_slots;
+        // A snapshot, so handlers may subscribe and disconnect while the event fires. Of one
+        // handler (the usual case, and a build's prints fire hundreds of thousands of times)
+        // the snapshot is that handler alone, without a copy of the list.
+        const auto& held = m_state->m_slots;
+        if (held.size() <= 1) {
+            if (const std::shared_ptr<Slot> only = held.empty() ? nullptr : held.front(); only && only->connected)
+                only->handler(args...);
+            return;
+        }
+        const auto snapshot = held;
         for (const auto& slot : snapshot)
             if (slot->connected)
                 slot->handler(args...);
