@@ -76,6 +76,22 @@ TEST(MlrEvent, ChangesDuringAFiring)
     ev.Invoke();
     ev.Invoke();
     EXPECT_EQ(calls, (QStringList{"first", "first", "added"}));
+
+    // A lone handler (fired without a copy of the list) that adds one and then leaves: the
+    // one added waits for the next firing, and the leaving handler's own state (the text it
+    // holds) is still there for the rest of its run.
+    Event<> lone;
+    calls.clear();
+    Connection self;
+    Connection joined;
+    self = lone.Subscribe([&, text = QStringLiteral("lone")] {
+        joined = lone.Subscribe([&] { calls << "joined"; });
+        self.Disconnect();
+        calls << text;
+    });
+    lone.Invoke();
+    lone.Invoke();
+    EXPECT_EQ(calls, (QStringList{"lone", "joined"}));
 }
 
 TEST(EventsService, VarEventLetsAHandlerAnswerAndStaysEmptyWithoutOne)
