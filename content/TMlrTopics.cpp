@@ -432,23 +432,31 @@ const mlr::data::RowRecord* TMlrTopics::RestingTopicRow(const QString& aTopicId,
     if (!sameStore || cache.epoch != store.epoch || cache.journalEnd != store.JournalEnd()
         || cache.structure != store.structureVersion || cache.values != store.valueVersion) {
         cache.rows.clear();
+        cache.lastId.clear();
         cache.store = held;
         cache.epoch = store.epoch;
         cache.journalEnd = store.JournalEnd();
         cache.structure = store.structureVersion;
         cache.values = store.valueVersion;
     }
-    if (const auto it = cache.rows.constFind(aTopicId); it != cache.rows.constEnd()) {
+    if (!cache.lastId.isEmpty() && cache.lastId == aTopicId) {
         anAnswered = true;
-        return *it;
+        return cache.lastRow;
     }
+    const auto remember = [&](const mlr::data::RowRecord* aRow) {
+        anAnswered = true;
+        cache.lastId = aTopicId;
+        cache.lastRow = aRow;
+        return aRow;
+    };
+    if (const auto it = cache.rows.constFind(aTopicId); it != cache.rows.constEnd())
+        return remember(*it);
     std::vector<const mlr::data::RowRecord*> rows;
     if (!t.RowsWithKey(aTopicId, false, rows))
         return nullptr;
-    anAnswered = true;
     const mlr::data::RowRecord* row = rows.empty() ? nullptr : rows.front();
     cache.rows.insert(aTopicId, row);
-    return row;
+    return remember(row);
 }
 
 std::optional<QVariant> TMlrTopics::ReadColumn(const QString& aTopicId, int aColumn)

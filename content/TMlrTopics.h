@@ -240,6 +240,9 @@ private:
         std::weak_ptr<const mlr::data::RowStore> store; // a store made anew is another one
         uint64_t epoch = 0, journalEnd = 0, structure = 0, values = 0;
         QHash<QString, const mlr::data::RowRecord*> rows;
+        // The last id asked: a template asks several columns of one topic in a row.
+        QString lastId;
+        const mlr::data::RowRecord* lastRow = nullptr;
     } FRowCache;
     bool WriteColumns(const QString& aTopicId, const std::vector<std::pair<int, QVariant>>& aValues);
     bool MoveTopicChecked(const QString& aTopicId, const QString& aReferencedTopicId, TMlrTopicsAttachMode oAttachMode);
