@@ -226,23 +226,6 @@ const char* OpText(Condition::Op op)
 
 } // namespace
 
-bool Filter::Matches(const Fields& fields, const Row& row) const
-{
-    if (m_groups.empty())
-        return true;
-    for (const auto& g : m_groups) {
-        bool all = true;
-        for (const auto& c : g)
-            if (!ConditionHolds(c, FindField(fields, c.field), row)) {
-                all = false;
-                break;
-            }
-        if (all)
-            return true;
-    }
-    return false;
-}
-
 BoundFilter::BoundFilter(const Filter& filter, const Fields& fields)
 {
     m_groups.reserve(filter.m_groups.size());

@@ -105,7 +105,6 @@ public:
     Filter& Or(const Filter& other);
 
     bool IsEmpty() const { return m_groups.empty(); }
-    bool Matches(const Fields& fields, const Row& row) const;
     // A readable form: idtopic = "A1B2", with conditions joined by and / or.
     QString ToText() const;
     // Reads the small text form  field = "value" [and field = "value"]...  (also <>, and
@@ -120,9 +119,8 @@ private:
     std::vector<std::vector<Condition>> m_groups;
 };
 
-// A filter whose columns were looked up once in a table's fields, for matching many of its
-// rows: Matches(fields, row) finds each column by name for every row. The filter must
-// outlive it.
+// A filter matched against rows of a table, its columns looked up once in the table's
+// fields for all the rows it sees. The filter must outlive it.
 class BoundFilter {
 public:
     BoundFilter(const Filter& filter, const Fields& fields);
