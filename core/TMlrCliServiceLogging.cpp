@@ -164,8 +164,11 @@ void TMlrCliServiceLogging::LogRaw(const QString& value)
 
 void TMlrCliServiceLogging::Log(const QString& value, TMlrCliServiceLoggingLevel level, const QString& service)
 {
-    const QString line = QStringLiteral("%1 [%2] - %3").arg(LevelPrefix(level), service.toUpper(), value);
     const bool shown = !FOptionGlobal->GetIsVerySilent() && (FOptionGlobal->GetIsVerbose() || level != llVerbose);
+    // A build logs a line for each topic it prepares: one nobody sees nor keeps isn't made.
+    if (!shown && FLogFileWriter < 0)
+        return;
+    const QString line = QStringLiteral("%1 [%2] - %3").arg(LevelPrefix(level), service.toUpper(), value);
     if (!shown) {
         Emit(line, false);
         return;

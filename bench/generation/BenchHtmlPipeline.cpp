@@ -91,7 +91,7 @@ protected:
         TMlrGeneratorHtml::DoProcessCss(aCss);
         sheetEnd = clock.elapsed();
     }
-    void AddHtmlPiece(const QString& aKey, const QString& aHtml) override
+    void AddHtmlPiece(const QString& aKey, QStringView aHtml) override
     {
         TMlrGeneratorHtml::AddHtmlPiece(aKey, aHtml);
         if (aHtml.isEmpty())

@@ -201,10 +201,17 @@ QString TMlrGeneratorBaseScriptHtml::GetHtmlPieceFromTopicPart(const QString& aT
     return FHtmlPieces.value(aTopicPart);
 }
 
-void TMlrGeneratorBaseScriptHtml::AddHtmlPiece(const QString& aKey, const QString& aHtml)
+void TMlrGeneratorBaseScriptHtml::AddHtmlPiece(const QString& aKey, QStringView aHtml)
 {
-    if (!aKey.isEmpty())
-        FHtmlPieces[aKey] += aHtml;
+    if (aKey.isEmpty())
+        return;
+    // Looked up again only for another key: inserting it may move the others, never the
+    // piece it returns.
+    if (!FLastPiece || aKey != FLastPieceKey) {
+        FLastPiece = &FHtmlPieces[aKey];
+        FLastPieceKey = aKey;
+    }
+    *FLastPiece += aHtml;
 }
 
 bool TMlrGeneratorBaseScriptHtml::SettingIsTrue(const QString& anId) const
@@ -243,6 +250,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     if (!TMlrGeneratorBaseScript::DoBeforeCompile())
         return false;
     FHtmlPieces.clear();
+    FLastPiece = nullptr;
     if (MlrProjects && MlrTopics) {
         const QString defaultTopic = MlrProjects->GetProjectDefaultTopic();
         if (defaultTopic.isEmpty())
@@ -429,6 +437,7 @@ void TMlrGeneratorBaseScriptHtml::WalkSeparators(const QString& aTopicId)
 bool TMlrGeneratorBaseScriptHtml::DoAfterCompile()
 {
     FHtmlPieces.clear();
+    FLastPiece = nullptr;
     return TMlrGeneratorBaseScript::DoAfterCompile();
 }
 
@@ -544,9 +553,9 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
                 AddHtmlPiece(FHtmlCurrentPiece, ImgWithInches(token.code));
                 break;
             }
-            AddHtmlPiece(FHtmlCurrentPiece, token.code.toString());
+            AddHtmlPiece(FHtmlCurrentPiece, token.code);
             break;
-        default: AddHtmlPiece(FHtmlCurrentPiece, token.code.toString()); break;
+        default: AddHtmlPiece(FHtmlCurrentPiece, token.code); break;
         }
     }
     if (framed)

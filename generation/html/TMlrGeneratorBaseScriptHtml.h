@@ -47,7 +47,7 @@ public:
 
 protected:
     // Appends to the piece under the key, creating it; an empty key is ignored.
-    virtual void AddHtmlPiece(const QString& aKey, const QString& aHtml);
+    virtual void AddHtmlPiece(const QString& aKey, QStringView aHtml);
     // Called with the empty temporary editor before the topics go in.
     virtual void DoBeforeAddTopics(QWidget* anEditor) {}
     // With FontSizeAsPercent: every whole-point font size but the first (when the normal
@@ -80,6 +80,10 @@ private:
     QString ImgWithInches(QStringView aCode) const;
 
     QHash<QString, QString> FHtmlPieces;
+    // The piece of the last append and its key: a topic's piece is appended token by token.
+    // Forgotten whenever the pieces are emptied.
+    QString* FLastPiece = nullptr;
+    QString FLastPieceKey;
     QString FLinkFormatTopic;
     QString FLinkFormatAnchor;
     // Of the running cut: CHM rules, and inches for picture sizes.

@@ -63,10 +63,14 @@ QString TMlrGeneratorEPub::SafeFileName(const QString& aCaption)
     return name.isEmpty() ? QStringLiteral("cover") : name;
 }
 
-void TMlrGeneratorEPub::AddHtmlPiece(const QString& aKey, const QString& aHtml)
+void TMlrGeneratorEPub::AddHtmlPiece(const QString& aKey, QStringView aHtml)
 {
-    QString html = aHtml;
-    if (html.startsWith(QLatin1String("<a"), Qt::CaseInsensitive)) {
+    // Most of a book's pieces are neither: they go on as they are, without a copy.
+    const bool anchor = aHtml.startsWith(QLatin1String("<a"), Qt::CaseInsensitive);
+    if (!anchor && !(FNbspAsCharacter && aHtml.contains(QLatin1String("&nbsp"), Qt::CaseInsensitive)))
+        return TMlrGeneratorBaseScriptHtml::AddHtmlPiece(aKey, aHtml);
+    QString html = aHtml.toString();
+    if (anchor) {
         const qsizetype at = html.indexOf(QLatin1String(" name="), 0, Qt::CaseInsensitive);
         if (at >= 0) {
             // The XHTML export may give the anchor both: a second id would make the page

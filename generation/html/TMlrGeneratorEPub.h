@@ -44,7 +44,7 @@ public:
 
 protected:
     // The first " name=" of an anchor's start tag becomes " id=".
-    void AddHtmlPiece(const QString& aKey, const QString& aHtml) override;
+    void AddHtmlPiece(const QString& aKey, QStringView aHtml) override;
     // During the cut every no-break-space reference (with or without ";") becomes U+00A0;
     // XML knows no "&nbsp;". Every other reference stays as written.
     void DoBeforeParseHtml() override;

@@ -168,28 +168,32 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
             FRuns.push_back({topic, quint32(FCounts.size())});
     }
     // First the words: each character ends the word or goes into it lower-cased (A to Z
-    // only) and hashed. The scratch buffers keep their capacity from text to text.
+    // only) and hashed, written through a pointer into room for the whole text (a push for
+    // each character was most of the time here). The scratch buffers keep their capacity
+    // from text to text.
     const char16_t* text = reinterpret_cast<const char16_t*>(aSearchData.constData());
     const char16_t* const end = text + aSearchData.size();
-    FTextChars.clear();
+    if (FTextChars.size() < size_t(aSearchData.size()))
+        FTextChars.resize(size_t(aSearchData.size()));
+    char16_t* const chars = FTextChars.data();
+    char16_t* out = chars;
     FTextWords.clear();
-    size_t from = 0;
-    quint32 hash = kWordHashStart;
-    for (;; ++text) {
-        if (text == end || IsSeparator(*text)) {
-            if (const size_t length = FTextChars.size() - from; length >= 3)
-                FTextWords.push_back({quint32(from), quint32(length), hash});
-            else
-                FTextChars.resize(from);
-            if (text == end)
-                break;
-            from = FTextChars.size();
-            hash = kWordHashStart;
-            continue;
-        }
-        const char16_t c = *text >= u'A' && *text <= u'Z' ? char16_t(*text + 32) : *text;
-        FTextChars.push_back(c);
-        hash = WordHashStep(hash, c);
+    for (;;) {
+        while (text != end && IsSeparator(*text))
+            ++text;
+        if (text == end)
+            break;
+        char16_t* const from = out;
+        quint32 hash = kWordHashStart;
+        do {
+            const char16_t c = char16_t(*text - u'A') < 26 ? char16_t(*text + 32) : *text;
+            *out++ = c;
+            hash = WordHashStep(hash, c);
+        } while (++text != end && !IsSeparator(*text));
+        if (out - from >= 3)
+            FTextWords.push_back({quint32(from - chars), quint32(out - from), hash});
+        else
+            out = from;
     }
     // Then the counts. The slot a word probes first is asked of memory a few words ahead: a
     // large site's table doesn't stay in the cache, and a wait for each slot was most of
@@ -265,6 +269,18 @@ QString TMlrJsSearchEngine::GetJsData() const
     };
     const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[std::max(largestGroup, std::min(kGroupedAtATime, FCounts.size()))]);
     std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
+    // Each topic's "[number," once: the numbers repeat for every word of the topic.
+    constexpr int kTopicText = 12;
+    const size_t topics = size_t(FTopicReferenceList.size());
+    std::vector<char16_t> topicText(topics * kTopicText);
+    std::vector<quint8> topicLength(topics);
+    for (size_t t = 0; t < topics; ++t) {
+        QChar* at = reinterpret_cast<QChar*>(topicText.data() + t * kTopicText);
+        *at = QLatin1Char('[');
+        QChar* end = PutNumber(at + 1, int(t));
+        *end++ = QLatin1Char(',');
+        topicLength[t] = quint8(end - at);
+    }
     for (size_t first = 0; first < FWords.size();) {
         // Words [first, last) whose counts fit the buffer together (at least one word).
         size_t last = first + 1;
@@ -296,10 +312,15 @@ QString TMlrJsSearchEngine::GetJsData() const
             out = mlr::JSEscapeQuoteTo(out, CharsOf(FWords[w].from, FWords[w].length));
             out = Put(out, u"',[");
             for (TTopicCount* it = from; it != to; ++it) {
-                out = Put(out, it != from ? QStringView(u",[") : QStringView(u"["));
-                out = PutNumber(out, it->topic);
-                *out++ = QLatin1Char(',');
-                out = PutNumber(out, it->count);
+                if (it != from)
+                    *out++ = QLatin1Char(',');
+                const char16_t* text = topicText.data() + size_t(it->topic) * kTopicText;
+                for (int k = 0, n = topicLength[size_t(it->topic)]; k < n; ++k)
+                    *out++ = QChar(text[k]);
+                if (unsigned(it->count) < 10)
+                    *out++ = QChar(char16_t(u'0' + it->count));
+                else
+                    out = PutNumber(out, it->count);
                 *out++ = QLatin1Char(']');
             }
             *out++ = QLatin1Char(']');
