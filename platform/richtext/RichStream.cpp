@@ -435,10 +435,17 @@ public:
     {
         if (!m_tree)
             return {};
+        return QCborValue::fromCbor(Encoded().toByteArray());
+    }
+    // The bytes the value (with all in it) was read from.
+    QByteArrayView Encoded() const
+    {
+        if (!m_tree)
+            return {};
         const StreamItem& item = Item();
         const qsizetype to = item.end < static_cast<qsizetype>(m_tree->items.size()) ? m_tree->items[static_cast<size_t>(item.end)].from
                                                                                      : m_tree->bytes->size();
-        return QCborValue::fromCbor(m_tree->bytes->mid(item.from, to - item.from));
+        return QByteArrayView(*m_tree->bytes).sliced(item.from, to - item.from);
     }
 
     const StreamTree* Tree() const { return m_tree; }
@@ -1324,6 +1331,26 @@ RichDocParams ParseParams(const Fields& doc)
     params.titlePage = f.Bool("titlePage");
     params.facingPages = f.Bool("facingPages");
     return params;
+}
+
+// The styles of the last stream read, by the bytes they were read from: every topic of a
+// project carries the project's styles, and a merged document reads one stream per topic.
+// The same bytes read the same way, so a list met again is taken from here.
+template <class S>
+std::vector<std::pair<int, S>> ParseStylesOf(const Fields& f, const char* key, const char* what)
+{
+    struct Last {
+        QByteArray bytes;
+        std::vector<std::pair<int, S>> styles;
+    };
+    thread_local Last last;
+    const QByteArrayView bytes = f.Value(key).Encoded();
+    if (!bytes.isEmpty() && !last.bytes.isEmpty() && bytes == QByteArrayView(last.bytes))
+        return last.styles;
+    std::vector<std::pair<int, S>> styles = ParseStyles<S>(f.Array(key), what);
+    last.bytes = bytes.toByteArray();
+    last.styles = styles;
+    return styles;
 }
 
 Parsed Parse(const QByteArray& bytes)

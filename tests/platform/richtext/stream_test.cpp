@@ -504,6 +504,27 @@ TEST(RichStream, StyleValuesReadInTheirTextAndCborForms)
     }
 }
 
+// Streams read one after another, with styles of the same size and other values, then
+// the same again: each gets its own (a merged document reads one stream per topic).
+TEST(RichStream, EachStreamReadsItsOwnStyles)
+{
+    for (const bool bold : {true, false, false, true, true}) {
+        SCOPED_TRACE(bold);
+        const QCborArray text{QCborArray{1, QCborMap{{"Bold", bold}}}};
+        const QCborArray para{QCborArray{1, QCborMap{{"OutlineLevel", bold ? 2 : 3}}}};
+        const QCborMap item{{"kind", "text"}, {"text", "x"}, {"style", 1}, {"para", QCborMap{{"style", 1}}}};
+        const QByteArray bytes = Stream(QCborMap{{"mlrdoc", 1}, {"textStyles", text}, {"paraStyles", para}, {"items", QCborArray{item}}});
+        RichStyle style;
+        QTextDocument doc;
+        LoadStream(bytes, doc, style);
+        EXPECT_EQ(style.Text(1).bold, bold);
+        EXPECT_EQ(style.Para(1).outlineLevel, bold ? 2 : 3);
+        RichStyle direct;
+        ASSERT_TRUE(ReadStreamForExport(bytes, direct).plain);
+        EXPECT_EQ(direct.Text(1).bold, bold);
+    }
+}
+
 // A refusal's detail names the places from the outside in and the key at fault.
 TEST(RichStream, ARefusalNamesThePlaceAndTheKey)
 {
