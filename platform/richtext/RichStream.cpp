@@ -1370,8 +1370,8 @@ Parsed Parse(const QByteArray& bytes)
     Parsed parsed;
     parsed.params = ParseParams(f);
     parsed.templates = ParseTemplates(f.Array("styleTemplates"));
-    parsed.text = ParseStyles<TextStyle>(f.Array("textStyles"), "the text styles");
-    parsed.para = ParseStyles<ParaStyle>(f.Array("paraStyles"), "the paragraph styles");
+    parsed.text = ParseStylesOf<TextStyle>(f, "textStyles", "the text styles");
+    parsed.para = ParseStylesOf<ParaStyle>(f, "paraStyles", "the paragraph styles");
     parsed.lists = ParseListStyles(f.Array("listStyles"));
     parsed.items = ParseItems(f.Array("items"), 0);
     return parsed;
@@ -2074,7 +2074,22 @@ namespace {
 // Qt's marks of a frame's start and end: inside a run they end its block.
 bool HoldsFrameMark(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1; });
+    // A block at a time without a branch for each character: every run of every topic of a
+    // merged document is looked through.
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    constexpr qsizetype kBlock = 32;
+    for (; end - p >= kBlock; p += kBlock) {
+        bool found = false;
+        for (qsizetype i = 0; i < kBlock; ++i)
+            found |= (p[i] & 0xFFFE) == 0xFDD0;
+        if (found)
+            return true;
+    }
+    for (; p != end; ++p)
+        if ((*p & 0xFFFE) == 0xFDD0)
+            return true;
+    return false;
 }
 
 // Content the document holds as it stands: paragraphs of runs outside lists, the first
