@@ -23,6 +23,11 @@ QString FieldTypeName(FieldType t)
 
 int FindField(const Fields& fields, const QString& name)
 {
+    // Callers mostly give the name as the table spells it: that is looked for first, without
+    // folding case. A table has no two fields that differ in case alone.
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == name)
+            return static_cast<int>(i);
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);

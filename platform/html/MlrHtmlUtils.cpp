@@ -831,19 +831,33 @@ std::optional<QString> HTMLToTextOfPlainMarkup(QStringView aHtml)
 
 QString JSEncode(const QString& S)
 {
-    QString out;
-    out.reserve(S.size() * 3);
+    // Measured, then written through a pointer: a web build encodes every topic's summary and
+    // entry, and an append for each character was most of the routine's time.
+    const auto plain = [](char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/'; };
+    qsizetype size = 0;
+    for (QChar qc : S)
+        size += plain(qc.unicode()) ? 1 : qc.unicode() < 128 ? 3 : 6;
+    if (size == S.size())
+        return S;
+    static const char digits[] = "0123456789ABCDEF";
+    QString out(size, Qt::Uninitialized);
+    QChar* o = out.data();
+    const auto hex = [&](int byte) {
+        *o++ = QLatin1Char(digits[(byte >> 4) & 15]);
+        *o++ = QLatin1Char(digits[byte & 15]);
+    };
     for (QChar qc : S) {
         const char16_t c = qc.unicode();
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/') {
-            out += qc;
+        if (plain(c)) {
+            *o++ = qc;
         } else if (c < 128) {
-            out += QLatin1Char('%');
-            AppendHexByte(out, c);
+            *o++ = QLatin1Char('%');
+            hex(c);
         } else {
-            out += QLatin1String("%u");
-            AppendHexByte(out, c >> 8);
-            AppendHexByte(out, c & 0xFF);
+            *o++ = QLatin1Char('%');
+            *o++ = QLatin1Char('u');
+            hex(c >> 8);
+            hex(c & 0xFF);
         }
     }
     return out;
