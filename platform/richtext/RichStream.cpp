@@ -2074,22 +2074,9 @@ namespace {
 // Qt's marks of a frame's start and end: inside a run they end its block.
 bool HoldsFrameMark(const QString& text)
 {
-    // A block at a time without a branch for each character: every run of every topic of a
-    // merged document is looked through.
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = p + text.size();
-    constexpr qsizetype kBlock = 32;
-    for (; end - p >= kBlock; p += kBlock) {
-        bool found = false;
-        for (qsizetype i = 0; i < kBlock; ++i)
-            found |= (p[i] & 0xFFFE) == 0xFDD0;
-        if (found)
-            return true;
-    }
-    for (; p != end; ++p)
-        if ((*p & 0xFFFE) == 0xFDD0)
-            return true;
-    return false;
+    // Qt's own search, which looks through many characters at once: every run of every
+    // topic of a merged document is looked through.
+    return text.contains(QChar(0xFDD0)) || text.contains(QChar(0xFDD1));
 }
 
 // Content the document holds as it stands: paragraphs of runs outside lists, the first
