@@ -223,15 +223,16 @@ void TmodGeneral::BuildImageLists()
 {
     // Each list as long as its highest index; an index in between that names no picture
     // holds a null one.
-    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Image); ++i) {
+    // Each count once: it looks through the whole picture table.
+    for (int i = 0, n = MlrPictureCount(TMlrPictureList::Image); i < n; ++i) {
         const QPixmap small = MlrShellPicture(i, 16);
         ilSmallImages.Add(small);
         ilLargeImages.Add(MlrShellPicture(i, 32));
         ilChmIcons.Add(small);
     }
-    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Topic); ++i)
+    for (int i = 0, n = MlrPictureCount(TMlrPictureList::Topic); i < n; ++i)
         ilTopicIcons.Add(MlrTopicPicture(i, 16));
-    for (int i = 0; i < MlrPictureCount(TMlrPictureList::Library); ++i)
+    for (int i = 0, n = MlrPictureCount(TMlrPictureList::Library); i < n; ++i)
         ilLibraryIcons.Add(MlrLibraryPicture(i, 16));
 }
 
