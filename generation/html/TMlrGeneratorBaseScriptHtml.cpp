@@ -507,10 +507,14 @@ void TMlrGeneratorBaseScriptHtml::RenumberPieces(const QStringList& aTopicIds, c
 void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringView aStretch)
 {
     FHtmlCurrentPiece = aTopicId + QStringLiteral("-C");
+    // The appends go into a buffer kept from topic to topic, and the piece is stored at its
+    // own size when it is whole: grown token by token in place it took up to twice its room,
+    // and a large site holds every topic's piece until the templates are done.
+    FCutPiece.truncate(0);
+    FLastPiece = &FCutPiece;
+    FLastPieceKey = FHtmlCurrentPiece;
+    const auto forget = qScopeGuard([this] { FLastPiece = nullptr; });
     AddHtmlPiece(FHtmlCurrentPiece, QString());
-    // Appended token by token: room for about what the stretch holds, at once.
-    if (const auto piece = FHtmlPieces.find(FHtmlCurrentPiece); piece != FHtmlPieces.end() && piece->isEmpty())
-        piece->reserve(aStretch.size());
     // The "<p>" that opens the end separator's paragraph stays out of the tokenizer, so a
     // comment left open closes before it and the finishing cut still finds it.
     const bool framed = aStretch.endsWith(QLatin1String("<p>"));
@@ -560,15 +564,19 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     }
     if (framed)
         AddHtmlPiece(FHtmlCurrentPiece, QStringLiteral("<p>"));
-    // Finished: without the "<p>" of the end separator's paragraph and the "</p>" of the
-    // start separator's, with the line end the writer put after it.
-    auto piece = FHtmlPieces.find(FHtmlCurrentPiece);
-    if (piece != FHtmlPieces.end() && piece->size() > 2) {
-        if (piece->endsWith(QLatin1String("<p>")))
-            piece->chop(3);
-        if (piece->startsWith(QLatin1String("</p>")))
-            piece->remove(0, piece->startsWith(QLatin1String("</p>\n")) ? 5 : 4);
+    // Finished (after what an earlier cut of the topic left): without the "<p>" of the end
+    // separator's paragraph and the "</p>" of the start separator's, with the line end the
+    // writer put after it.
+    QString& stored = FHtmlPieces[FHtmlCurrentPiece];
+    if (!stored.isEmpty())
+        FCutPiece.prepend(stored);
+    if (FCutPiece.size() > 2) {
+        if (FCutPiece.endsWith(QLatin1String("<p>")))
+            FCutPiece.chop(3);
+        if (FCutPiece.startsWith(QLatin1String("</p>")))
+            FCutPiece.remove(0, FCutPiece.startsWith(QLatin1String("</p>\n")) ? 5 : 4);
     }
+    stored = FCutPiece.isEmpty() ? QString() : QString(FCutPiece.constData(), FCutPiece.size());
     FHtmlCurrentPiece.clear();
 }
 

@@ -80,10 +80,12 @@ private:
     QString ImgWithInches(QStringView aCode) const;
 
     QHash<QString, QString> FHtmlPieces;
-    // The piece of the last append and its key: a topic's piece is appended token by token.
-    // Forgotten whenever the pieces are emptied.
+    // The piece of the last append and its key: a topic's piece is appended token by token
+    // (into FCutPiece while it is cut). Forgotten whenever the pieces are emptied.
     QString* FLastPiece = nullptr;
     QString FLastPieceKey;
+    // Where the cut puts a topic's piece together.
+    QString FCutPiece;
     QString FLinkFormatTopic;
     QString FLinkFormatAnchor;
     // Of the running cut: CHM rules, and inches for picture sizes.
