@@ -563,8 +563,18 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
     }
     if (s.hidden)
         return;
-    QString text;
-    text.reserve(item.text.size() + 16);
+    const QString cls = TextClass(m_style.ValidTextNo(item.styleNo));
+    const QString link = s.jump || !item.linkTarget.isEmpty() ? LinkStart(item, cls) : QString();
+    // The text goes straight into the paragraph, between what opens and what closes it: a
+    // topic's whole text passes here.
+    QString& text = para.content;
+    if (!link.isEmpty()) {
+        text += link;
+    } else if (!cls.isEmpty()) {
+        text += QLatin1String("<span");
+        text += cls;
+        text += QLatin1Char('>');
+    }
     // Characters that stand for themselves go in as whole stretches, not one by one.
     const QStringView source(item.text);
     qsizetype plainFrom = 0;
@@ -598,21 +608,10 @@ void HtmlWriter::WriteRun(const RichItem& item, Paragraph& para)
             text += QLatin1String("&gt;");
     }
     text += source.mid(plainFrom);
-    const QString cls = TextClass(m_style.ValidTextNo(item.styleNo));
-    const QString link = s.jump || !item.linkTarget.isEmpty() ? LinkStart(item, cls) : QString();
-    if (!link.isEmpty()) {
-        para.content += link;
-        para.content += text;
-        para.content += QLatin1String("</a>");
-    } else if (!cls.isEmpty()) {
-        para.content += QLatin1String("<span");
-        para.content += cls;
-        para.content += QLatin1Char('>');
-        para.content += text;
-        para.content += QLatin1String("</span>");
-    } else {
-        para.content += text;
-    }
+    if (!link.isEmpty())
+        text += QLatin1String("</a>");
+    else if (!cls.isEmpty())
+        text += QLatin1String("</span>");
     para.written = true;
 }
 
