@@ -1,6 +1,8 @@
 #include "platform/dataset/DataStreams.h"
 #include "platform/dataset/DataError.h"
 
+#include <QStringEncoder>
+
 #include <cstring>
 
 namespace mlr::data {
@@ -21,7 +23,37 @@ public:
         Le(static_cast<uint32_t>(b.size()), 4);
         out.append(b);
     }
-    void Text(const QString& s) { Bytes(s.toUtf8()); }
+    // Encoded in place: a table's every text passes here. A text the encoder can't take
+    // whole (a half of a surrogate pair alone) is written as toUtf8 writes it.
+    void Text(const QString& s)
+    {
+        const qsizetype at = out.size();
+        out.resize(at + 4 + m_utf8.requiredSpace(s.size()));
+        char* const begin = out.data() + at + 4;
+        const char* const end = m_utf8.appendToBuffer(begin, s);
+        if (m_utf8.hasError()) {
+            m_utf8.resetState();
+            out.resize(at);
+            Bytes(s.toUtf8());
+            return;
+        }
+        const auto n = static_cast<uint32_t>(end - begin);
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        out.resize(at + 4 + qsizetype(n));
+    }
+    // Starts a part whose length is written before it once it is done (PartEnd).
+    qsizetype PartStart()
+    {
+        Le(0, 4);
+        return out.size();
+    }
+    void PartEnd(qsizetype from)
+    {
+        const auto n = static_cast<uint32_t>(out.size() - from);
+        for (int i = 0; i < 4; ++i)
+            out[from - 4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    }
     void Value(const QVariant& v, FieldType t)
     {
         switch (t) {
@@ -59,15 +91,18 @@ public:
     void RowOut(const Fields& fields, const Row& row)
     {
         const int n = static_cast<int>(fields.size());
-        QByteArray nulls((n + 7) / 8, '\0');
+        const qsizetype nulls = out.size();
+        out.append((n + 7) / 8, '\0');
         for (int i = 0; i < n; ++i)
             if (i >= row.size() || !row[i].isValid())
-                nulls[i / 8] = static_cast<char>(nulls[i / 8] | (1 << (i % 8)));
-        out.append(nulls);
+                out[nulls + i / 8] = static_cast<char>(out[nulls + i / 8] | (1 << (i % 8)));
         for (int i = 0; i < n; ++i)
             if (i < row.size() && row[i].isValid())
                 Value(Coerce(row[i], fields[i].type, fields[i].name), fields[i].type);
     }
+
+private:
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 class Reader {
@@ -101,11 +136,30 @@ public:
     {
         const uint32_t n = static_cast<uint32_t>(Le(4));
         Need(n);
-        QByteArray r = m_b.mid(m_pos, n);
+        // A copy of its own: the stream may be a part read where it stands.
+        QByteArray r(m_b.constData() + m_pos, qsizetype(n));
         m_pos += n;
         return r;
     }
-    QString Text() { return QString::fromUtf8(Bytes()); }
+    // Read where it stands, without a copy of its bytes first.
+    // The next length-prefixed part where it stands (valid while the stream is): a list's
+    // items are read from their place, not copied out first.
+    QByteArray Part()
+    {
+        const uint32_t n = static_cast<uint32_t>(Le(4));
+        Need(n);
+        const QByteArray r = QByteArray::fromRawData(m_b.constData() + m_pos, qsizetype(n));
+        m_pos += n;
+        return r;
+    }
+    QString Text()
+    {
+        const uint32_t n = static_cast<uint32_t>(Le(4));
+        Need(n);
+        const QString s = QString::fromUtf8(m_b.constData() + m_pos, qsizetype(n));
+        m_pos += n;
+        return s;
+    }
     void Magic(const char* m)
     {
         Need(4);
@@ -170,7 +224,7 @@ public:
         const int n = static_cast<int>(fields.size());
         const qsizetype mapBytes = (n + 7) / 8;
         Need(mapBytes);
-        const QByteArray nulls = m_b.mid(m_pos, mapBytes);
+        const char* const nulls = m_b.constData() + m_pos;
         m_pos += mapBytes;
         Row row(n);
         for (int i = 0; i < n; ++i)
@@ -200,9 +254,10 @@ private:
 
 } // namespace
 
-QByteArray WriteTableData(const TableData& data)
+namespace {
+
+void WriteTableDataTo(Writer& w, const TableData& data)
 {
-    Writer w;
     w.out.append("MLTD", 4);
     w.U8(1);
     w.Text(data.tableName);
@@ -210,6 +265,14 @@ QByteArray WriteTableData(const TableData& data)
     w.Le(static_cast<uint32_t>(data.rows.size()), 4);
     for (const Row& r : data.rows)
         w.RowOut(data.fields, r);
+}
+
+} // namespace
+
+QByteArray WriteTableData(const TableData& data)
+{
+    Writer w;
+    WriteTableDataTo(w, data);
     return w.out;
 }
 
@@ -304,14 +367,28 @@ std::vector<T> ReadList(const char* magic, const QByteArray& bytes, DateTimeSpec
     std::vector<T> items;
     items.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
-        items.push_back(readOne(r.Bytes(), dates));
+        items.push_back(readOne(r.Part(), dates));
     r.End();
     return items;
 }
 
 } // namespace
 
-QByteArray WriteTableList(const std::vector<TableData>& tables) { return WriteList("MLTL", tables, WriteTableData); }
+QByteArray WriteTableList(const std::vector<TableData>& tables)
+{
+    // Each table written in its place in the list, not made apart and copied in: a list
+    // holds every table of a project.
+    Writer w;
+    w.out.append("MLTL", 4);
+    w.U8(1);
+    w.Le(static_cast<uint32_t>(tables.size()), 4);
+    for (const TableData& table : tables) {
+        const qsizetype from = w.PartStart();
+        WriteTableDataTo(w, table);
+        w.PartEnd(from);
+    }
+    return w.out;
+}
 std::vector<TableData> ReadTableList(const QByteArray& bytes, DateTimeSpec dates)
 {
     return ReadList<TableData>("MLTL", bytes, dates, ReadTableData);

@@ -64,6 +64,28 @@ TEST(DataStreams, TableDataRoundTrip)
     EXPECT_TRUE(out.rows[1][5].isValid()) << "an empty blob is not null";
 }
 
+// A list frames each table in place; a text with half a surrogate pair alone comes back
+// as its UTF-8 from toUtf8 reads, the other texts of the row unharmed.
+TEST(DataStreams, TableListsAndLoneSurrogates)
+{
+    TableData second;
+    second.tableName = "keywords";
+    second.fields = {FieldDef{"k", FieldType::String}, FieldDef{"n", FieldType::Integer}};
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    second.rows.push_back({lone, 7});
+    second.rows.push_back({QStringLiteral("\u00fcber"), 8});
+    const std::vector<TableData> out = ReadTableList(WriteTableList({Sample(), second, TableData{}}));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].rows.size(), 2u);
+    EXPECT_EQ(out[0].rows[0][0].toString(), QStringLiteral("id\u00e9\U0001F600"));
+    EXPECT_EQ(out[1].tableName, "keywords");
+    ASSERT_EQ(out[1].rows.size(), 2u);
+    EXPECT_EQ(out[1].rows[0][0].toString(), QString::fromUtf8(lone.toUtf8()));
+    EXPECT_EQ(out[1].rows[0][1].toInt(), 7);
+    EXPECT_EQ(out[1].rows[1][0].toString(), QStringLiteral("\u00fcber"));
+    EXPECT_TRUE(out[2].rows.empty());
+}
+
 TEST(DataStreams, DeltaRoundTrip)
 {
     Delta d;
