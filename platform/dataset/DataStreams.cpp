@@ -132,34 +132,25 @@ public:
         m_pos += bytes;
         return v;
     }
-    QByteArray Bytes()
+    // The bytes of the next length-prefixed value, where they stand in the stream.
+    QByteArrayView Span()
     {
         const uint32_t n = static_cast<uint32_t>(Le(4));
         Need(n);
-        // A copy of its own: the stream may be a part read where it stands.
-        QByteArray r(m_b.constData() + m_pos, qsizetype(n));
+        const QByteArrayView r(m_b.constData() + m_pos, qsizetype(n));
         m_pos += n;
         return r;
     }
-    // Read where it stands, without a copy of its bytes first.
-    // The next length-prefixed part where it stands (valid while the stream is): a list's
-    // items are read from their place, not copied out first.
+    // A copy of its own: the stream may be a part read where it stands.
+    QByteArray Bytes() { return Span().toByteArray(); }
+    // A part where it stands (valid while the stream is): a list's items are read from
+    // their place, not copied out first.
     QByteArray Part()
     {
-        const uint32_t n = static_cast<uint32_t>(Le(4));
-        Need(n);
-        const QByteArray r = QByteArray::fromRawData(m_b.constData() + m_pos, qsizetype(n));
-        m_pos += n;
-        return r;
+        const QByteArrayView r = Span();
+        return QByteArray::fromRawData(r.data(), r.size());
     }
-    QString Text()
-    {
-        const uint32_t n = static_cast<uint32_t>(Le(4));
-        Need(n);
-        const QString s = QString::fromUtf8(m_b.constData() + m_pos, qsizetype(n));
-        m_pos += n;
-        return s;
-    }
+    QString Text() { return QString::fromUtf8(Span()); }
     void Magic(const char* m)
     {
         Need(4);
