@@ -28,15 +28,20 @@ QString PageName(const QString& aTopicId)
 }
 
 
-// The separators below U+0100 by code; a site's whole text is looked up here.
-constexpr std::array<bool, 256> kSeparators = [] {
-    std::array<bool, 256> table{};
+// What each code below U+0100 is in a word: 0 for a separator (the listed ones and the
+// zero), else the code itself, A to Z lower-cased. A site's whole text is looked up here,
+// one look for both questions.
+constexpr std::array<char16_t, 256> kWordUnits = [] {
+    std::array<char16_t, 256> table{};
+    for (int c = 1; c < 256; ++c)
+        table[size_t(c)] = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c);
     for (char16_t c : u"\t\n\r !\"$'()*+,-./:;<=>?[]\\^{}\u00A0")
-        table[c] = true; // the closing zero too
+        table[c] = 0; // the closing zero too
     return table;
 }();
 
-bool IsSeparator(char16_t c) { return c < 256 && kSeparators[c]; }
+// The unit as it goes into a word; 0 for a separator.
+char16_t WordUnit(char16_t c) { return c < 256 ? kWordUnits[c] : c; }
 
 // FNV-1a over the code units: the words are short, and the table only needs them spread.
 constexpr quint32 kWordHashStart = 2166136261u;
@@ -179,17 +184,17 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
     char16_t* out = chars;
     FTextWords.clear();
     for (;;) {
-        while (text != end && IsSeparator(*text))
+        char16_t c = 0;
+        while (text != end && (c = WordUnit(*text)) == 0)
             ++text;
         if (text == end)
             break;
         char16_t* const from = out;
         quint32 hash = kWordHashStart;
         do {
-            const char16_t c = char16_t(*text - u'A') < 26 ? char16_t(*text + 32) : *text;
             *out++ = c;
             hash = WordHashStep(hash, c);
-        } while (++text != end && !IsSeparator(*text));
+        } while (++text != end && (c = WordUnit(*text)) != 0);
         if (out - from >= 3)
             FTextWords.push_back({quint32(from - chars), quint32(out - from), hash});
         else
