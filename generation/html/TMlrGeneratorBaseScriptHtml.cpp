@@ -205,13 +205,7 @@ void TMlrGeneratorBaseScriptHtml::AddHtmlPiece(const QString& aKey, QStringView 
 {
     if (aKey.isEmpty())
         return;
-    // Looked up again only for another key: inserting it may move the others, never the
-    // piece it returns.
-    if (!FLastPiece || aKey != FLastPieceKey) {
-        FLastPiece = &FHtmlPieces[aKey];
-        FLastPieceKey = aKey;
-    }
-    *FLastPiece += aHtml;
+    (aKey == FHtmlCurrentPiece ? FCutPiece : FHtmlPieces[aKey]) += aHtml;
 }
 
 bool TMlrGeneratorBaseScriptHtml::SettingIsTrue(const QString& anId) const
@@ -250,7 +244,6 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     if (!TMlrGeneratorBaseScript::DoBeforeCompile())
         return false;
     FHtmlPieces.clear();
-    FLastPiece = nullptr;
     if (MlrProjects && MlrTopics) {
         const QString defaultTopic = MlrProjects->GetProjectDefaultTopic();
         if (defaultTopic.isEmpty())
@@ -437,7 +430,6 @@ void TMlrGeneratorBaseScriptHtml::WalkSeparators(const QString& aTopicId)
 bool TMlrGeneratorBaseScriptHtml::DoAfterCompile()
 {
     FHtmlPieces.clear();
-    FLastPiece = nullptr;
     return TMlrGeneratorBaseScript::DoAfterCompile();
 }
 
@@ -511,9 +503,7 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     // own size when it is whole: grown token by token in place it took up to twice its room,
     // and a large site holds every topic's piece until the templates are done.
     FCutPiece.truncate(0);
-    FLastPiece = &FCutPiece;
-    FLastPieceKey = FHtmlCurrentPiece;
-    const auto forget = qScopeGuard([this] { FLastPiece = nullptr; });
+    const auto done = qScopeGuard([this] { FHtmlCurrentPiece.clear(); });
     AddHtmlPiece(FHtmlCurrentPiece, QString());
     // The "<p>" that opens the end separator's paragraph stays out of the tokenizer, so a
     // comment left open closes before it and the finishing cut still finds it.
@@ -577,7 +567,6 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
             FCutPiece.remove(0, FCutPiece.startsWith(QLatin1String("</p>\n")) ? 5 : 4);
     }
     stored = FCutPiece.isEmpty() ? QString() : QString(FCutPiece.constData(), FCutPiece.size());
-    FHtmlCurrentPiece.clear();
 }
 
 QString TMlrGeneratorBaseScriptHtml::RewriteLink(QStringView aCode, QStringView aHref) const

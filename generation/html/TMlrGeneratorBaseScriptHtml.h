@@ -46,7 +46,8 @@ public:
     QString LinkFormatAnchor() const override { return FLinkFormatAnchor; }
 
 protected:
-    // Appends to the piece under the key, creating it; an empty key is ignored.
+    // Appends to the piece under the key, creating it; an empty key is ignored. The piece
+    // being cut (FHtmlCurrentPiece) is put together in FCutPiece and stored when whole.
     virtual void AddHtmlPiece(const QString& aKey, QStringView aHtml);
     // Called with the empty temporary editor before the topics go in.
     virtual void DoBeforeAddTopics(QWidget* anEditor) {}
@@ -80,10 +81,6 @@ private:
     QString ImgWithInches(QStringView aCode) const;
 
     QHash<QString, QString> FHtmlPieces;
-    // The piece of the last append and its key: a topic's piece is appended token by token
-    // (into FCutPiece while it is cut). Forgotten whenever the pieces are emptied.
-    QString* FLastPiece = nullptr;
-    QString FLastPieceKey;
     // Where the cut puts a topic's piece together.
     QString FCutPiece;
     QString FLinkFormatTopic;

@@ -18,6 +18,12 @@ public:
         for (int i = 0; i < bytes; ++i)
             out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
+    // Fills in a length written ahead of what it measures, once that is known.
+    void PutLength(qsizetype at, uint32_t n)
+    {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    }
     void Bytes(const QByteArray& b)
     {
         Le(static_cast<uint32_t>(b.size()), 4);
@@ -38,8 +44,7 @@ public:
             return;
         }
         const auto n = static_cast<uint32_t>(end - begin);
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        PutLength(at, n);
         out.resize(at + 4 + qsizetype(n));
     }
     // Starts a part whose length is written before it once it is done (PartEnd).
@@ -48,12 +53,7 @@ public:
         Le(0, 4);
         return out.size();
     }
-    void PartEnd(qsizetype from)
-    {
-        const auto n = static_cast<uint32_t>(out.size() - from);
-        for (int i = 0; i < 4; ++i)
-            out[from - 4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    }
+    void PartEnd(qsizetype from) { PutLength(from - 4, static_cast<uint32_t>(out.size() - from)); }
     void Value(const QVariant& v, FieldType t)
     {
         switch (t) {
@@ -282,9 +282,10 @@ TableData ReadTableData(const QByteArray& bytes, DateTimeSpec dates)
     return d;
 }
 
-QByteArray WriteDelta(const Delta& delta)
+namespace {
+
+void WriteDeltaTo(Writer& w, const Delta& delta)
 {
-    Writer w;
     w.out.append("MLDL", 4);
     w.U8(1);
     w.Text(delta.tableName);
@@ -302,6 +303,14 @@ QByteArray WriteDelta(const Delta& delta)
         if (!c.newValues.isEmpty())
             w.RowOut(delta.fields, c.newValues);
     }
+}
+
+} // namespace
+
+QByteArray WriteDelta(const Delta& delta)
+{
+    Writer w;
+    WriteDeltaTo(w, delta);
     return w.out;
 }
 
@@ -337,15 +346,20 @@ Delta ReadDelta(const QByteArray& bytes, DateTimeSpec dates)
 
 namespace {
 
-template <class T, class WriteOne>
-QByteArray WriteList(const char* magic, const std::vector<T>& items, WriteOne writeOne)
+// Each item written in its place in the list, not made apart and copied in: a list of
+// tables holds every table of a project.
+template <class T, class WriteOneTo>
+QByteArray WriteList(const char* magic, const std::vector<T>& items, WriteOneTo writeOneTo)
 {
     Writer w;
     w.out.append(magic, 4);
     w.U8(1);
     w.Le(static_cast<uint32_t>(items.size()), 4);
-    for (const T& item : items)
-        w.Bytes(writeOne(item));
+    for (const T& item : items) {
+        const qsizetype from = w.PartStart();
+        writeOneTo(w, item);
+        w.PartEnd(from);
+    }
     return w.out;
 }
 
@@ -365,26 +379,12 @@ std::vector<T> ReadList(const char* magic, const QByteArray& bytes, DateTimeSpec
 
 } // namespace
 
-QByteArray WriteTableList(const std::vector<TableData>& tables)
-{
-    // Each table written in its place in the list, not made apart and copied in: a list
-    // holds every table of a project.
-    Writer w;
-    w.out.append("MLTL", 4);
-    w.U8(1);
-    w.Le(static_cast<uint32_t>(tables.size()), 4);
-    for (const TableData& table : tables) {
-        const qsizetype from = w.PartStart();
-        WriteTableDataTo(w, table);
-        w.PartEnd(from);
-    }
-    return w.out;
-}
+QByteArray WriteTableList(const std::vector<TableData>& tables) { return WriteList("MLTL", tables, WriteTableDataTo); }
 std::vector<TableData> ReadTableList(const QByteArray& bytes, DateTimeSpec dates)
 {
     return ReadList<TableData>("MLTL", bytes, dates, ReadTableData);
 }
-QByteArray WriteDeltaList(const std::vector<Delta>& deltas) { return WriteList("MLDS", deltas, WriteDelta); }
+QByteArray WriteDeltaList(const std::vector<Delta>& deltas) { return WriteList("MLDS", deltas, WriteDeltaTo); }
 std::vector<Delta> ReadDeltaList(const QByteArray& bytes, DateTimeSpec dates)
 {
     return ReadList<Delta>("MLDS", bytes, dates, ReadDelta);

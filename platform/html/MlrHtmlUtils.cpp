@@ -78,11 +78,20 @@ int PercentByteAt(const QString& s, qsizetype i)
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
-void AppendHexByte(QString& out, int byte)
+// Writes the byte as two upper-case hex digits at o and returns the position after them.
+QChar* PutHexByte(QChar* o, int byte)
 {
     static const char digits[] = "0123456789ABCDEF";
-    out += QLatin1Char(digits[(byte >> 4) & 15]);
-    out += QLatin1Char(digits[byte & 15]);
+    *o++ = QLatin1Char(digits[(byte >> 4) & 15]);
+    *o++ = QLatin1Char(digits[byte & 15]);
+    return o;
+}
+
+void AppendHexByte(QString& out, int byte)
+{
+    QChar pair[2];
+    PutHexByte(pair, byte);
+    out.append(pair, 2);
 }
 
 // The number of bytes of the UTF-8 sequence starting at bytes[i] when it is complete and
@@ -839,25 +848,20 @@ QString JSEncode(const QString& S)
         size += plain(qc.unicode()) ? 1 : qc.unicode() < 128 ? 3 : 6;
     if (size == S.size())
         return S;
-    static const char digits[] = "0123456789ABCDEF";
     QString out(size, Qt::Uninitialized);
     QChar* o = out.data();
-    const auto hex = [&](int byte) {
-        *o++ = QLatin1Char(digits[(byte >> 4) & 15]);
-        *o++ = QLatin1Char(digits[byte & 15]);
-    };
     for (QChar qc : S) {
         const char16_t c = qc.unicode();
         if (plain(c)) {
             *o++ = qc;
         } else if (c < 128) {
             *o++ = QLatin1Char('%');
-            hex(c);
+            o = PutHexByte(o, c);
         } else {
             *o++ = QLatin1Char('%');
             *o++ = QLatin1Char('u');
-            hex(c >> 8);
-            hex(c & 0xFF);
+            o = PutHexByte(o, c >> 8);
+            o = PutHexByte(o, c & 0xFF);
         }
     }
     return out;
