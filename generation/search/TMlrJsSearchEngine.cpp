@@ -224,7 +224,69 @@ void TMlrJsSearchEngine::ClearSearchData()
     FCountsAscending = true;
 }
 
-QString TMlrJsSearchEngine::GetJsData() const
+// The index text goes out through this: into one string made to its size beforehand
+// (GetJsData), or through a buffer handed on whenever the next item doesn't fit
+// (WriteJsData). Items are asked room for whole, so a piece never ends inside a word and
+// a pair of surrogates stays together.
+class TMlrJsSearchEngine::TJsText {
+public:
+    // Into aWhole, sized already (kSlack beyond what is written, so an item may ask more
+    // room than it takes).
+    explicit TJsText(QString& aWhole) : FText(aWhole) { Rebase(); }
+    // In pieces through aBuffer.
+    TJsText(QString& aBuffer, const TPieces& aPieces) : FText(aBuffer), FPieces(&aPieces)
+    {
+        FText.resize(kPiece);
+        Rebase();
+    }
+    static constexpr qsizetype kSlack = 32;
+    static constexpr qsizetype kPiece = qsizetype(1) << 18;
+
+    // Room for at most n characters at the returned place; Wrote tells where they end.
+    QChar* Room(qsizetype n)
+    {
+        if (FAt + n > FSize)
+            MakeRoom(n);
+        return FBase + FAt;
+    }
+    void Wrote(const QChar* anEnd) { FAt = anEnd - FBase; }
+    void Append(QStringView aText) { Wrote(std::copy(aText.begin(), aText.end(), Room(aText.size()))); }
+    // The rest of the pieces handed on; the whole string cut to what was written.
+    void Finish()
+    {
+        FText.truncate(FAt);
+        if (FPieces && FAt > 0)
+            (*FPieces)(FText);
+        if (FPieces)
+            FText = QString();
+    }
+
+private:
+    void Rebase()
+    {
+        FBase = FText.data();
+        FSize = FText.size();
+    }
+    void MakeRoom(qsizetype n)
+    {
+        if (FPieces && FAt > 0) {
+            FText.truncate(FAt);
+            (*FPieces)(FText);
+            FAt = 0;
+        }
+        // A handler that kept the piece shares it: writing on makes this buffer its own.
+        FText.resize(std::max(FPieces ? kPiece : FSize, FAt + n));
+        Rebase();
+    }
+
+    QString& FText;
+    const TPieces* FPieces = nullptr;
+    QChar* FBase = nullptr;
+    qsizetype FAt = 0;
+    qsizetype FSize = 0;
+};
+
+QString TMlrJsSearchEngine::TopicListText() const
 {
     QString r = QStringLiteral("var aTl=[");
     for (qsizetype i = 0; i < FTopicReferenceList.size(); ++i) {
@@ -239,16 +301,14 @@ QString TMlrJsSearchEngine::GetJsData() const
             r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(PageName(id)), caption);
     }
     r += QStringLiteral("];var oWl=[");
-    // The counts grouped by word, each group in the order counted (a counting sort), a
-    // stretch of words at a time.
-    std::vector<quint32> groupStart(FWords.size() + 1, 0);
-    for (const TCount& c : FCounts)
-        ++groupStart[size_t(c.word) + 1];
-    size_t largestGroup = 0;
-    for (size_t k = 1; k < groupStart.size(); ++k) {
-        largestGroup = std::max(largestGroup, size_t(groupStart[k]));
-        groupStart[k] += groupStart[k - 1];
-    }
+    return r;
+}
+
+static constexpr QStringView kJsTail = u"];window.bSearchDataLoaded=true;";
+
+QString TMlrJsSearchEngine::GetJsData() const
+{
+    const QString head = TopicListText();
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
     size_t room = 0;
@@ -261,14 +321,39 @@ QString TMlrJsSearchEngine::GetJsData() const
     for (const TCount& c : FCounts)
         room += DigitCount(c.count);
     // Written through a pointer into room made at once: the list is most of a large site's
-    // index, and an append for each piece of it cost more than the counting.
-    // Reserved to the size (growing by resize would round it up to a power of two), the end
-    // of the text included.
-    const QLatin1String tail("];window.bSearchDataLoaded=true;");
-    const qsizetype head = r.size();
-    r.reserve(head + qsizetype(room) + tail.size());
-    r.resize(head + qsizetype(room));
-    QChar* out = r.data() + head;
+    // index, and an append for each piece of it cost more than the counting. Made to the
+    // size (growing by resize would round it up to a power of two).
+    QString r(head.size() + qsizetype(room) + kJsTail.size() + TJsText::kSlack, Qt::Uninitialized);
+    TJsText text(r);
+    text.Append(head);
+    WriteWordList(text);
+    text.Append(kJsTail);
+    text.Finish();
+    return r;
+}
+
+void TMlrJsSearchEngine::WriteJsData(const TPieces& aPieces) const
+{
+    QString buffer;
+    TJsText text(buffer, aPieces);
+    text.Append(TopicListText());
+    WriteWordList(text);
+    text.Append(kJsTail);
+    text.Finish();
+}
+
+void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
+{
+    // The counts grouped by word, each group in the order counted (a counting sort), a
+    // stretch of words at a time.
+    std::vector<quint32> groupStart(FWords.size() + 1, 0);
+    for (const TCount& c : FCounts)
+        ++groupStart[size_t(c.word) + 1];
+    size_t largestGroup = 0;
+    for (size_t k = 1; k < groupStart.size(); ++k) {
+        largestGroup = std::max(largestGroup, size_t(groupStart[k]));
+        groupStart[k] += groupStart[k - 1];
+    }
     struct TTopicCount {
         int topic, count;
     };
@@ -286,6 +371,9 @@ QString TMlrJsSearchEngine::GetJsData() const
         *end++ = QLatin1Char(',');
         topicLength[t] = quint8(end - at);
     }
+    // What one count takes at most: ",", "[topic," and "count]".
+    constexpr qsizetype kCountRoom = 1 + kTopicText + 11;
+    static_assert(kCountRoom <= TJsText::kSlack);
     for (size_t first = 0; first < FWords.size();) {
         // Words [first, last) whose counts fit the buffer together (at least one word).
         size_t last = first + 1;
@@ -311,12 +399,16 @@ QString TMlrJsSearchEngine::GetJsData() const
                         *merged++ = *it;
                 to = merged;
             }
+            const QStringView word = CharsOf(FWords[w].from, FWords[w].length);
+            QChar* out = aText.Room(mlr::JSEscapeQuoteLength(word) + 6);
             if (w > 0)
                 *out++ = QLatin1Char(',');
             *out++ = QLatin1Char('\'');
-            out = mlr::JSEscapeQuoteTo(out, CharsOf(FWords[w].from, FWords[w].length));
+            out = mlr::JSEscapeQuoteTo(out, word);
             out = Put(out, u"',[");
+            aText.Wrote(out);
             for (TTopicCount* it = from; it != to; ++it) {
+                out = aText.Room(kCountRoom);
                 if (it != from)
                     *out++ = QLatin1Char(',');
                 const char16_t* text = topicText.data() + size_t(it->topic) * kTopicText;
@@ -327,14 +419,14 @@ QString TMlrJsSearchEngine::GetJsData() const
                 else
                     out = PutNumber(out, it->count);
                 *out++ = QLatin1Char(']');
+                aText.Wrote(out);
             }
+            out = aText.Room(1);
             *out++ = QLatin1Char(']');
+            aText.Wrote(out);
         }
         first = last;
     }
-    r.truncate(out - r.constData());
-    r += tail;
-    return r;
 }
 
 namespace {
@@ -348,7 +440,13 @@ void Register(mlr::script::Library& lib)
     api::RegisterMembers(lib, cls, {
         {"procedure AddSearchData(aSearchData: string; aAssociatedTopicId: string);", Bind(&S::AddSearchData)},
         {"procedure ClearSearchData;", Bind(&S::ClearSearchData)},
-        {"function GetJsData: string;", Bind(&S::GetJsData)},
+        {"function GetJsData: string;", api::Binding([](mlr::script::HostCall& c) {
+             const S* self = api::Self<S>(c);
+             if (const auto* pieces = c.textPieces())
+                 self->WriteJsData(*pieces);
+             else
+                 c.result().s = self->GetJsData();
+         }, 0)},
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,11 +25,19 @@ public:
     void ClearSearchData();
     // The whole index as JavaScript, without blanks or line breaks; the data stays.
     QString GetJsData() const;
+    // The same text handed on in pieces, so a large site's index (tens of MB) never stands
+    // in memory whole: a script that writes it straight into a file takes this way.
+    using TPieces = std::function<void(const QString&)>;
+    void WriteJsData(const TPieces& aPieces) const;
 
     // Topic ids in the order first given: the position is the topic's number.
     const QStringList& TopicReferenceList() const { return FTopicReferenceList; }
 
 private:
+    class TJsText;
+    // "var aTl=[...];var oWl=[": the topics and the start of the words.
+    QString TopicListText() const;
+    void WriteWordList(TJsText& aText) const;
     // A slot of the open-addressed table: the word's hash and number (-1: a free slot).
     // Small, so the table of a large site's words stays in the processor's cache while
     // the texts stream past; a probe reads the word itself only when the hashes agree.

@@ -86,6 +86,12 @@ public:
     [[noreturn]] void raise(const QString& className, const QString& message) const;
     // The run this call belongs to: unique per Program::run, never reused (0 outside a run).
     uint64_t runId() const;
+    // Where a string result may go in pieces instead (null: nowhere). A Write whose one
+    // item is a method call offers it; a host that hands its text on so, one piece after
+    // the other, leaves the result empty.
+    using TextPieces = std::function<void(const QString&)>;
+    const TextPieces* textPieces() const { return m_pieces; }
+    void setTextPieces(const TextPieces* aPieces) { m_pieces = aPieces; }
 
 private:
     Machine& m_machine;
@@ -95,6 +101,7 @@ private:
     Value* m_self;
     Value& m_result;
     ClassInfo* m_selfClass;
+    const TextPieces* m_pieces = nullptr;
 };
 
 using HostFn = std::function<void(HostCall&)>;

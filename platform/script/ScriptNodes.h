@@ -587,7 +587,7 @@ struct ScriptCall : Expr {
 };
 
 Value callHost(Machine& m, const HostFn& fn, Value* args, int argc, const std::vector<Param>* params, Value* self,
-               ClassInfo* cls);
+               ClassInfo* cls, const HostCall::TextPieces* pieces = nullptr);
 
 struct HostRoutineCall : Expr {
     const HostFn* fn = nullptr;
@@ -614,7 +614,9 @@ struct MethodCall : Expr {
     const HostMethod* method = nullptr;
     const HostProperty* prop = nullptr;
     std::vector<Arg> args;
-    Value eval(Machine& m) override;
+    Value eval(Machine& m) override { return evalPieces(m, nullptr); }
+    // The call, its string result perhaps handed on in pieces (see HostCall::textPieces).
+    Value evalPieces(Machine& m, const HostCall::TextPieces* pieces);
     int64_t evalInt(Machine& m) override { return eval(m).i; }
     double evalReal(Machine& m) override { return eval(m).d; }
     QString evalStr(Machine& m) override { return std::move(eval(m).s); }
@@ -987,18 +989,34 @@ struct WriteStmt : Stmt {
     // so, mostly as joined parts, which then go straight into a print buffer.
     Expr* text = nullptr;
     StrConcat* joined = nullptr;
+    // A host method's result, which the host may hand on in pieces (a site's search index
+    // is tens of MB: it then never stands whole in memory).
+    MethodCall* pieced = nullptr;
     void prepare()
     {
         text = nullptr;
         joined = nullptr;
+        pieced = nullptr;
         if (items.size() != 1 || items[0].width || items[0].decimals) return;
         Expr* e = items[0].e;
         if (e->type->kind != TK::Str || e->cat != Cat::Str) return;
         text = e;
         joined = dynamic_cast<StrConcat*>(e);
+        if (auto* call = dynamic_cast<MethodCall*>(e); call && !newline && call->method && !call->prop && !call->method->isConstructor)
+            pieced = call;
     }
     Flow exec(Machine& m) override
     {
+        if (pieced) {
+            bool handed = false;
+            const HostCall::TextPieces pieces = [&](const QString& aPiece) {
+                handed = true;
+                m.print(aPiece);
+            };
+            const Value v = pieced->evalPieces(m, &pieces);
+            if (!handed || !v.s.isEmpty()) m.print(v.s);
+            return Flow::Normal;
+        }
         if (text) {
             if (!joined && !newline) {
                 if (const QString* held = text->heldStr(m)) m.print(*held);

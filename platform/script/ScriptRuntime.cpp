@@ -122,10 +122,12 @@ Value invokeRoutine(Machine& m, Routine* r, Frame* link, Value* cells, int)
     return r->sig->result ? std::move(cells[0]) : Value();
 }
 
-Value callHost(Machine& m, const HostFn& fn, Value* args, int argc, const std::vector<Param>* params, Value* self, ClassInfo* cls)
+Value callHost(Machine& m, const HostFn& fn, Value* args, int argc, const std::vector<Param>* params, Value* self, ClassInfo* cls,
+               const HostCall::TextPieces* pieces)
 {
     Value result;
     HostCall c(m, args, argc, params, self, result, cls);
+    c.setTextPieces(pieces);
     try {
         fn(c);
     } catch (const std::exception& e) {
@@ -256,7 +258,7 @@ Value ProcVarCall::eval(Machine& m)
     return invokeRoutine(m, r, p->link, cells, n);
 }
 
-Value MethodCall::eval(Machine& m)
+Value MethodCall::evalPieces(Machine& m, const HostCall::TextPieces* pieces)
 {
     Value selfv = self->eval(m);
     ClassInfo* cls = staticClass;
@@ -288,7 +290,7 @@ Value MethodCall::eval(Machine& m)
         obj.k = VK::Empty;
         return obj;
     }
-    return callHost(m, method->fn, vals, n, &method->sig->params, selfp, cls);
+    return callHost(m, method->fn, vals, n, &method->sig->params, selfp, cls, pieces);
 }
 
 Flow PropSet::exec(Machine& m)

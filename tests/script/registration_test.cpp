@@ -62,6 +62,17 @@ protected:
         lib.registerMethod(cls, QStringLiteral("procedure Fail(const Msg: string);"),
                            [](HostCall& c) { throw std::runtime_error(c.argStr(0).toStdString()); });
         lib.registerMethod(cls, QStringLiteral("class function Version: Integer;"), [](HostCall& c) { c.result().i = 3; });
+        // Its items joined: handed on one at a time where the call offers it.
+        lib.registerMethod(cls, QStringLiteral("function Joined(const Sep: string): string;"), [this](HostCall& c) {
+            const QStringList& items = c.selfAs<HostList>()->items;
+            if (const HostCall::TextPieces* pieces = c.textPieces()) {
+                ++piecedCalls;
+                for (qsizetype i = 0; i < items.size(); ++i)
+                    (*pieces)(i > 0 ? c.argStr(0) + items[i] : items[i]);
+            } else {
+                c.result().s = items.join(c.argStr(0));
+            }
+        });
         lib.registerProperty(cls, QStringLiteral("property Count: Integer;"),
                              [](HostCall& c) { c.result().i = c.selfAs<HostList>()->items.size(); });
         lib.registerProperty(cls, QStringLiteral("property Name: string;"),
@@ -134,6 +145,7 @@ protected:
     Library lib;
     Value shared;
     int counter = 5;
+    int piecedCalls = 0;
 };
 
 TEST_F(Registration, ClassesWithMethodsPropertiesOverloadsAndDefaultProperty)
@@ -254,6 +266,36 @@ begin
 end.)");
     ASSERT_TRUE(r.ran) << str(r.errors);
     EXPECT_EQ(HostList::alive, before);
+}
+
+// A Write of a method's string alone lets the host hand the text on in pieces; what is
+// printed is the same whichever way the text comes.
+TEST_F(Registration, AWrittenMethodResultMayComeInPieces)
+{
+    const struct {
+        const char* name;
+        const char* statement;
+        int pieced;
+        const char* printed;
+    } cases[] = {
+        {"Write of the call alone", "Write(L.Joined('-'));", 1, "a-b-c"},
+        {"print tag of the call alone", "%><%= L.Joined('+') %><%", 1, "a+b+c"},
+        {"Writeln: the whole with its line end", "Writeln(L.Joined('-'));", 0, "a-b-c\r\n"},
+        {"inside an expression", "Write('[' + L.Joined('-') + ']');", 0, "[a-b-c]"},
+        {"assigned first", "S := L.Joined('-'); Write(S);", 0, "a-b-c"},
+        {"no pieces handed prints nothing", "Write(E.Joined('-')); Write('.');", 1, "."},
+    };
+    for (const auto& c : cases) {
+        piecedCalls = 0;
+        const QString page = QStringLiteral("<%\nvar L, E: THostList; S: string;\nbegin\n"
+                                            "L := THostList.Create('x'); L.Add('a'); L.Add('b'); L.Add('c');\n"
+                                            "E := THostList.Create('y');\n%1\nL.Free; E.Free;\nend;\n%>")
+                                 .arg(QString::fromUtf8(c.statement));
+        const ScriptRun r = runScript(page, lib, Program::SourceKind::TemplatePage);
+        EXPECT_TRUE(r.ran) << c.name << ": " << str(r.errors);
+        EXPECT_EQ(str(r.output), c.printed) << c.name;
+        EXPECT_EQ(piecedCalls, c.pieced) << c.name;
+    }
 }
 
 TEST_F(Registration, MisuseIsReportedAtCompileTime)

@@ -8,6 +8,22 @@
 
 namespace {
 
+// The index handed on in pieces is the whole text, cut only between two code points.
+// Returns the number of pieces.
+int ExpectPiecesMakeTheWhole(const TMlrJsSearchEngine& anEngine, const char* aName)
+{
+    QString joined;
+    int pieces = 0;
+    anEngine.WriteJsData([&](const QString& aPiece) {
+        ++pieces;
+        EXPECT_FALSE(aPiece.isEmpty()) << aName;
+        EXPECT_FALSE(aPiece.back().isHighSurrogate()) << aName << ": piece " << pieces << " ends inside a pair";
+        joined += aPiece;
+    });
+    EXPECT_EQ(joined, anEngine.GetJsData()) << aName;
+    return pieces;
+}
+
 struct Case {
     const char* name;
     std::vector<std::pair<QString, QString>> feeds; // (text, topic id)
@@ -45,6 +61,7 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
             engine.AddSearchData(text, topic);
         EXPECT_EQ(engine.GetJsData().toStdString(), std::string(c.js)) << c.name;
         EXPECT_EQ(engine.GetJsData(), engine.GetJsData()) << c.name << ": asking leaves the data";
+        EXPECT_EQ(ExpectPiecesMakeTheWhole(engine, c.name), 1);
         engine.ClearSearchData();
         EXPECT_EQ(engine.GetJsData(), QStringLiteral("var aTl=[];var oWl=[];window.bSearchDataLoaded=true;")) << c.name;
     }
@@ -96,6 +113,22 @@ TEST(JsSearchEngine, ManyCountsComeWholeAndInTopicOrder)
     }
     expected += QStringLiteral("];window.bSearchDataLoaded=true;");
     EXPECT_EQ(engine.GetJsData(), expected);
+    EXPECT_GT(ExpectPiecesMakeTheWhole(engine, "many counts"), 10);
+}
+
+// Words of pairs of surrogates, one of them longer than a piece, across many pieces: every
+// cut falls between two code points and the pieces add up to the text.
+TEST(JsSearchEngine, PiecesKeepPairsTogether)
+{
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    TMlrJsSearchEngine engine;
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += face.repeated(1 + i % 7) + QString::number(i) + QLatin1Char(' ');
+    engine.AddSearchData(text, QStringLiteral("t1"));
+    engine.AddSearchData(face.repeated(200000) + QStringLiteral(" it's"), QStringLiteral("t2"));
+    engine.AddSearchData(text, QStringLiteral("t3"));
+    EXPECT_GT(ExpectPiecesMakeTheWhole(engine, "pairs"), 4);
 }
 
 } // namespace
