@@ -196,16 +196,32 @@ void TMlrGeneratorBaseScriptHtml::AddCustomVariables(TMlrTemplateVariableInfoArr
     AddHtmlExportVariables(aVariableList);
 }
 
+TMlrGeneratorBaseScriptHtml::TStoredPiece::TStoredPiece(QStringView aText)
+{
+    if (QtPrivate::isLatin1(aText))
+        FNarrow = aText.toLatin1();
+    else
+        FWide = aText.toString();
+}
+
 QString TMlrGeneratorBaseScriptHtml::GetHtmlPieceFromTopicPart(const QString& aTopicPart) const
 {
-    return FHtmlPieces.value(aTopicPart);
+    const auto it = FHtmlPieces.constFind(aTopicPart);
+    return it == FHtmlPieces.constEnd() ? QString() : it->Text();
 }
 
 void TMlrGeneratorBaseScriptHtml::AddHtmlPiece(const QString& aKey, QStringView aHtml)
 {
     if (aKey.isEmpty())
         return;
-    (aKey == FHtmlCurrentPiece ? FCutPiece : FHtmlPieces[aKey]) += aHtml;
+    if (aKey == FHtmlCurrentPiece) {
+        FCutPiece += aHtml;
+        return;
+    }
+    TStoredPiece& stored = FHtmlPieces[aKey];
+    QString text = stored.Text();
+    text += aHtml;
+    stored = TStoredPiece(text);
 }
 
 bool TMlrGeneratorBaseScriptHtml::SettingIsTrue(const QString& anId) const
@@ -490,9 +506,10 @@ void TMlrGeneratorBaseScriptHtml::RenumberPieces(const QStringList& aTopicIds, c
         const auto piece = FHtmlPieces.find(topic + QStringLiteral("-C"));
         if (piece == FHtmlPieces.end())
             continue;
-        QString renumbered = RenumberStyleClasses(*piece, aNumbers);
-        if (renumbered.constData() != piece->constData())
-            *piece = std::move(renumbered);
+        const QString text = piece->Text();
+        const QString renumbered = RenumberStyleClasses(text, aNumbers);
+        if (renumbered.constData() != text.constData())
+            *piece = TStoredPiece(renumbered);
     }
 }
 
@@ -557,16 +574,16 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     // Finished (after what an earlier cut of the topic left): without the "<p>" of the end
     // separator's paragraph and the "</p>" of the start separator's, with the line end the
     // writer put after it.
-    QString& stored = FHtmlPieces[FHtmlCurrentPiece];
-    if (!stored.isEmpty())
-        FCutPiece.prepend(stored);
+    TStoredPiece& stored = FHtmlPieces[FHtmlCurrentPiece];
+    if (!stored.IsEmpty())
+        FCutPiece.prepend(stored.Text());
     if (FCutPiece.size() > 2) {
         if (FCutPiece.endsWith(QLatin1String("<p>")))
             FCutPiece.chop(3);
         if (FCutPiece.startsWith(QLatin1String("</p>")))
             FCutPiece.remove(0, FCutPiece.startsWith(QLatin1String("</p>\n")) ? 5 : 4);
     }
-    stored = FCutPiece.isEmpty() ? QString() : QString(FCutPiece.constData(), FCutPiece.size());
+    stored = TStoredPiece(FCutPiece);
 }
 
 QString TMlrGeneratorBaseScriptHtml::RewriteLink(QStringView aCode, QStringView aHref) const

@@ -80,7 +80,21 @@ private:
     QString RewriteLink(QStringView aCode, QStringView aHref) const;
     QString ImgWithInches(QStringView aCode) const;
 
-    QHash<QString, QString> FHtmlPieces;
+    // A piece as kept until the templates are done: its Latin-1 bytes where every character
+    // has one (most pages; half the room of the text, and a large site holds every topic's
+    // piece at once), else the text itself.
+    class TStoredPiece {
+    public:
+        TStoredPiece() = default;
+        explicit TStoredPiece(QStringView aText);
+        QString Text() const { return FWide.isNull() ? QString::fromLatin1(FNarrow) : FWide; }
+        bool IsEmpty() const { return FNarrow.isEmpty() && FWide.isEmpty(); }
+
+    private:
+        QByteArray FNarrow;
+        QString FWide;
+    };
+    QHash<QString, TStoredPiece> FHtmlPieces;
     // Where the cut puts a topic's piece together.
     QString FCutPiece;
     QString FLinkFormatTopic;

@@ -21,17 +21,25 @@ TEST_F(HtmlPipeline, HiddenInTocTopicsEachGetAPieceAndTheRunLogsItsSteps)
     HtmlWorld w;
     const QString a = w.AddContentTopic(QStringLiteral("Alpha"), QStringLiteral("alpha"), {Para(QStringLiteral("First hidden."))});
     const QString b = w.AddContentTopic(QStringLiteral("Beta"), QStringLiteral("beta"), {Para(QStringLiteral("Second hidden."))});
+    // Pieces are kept narrow where they can be: one with characters beyond Latin-1 and
+    // one with Latin-1 letters come back as they were.
+    const QString wide = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.");
+    const QString narrow = QString::fromUtf8("Caf\xc3\xa9 \xc3\xa0 la carte.");
+    const QString c = w.AddContentTopic(QStringLiteral("Gamma"), QStringLiteral("gamma"), {Para(wide)});
+    const QString d = w.AddContentTopic(QStringLiteral("Delta"), QStringLiteral("delta"), {Para(narrow)});
     w.topics->SetTopicVisibility(a, tvHiddenInToc);
     w.topics->SetTopicVisibility(b, tvHiddenInToc);
     LogLines log;
     ASSERT_TRUE(w.Run(log)) << log.lines.join('\n').toStdString();
     EXPECT_EQ(w.Piece(a).trimmed(), QStringLiteral("<p>First hidden.</p>"));
     EXPECT_EQ(w.Piece(b).trimmed(), QStringLiteral("<p>Second hidden.</p>"));
+    EXPECT_TRUE(w.Piece(c).contains(wide)) << w.Piece(c).toStdString();
+    EXPECT_TRUE(w.Piece(d).contains(narrow)) << w.Piece(d).toStdString();
     // The steps once each, at the first topic that reaches them, the topics' volatile lines
     // as each topic goes in.
     const QStringList steps = log.lines.filter(QRegularExpression(QStringLiteral("^(I:Preparing topics|-:Preparing |I:Replacing|I:Extracting)")));
     EXPECT_EQ(steps, (QStringList{"I:Preparing topics...", "-:Preparing Alpha", "I:Replacing library items",
-                                  "I:Extracting HTML content...", "-:Preparing Beta"}));
+                                  "I:Extracting HTML content...", "-:Preparing Beta", "-:Preparing Gamma", "-:Preparing Delta"}));
     EXPECT_TRUE(w.Css().startsWith(QLatin1String("body {"))) << w.Css().toStdString();
 }
 
