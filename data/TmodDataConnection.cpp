@@ -208,12 +208,13 @@ void TmodDataConnection::ActivateTables(bool doActivate)
         QStringList names;
         for (auto* ct : toOpen)
             names << ct->table->LogicalName();
-        const std::vector<mlr::data::TableData> data = FetchTables(ServiceMlr5(), names);
+        std::vector<mlr::data::TableData> data = FetchTables(ServiceMlr5(), names);
         for (size_t i = 0; i < toOpen.size(); ++i) {
             ClientTable& ct = *toOpen[i];
             ct.table->Open();
             // Rows arrive as stored: no rules run for them, and nothing is marked modified.
-            ct.table->LoadRows(data[i].rows);
+            // Moved in: a row shared with the answer would be copied value by value.
+            ct.table->LoadRows(std::move(data[i].rows));
             ct.table->Refresh();
             ct.clone->CloneCursor(*ct.table);
         }

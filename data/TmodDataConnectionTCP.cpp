@@ -234,8 +234,8 @@ void TmodDataConnection::RefreshTable(ClientTable& ct)
         if (!answer.empty())
             t.MergeDelta(answer.front());
     }
-    const std::vector<mlr::data::TableData> data = FetchTables(ServiceMlr5(), {t.LogicalName()});
-    t.LoadRows(data.front().rows);
+    std::vector<mlr::data::TableData> data = FetchTables(ServiceMlr5(), {t.LogicalName()});
+    t.LoadRows(std::move(data.front().rows));
     if (recNo > 0 && recNo <= t.RecordCount())
         t.SetRecNo(recNo);
 }
