@@ -65,7 +65,7 @@ QStringList StoredColumnValues(const MemTable& t, const Filter& filter, int colu
     QStringList values;
     for (const auto& row : store.rows)
         if (bound.Matches(row->values))
-            values << row->values[column].toString();
+            values << row->values.at(column).toString();
     return values;
 }
 

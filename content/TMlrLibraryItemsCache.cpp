@@ -150,10 +150,10 @@ void TMlrLibraryItemsCache::InvalidateItems(const QStringList& anIds)
         if (anIds.size() == 1 && FDataTable->RowsWithKey(anIds.first(), true, records)) {
             // One item, as every posted row names: its rows by the key, by caption as below.
             std::stable_sort(records.begin(), records.end(), [](const auto* a, const auto* b) {
-                return mlr::data::CompareValues(a->values[li::caption], b->values[li::caption], true) < 0;
+                return mlr::data::CompareValues(a->values.at(li::caption), b->values.at(li::caption), true) < 0;
             });
             for (const auto* record : records)
-                rows.push_back(ReadItemRow([record](int column) { return record->values[column]; }));
+                rows.push_back(ReadItemRow([record](int column) { return record->values.at(column); }));
         } else {
             MemTable view;
             view.CloneCursor(*FDataTable);

@@ -470,7 +470,7 @@ std::optional<QVariant> TMlrTopics::ReadColumn(const QString& aTopicId, int aCol
     if (answered) {
         if (!row)
             return std::nullopt;
-        return row->values[aColumn];
+        return row->values.at(aColumn);
     }
     TMlrFuncTableState state;
     if (!SaveState(state) || !Active())

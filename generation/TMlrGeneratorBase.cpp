@@ -838,7 +838,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     // small pieces, and a new array for each was a tenth of the template's time. A large text
     // (a site's search index) goes out in pieces, so its bytes never stand in memory whole
     // beside it; a piece doesn't end between the two halves of a pair.
-    constexpr qsizetype kPiece = 1 << 20;
+    constexpr qsizetype kPiece = 1 << 18;
     for (qsizetype at = 0; at < aContent.size();) {
         qsizetype n = std::min(kPiece, aContent.size() - at);
         if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())

@@ -45,11 +45,11 @@ const RowRecord* TMlrDbTreeModel::Record(uint64_t recId) const
 
 void TMlrDbTreeModel::ReadKeys(Node& n, const RowRecord& r) const
 {
-    n.id = FKeyField >= 0 ? r.values[FKeyField].toString() : QString();
-    n.parentId = FParentField >= 0 ? r.values[FParentField].toString() : QString();
+    n.id = FKeyField >= 0 ? r.values.at(FKeyField).toString() : QString();
+    n.parentId = FParentField >= 0 ? r.values.at(FParentField).toString() : QString();
     if (FSortField < 0)
         return;
-    const QVariant& v = r.values[FSortField];
+    const QVariant& v = r.values.at(FSortField);
     if (FSettings.sortAsText) {
         n.textKey = v.toString();
         n.foldKey = n.textKey.toCaseFolded();
@@ -280,7 +280,7 @@ void TMlrDbTreeModel::RowChanged(uint64_t recId, const std::vector<int>& fields)
     const auto it = FNodes.find(recId);
     if (it == FNodes.end()) {
         // A row left out comes in when its parent is placed now.
-        const QString parentId = FParentField >= 0 ? r->values[FParentField].toString() : QString();
+        const QString parentId = FParentField >= 0 ? r->values.at(FParentField).toString() : QString();
         Unexclude(recId);
         if (ParentNodeFor(parentId))
             Rebuild();
@@ -293,7 +293,7 @@ void TMlrDbTreeModel::RowChanged(uint64_t recId, const std::vector<int>& fields)
         Rebuild();
         return;
     }
-    const bool parentChanged = has(FParentField) && r->values[FParentField].toString() != n->parentId;
+    const bool parentChanged = has(FParentField) && r->values.at(FParentField).toString() != n->parentId;
     if (parentChanged || has(FSortField)) {
         Node probe;
         probe.recId = recId;
@@ -357,7 +357,7 @@ QVariant TMlrDbTreeModel::FieldValue(const QModelIndex& index, const QString& fi
         return {};
     const RowRecord* r = Record(NodeOf(index)->recId);
     const int f = mlr::data::FindField(DataSet()->GetFields(), field);
-    return r && f >= 0 ? r->values[f] : QVariant();
+    return r && f >= 0 ? r->values.at(f) : QVariant();
 }
 
 QModelIndexList TMlrDbTreeModel::AllIndexes() const
@@ -437,7 +437,7 @@ QVariant TMlrDbTreeModel::data(const QModelIndex& index, int role) const
         const int f = FColumnFields[static_cast<size_t>(index.column())];
         if (!r || f < 0)
             return {};
-        const QVariant& v = r->values[f];
+        const QVariant& v = r->values.at(f);
         return role == Qt::DisplayRole || !v.isValid() ? QVariant(v.toString()) : v;
     }
     default:

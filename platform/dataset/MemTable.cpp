@@ -93,8 +93,8 @@ bool SameKey(const QString& a, const QString& b, bool asciiCaseInsensitive)
 
 void KeyIndexAdd(RowStore& st, RowRecord* r)
 {
-    if (st.keyIndexBuilt && st.keyField >= 0 && r->values[st.keyField].isValid())
-        st.keyIndex.insert(IndexKey(r->values[st.keyField].toString()), r);
+    if (st.keyIndexBuilt && st.keyField >= 0 && r->values.at(st.keyField).isValid())
+        st.keyIndex.insert(IndexKey(r->values.at(st.keyField).toString()), r);
 }
 
 void KeyIndexRemove(RowStore& st, RowRecord* r, const QVariant& key)
@@ -475,7 +475,7 @@ void MemTable::RebuildView() const
             for (size_t k = 0; k < cols.size(); ++k) {
                 if (cols[k] < 0)
                     continue;
-                int c = CompareValues(a->values[cols[k]], b->values[cols[k]], true);
+                int c = CompareValues(a->values.at(cols[k]), b->values.at(cols[k]), true);
                 if (c == 0)
                     continue;
                 const bool desc = k < m_sortDirections.size() && m_sortDirections[k] == SortDirection::Descending;
@@ -629,7 +629,7 @@ QVariant MemTable::Value(int field) const
     if (m_state == TableState::Edit || m_state == TableState::Insert)
         return m_buffer[field];
     const RowRecord* r = CurrentRecord();
-    return r ? r->values[field] : QVariant();
+    return r ? r->values.at(field) : QVariant();
 }
 
 QVariant MemTable::OldValue(int field) const
@@ -640,9 +640,9 @@ QVariant MemTable::OldValue(int field) const
     if (m_state == TableState::Insert)
         return QVariant();
     if (m_state == TableState::Edit)
-        return m_editing ? m_editing->values[field] : QVariant();
+        return m_editing ? m_editing->values.at(field) : QVariant();
     const RowRecord* r = CurrentRecord();
-    return r ? r->values[field] : QVariant();
+    return r ? r->values.at(field) : QVariant();
 }
 
 void MemTable::SetValue(int field, const QVariant& value)
@@ -760,11 +760,11 @@ void MemTable::Post()
         ValuesChanged();
     } else if (m_editing) {
         for (int i = 0; i < m_buffer.size(); ++i)
-            if (m_editing->values[i].isValid() != m_buffer[i].isValid() || !SameValue(m_editing->values[i], m_buffer[i]))
+            if (m_editing->values.at(i).isValid() != m_buffer[i].isValid() || !SameValue(m_editing->values.at(i), m_buffer[i]))
                 changedFields.push_back(i);
         if (!changedFields.empty()) {
             changedRow = m_editing->recId;
-            const QVariant oldKey = st.keyField >= 0 ? m_editing->values[st.keyField] : QVariant();
+            const QVariant oldKey = st.keyField >= 0 ? m_editing->values.at(st.keyField) : QVariant();
             m_editing->values = m_buffer;
             if (st.keyIndexBuilt && !SameValue(oldKey, m_buffer[st.keyField])) {
                 KeyIndexRemove(st, m_editing.get(), oldKey);
@@ -831,7 +831,7 @@ void MemTable::Delete()
         st.positionsValid = std::min(st.positionsValid, at);
         st.byRecId.remove(rec->recId);
         if (st.keyField >= 0)
-            KeyIndexRemove(st, rec.get(), rec->values[st.keyField]);
+            KeyIndexRemove(st, rec.get(), rec->values.at(st.keyField));
         JournalAdd(st, rec->recId, JournalOp::Removed);
         if (rec->state != RowState::Unchanged)
             st.changed.erase(std::remove(st.changed.begin(), st.changed.end(), rec), st.changed.end());
@@ -921,7 +921,7 @@ bool MemTable::LocateByKey(int field, const QVariant& value, bool& found)
     const QString key = value.toString();
     const auto range = st.keyIndex.equal_range(IndexKey(key));
     for (auto it = range.first; it != range.second; ++it)
-        if ((*it)->values[keyField].toString() == key)
+        if ((*it)->values.at(keyField).toString() == key)
             best = std::min(best, PositionOf(st, *it));
     found = best < st.rows.size();
     if (found) {
@@ -944,7 +944,7 @@ bool MemTable::RowsWithKey(const QString& aKey, bool asciiCaseInsensitive, std::
     std::vector<std::pair<size_t, const RowRecord*>> found;
     const auto range = st.keyIndex.equal_range(IndexKey(aKey));
     for (auto it = range.first; it != range.second; ++it)
-        if (SameKey((*it)->values[keyField].toString(), aKey, asciiCaseInsensitive))
+        if (SameKey((*it)->values.at(keyField).toString(), aKey, asciiCaseInsensitive))
             found.emplace_back(PositionOf(st, *it), *it);
     std::sort(found.begin(), found.end());
     for (const auto& f : found)
