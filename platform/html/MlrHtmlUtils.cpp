@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -253,10 +256,31 @@ private:
         anOut.resize(at + raw.size());
         QChar* const start = anOut.data() + at;
         QChar* out = start;
-        for (QChar c : raw) {
+        const QChar* in = raw.data();
+        const QChar* const end = in + raw.size();
+        const auto step = [&](QChar c) {
             if (!IsBlank(c)) *out++ = c;
             else if (out == start || out[-1] != QLatin1Char(' ')) *out++ = QLatin1Char(' ');
+        };
+#ifdef __SSE2__
+        // Eight units at a time where they go out as they are: every blank among them a
+        // space, none right after another blank (the last one written included). Most text
+        // is words between single spaces.
+        const __m128i space = _mm_set1_epi16(' ');
+        for (; end - in >= 8; in += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, space), _mm_setzero_si128())));
+            const unsigned spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, space)));
+            const bool afterBlank = out != start && out[-1] == QLatin1Char(' ');
+            if (blanks == spaces && (blanks & (blanks << 2)) == 0 && !(afterBlank && (blanks & 1u))) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                out += 8;
+            } else {
+                for (int k = 0; k < 8; ++k) step(in[k]);
+            }
         }
+#endif
+        for (; in != end; ++in) step(*in);
         anOut.truncate(out - anOut.constData());
     }
     static bool IsWhiteSpaceAlone(QStringView text)
@@ -560,14 +584,20 @@ struct PlainMarkupText {
     TextWriter writer;
     std::vector<Open> open;
     QString text; // the text run not yet handed to the writer
+    // Or the run as it stands in the input, when it is one piece without references: most
+    // of a page's text, handed on without a copy.
+    QStringView pending;
     bool plain = true;
 
     void Refuse() { plain = false; }
 
     void Flush()
     {
-        if (!text.isEmpty())
+        if (!pending.isEmpty())
+            writer.Text(pending, false);
+        else if (!text.isEmpty())
             writer.Text(text, false);
+        pending = {};
         text.resize(0); // keeps its room for the next run
     }
 
@@ -744,6 +774,19 @@ struct PlainMarkupText {
 
     void AddText(QStringView aData)
     {
+        if (text.isEmpty() && pending.isEmpty() && std::none_of(aData.begin(), aData.end(), [](QChar qc) {
+                const char16_t p = qc.unicode();
+                return p == u'<' || p == u'\r' || p == 0 || p == u'&';
+            })) {
+            pending = aData;
+            if (InTableContext(Current()) && !std::all_of(aData.begin(), aData.end(), [](QChar c) { return IsParserSpace(c.unicode()); }))
+                Refuse(); // moved before the table
+            return;
+        }
+        if (!pending.isEmpty()) {
+            text = pending.toString();
+            pending = {};
+        }
         const qsizetype before = text.size();
         for (qsizetype i = 0; i < aData.size(); ++i) {
             // The characters up to the next one that needs a look go in as one stretch.

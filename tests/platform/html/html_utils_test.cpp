@@ -219,6 +219,37 @@ TEST(HtmlToText, AgreesWithChromiumsInnerText)
             << "input: " << str(fragments[i]);
 }
 
+// A paragraph's blanks (codes up to 32) are trimmed and each run of them is one space,
+// whatever the run's length, kind and place: random texts of letters and blanks, long
+// enough that the runs fall anywhere in the eight units read at a time.
+TEST(HtmlToText, BlankRunsBecomeOneSpaceWherever)
+{
+    const char16_t units[] = {u'a', u'b', u'\u00e9', u'\u4e2d', u' ', u' ', u' ', u'\t', u'\n', u'\u00a0'};
+    quint32 seed = 12345;
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = int((seed = seed * 1103515245u + 12345u) >> 16) % 40;
+        for (int i = 0; i < length; ++i)
+            text += QChar(units[((seed = seed * 1103515245u + 12345u) >> 16) % std::size(units)]);
+        // The expected text, a unit at a time.
+        const bool alone = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32 || c.unicode() == 0xA0; });
+        QString expected;
+        if (!alone) {
+            QString trimmed = text;
+            while (!trimmed.isEmpty() && trimmed.front().unicode() <= 32) trimmed.remove(0, 1);
+            while (!trimmed.isEmpty() && trimmed.back().unicode() <= 32) trimmed.chop(1);
+            for (QChar c : trimmed)
+                if (c.unicode() > 32) expected += c;
+                else if (!expected.endsWith(QLatin1Char(' '))) expected += QLatin1Char(' ');
+        }
+        const QString html = QStringLiteral("<p>") + text + QStringLiteral("</p>");
+        EXPECT_EQ(str(HTMLToText(html)), str(expected)) << str(html);
+        const std::optional<QString> plain = HTMLToTextOfPlainMarkup(html);
+        ASSERT_TRUE(plain.has_value()) << str(html);
+        EXPECT_EQ(str(*plain), str(expected)) << str(html);
+    }
+}
+
 TEST(HtmlToText, DeeplyNestedInputDoesNotExhaustTheStack)
 {
     const QString html = QString(QStringLiteral("<span>")).repeated(20000) + QStringLiteral("deep") +
