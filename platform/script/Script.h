@@ -229,7 +229,9 @@ public:
     // The line end WriteLn prints.
     void setLineEnding(const QString& eol);
 
-    // Text printed by Write/WriteLn (and by host routines through printText).
+    // Text printed by Write/WriteLn (and by host routines through printText). One Write may
+    // come in several calls: a host method's text written alone may be handed on in pieces
+    // (HostCall::textPieces).
     std::function<void(const QString&)> onPrint;
     // Called as each handled (caught) or unhandled exception is recorded.
     std::function<void(const Message&)> onHandledException;
