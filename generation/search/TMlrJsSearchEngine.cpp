@@ -111,16 +111,55 @@ void TMlrJsSearchEngine::Grow()
     }
 }
 
+void TMlrJsSearchEngine::TCountList::clear()
+{
+    FWords.clear();
+    FCounts.clear();
+    FLarge.clear();
+    FSize = 0;
+}
+
+void TMlrJsSearchEngine::TCountList::push_back(qint32 aWord)
+{
+    if (FSize % kBlock == 0) {
+        FWords.emplace_back(new qint32[kBlock]);
+        FCounts.emplace_back(new quint8[kBlock]);
+    }
+    FWords.back()[FSize % kBlock] = aWord;
+    FCounts.back()[FSize % kBlock] = 1;
+    ++FSize;
+}
+
+void TMlrJsSearchEngine::TCountList::Increment(size_t k)
+{
+    quint8& c = FCounts[k / kBlock][k % kBlock];
+    if (c < kLargeMark - 1) {
+        ++c;
+    } else if (c == kLargeMark - 1) {
+        c = kLargeMark;
+        FLarge.insert(quint32(k), kLargeMark);
+    } else {
+        ++FLarge[quint32(k)];
+    }
+}
+
 template <class Visit>
 void TMlrJsSearchEngine::ForEachCount(Visit aVisit) const
 {
-    auto it = FCounts.begin();
-    for (size_t r = 0; r < FRuns.size(); ++r) {
-        const size_t end = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
-        const int topic = FRuns[r].topic;
-        for (size_t k = FRuns[r].from; k < end; ++k, ++it)
-            aVisit(topic, *it);
-    }
+    // The runs' topics beside the counts, in one walk over both.
+    size_t r = 0;
+    size_t runEnd = 0;
+    int topic = 0;
+    size_t k = 0;
+    FCounts.ForEach([&](const TCount& c) {
+        while (k >= runEnd) {
+            topic = FRuns[r].topic;
+            runEnd = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
+            ++r;
+        }
+        aVisit(topic, c);
+        ++k;
+    });
 }
 
 void TMlrJsSearchEngine::CountWord(int aTopic, const char16_t* aChars, size_t aLength, quint32 aHash)
@@ -150,7 +189,7 @@ void TMlrJsSearchEngine::CountWord(int aTopic, const char16_t* aChars, size_t aL
     }
     TWord& word = FWords[size_t(slot.word)];
     if (word.lastTopic == aTopic) {
-        ++FCounts[word.lastCount].count;
+        FCounts.Increment(word.lastCount);
         return;
     }
     // An earlier topic given again: its counts are merged when the index is written.
@@ -158,7 +197,7 @@ void TMlrJsSearchEngine::CountWord(int aTopic, const char16_t* aChars, size_t aL
         FCountsAscending = false;
     word.lastTopic = aTopic;
     word.lastCount = quint32(FCounts.size());
-    FCounts.push_back({slot.word, 1});
+    FCounts.push_back(slot.word);
 }
 
 void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString& aAssociatedTopicId)
@@ -318,8 +357,7 @@ QString TMlrJsSearchEngine::GetJsData() const
         const size_t end = r + 1 < FRuns.size() ? FRuns[r + 1].from : FCounts.size();
         room += (end - FRuns[r].from) * (4 + DigitCount(FRuns[r].topic));
     }
-    for (const TCount& c : FCounts)
-        room += DigitCount(c.count);
+    FCounts.ForEach([&](const TCount& c) { room += DigitCount(c.count); });
     // Written through a pointer into room made at once: the list is most of a large site's
     // index, and an append for each piece of it cost more than the counting. Made to the
     // size (growing by resize would round it up to a power of two).
@@ -347,8 +385,7 @@ void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
     // The counts grouped by word, each group in the order counted (a counting sort), a
     // stretch of words at a time.
     std::vector<quint32> groupStart(FWords.size() + 1, 0);
-    for (const TCount& c : FCounts)
-        ++groupStart[size_t(c.word) + 1];
+    FCounts.ForEach([&](const TCount& c) { ++groupStart[size_t(c.word) + 1]; });
     size_t largestGroup = 0;
     for (size_t k = 1; k < groupStart.size(); ++k) {
         largestGroup = std::max(largestGroup, size_t(groupStart[k]));

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,41 @@ private:
         qint32 word = 0;
         qint32 count = 0;
     };
+    // The counts in five bytes each, a large site holding millions of them: the word in one
+    // array, the count in a byte of another (255 standing for 255 or more, whose count is
+    // kept by its place in FLarge). Both grow a block at a time, moving nothing they hold.
+    class TCountList {
+    public:
+        size_t size() const { return FSize; }
+        void clear();
+        void push_back(qint32 aWord);
+        void Increment(size_t k);
+        TCount operator[](size_t k) const { return {FWords[k / kBlock][k % kBlock], CountAt(k)}; }
+        // aVisit(const TCount&) for each count in order.
+        template <class Visit>
+        void ForEach(Visit aVisit) const
+        {
+            for (size_t b = 0, k = 0; k < FSize; ++b) {
+                const qint32* words = FWords[b].get();
+                const quint8* counts = FCounts[b].get();
+                for (size_t i = 0; i < kBlock && k < FSize; ++i, ++k)
+                    aVisit(TCount{words[i], counts[i] == kLargeMark ? FLarge.value(quint32(k)) : counts[i]});
+            }
+        }
+
+    private:
+        static constexpr size_t kBlock = size_t(1) << 16;
+        static constexpr quint8 kLargeMark = 255;
+        qint32 CountAt(size_t k) const
+        {
+            const quint8 c = FCounts[k / kBlock][k % kBlock];
+            return c == kLargeMark ? FLarge.value(quint32(k)) : c;
+        }
+        std::vector<std::unique_ptr<qint32[]>> FWords;
+        std::vector<std::unique_ptr<quint8[]>> FCounts;
+        QHash<quint32, qint32> FLarge;
+        size_t FSize = 0;
+    };
     // The counts from `from` up to the next run's are of the topic.
     struct TRun {
         qint32 topic = 0;
@@ -80,7 +116,7 @@ private:
     // The words' characters side by side, and the words in first-seen order.
     std::vector<char16_t> FChars;
     std::vector<TWord> FWords;
-    std::deque<TCount> FCounts; // grows without moving what it holds
+    TCountList FCounts;
     std::vector<TRun> FRuns;
     bool FCountsAscending = true;
     // Scratch for the text being added: its words lower-cased side by side, and where each

@@ -67,6 +67,32 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
     }
 }
 
+// Counts around and past what a count's byte holds, also when an earlier topic given
+// again adds to one.
+TEST(JsSearchEngine, LargeCountsComeWhole)
+{
+    const auto words = [](int n) { return QStringLiteral("word ").repeated(n); };
+    const struct {
+        int first, second, again; // "word" in t1, then in t2, then in t1 again
+        const char* counts;
+    } cases[] = {
+        {254, 0, 0, "[[0,254]]"},    {255, 0, 0, "[[0,255]]"},          {256, 0, 0, "[[0,256]]"},
+        {300, 1, 0, "[[0,300],[1,1]]"}, {200, 1, 100, "[[0,300],[1,1]]"}, {1, 600, 254, "[[0,255],[1,600]]"},
+    };
+    for (const auto& c : cases) {
+        TMlrJsSearchEngine engine;
+        engine.AddSearchData(words(c.first) + QStringLiteral("other"), QStringLiteral("t1"));
+        if (c.second > 0)
+            engine.AddSearchData(words(c.second), QStringLiteral("t2"));
+        if (c.again > 0)
+            engine.AddSearchData(words(c.again), QStringLiteral("t1"));
+        const QString topics = c.second > 0 ? QStringLiteral("[['t1.html',''],['t2.html','']]") : QStringLiteral("[['t1.html','']]");
+        const QString expected = QStringLiteral("var aTl=%1;var oWl=['word',%2,'other',[[0,1]]];window.bSearchDataLoaded=true;")
+                                     .arg(topics, QString::fromLatin1(c.counts));
+        EXPECT_EQ(engine.GetJsData(), expected) << c.first << " " << c.second << " " << c.again;
+    }
+}
+
 // More words than the first table has room for, over two topics: each keeps its place in
 // first-seen order and its counts, however often the table grows.
 TEST(JsSearchEngine, ManyWordsKeepTheirOrderAndCounts)
