@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -70,7 +69,6 @@ private:
         void clear();
         void push_back(qint32 aWord);
         void Increment(size_t k);
-        TCount operator[](size_t k) const { return {FWords[k / kBlock][k % kBlock], CountAt(k)}; }
         // aVisit(const TCount&) for each count in order.
         template <class Visit>
         void ForEach(Visit aVisit) const
@@ -86,11 +84,6 @@ private:
     private:
         static constexpr size_t kBlock = size_t(1) << 16;
         static constexpr quint8 kLargeMark = 255;
-        qint32 CountAt(size_t k) const
-        {
-            const quint8 c = FCounts[k / kBlock][k % kBlock];
-            return c == kLargeMark ? FLarge.value(quint32(k)) : c;
-        }
         std::vector<std::unique_ptr<qint32[]>> FWords;
         std::vector<std::unique_ptr<quint8[]>> FCounts;
         QHash<quint32, qint32> FLarge;

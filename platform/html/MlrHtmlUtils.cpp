@@ -772,16 +772,25 @@ struct PlainMarkupText {
         }
     }
 
+    // A character the text can't simply go on past: a reference, or what no plain text has.
+    static bool NeedsALook(QChar c)
+    {
+        const char16_t p = c.unicode();
+        return p == u'<' || p == u'\r' || p == 0 || p == u'&';
+    }
+
+    // Text other than blanks where a table part is open: the parser moves it before the table.
+    void CheckTextInTable(QStringView anAdded)
+    {
+        if (InTableContext(Current()) && !std::all_of(anAdded.begin(), anAdded.end(), [](QChar c) { return IsParserSpace(c.unicode()); }))
+            Refuse();
+    }
+
     void AddText(QStringView aData)
     {
-        if (text.isEmpty() && pending.isEmpty() && std::none_of(aData.begin(), aData.end(), [](QChar qc) {
-                const char16_t p = qc.unicode();
-                return p == u'<' || p == u'\r' || p == 0 || p == u'&';
-            })) {
+        if (text.isEmpty() && pending.isEmpty() && std::none_of(aData.begin(), aData.end(), NeedsALook)) {
             pending = aData;
-            if (InTableContext(Current()) && !std::all_of(aData.begin(), aData.end(), [](QChar c) { return IsParserSpace(c.unicode()); }))
-                Refuse(); // moved before the table
-            return;
+            return CheckTextInTable(aData);
         }
         if (!pending.isEmpty()) {
             text = pending.toString();
@@ -791,12 +800,8 @@ struct PlainMarkupText {
         for (qsizetype i = 0; i < aData.size(); ++i) {
             // The characters up to the next one that needs a look go in as one stretch.
             qsizetype plainEnd = i;
-            while (plainEnd < aData.size()) {
-                const char16_t p = aData[plainEnd].unicode();
-                if (p == u'<' || p == u'\r' || p == 0 || p == u'&')
-                    break;
+            while (plainEnd < aData.size() && !NeedsALook(aData[plainEnd]))
                 ++plainEnd;
-            }
             text += aData.mid(i, plainEnd - i);
             i = plainEnd;
             if (i == aData.size())
@@ -825,9 +830,7 @@ struct PlainMarkupText {
             }
             i = semi;
         }
-        if (InTableContext(Current()) &&
-            !std::all_of(text.begin() + before, text.end(), [](QChar c) { return IsParserSpace(c.unicode()); }))
-            Refuse(); // moved before the table
+        CheckTextInTable(QStringView(text).mid(before));
     }
 
     void Feed(const HtmlToken& t)
