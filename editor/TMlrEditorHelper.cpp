@@ -456,20 +456,26 @@ bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMa
     if (!c.atBlockStart())
         return false;
     const RichListMark mark = ListMarkOf(block);
-    if (mark.InList() && aStep > 0) {
-        const auto& lists = anEditor.Style().ListStyles();
-        if (mark.listNo >= static_cast<int>(lists.size()) ||
-            mark.level + 1 >= static_cast<int>(lists[static_cast<size_t>(mark.listNo)].levels.size()))
-            return false;
-        const int at = c.position();
-        if (!anEditor.ChangeCurrentItem([](RichItem& anItem) { ++anItem.list.level; }))
-            return false;
-        // The item was written again: the caret goes back to the start of its text.
-        QTextCursor back = anEditor.textCursor();
-        back.setPosition(at);
-        anEditor.setTextCursor(back);
-        return true;
+    if (mark.InList()) {
+        // Tab at an item's start goes a level down while its list has one; Shift+Tab a
+        // level up, and out of the list from the top level, the text kept (as word
+        // processors do).
+        RichListMark wanted = mark;
+        if (aStep > 0) {
+            if (!HasLevelBelow(anEditor.Style(), mark))
+                return false;
+            ++wanted.level;
+        } else if (mark.level > 0) {
+            --wanted.level;
+        } else {
+            wanted = {};
+        }
+        wanted.startFrom = -1;
+        return anEditor.ChangeListMarks([&](const RichListMark&, bool) { return wanted; });
     }
+    // In a table Tab goes to the next cell (the edit control's own key).
+    if (c.currentTable())
+        return false;
     if (block.length() <= 1)
         return false; // an empty paragraph
     const ParaStyle& para = anEditor.Style().Para(ParaStyleNoOf(anEditor.Style(), block.blockFormat()));

@@ -390,46 +390,105 @@ TrvListForm::TrvListForm(QWidget* parent) : QDialog(parent)
     cmbStyle = new QComboBox(this);
     cmbStyle->addItems({tr("None"), tr("Bullets"), tr("1, 2, 3"), tr("a, b, c"), tr("A, B, C"), tr("i, ii, iii"), tr("I, II, III")});
     form->addRow(tr("&Style:"), cmbStyle);
+    seLevel = Spin(this, 1, kMaxListLevel + 1);
+    form->addRow(tr("&Level:"), seLevel);
     seStart = Spin(this, 0, 32767);
     seStart->setValue(1);
     form->addRow(tr("Start &from:"), seStart);
+    cbRestart = new QCheckBox(tr("&Restart numbering here"), this);
+    form->addRow(QString(), cbRestart);
     seIndent = Spin(this, 0, 1000);
-    seIndent->setValue(24);
+    seIndent->setValue(DefaultListTextIndent(0));
     form->addRow(tr("&Indent (px):"), seIndent);
     AddButtons(this, form);
+    connect(seLevel, qOverload<int>(&QSpinBox::valueChanged), this, [this](int) { ShowLevel(); });
+    ShowLevel();
+}
+
+void TrvListForm::SetList(const ListStyle& list, int level)
+{
+    m_list = list;
+    seLevel->setValue(std::clamp(level, 0, kMaxListLevel) + 1);
+    ShowLevel();
+}
+
+void TrvListForm::ShowLevel()
+{
+    const size_t at = static_cast<size_t>(seLevel->value() - 1);
+    if (at >= m_list.levels.size())
+        return;
+    const ListLevel& level = m_list.levels[at];
+    cmbStyle->setCurrentIndex(static_cast<int>(level.type) + 1);
+    seStart->setValue(level.start);
+    seIndent->setValue(level.leftIndent);
+}
+
+QSize TrvListForm::sizeHint() const
+{
+    // Wide enough for its whole title on any frame, which a form layout alone isn't.
+    const QSize content = QDialog::sizeHint();
+    return {std::max(content.width(), fontMetrics().horizontalAdvance(windowTitle()) * 2 + 120), content.height()};
 }
 
 void TrvActionParaList::Run(MlrRichView& control)
 {
     TrvListForm form(&control);
+    RichStyle& style = control.Style();
     const RichListMark current = ListMarkOf(control.textCursor().block());
-    const auto& lists = control.Style().ListStyles();
-    if (current.InList() && current.listNo < static_cast<int>(lists.size()) && !lists[static_cast<size_t>(current.listNo)].levels.empty()) {
-        const ListLevel& level = lists[static_cast<size_t>(current.listNo)].levels.front();
-        form.cmbStyle->setCurrentIndex(static_cast<int>(level.type) + 1);
-        form.seStart->setValue(level.start);
-        form.seIndent->setValue(level.leftIndent);
+    const bool inList = current.InList() && current.listNo < static_cast<int>(style.ListStyles().size());
+    // The form edits a level of the caret's list (nine levels, as the buttons make them).
+    ListStyle base = DefaultListStyle(false);
+    if (inList) {
+        const ListStyle& list = style.ListStyles()[static_cast<size_t>(current.listNo)];
+        for (size_t i = 0; i < list.levels.size() && i < base.levels.size(); ++i)
+            base.levels[i] = list.levels[i];
+        base.numbered = list.numbered;
     }
+    form.SetList(base, inList ? current.level : 0);
     Panel().PrepareForm(form, QStringLiteral("ParaList"));
+    form.setMinimumWidth(form.sizeHint().width());
     if (!Panel().RunDialog(form))
         return;
-    RichListMark mark;
-    if (form.cmbStyle->currentIndex() > 0) {
-        ListLevel level;
-        level.type = static_cast<ListType>(form.cmbStyle->currentIndex() - 1);
-        const bool bullet = level.type == ListType::Bullet;
-        level.format = bullet ? QString(QChar(0x2022)) : QStringLiteral("%d.");
-        level.markerFontFamily = bullet ? QStringLiteral("Symbol") : QStringLiteral("Arial");
-        level.start = form.seStart->value();
-        level.leftIndent = form.seIndent->value();
-        ListStyle list;
-        list.levels = {level};
-        list.numbered = !bullet;
-        // A list of its own, so that its start number counts here only.
-        mark.listNo = bullet ? control.Style().FindOrAddList(list) : control.Style().AppendList(list);
+    if (form.cmbStyle->currentIndex() <= 0) {
+        control.ChangeListMarks([](const RichListMark& mark, bool selected) { return selected ? RichListMark{} : mark; });
+        return;
     }
-    RichStyle& style = control.Style();
-    Change(control, [&](QTextCursor& c) { ForEachBlock(c, [&](QTextCursor& bc) { SetListMark(style, bc, mark); }); });
+    const int levelNo = form.seLevel->value() - 1;
+    ListStyle list = base;
+    ListLevel& level = list.levels[static_cast<size_t>(levelNo)];
+    const ListType type = static_cast<ListType>(form.cmbStyle->currentIndex() - 1);
+    if (type != level.type) {
+        const ListStyle defaults = DefaultListStyle(type != ListType::Bullet);
+        level.format = defaults.levels[static_cast<size_t>(levelNo)].format;
+    }
+    level.type = type;
+    level.start = form.seStart->value();
+    // The marker keeps its room before the text when the text moves.
+    const int room = std::max(0, level.leftIndent - level.markerIndent);
+    level.leftIndent = form.seIndent->value();
+    level.markerIndent = std::max(0, level.leftIndent - room);
+    list.numbered = list.levels.front().type != ListType::Bullet;
+    const int listNo = style.FindOrAddList(list);
+    const int oldNo = inList ? current.listNo : -1;
+    bool first = true;
+    const bool restart = form.cbRestart->isChecked();
+    // The whole list changes with its level, as in a word processor, and so keeps counting
+    // as one; the selected paragraphs take the level.
+    control.ChangeListMarks(
+        [&](const RichListMark& mark, bool selected) {
+            if (selected) {
+                RichListMark wanted{listNo, levelNo, restart && first ? level.start : -1};
+                first = false;
+                return wanted;
+            }
+            if (oldNo >= 0 && mark.listNo == oldNo) {
+                RichListMark moved = mark;
+                moved.listNo = listNo;
+                return moved;
+            }
+            return mark;
+        },
+        oldNo >= 0);
 }
 
 // ------------------------------------------------------------------ tables

@@ -5,6 +5,7 @@
 // step on the selection (what is unchanged stays as it was, since a conversion only marks
 // what it changed).
 #include "platform/richactions/RichActions.h"
+#include "platform/richtext/RichLists.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -80,10 +81,20 @@ class TrvListForm : public QDialog {
     Q_OBJECT
 public:
     explicit TrvListForm(QWidget* parent);
+    // The list whose levels the form shows, at a level (0 to 8).
+    void SetList(const richtext::ListStyle& list, int level);
+    QSize sizeHint() const override;
     // Index 0: no list; then ListType's values in order.
     QComboBox* cmbStyle;
+    QSpinBox* seLevel; // 1 to 9
     QSpinBox* seStart;
+    QCheckBox* cbRestart;
     QSpinBox* seIndent;
+
+private:
+    // The level's type, start and indent into the fields.
+    void ShowLevel();
+    richtext::ListStyle m_list = richtext::DefaultListStyle(false);
 };
 
 class TrvTablePropsForm : public QDialog {

@@ -394,14 +394,39 @@ TrvActionIndentStep::TrvActionIndentStep(TMlrRichActionPanel& panel, QObject* pa
 
 bool TrvActionIndentStep::IsEnabledOn(MlrRichView& control) const
 {
+    if (!control.CanChange())
+        return false;
+    // A list item's indent is its level: the step moves it a level down or up.
+    const RichListMark mark = ListMarkOf(control.textCursor().block());
+    if (mark.InList())
+        return m_step > 0 ? HasLevelBelow(control.Style(), mark) : true;
     const int left = ParaAtCaret(control).leftIndent;
-    return control.CanChange() && (m_step > 0 ? left < IndentMax : left > 0);
+    return m_step > 0 ? left < IndentMax : left > 0;
 }
 
 void TrvActionIndentStep::Run(MlrRichView& control)
 {
     const int step = m_step, most = IndentMax;
-    ConvertParas(control, [step, most](ParaStyle& s, int) { s.leftIndent = std::clamp(s.leftIndent + step, 0, std::max(most, 0)); });
+    const RichStyle& style = control.Style();
+    QTextCursor c = control.textCursor();
+    bool anyListed = false;
+    ForEachBlock(c, [&](QTextCursor& bc) { anyListed = anyListed || ListMarkOf(bc.block()).InList(); });
+    if (!anyListed) {
+        ConvertParas(control, [step, most](ParaStyle& s, int) { s.leftIndent = std::clamp(s.leftIndent + step, 0, std::max(most, 0)); });
+        return;
+    }
+    control.ChangeListMarks([&](const RichListMark& mark, bool) {
+        if (!mark.InList())
+            return mark;
+        RichListMark wanted = mark;
+        if (step > 0 && HasLevelBelow(style, mark))
+            ++wanted.level;
+        else if (step < 0 && mark.level > 0)
+            --wanted.level;
+        else if (step < 0)
+            wanted = {};
+        return wanted;
+    });
 }
 
 TrvActionLineSpacingBase::TrvActionLineSpacingBase(TMlrRichActionPanel& panel, QObject* parent, int percent)
@@ -463,19 +488,14 @@ bool TrvActionListToggle::IsCheckedOn(MlrRichView& control) const
 void TrvActionListToggle::Run(MlrRichView& control)
 {
     const bool off = IsCheckedOn(control);
-    RichListMark mark;
-    if (!off) {
-        ListLevel level;
-        level.type = m_numbered ? ListType::Decimal : ListType::Bullet;
-        level.format = m_numbered ? QStringLiteral("%d.") : QString(QChar(0x2022));
-        level.markerFontFamily = m_numbered ? QStringLiteral("Arial") : QStringLiteral("Symbol");
-        ListStyle list;
-        list.levels = {level};
-        list.numbered = m_numbered;
-        mark.listNo = control.Style().FindOrAddList(list);
-    }
     RichStyle& style = control.Style();
-    Change(control, [&](QTextCursor& c) { ForEachBlock(c, [&](QTextCursor& bc) { SetListMark(style, bc, mark); }); });
+    const int listNo = off ? -1 : style.FindOrAddList(DefaultListStyle(m_numbered));
+    // The paragraphs keep their levels when they change kind, as word processors keep them.
+    control.ChangeListMarks([&](const RichListMark& old, bool) {
+        if (listNo < 0)
+            return RichListMark{};
+        return RichListMark{listNo, old.InList() ? old.level : 0};
+    });
 }
 
 // ------------------------------------------------------------------ styles, insert, edit

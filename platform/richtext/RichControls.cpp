@@ -3,6 +3,7 @@
 #include "platform/richtext/RichLiveSpell.h"
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichPaint.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichRtfWriter.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -353,6 +354,9 @@ void MlrRichView::EndUpdate()
 
 void MlrRichView::OnContentsChanged()
 {
+    // A change of one list paragraph renumbers the ones after it, which Qt doesn't repaint.
+    if (isVisible() && DocumentHasLists(m_style, *m_doc))
+        viewport()->update();
     if (m_updateDepth > 0)
         m_changePending = true;
     else
@@ -724,27 +728,53 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    const int key = event->key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+        const bool back = key == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        // Ctrl+Tab types the tab that Tab doesn't in a table; Shift+Tab, wherever it goes
+        // nowhere, stays here: the focus never leaves with the author's next keys.
+        if (mods & Qt::ControlModifier) {
+            if (!back)
+                Edit([&](QTextCursor& c) { InsertTypedText(c, QStringLiteral("\t"), &m_style); });
+        } else if (!MoveToCell(!back) && !back) {
+            Edit([&](QTextCursor& c) {
+                if (overwriteMode() && !c.hasSelection() && !c.atBlockEnd())
+                    c.deleteChar();
+                InsertTypedText(c, QStringLiteral("\t"), &m_style);
+            });
+        }
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
     if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         text.clear();
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((enter && !mods && EndEmptyListItem()) || (key == Qt::Key_Backspace && !mods && RemoveListMarker())) {
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
     // Text typed next to a checkpoint, picture or custom item takes the format without
-    // their identity; a new paragraph doesn't inherit the page break or float clearing.
+    // their identity; a new paragraph doesn't inherit the page break or float clearing, nor
+    // its list paragraph's new start.
     if (enter && !(mods & ~Qt::ShiftModifier)) {
         Edit([&](QTextCursor& c) {
             if (mods & Qt::ShiftModifier) {
-                InsertTypedText(c, QString(QChar::LineSeparator));
+                InsertTypedText(c, QString(QChar::LineSeparator), &m_style);
                 return;
             }
             QTextBlockFormat block = c.blockFormat();
             block.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
             block.clearProperty(kClearFloatsProperty);
-            c.insertBlock(block, TypingFormat(c));
+            block.clearProperty(kListStartProperty);
+            c.insertBlock(block, TypingFormat(c, &m_style));
         });
-    } else if (!text.isEmpty() && (text[0].isPrint() || (text[0] == u'\t' && !tabChangesFocus()))) {
+    } else if (!text.isEmpty() && text[0].isPrint()) {
         QTextCursor c = textCursor();
         if (overwriteMode() && !c.hasSelection() && !c.atBlockEnd())
             c.deleteChar();
-        InsertTypedText(c, text);
+        InsertTypedText(c, text, &m_style);
         setTextCursor(c);
     } else {
         QTextEdit::keyPressEvent(event);
@@ -754,12 +784,120 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+bool MlrRichView::ChangeListMarks(const ListMarkChange& change, bool wholeDocument)
+{
+    return Edit([&](QTextCursor& c) {
+        const int first = m_doc->findBlock(c.selectionStart()).blockNumber();
+        const int last = m_doc->findBlock(c.selectionEnd()).blockNumber();
+        QTextBlock b = wholeDocument ? m_doc->begin() : m_doc->findBlockByNumber(first);
+        for (; b.isValid(); b = b.next()) {
+            const int n = b.blockNumber();
+            if (!wholeDocument && n > last)
+                break;
+            const RichListMark old = ListMarkOf(b);
+            const RichListMark wanted = change(old, n >= first && n <= last);
+            if (!(wanted == old)) {
+                QTextCursor bc(b);
+                SetListMark(m_style, bc, wanted);
+            }
+        }
+    });
+}
+
+bool MlrRichView::MoveToCell(bool forward)
+{
+    QTextCursor c = textCursor();
+    QTextTable* table = c.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(c);
+    if (!cell.isValid())
+        return false;
+    QTextTableCell target;
+    if (forward) {
+        int row = cell.row(), column = cell.column() + cell.columnSpan();
+        for (;;) {
+            if (column >= table->columns()) {
+                ++row;
+                column = 0;
+            }
+            if (row >= table->rows())
+                break;
+            const QTextTableCell next = table->cellAt(row, column);
+            if (next.row() == row && next.column() == column) {
+                target = next;
+                break;
+            }
+            ++column; // covered by a span
+        }
+        if (!target.isValid()) {
+            // Past the last cell a word processor adds a row.
+            const int rows = table->rows();
+            if (!Edit([&](QTextCursor&) { table->appendRows(1); }) || table->rows() == rows)
+                return true;
+            target = table->cellAt(rows, 0);
+        }
+    } else {
+        int row = cell.row(), column = cell.column();
+        for (;;) {
+            if (--column < 0) {
+                if (--row < 0)
+                    return true; // the first cell: nowhere to go, and the focus stays
+                column = table->columns() - 1;
+            }
+            const QTextTableCell previous = table->cellAt(row, column);
+            if (previous.isValid() && !(previous.row() == cell.row() && previous.column() == cell.column())) {
+                target = previous;
+                break;
+            }
+        }
+    }
+    // The cell's text selected, as word processors do.
+    QTextCursor select = target.firstCursorPosition();
+    select.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    setTextCursor(select);
+    return true;
+}
+
+bool MlrRichView::EndEmptyListItem()
+{
+    const QTextCursor c = textCursor();
+    RichListMark mark = ListMarkOf(c.block());
+    if (c.hasSelection() || !mark.InList() || c.block().length() > 1)
+        return false;
+    // Enter on an empty item ends the list there, or at a deeper level goes one level up.
+    if (mark.level > 0) {
+        --mark.level;
+        mark.marker = true;
+        mark.startFrom = -1;
+    } else {
+        mark = {};
+    }
+    return ChangeListMarks([&](const RichListMark&, bool) { return mark; });
+}
+
+bool MlrRichView::RemoveListMarker()
+{
+    const QTextCursor c = textCursor();
+    RichListMark mark = ListMarkOf(c.block());
+    if (c.hasSelection() || !c.atBlockStart() || !mark.InList())
+        return false;
+    // The marker goes first, the paragraph staying at the list's indent; then the list.
+    if (mark.marker) {
+        mark.marker = false;
+        mark.startFrom = -1;
+    } else {
+        mark = {};
+    }
+    return ChangeListMarks([&](const RichListMark&, bool) { return mark; });
+}
+
 void MlrRichView::inputMethodEvent(QInputMethodEvent* event)
 {
     if (CanChange() && !event->commitString().isEmpty() && event->preeditString().isEmpty() &&
         event->replacementLength() == 0) {
         QTextCursor c = textCursor();
-        InsertTypedText(c, event->commitString());
+        InsertTypedText(c, event->commitString(), &m_style);
         setTextCursor(c);
         event->accept();
         return;

@@ -117,6 +117,12 @@ public:
     bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1);
     bool ChangeCurrentItem(const std::function<void(RichItem& item)>& change);
     void SelectItem(const RichItemRef& ref);
+    // Gives every paragraph the selection touches (or the caret's), or with wholeDocument
+    // every paragraph, the list mark `change` makes of its own (told whether the paragraph is
+    // one the selection touches), as one undo step, the caret staying where it was; false
+    // when the control can't change.
+    using ListMarkChange = std::function<RichListMark(const RichListMark& mark, bool selected)>;
+    bool ChangeListMarks(const ListMarkChange& change, bool wholeDocument = false);
 
     // The innermost table cell that holds the caret, nullopt outside tables.
     std::optional<RichData> InnermostCell() const;
@@ -215,6 +221,14 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     // Inserts the first format of the clipboard data it can read; false when none.
     bool PasteFrom(const QMimeData& source);
+    // Word-processor keys: Tab and Shift+Tab in a table go to the next and previous cell
+    // (the next past the last cell is a new row) and select its text; Enter on an empty list
+    // item ends the list (one level up at a deeper level); Backspace at an item's start
+    // removes its marker, and at the start of one without a marker takes it out of the list.
+    // Each answers whether it handled the key.
+    bool MoveToCell(bool forward);
+    bool EndEmptyListItem();
+    bool RemoveListMarker();
     // The edit's own read-only wish; the refused state overrides it.
     void SetEditable(bool editable);
 

@@ -212,7 +212,7 @@ void SetParagraph(const RichStyle& style, QTextCursor& c, const RichItem& item)
     // A paragraph outside any list that stays outside: the list mark would only set the same
     // format again, a good part of appending many paragraphs.
     const bool listed = Listed(style, item);
-    const bool wasListed = c.block().textList() != nullptr;
+    const bool wasListed = c.block().blockFormat().hasProperty(kListNoProperty);
     c.setBlockFormat(ParagraphFormat(style, item));
     if (listed || wasListed)
         SetListMark(style, c, item.list);
@@ -499,7 +499,7 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
         SetTableFlags(table, item);
         return table;
     }
-    if (openParagraph && item.newParagraph && !Listed(style, item) && !cursor.block().textList()) {
+    if (openParagraph && item.newParagraph && !Listed(style, item) && !cursor.block().blockFormat().hasProperty(kListNoProperty)) {
         // Outside lists the new paragraph gets its format as it opens: opening it with the
         // format before it and setting its own then costs a second change of the document.
         cursor.insertBlock(ParagraphFormat(style, item));
@@ -522,7 +522,44 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
     return nullptr;
 }
 
-QTextCharFormat TypingFormat(const QTextCursor& cursor)
+namespace {
+
+bool IsLinkFormat(const RichStyle& style, const QTextCharFormat& f)
+{
+    return f.hasProperty(kItemLinkProperty) || f.isAnchor() || style.Text(TextStyleNoOf(style, f)).jump;
+}
+
+// The format typing goes on in after a link ending at the cursor: the text's before the
+// link, else after the cursor, else the plain text style.
+QTextCharFormat FormatAroundLink(const RichStyle& style, const QTextCursor& cursor)
+{
+    const QTextBlock block = cursor.block();
+    const int at = cursor.position();
+    QTextCharFormat before, after;
+    bool haveBefore = false, haveAfter = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const QTextCharFormat f = frag.charFormat();
+        if (IsObject(f) || IsLinkFormat(style, f))
+            continue;
+        if (frag.position() + frag.length() <= at) {
+            before = f;
+            haveBefore = true;
+        } else if (frag.position() >= at && !haveAfter) {
+            after = f;
+            haveAfter = true;
+        }
+    }
+    if (haveBefore)
+        return before;
+    if (haveAfter)
+        return after;
+    return CharFormatOf(style, 0);
+}
+
+} // namespace
+
+QTextCharFormat TypingFormat(const QTextCursor& cursor, const RichStyle* style)
 {
     QTextCharFormat f = cursor.charFormat();
     if (!IsObject(f)) {
@@ -532,10 +569,13 @@ QTextCharFormat TypingFormat(const QTextCursor& cursor)
         QTextCursor next(cursor);
         next.clearSelection();
         const bool inside = !next.atBlockEnd() && next.movePosition(QTextCursor::NextCharacter) && next.charFormat() == f;
-        if (!inside)
+        if (!inside) {
+            if (style && IsLinkFormat(*style, f))
+                f = FormatAroundLink(*style, cursor);
             for (int p : {int(kItemTagProperty), int(kItemNameProperty), int(kItemLinkProperty), int(kCheckpointNameProperty),
                           int(kCheckpointTagProperty), int(kCheckpointRaiseProperty)})
                 f.clearProperty(p);
+        }
         return f;
     }
     // A picture's vertical alignment places the picture, not text after it.
@@ -548,7 +588,10 @@ QTextCharFormat TypingFormat(const QTextCursor& cursor)
     return f;
 }
 
-void InsertTypedText(QTextCursor& cursor, const QString& text) { cursor.insertText(RunText(text), TypingFormat(cursor)); }
+void InsertTypedText(QTextCursor& cursor, const QString& text, const RichStyle* style)
+{
+    cursor.insertText(RunText(text), TypingFormat(cursor, style));
+}
 
 QSizeF RichCustomItem::Size(const QFont& font) const
 {

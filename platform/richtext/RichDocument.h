@@ -234,9 +234,11 @@ QString LinkTargetOf(const RichStyle& style, const RichItem& item);
 // The format text typed at a cursor gets: the format before it without the identity of a
 // checkpoint, picture or custom item (name, tag, object type, item properties, a picture's
 // vertical alignment). Text typed inside a link or tagged run keeps its target and tag,
-// so it extends the link; typed at its end it is plain text.
-QTextCharFormat TypingFormat(const QTextCursor& cursor);
-void InsertTypedText(QTextCursor& cursor, const QString& text);
+// so it extends the link; typed at its end it is plain text. Given the style, text typed at
+// a link's end also leaves the link's look: it takes the format of the text before the link
+// (after it, when the link starts the paragraph; else text style 0), as word processors do.
+QTextCharFormat TypingFormat(const QTextCursor& cursor, const RichStyle* style = nullptr);
+void InsertTypedText(QTextCursor& cursor, const QString& text, const RichStyle* style = nullptr);
 
 // A custom item's behaviour. Its state is what RichItem holds; the class gives it size,
 // look and plain text. One handler draws all objects of a document (InstallObjectHandler).

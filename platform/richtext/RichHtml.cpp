@@ -146,15 +146,6 @@ QLatin1String BlockTag(const ParaStyle& s)
 QString TextClass(int no) { return no > 0 ? Attr("class", QStringLiteral("mlrts%1").arg(no)) : QString(); }
 QString ParaClass(int no) { return no > 0 ? Attr("class", QStringLiteral("mlrps%1").arg(no)) : QString(); }
 
-QString MarkerText(const ListLevel& level, int counter)
-{
-    if (level.type == ListType::Bullet)
-        return level.format.isEmpty() ? QString(QChar(0x2022)) : level.format;
-    const QString number = ListNumberText(counter, level.type);
-    QString format = level.format.isEmpty() ? QStringLiteral("%d.") : level.format;
-    return format.replace(QLatin1String("%d"), number);
-}
-
 const char* OlType(ListType type)
 {
     switch (type) {
@@ -198,18 +189,14 @@ struct HtmlWriter::Paragraph {
     bool lastSpace = true; // a blank here would collapse: the paragraph's start, a blank
 };
 
-// The open lists of a data: one entry per nesting level, each with its <li> open; and the
-// counters of each list style's levels, which run on over deeper levels and plain
-// paragraphs and restart where another list comes between or a level gives way to a
-// lower one.
+// The open lists of a data: one entry per nesting level, each with its <li> open. The
+// numbers come from the writer's one counter, which runs through table cells too.
 struct HtmlWriter::ListState {
     struct Open {
         int listNo, level;
         bool ordered;
     };
     std::vector<Open> open;
-    std::map<int, std::vector<int>> counters;
-    int lastListNo = -1;
 
     static const char* Close(bool ordered) { return ordered ? "</li></ol>\n" : "</li></ul>\n"; }
     void CloseAll(QString& out)
@@ -217,25 +204,6 @@ struct HtmlWriter::ListState {
         for (auto it = open.rbegin(); it != open.rend(); ++it)
             out += QLatin1String(Close(it->ordered));
         open.clear();
-    }
-
-    int Count(const RichStyle& style, const RichListMark& mark)
-    {
-        std::vector<int>& c = counters[mark.listNo];
-        if (lastListNo != mark.listNo)
-            c.clear();
-        lastListNo = mark.listNo;
-        const auto& levels = style.ListStyles()[static_cast<size_t>(mark.listNo)].levels;
-        if (c.size() > static_cast<size_t>(mark.level) + 1)
-            c.resize(static_cast<size_t>(mark.level) + 1);
-        if (c.size() <= static_cast<size_t>(mark.level)) {
-            c.resize(static_cast<size_t>(mark.level) + 1, 0);
-            c[static_cast<size_t>(mark.level)] =
-                mark.level < static_cast<int>(levels.size()) ? levels[static_cast<size_t>(mark.level)].start - 1 : 0;
-        }
-        int& counter = c[static_cast<size_t>(mark.level)];
-        counter = mark.startFrom >= 0 ? mark.startFrom : counter + 1;
-        return counter;
     }
 };
 
@@ -316,6 +284,7 @@ QString HtmlWriter::Html()
     m_textNos = {0};
     m_paraNos = {0};
     m_lists = std::make_unique<ListState>();
+    m_counter = std::make_unique<ListCounter>(m_style);
     return Write(true);
 }
 
@@ -327,6 +296,8 @@ void HtmlWriter::StartContinuation()
     }
     if (!m_lists)
         m_lists = std::make_unique<ListState>();
+    if (!m_counter)
+        m_counter = std::make_unique<ListCounter>(m_style);
 }
 
 QString HtmlWriter::Continue()
@@ -456,38 +427,54 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
         m_out += QLatin1String(">\n");
         return;
     }
-    const ListStyle& list = m_style.ListStyles()[static_cast<size_t>(mark.listNo)];
-    const ListLevel level = mark.level < static_cast<int>(list.levels.size()) ? list.levels[static_cast<size_t>(mark.level)]
-                                                                               : ListLevel{};
-    const int counter = lists.Count(m_style, mark);
+    const ListCounter::Marker marker = m_counter->Next(mark);
+    const ListLevel& level = *marker.level;
     if (m_options.markersAsText) {
-        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>') + Escape(MarkerText(level, counter), false) +
-                 Nbsp() + para.content + QLatin1String("</p>\n");
+        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>');
+        if (mark.marker)
+            m_out += Escape(marker.text, false) + Nbsp();
+        m_out += para.content + QLatin1String("</p>\n");
         return;
     }
     const bool ordered = level.type != ListType::Bullet;
     // Lists deeper than this paragraph end; a list of the same level ends when it is
-    // another list, another kind, or counts anew.
+    // another list, another kind, or counts anew. A paragraph without its marker goes on in
+    // the open list of its level, whatever its kind.
     while (!lists.open.empty()) {
         const ListState::Open& top = lists.open.back();
         if (top.level < mark.level)
             break;
-        if (top.level == mark.level && top.listNo == mark.listNo && top.ordered == ordered && mark.startFrom < 0)
+        if (top.level == mark.level && top.listNo == mark.listNo &&
+            (!mark.marker || (top.ordered == ordered && mark.startFrom < 0)))
             break;
         m_out += QLatin1String(ListState::Close(top.ordered));
         lists.open.pop_back();
     }
-    if (!lists.open.empty() && lists.open.back().level == mark.level) {
+    const bool sameLevel = !lists.open.empty() && lists.open.back().level == mark.level;
+    if (!mark.marker && sameLevel) {
+        // A further paragraph of the item before it.
+        m_out += QLatin1String("<div") + cls + flagsAttr + QLatin1Char('>') + para.content + QLatin1String("</div>\n");
+        return;
+    }
+    if (sameLevel) {
         m_out += QLatin1String("</li>\n");
     } else {
         if (ordered)
             m_out += QLatin1String("<ol") + Attr("type", QLatin1String(OlType(level.type))) +
-                     Attr("start", QString::number(counter)) + QLatin1String(">\n");
+                     Attr("start", QString::number(std::max(marker.number, 0))) + QLatin1String(">\n");
         else
             m_out += QLatin1String("<ul>\n");
         lists.open.push_back({mark.listNo, mark.level, ordered});
     }
-    m_out += QLatin1String("<li") + cls + flagsAttr + QLatin1Char('>') + para.content;
+    // Each number stands on its item, so that readers show what the editor counts whatever
+    // comes between (an item without its marker, another list's items).
+    QString itemFlags = flags;
+    if (!mark.marker)
+        itemFlags += QLatin1String(" list-style-type: none;");
+    m_out += QLatin1String("<li");
+    if (ordered && mark.marker)
+        m_out += Attr("value", QString::number(marker.number));
+    m_out += cls + (itemFlags.isEmpty() ? QString() : Attr("style", itemFlags.trimmed())) + QLatin1Char('>') + para.content;
 }
 
 void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)

@@ -29,6 +29,7 @@
 // start of a paragraph) a no-break space, so that the text keeps its blanks.
 
 #include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichLists.h"
 
 #include <QString>
 #include <functional>
@@ -113,6 +114,7 @@ private:
     bool m_scanned = false;
     std::set<int> m_textNos, m_paraNos;
     std::unique_ptr<ListState> m_lists; // of the top level
+    std::unique_ptr<ListCounter> m_counter; // the numbers, through cells and continuations
 };
 
 // The HTML with the style classes the writer gave it renumbered.

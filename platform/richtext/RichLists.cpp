@@ -1,89 +1,93 @@
 #include "platform/richtext/RichLists.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/richtext/RichFormatProps.h"
 #include "platform/richtext/RichTextFormats.h"
 
+#include <QObject>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextList>
 
 namespace mlr::richtext {
 
 namespace {
 
-// How far back a paragraph looks for its list over text that isn't in one; beyond it the
-// list counts anew in the view (the stored marks are the same either way).
-constexpr int kListLookBack = 256;
+// The markers of a document's blocks by block number, counted when first asked for after a
+// change and kept with the document (a child object, so it goes with it).
+constexpr int kUnset = std::numeric_limits<int>::min();
 
-// On a Qt list whose numbers the painting draws: the first number and the list type it
-// stands for (the Qt list's own style is "none", so that Qt draws nothing).
-constexpr int kListViewStartProperty = QTextFormat::UserProperty + 0x1A0;
-constexpr int kListViewStyleProperty = QTextFormat::UserProperty + 0x1A1;
-
-QTextListFormat::Style QtStyleOf(ListType t)
-{
-    switch (t) {
-    case ListType::Decimal:
-        return QTextListFormat::ListDecimal;
-    case ListType::LowerAlpha:
-        return QTextListFormat::ListLowerAlpha;
-    case ListType::UpperAlpha:
-        return QTextListFormat::ListUpperAlpha;
-    case ListType::LowerRoman:
-        return QTextListFormat::ListLowerRoman;
-    case ListType::UpperRoman:
-        return QTextListFormat::ListUpperRoman;
-    case ListType::Bullet:
-        break;
+class ListMarkerCache : public QObject {
+public:
+    explicit ListMarkerCache(QTextDocument* doc) : QObject(doc), m_doc(doc)
+    {
+        setObjectName(QStringLiteral("mlrListMarkers"));
+        // Qt tells changes (of formats too) only to a document that has a layout.
+        doc->documentLayout();
+        QObject::connect(doc, &QTextDocument::contentsChange, this, [this](int, int, int) { m_valid = false; });
     }
-    return QTextListFormat::ListDisc;
-}
 
-QTextListFormat QtListFormat(const RichStyle& style, const RichListMark& mark)
-{
-    QTextListFormat f;
-    const ListStyle& list = style.ListStyles()[static_cast<size_t>(mark.listNo)];
-    const ListLevel level = mark.level < static_cast<int>(list.levels.size()) ? list.levels[static_cast<size_t>(mark.level)] : ListLevel{};
-    f.setStyle(QtStyleOf(level.type));
-    if (level.type != ListType::Bullet) {
-        const qsizetype at = level.format.indexOf(QLatin1String("%d"));
-        f.setNumberPrefix(at < 0 ? QString() : level.format.left(at));
-        f.setNumberSuffix(at < 0 ? QStringLiteral(".") : level.format.mid(at + 2));
+    static ListMarkerCache& Of(const QTextDocument& doc)
+    {
+        auto* d = const_cast<QTextDocument*>(&doc);
+        auto* cache = d->findChild<ListMarkerCache*>(QStringLiteral("mlrListMarkers"), Qt::FindDirectChildrenOnly);
+        return cache ? *cache : *new ListMarkerCache(d);
     }
-    f.setIndent(0); // the block's own margins place it
-    const int start = mark.startFrom >= 0 ? mark.startFrom : level.start;
-    if (level.type != ListType::Bullet && start != 1) {
-        f.setProperty(kListViewStyleProperty, static_cast<int>(level.type));
-        f.setProperty(kListViewStartProperty, start);
-        f.setStyle(QTextListFormat::ListStyleUndefined);
-    }
-    f.setProperty(kListNoProperty, mark.listNo);
-    f.setProperty(kListLevelProperty, mark.level);
-    return f;
-}
 
-// The Qt list an earlier paragraph of the same list and level started, null when the
-// paragraph begins a new run of its list.
-QTextList* ListToJoin(const QTextBlock& block, const RichListMark& mark)
-{
-    if (mark.startFrom >= 0)
-        return nullptr;
-    int plain = 0;
-    for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
-        const RichListMark other = ListMarkOf(b);
-        if (!other.InList()) {
-            if (++plain > kListLookBack)
-                return nullptr;
-            continue;
+    const std::vector<QString>& Markers(const RichStyle& style)
+    {
+        // A load replaces the list styles along with the content; a list style is never
+        // changed in place, only appended: the count tells a change the content didn't.
+        if (m_valid && m_style == &style && m_listCount == style.ListStyles().size() && m_blockCount == m_doc->blockCount())
+            return m_markers;
+        m_markers.assign(static_cast<size_t>(m_doc->blockCount()), QString());
+        m_any = false;
+        ListCounter counter(style);
+        for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+            const RichListMark mark = ListMarkOf(b);
+            if (!mark.InList())
+                continue;
+            m_any = true;
+            const size_t at = static_cast<size_t>(b.blockNumber());
+            if (at < m_markers.size())
+                m_markers[at] = counter.Next(mark).text;
         }
-        if (other.listNo != mark.listNo || other.level < mark.level)
-            return nullptr;
-        if (other.level == mark.level)
-            return b.textList();
+        m_valid = true;
+        m_style = &style;
+        m_listCount = style.ListStyles().size();
+        m_blockCount = m_doc->blockCount();
+        return m_markers;
     }
-    return nullptr;
+    bool Any(const RichStyle& style)
+    {
+        Markers(style);
+        return m_any;
+    }
+
+private:
+    QTextDocument* m_doc;
+    std::vector<QString> m_markers;
+    const RichStyle* m_style = nullptr;
+    size_t m_listCount = 0;
+    int m_blockCount = 0;
+    bool m_valid = false;
+    bool m_any = false;
+};
+
+ListLevel DefaultLevel(bool numbered, int level)
+{
+    static const char16_t kBullets[] = {u'\u2022', u'\u25E6', u'\u25AA'};
+    static const ListType kNumbers[] = {ListType::Decimal, ListType::LowerAlpha, ListType::LowerRoman};
+    ListLevel l;
+    l.type = numbered ? kNumbers[level % 3] : ListType::Bullet;
+    l.format = numbered ? QStringLiteral("%d.") : QString(QChar(kBullets[level % 3]));
+    l.markerFontFamily = QStringLiteral("Arial");
+    l.leftIndent = DefaultListTextIndent(level);
+    l.markerIndent = DefaultListMarkerIndent(level);
+    return l;
 }
 
 } // namespace
@@ -93,7 +97,8 @@ RichListMark ListMarkOf(const QTextBlock& block)
     const QTextBlockFormat f = block.blockFormat();
     if (!f.hasProperty(kListNoProperty))
         return {};
-    return {props::Int(f, kListNoProperty), props::Int(f, kListLevelProperty), props::Int(f, kListStartProperty, -1)};
+    return {props::Int(f, kListNoProperty), props::Int(f, kListLevelProperty), props::Int(f, kListStartProperty, -1),
+            !props::Bool(f, kListNoMarkerProperty)};
 }
 
 void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark& wanted)
@@ -103,28 +108,42 @@ void SetListMark(const RichStyle& style, QTextCursor& cursor, const RichListMark
     if (!valid)
         mark = {};
     mark.level = std::clamp(mark.level, 0, kMaxListLevel);
-    QTextBlock block = cursor.block();
-    if (QTextList* old = block.textList())
-        old->remove(block);
-    QTextBlockFormat f = block.blockFormat();
+    // A Qt list would draw a marker of its own and count by its own members.
+    if (QTextList* old = cursor.block().textList())
+        old->remove(cursor.block());
+    QTextBlockFormat f = cursor.block().blockFormat();
     if (mark.InList()) {
         f.setProperty(kListNoProperty, mark.listNo);
         props::SetInt(f, kListLevelProperty, mark.level);
         props::SetInt(f, kListStartProperty, mark.startFrom, -1);
+        props::SetBool(f, kListNoMarkerProperty, !mark.marker);
     } else {
         f.clearProperty(kListNoProperty);
         f.clearProperty(kListLevelProperty);
         f.clearProperty(kListStartProperty);
-        f.clearProperty(QTextFormat::ObjectIndex);
+        f.clearProperty(kListNoMarkerProperty);
     }
+    f.clearProperty(QTextFormat::ObjectIndex);
     cursor.setBlockFormat(BlockFormatOf(style, ParaStyleNoOf(style, f), f));
-    if (!mark.InList())
-        return;
-    block = cursor.block();
-    if (QTextList* list = ListToJoin(block, mark))
-        list->add(block);
-    else
-        cursor.createList(QtListFormat(style, mark));
+}
+
+bool HasLevelBelow(const RichStyle& style, const RichListMark& mark)
+{
+    if (mark.listNo < 0 || mark.listNo >= static_cast<int>(style.ListStyles().size()) || mark.level >= kMaxListLevel)
+        return false;
+    return mark.level + 1 < static_cast<int>(style.ListStyles()[static_cast<size_t>(mark.listNo)].levels.size());
+}
+
+int DefaultListTextIndent(int level) { return 36 * (level + 1); }
+int DefaultListMarkerIndent(int level) { return 36 * level + 12; }
+
+ListStyle DefaultListStyle(bool numbered)
+{
+    ListStyle list;
+    list.numbered = numbered;
+    for (int i = 0; i <= kMaxListLevel; ++i)
+        list.levels.push_back(DefaultLevel(numbered, i));
+    return list;
 }
 
 QString ListNumberText(int n, ListType type)
@@ -157,17 +176,63 @@ QString ListNumberText(int n, ListType type)
     return upper ? s.toUpper() : s;
 }
 
-QString ListMarkerText(const QTextBlock& block)
+QString ListMarkText(const ListLevel& level, int number)
 {
-    const QTextList* list = block.textList();
-    if (!list)
-        return {};
-    const QTextListFormat f = list->format();
-    if (!f.hasProperty(kListViewStartProperty))
-        return {};
-    const int n = f.intProperty(kListViewStartProperty) + list->itemNumber(block);
-    return f.numberPrefix() + ListNumberText(n, static_cast<ListType>(f.intProperty(kListViewStyleProperty))) + f.numberSuffix();
+    if (level.type == ListType::Bullet)
+        return level.format.isEmpty() || level.format.contains(QLatin1String("%d")) ? QString(QChar(0x2022)) : level.format;
+    QString format = level.format.isEmpty() ? QStringLiteral("%d.") : level.format;
+    if (!format.contains(QLatin1String("%d")))
+        format += QLatin1String("%d");
+    return format.replace(QLatin1String("%d"), ListNumberText(number, level.type));
 }
+
+ListCounter::Marker ListCounter::Next(const RichListMark& mark)
+{
+    Marker m;
+    m.level = ListLevelOf(m_style, mark);
+    if (!m.level)
+        return m;
+    if (!mark.marker)
+        return m;
+    if (m_counts.size() <= static_cast<size_t>(mark.listNo))
+        m_counts.resize(static_cast<size_t>(mark.listNo) + 1);
+    std::vector<int>& counts = m_counts[static_cast<size_t>(mark.listNo)];
+    const size_t level = static_cast<size_t>(std::clamp(mark.level, 0, kMaxListLevel));
+    counts.resize(kMaxListLevel + 1, kUnset);
+    std::fill(counts.begin() + static_cast<std::ptrdiff_t>(level) + 1, counts.end(), kUnset);
+    int& n = counts[level];
+    if (mark.startFrom >= 0)
+        n = mark.startFrom;
+    else if (n == kUnset)
+        n = m.level->start;
+    else
+        ++n;
+    m.number = n;
+    m.text = ListMarkText(*m.level, n);
+    return m;
+}
+
+int ListCounter::NextNumber(int listNo, int level) const
+{
+    const ListLevel* l = ListLevelOf(m_style, {listNo, level});
+    if (!l)
+        return 0;
+    if (static_cast<size_t>(listNo) >= m_counts.size() || m_counts[static_cast<size_t>(listNo)].empty())
+        return l->start;
+    const int n = m_counts[static_cast<size_t>(listNo)][static_cast<size_t>(std::clamp(level, 0, kMaxListLevel))];
+    return n == kUnset ? l->start : n + 1;
+}
+
+QString ListMarkerText(const RichStyle& style, const QTextBlock& block)
+{
+    if (!block.isValid() || !block.blockFormat().hasProperty(kListNoProperty))
+        return {};
+    const std::vector<QString>& markers = ListMarkerCache::Of(*block.document()).Markers(style);
+    const size_t at = static_cast<size_t>(block.blockNumber());
+    return at < markers.size() ? markers[at] : QString();
+}
+
+bool DocumentHasLists(const RichStyle& style, const QTextDocument& doc) { return ListMarkerCache::Of(doc).Any(style); }
 
 const ListLevel* ListLevelOf(const RichStyle& style, const RichListMark& mark)
 {

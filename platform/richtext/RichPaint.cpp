@@ -308,24 +308,30 @@ void RichPaint::PaintLeaders(QPainter& painter, const QRectF& clip) const
 
 void RichPaint::PaintListMarker(QPainter& painter, const QRectF& clip, const QTextBlock& block) const
 {
-    const QString text = ListMarkerText(block);
+    if (!block.blockFormat().hasProperty(kListNoProperty))
+        return;
+    const QString text = ListMarkerText(m_style, block);
     const QTextLayout* layout = text.isEmpty() || !block.isVisible() ? nullptr : block.layout();
     if (!layout || layout->lineCount() == 0)
         return;
-    // Where and how Qt draws a list's number: in the block's font, a space before the
-    // first line's text (whole pixels, as Qt places it), laid out as a line of its own.
+    // In the block's font, at the level's marker indent; a marker too wide for the room
+    // before the text ends a space before it, as Qt placed its own.
     QPaintDevice* device = m_doc.documentLayout()->paintDevice();
     const QTextCharFormat format = block.charFormat();
     const QFont font = device ? QFont(format.font().resolve(m_doc.defaultFont()), device) : format.font().resolve(m_doc.defaultFont());
     const QFontMetrics metrics(font);
     const QTextLine first = layout->lineAt(0);
     const bool leftToRight = block.textDirection() == Qt::LeftToRight;
-    QPoint at = Origin(block).toPoint() + first.naturalTextRect().topLeft().toPoint();
+    const QPointF origin = Origin(block);
+    QPoint at = origin.toPoint() + first.naturalTextRect().topLeft().toPoint();
     if (!leftToRight)
         at.rx() += qRound(first.naturalTextWidth());
     const int width = metrics.horizontalAdvance(text);
     const int space = metrics.horizontalAdvance(QLatin1Char(' '));
-    const QRectF box(leftToRight ? at.x() - space - width : at.x() + space, at.y(), width, metrics.height());
+    qreal left = leftToRight ? at.x() - space - width : at.x() + space;
+    if (const ListLevel* level = ListLevelOf(m_style, ListMarkOf(block)); level && leftToRight)
+        left = std::min<qreal>(left, std::max<qreal>(origin.x() + level->markerIndent, origin.x()));
+    const QRectF box(left, at.y(), width, metrics.height());
     if (!Reaches(box, clip))
         return;
     QTextLayout marker(text, font, device);

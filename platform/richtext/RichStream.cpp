@@ -266,6 +266,8 @@ struct Writer {
                 PutInt(l, "level", item.list.level);
                 if (item.list.startFrom >= 0)
                     l.insert(QStringLiteral("start"), item.list.startFrom);
+                if (!item.list.marker)
+                    l.insert(QStringLiteral("marker"), false);
                 p.insert(QStringLiteral("list"), l);
                 listNos.insert(item.list.listNo);
             }
@@ -1075,10 +1077,11 @@ Node ParseItem(const StreamValue& v, int tableDepth)
         item.pageBreakBefore = p.Bool("pageBreak");
         item.clearFloats = p.Bool("clearFloats");
         if (p.Has("list")) {
-            const Fields l(p.Value("list"), "a list paragraph", {"no", "level", "start"});
+            const Fields l(p.Value("list"), "a list paragraph", {"no", "level", "start", "marker"});
             item.list.listNo = static_cast<int>(l.Int("no", 0, kMaxStyleNo, -1));
             item.list.level = static_cast<int>(l.Int("level", 0, kMaxListLevel));
             item.list.startFrom = static_cast<int>(l.Int("start", 0, std::numeric_limits<int>::max(), -1));
+            item.list.marker = !l.Has("marker") || l.Bool("marker");
         }
     }
     if (f.Has("checkpoint")) {
@@ -1579,7 +1582,7 @@ struct Taker {
             item.pageBreakBefore = in.pageBreakBefore;
             item.clearFloats = in.clearFloats;
             if (in.list.InList()) {
-                item.list = {in.list.listNo, in.list.level, std::max(in.list.startFrom, -1)};
+                item.list = {in.list.listNo, in.list.level, std::max(in.list.startFrom, -1), in.list.marker};
                 listNos.insert(in.list.listNo);
             }
         }

@@ -31,6 +31,8 @@ constexpr int kParaStyleNoProperty = QTextFormat::UserProperty + 2;
 constexpr int kListNoProperty = QTextFormat::UserProperty + 3;
 constexpr int kListLevelProperty = QTextFormat::UserProperty + 4;
 constexpr int kListStartProperty = QTextFormat::UserProperty + 5;
+// Set (true) on a list paragraph that shows no marker; absent on one that does.
+constexpr int kListNoMarkerProperty = QTextFormat::UserProperty + 6;
 
 QTextCharFormat CharFormatOf(const RichStyle& style, int textStyleNo);
 // A paragraph of a list takes its left and first-line indents from its list level.

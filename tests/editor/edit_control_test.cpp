@@ -15,6 +15,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardPaths>
@@ -145,6 +148,120 @@ TEST_F(EditControl, TabAtTheStartOfAListItemRaisesItsLevel)
     }
     // At the deepest level the Tab is typed.
     EXPECT_EQ(edit.Document().toPlainText(), QStringLiteral("\titem"));
+}
+
+// What the keys do in lists and tables, as a word processor: (fixture, caret, key) ->
+// (list level, marker, paragraphs, cell, focus, text). The edit sits in a window beside
+// another focusable widget, so a key that lets the focus go shows.
+TEST_F(EditControl, ListAndTableKeysAsAWordProcessor)
+{
+    struct Para {
+        QString text;
+        int level; // -1: not in a list
+        bool marker = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Para> list; // empty: the table fixture
+        int caretPara;           // the caret's paragraph (list) or cell (table)
+        int caretOffset;
+        int key;
+        Qt::KeyboardModifiers mods;
+        // Afterwards, of the caret's paragraph:
+        int level;
+        bool marker;
+        int paragraphs; // in the document (list fixture) / rows (table fixture)
+        int cell;       // the caret's cell, -1 outside tables
+        QString text;   // the whole plain text (list) or the caret cell's selected text (table)
+    };
+    const QString A = QStringLiteral("Alpha"), B = QStringLiteral("Beta");
+    const std::vector<Case> cases{
+        {"Tab at an item's start", {{A, 0}, {B, 0}}, 1, 0, Qt::Key_Tab, {}, 1, true, 2, -1, "Alpha\nBeta"},
+        {"Tab in an item's text", {{A, 0}, {B, 0}}, 1, 2, Qt::Key_Tab, {}, 0, true, 2, -1, "Alpha\nBe\tta"},
+        {"Shift+Tab at a level 1 item's start", {{A, 0}, {B, 1}}, 1, 0, Qt::Key_Backtab, Qt::ShiftModifier, 0, true, 2, -1,
+         "Alpha\nBeta"},
+        {"Shift+Tab at a level 0 item's start", {{A, 0}}, 0, 0, Qt::Key_Backtab, Qt::ShiftModifier, -1, true, 1, -1, "Alpha"},
+        {"Shift+Tab in an item's text", {{A, 0}, {B, 1}}, 1, 2, Qt::Key_Backtab, Qt::ShiftModifier, 1, true, 2, -1,
+         "Alpha\nBeta"},
+        {"Enter on an empty item, level 0", {{A, 0}, {"", 0}}, 1, 0, Qt::Key_Return, {}, -1, true, 2, -1, "Alpha\n"},
+        {"Enter on an empty item, level 1", {{A, 0}, {"", 1}}, 1, 0, Qt::Key_Return, {}, 0, true, 2, -1, "Alpha\n"},
+        {"Enter at an item's end", {{A, 0}}, 0, 5, Qt::Key_Return, {}, 0, true, 2, -1, "Alpha\n"},
+        {"Backspace at an item's start", {{A, 0}, {B, 0}}, 1, 0, Qt::Key_Backspace, {}, 0, false, 2, -1, "Alpha\nBeta"},
+        {"Backspace at a markerless item's start", {{A, 0}, {B, 0, false}}, 1, 0, Qt::Key_Backspace, {}, -1, true, 2, -1,
+         "Alpha\nBeta"},
+        {"Tab in a middle cell", {}, 1, 1, Qt::Key_Tab, {}, -1, true, 1, 2, "C1"},
+        {"Shift+Tab in a middle cell", {}, 1, 1, Qt::Key_Backtab, Qt::ShiftModifier, -1, true, 1, 0, "A1"},
+        {"Tab in the last cell", {}, 2, 1, Qt::Key_Tab, {}, -1, true, 2, 3, ""},
+        {"Shift+Tab in the last cell", {}, 2, 1, Qt::Key_Backtab, Qt::ShiftModifier, -1, true, 1, 1, "B1"},
+        {"Shift+Tab in the first cell", {}, 0, 1, Qt::Key_Backtab, Qt::ShiftModifier, -1, true, 1, 0, ""},
+        {"Ctrl+Tab in a cell", {}, 1, 1, Qt::Key_Tab, Qt::ControlModifier, -1, true, 1, 1, ""},
+    };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(other);
+    layout->addWidget(&edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto restore = qScopeGuard([&] { edit.setParent(nullptr); });
+    const int listNo = edit.Style().FindOrAddList(DefaultListStyle(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->Clear(&edit);
+        QTextTable* table = nullptr;
+        QTextCursor at(&edit.Document());
+        if (c.list.empty()) {
+            table = at.insertTable(1, 3);
+            const QStringList texts{"A1", "B1", "C1"};
+            for (int i = 0; i < 3; ++i)
+                table->cellAt(0, i).firstCursorPosition().insertText(texts[i]);
+            at = table->cellAt(0, c.caretPara).firstCursorPosition();
+            at.setPosition(at.position() + c.caretOffset);
+        } else {
+            for (size_t i = 0; i < c.list.size(); ++i) {
+                if (i > 0)
+                    at.insertBlock();
+                at.insertText(c.list[i].text);
+                if (c.list[i].level >= 0)
+                    SetListMark(edit.Style(), at, {listNo, c.list[i].level, -1, c.list[i].marker});
+            }
+            at = QTextCursor(edit.Document().findBlockByNumber(c.caretPara));
+            at.setPosition(at.position() + c.caretOffset);
+        }
+        edit.setTextCursor(at);
+        edit.setFocus();
+        Key(edit, c.key, c.mods, c.key == Qt::Key_Tab ? QStringLiteral("\t") : c.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        const QTextCursor now = edit.textCursor();
+        EXPECT_EQ(QApplication::focusWidget(), &edit) << "the focus stays in the editor";
+        const RichListMark mark = ListMarkOf(now.block());
+        EXPECT_EQ(mark.InList() ? mark.level : -1, c.level);
+        if (mark.InList())
+            EXPECT_EQ(mark.marker, c.marker);
+        if (table) {
+            EXPECT_EQ(table->rows(), c.paragraphs);
+            const QTextTableCell cell = table->cellAt(now);
+            EXPECT_EQ(cell.row() * 3 + cell.column(), c.cell);
+            EXPECT_EQ(now.selectedText(), c.text);
+            if (c.mods == Qt::ControlModifier)
+                EXPECT_EQ(cell.firstCursorPosition().block().text(), QStringLiteral("B\t1"));
+        } else {
+            EXPECT_EQ(edit.Document().blockCount(), c.paragraphs);
+            EXPECT_EQ(edit.Document().toPlainText(), c.text);
+            EXPECT_EQ(now.currentTable(), nullptr);
+        }
+    }
+    // The marker a Backspace removed stays removed through a save and a load.
+    editor->Clear(&edit);
+    QTextCursor c(&edit.Document());
+    c.insertText(A);
+    SetListMark(edit.Style(), c, {listNo, 0, -1});
+    c.insertBlock();
+    c.insertText(B);
+    Caret(6);
+    Key(edit, Qt::Key_Backspace);
+    edit.LoadFromStream(edit.SaveToStream());
+    EXPECT_EQ(ListMarkOf(edit.Document().lastBlock()), (RichListMark{ListMarkOf(edit.Document().lastBlock()).listNo, 0, -1, false}));
+    EXPECT_EQ(ListMarkerText(edit.Style(), edit.Document().lastBlock()), QString());
 }
 
 TEST_F(EditControl, ShiftAltArrowsPromoteAndDemoteHeadings)

@@ -324,8 +324,8 @@ TEST(HtmlExport, MarkersAsText)
     const QString html = HtmlWriter(doc, style, {}, {.markersAsText = true}).Html();
     EXPECT_EQ(html, QStringLiteral("<p>1.&nbsp;one</p>\n<p>a)&nbsp;one-a</p>\n<p>2.&nbsp;two</p>\n"));
     const QString lists = HtmlWriter(doc, style, {}).Html();
-    EXPECT_EQ(lists, QStringLiteral("<ol type=\"1\" start=\"1\">\n<li>one<ol type=\"a\" start=\"1\">\n<li>one-a</li></ol>\n"
-                                    "</li>\n<li>two</li></ol>\n"));
+    EXPECT_EQ(lists, QStringLiteral("<ol type=\"1\" start=\"1\">\n<li value=\"1\">one<ol type=\"a\" start=\"1\">\n"
+                                    "<li value=\"1\">one-a</li></ol>\n</li>\n<li value=\"2\">two</li></ol>\n"));
 }
 
 // A document emptied and filled again part by part, each part written as the continuation

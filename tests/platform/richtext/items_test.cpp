@@ -91,18 +91,9 @@ TEST_F(RichItemsTest, DocumentItemsCarryTheirProperties)
     EXPECT_EQ(items.Range(4), std::make_pair(19, 20));
 }
 
-namespace {
-// The number a list paragraph shows: Qt's own, or the one the painting draws.
-QString Shown(const QTextBlock& aBlock)
-{
-    const QString painted = ListMarkerText(aBlock);
-    return painted.isEmpty() ? aBlock.textList()->itemText(aBlock) : painted;
-}
-} // namespace
-
 // A paragraph's list is read back as set, and a level counts on over deeper items, from the
 // level's start (3 here), and anew where a paragraph gives its own start; the number shown
-// is Qt's where the count starts at 1, else the one the painting draws.
+// is the one the painting draws.
 TEST_F(RichItemsTest, ListParagraphsKeepTheirListAndCount)
 {
     RichItems items(f.style, RichData::Of(f.doc));
@@ -113,8 +104,8 @@ TEST_F(RichItemsTest, ListParagraphsKeepTheirListAndCount)
         int leftMargin;
     } cases[] = {
         {6, {}, "", 0},
-        {7, {f.bullets, 0, -1}, "", 24},
-        {8, {f.bullets, 1, -1}, "", 48},
+        {7, {f.bullets, 0, -1}, "\u2022", 24},
+        {8, {f.bullets, 1, -1}, "o", 48},
         {9, {f.numbers, 0, -1}, "3.", 24},
         {10, {f.numbers, 1, -1}, "(i)", 48},
         {11, {f.numbers, 0, -1}, "4.", 24},
@@ -126,18 +117,16 @@ TEST_F(RichItemsTest, ListParagraphsKeepTheirListAndCount)
         const RichItem item = items.Item(c.index);
         EXPECT_EQ(item.list, c.mark);
         const QTextBlock block = f.doc.findBlock(items.Range(c.index).first);
-        EXPECT_EQ(block.textList() != nullptr, c.mark.InList());
-        if (block.textList() && f.style.ListStyles()[size_t(c.mark.listNo)].numbered) {
-            EXPECT_EQ(Shown(block), c.marker);
-        }
+        EXPECT_EQ(block.textList(), nullptr) << "no Qt list draws or counts it";
+        EXPECT_EQ(ListMarkerText(f.style, block), c.marker);
         EXPECT_EQ(block.blockFormat().leftMargin(), c.leftMargin);
     }
     // Out of the list again.
     RichItem item = items.Item(9);
     item.list = {};
     items.SetItem(9, item);
-    EXPECT_EQ(f.doc.findBlock(items.Range(9).first).textList(), nullptr);
-    EXPECT_EQ(Shown(f.doc.findBlock(items.Range(11).first)), "3.");
+    EXPECT_FALSE(ListMarkOf(f.doc.findBlock(items.Range(9).first)).InList());
+    EXPECT_EQ(ListMarkerText(f.style, f.doc.findBlock(items.Range(11).first)), "3.");
 }
 
 TEST_F(RichItemsTest, TablePropertiesReadBackAsSet)

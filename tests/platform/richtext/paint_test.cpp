@@ -429,23 +429,18 @@ std::vector<int> MarkerColumns(const QImage& image, const PaintedDocument& d, in
 
 } // namespace
 
-// Lists that don't count from 1: the painting draws their numbers where and as Qt draws a
-// list's own (the fourth marker of a list counting from 1 has the columns of the first of
-// a list counting from 4), in the list's numbering; lists from 1 and bullets stay Qt's.
+// Every list marker is the painting's (no Qt list draws one): numbers from any start, in the
+// list's numbering, and bullets; left of the text, at the level's marker indent.
 TEST(RichPaint, ListsShowTheirStartNumber)
 {
-    PaintedDocument fromOne;
-    AddList(fromOne, ListType::Decimal, 1, 4, false);
-    EXPECT_EQ(ListMarkerText(fromOne.Block(0)), QString()) << "Qt draws it";
     PaintedDocument fromFour;
     AddList(fromFour, ListType::Decimal, 4, 3, false);
-    const QImage qt = fromOne.Ours();
     const QImage ours = fromFour.Ours();
     mlrtest::SaveArtifact(ours, QStringLiteral("richpaint-list-from-4"));
-    const std::vector<int> qtFour = MarkerColumns(qt, fromOne, 3);
-    ASSERT_FALSE(qtFour.empty());
-    EXPECT_EQ(MarkerColumns(ours, fromFour, 0), qtFour) << "\"4.\" in the same place";
-    EXPECT_TRUE(MarkerColumns(fromFour.QtOnly(), fromFour, 0).empty()) << "Qt itself draws no number there";
+    EXPECT_TRUE(MarkerColumns(fromFour.QtOnly(), fromFour, 0).empty()) << "Qt itself draws no marker";
+    const std::vector<int> four = MarkerColumns(ours, fromFour, 0);
+    ASSERT_FALSE(four.empty());
+    EXPECT_GE(four.front(), 0);
 
     const struct {
         ListType type;
@@ -453,6 +448,7 @@ TEST(RichPaint, ListsShowTheirStartNumber)
         bool byMark;
         QStringList markers;
     } cases[] = {
+        {ListType::Decimal, 1, false, {"1.", "2.", "3."}},
         {ListType::Decimal, 4, false, {"4.", "5.", "6."}},
         {ListType::Decimal, 7, true, {"7.", "8.", "9."}},
         {ListType::Decimal, 0, true, {"0.", "1.", "2."}},
@@ -460,16 +456,15 @@ TEST(RichPaint, ListsShowTheirStartNumber)
         {ListType::UpperRoman, 48, false, {"XLVIII.", "XLIX.", "L."}},
         {ListType::LowerAlpha, 25, false, {"y.", "z.", "aa."}},
         {ListType::UpperAlpha, 2, true, {"B.", "C.", "D."}},
-        {ListType::Bullet, 3, false, {"", "", ""}},
+        {ListType::Bullet, 3, false, {"\u2022", "\u2022", "\u2022"}},
     };
     for (const auto& c : cases) {
         PaintedDocument d;
         AddList(d, c.type, c.start, 3, c.byMark);
         QStringList markers;
         for (int i = 0; i < 3; ++i)
-            markers << ListMarkerText(d.Block(i));
+            markers << ListMarkerText(d.style, d.Block(i));
         EXPECT_EQ(markers, c.markers) << int(c.type) << ' ' << c.start;
-        if (c.type != ListType::Bullet)
-            EXPECT_FALSE(MarkerColumns(d.Ours(), d, 2).empty()) << int(c.type) << ' ' << c.start;
+        EXPECT_FALSE(MarkerColumns(d.Ours(), d, 2).empty()) << int(c.type) << ' ' << c.start;
     }
 }
