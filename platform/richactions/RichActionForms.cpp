@@ -454,9 +454,10 @@ void TrvActionParaList::Run(MlrRichView& control)
         return;
     }
     const int levelNo = form.seLevel->value() - 1;
-    ListStyle list = base;
-    ListLevel& level = list.levels[static_cast<size_t>(levelNo)];
     const ListType type = static_cast<ListType>(form.cmbStyle->currentIndex() - 1);
+    // A new list is numbered or bulleted as its level is.
+    ListStyle list = inList ? base : DefaultListStyle(type != ListType::Bullet);
+    ListLevel& level = list.levels[static_cast<size_t>(levelNo)];
     if (type != level.type) {
         const ListStyle defaults = DefaultListStyle(type != ListType::Bullet);
         level.format = defaults.levels[static_cast<size_t>(levelNo)].format;

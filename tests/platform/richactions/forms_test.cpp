@@ -130,26 +130,80 @@ TEST_F(Forms, ParagraphAndBorderDialogs)
     });
 }
 
+// The window sets a level of the caret's list: a new list is numbered as the level is; on
+// a list already there the level's look changes for the whole list, which keeps counting as
+// one, and the selected paragraphs take the level.
 TEST_F(Forms, BulletsAndNumberingDialog)
 {
     Prepare();
     Select(2, 20);
     Answering<TrvListForm>("richactions_bullets_numbering", [](TrvListForm& f) {
+        EXPECT_GE(f.width(), f.fontMetrics().horizontalAdvance(f.windowTitle()) * 2) << "room for its whole title";
+        f.seLevel->setValue(2); // first: a level shows its own settings
         f.cmbStyle->setCurrentIndex(4); // A, B, C
         f.seStart->setValue(3);
-        f.seIndent->setValue(40);
+        f.seIndent->setValue(80);
     });
     RunUndoable("TrvActionParaList", [&] {
         for (int b : {0, 1}) {
             const RichListMark mark = ListMarkOf(edit->Document().findBlockByNumber(b));
             ASSERT_TRUE(mark.InList());
-            const ListLevel& level = edit->Style().ListStyles()[static_cast<size_t>(mark.listNo)].levels.front();
+            EXPECT_EQ(mark.level, 1);
+            const ListLevel& level = edit->Style().ListStyles()[static_cast<size_t>(mark.listNo)].levels[1];
             EXPECT_EQ(level.type, ListType::UpperAlpha);
             EXPECT_EQ(level.start, 3);
-            EXPECT_EQ(level.leftIndent, 40);
+            EXPECT_EQ(level.leftIndent, 80);
+            EXPECT_LT(level.markerIndent, level.leftIndent);
         }
+        EXPECT_EQ(ListMarkerText(edit->Style(), edit->Document().findBlockByNumber(1)), QStringLiteral("D."));
         EXPECT_TRUE(A("TrvActionParaNumbering")->isChecked());
     });
+    // Both paragraphs numbered; the window on the second gives level 1 roman numerals and a
+    // restart: the first keeps its list (the look of level 1 changed with it).
+    Select(2, 20);
+    Run("TrvActionParaNumbering");
+    Select(20, 20);
+    Answering<TrvListForm>("richactions_bullets_numbering_level", [](TrvListForm& f) {
+        EXPECT_EQ(f.seLevel->value(), 1);
+        EXPECT_EQ(f.cmbStyle->currentIndex(), 2) << "the caret's level shows";
+        f.cmbStyle->setCurrentIndex(6); // I, II, III
+        f.seStart->setValue(4);
+        f.cbRestart->setChecked(true);
+    });
+    RunUndoable("TrvActionParaList", [&] {
+        const RichListMark first = ListMarkOf(edit->Document().findBlockByNumber(0));
+        const RichListMark second = ListMarkOf(edit->Document().findBlockByNumber(1));
+        EXPECT_EQ(first.listNo, second.listNo);
+        EXPECT_EQ(second.startFrom, 4);
+        EXPECT_EQ(ListMarkerText(edit->Style(), edit->Document().findBlockByNumber(0)), QStringLiteral("IV."));
+        EXPECT_EQ(ListMarkerText(edit->Style(), edit->Document().findBlockByNumber(1)), QStringLiteral("IV."));
+    });
+}
+
+// Increase and Decrease Indent move list items a level down and up (out of the list from
+// the top), and keep stepping the indent of other paragraphs.
+TEST_F(Forms, IndentStepsChangeAListItemsLevel)
+{
+    Prepare();
+    Select(2, 20);
+    Run("TrvActionParaBullets");
+    ASSERT_TRUE(ListMarkOf(edit->Document().findBlockByNumber(1)).InList());
+    Select(20, 20);
+    RunUndoable("TrvActionIndentInc", [&] {
+        EXPECT_EQ(ListMarkOf(edit->Document().findBlockByNumber(0)).level, 0);
+        EXPECT_EQ(ListMarkOf(edit->Document().findBlockByNumber(1)).level, 1);
+        EXPECT_EQ(ListMarkerText(edit->Style(), edit->Document().findBlockByNumber(1)), QString(QChar(0x25E6)));
+        EXPECT_EQ(ParaOf(1).leftIndent, 0) << "the level's indent, not the paragraph's";
+    });
+    Run("TrvActionIndentInc");
+    Run("TrvActionIndentInc");
+    Run("TrvActionIndentDec");
+    EXPECT_EQ(ListMarkOf(edit->Document().findBlockByNumber(1)).level, 1);
+    Run("TrvActionIndentDec");
+    Run("TrvActionIndentDec");
+    EXPECT_FALSE(ListMarkOf(edit->Document().findBlockByNumber(1)).InList());
+    Run("TrvActionIndentInc");
+    EXPECT_EQ(ParaOf(1).leftIndent, 24) << "a plain paragraph steps its indent";
 }
 
 TEST_F(Forms, TablePropertiesAndSort)

@@ -701,9 +701,9 @@ TEST(RichStream, ListsOfEveryKindAndLevelSurviveStoringAndOpening)
         QTextCursor at(&opened);
         InsertStream(stored, at, openedStyle);
         EXPECT_EQ(ListParagraphs(SaveStream(opened, openedStyle)), expected);
-        // Qt draws a marker with its paragraph's own character format.
+        // A marker is painted with its paragraph's own character format.
         for (QTextBlock b = opened.begin(); b.isValid(); b = b.next()) {
-            if (!b.textList())
+            if (!ListMarkOf(b).InList())
                 continue;
             const QFont marker = b.charFormat().font(), first = b.begin().fragment().charFormat().font();
             EXPECT_EQ(marker.pointSizeF(), first.pointSizeF()) << b.text().toStdString();
@@ -712,6 +712,75 @@ TEST(RichStream, ListsOfEveryKindAndLevelSurviveStoringAndOpening)
             EXPECT_EQ(b.blockFormat().textIndent(), opened.lastBlock().blockFormat().textIndent()) << b.text().toStdString();
         }
     }
+}
+
+// A list as an author leaves it (three levels, a restart, a paragraph whose marker was
+// removed, plain text between) goes through storing, opening and storing again paragraph
+// by paragraph: list style, level, number and marker alike, and the second stream is the
+// first's bytes.
+TEST(RichStream, ListsKeepEveryParagraphsLevelNumberAndMarker)
+{
+    RichStyle style;
+    const int numbers = style.FindOrAddList(DefaultListStyle(true));
+    const int bullets = style.FindOrAddList(DefaultListStyle(false));
+    const struct {
+        const char* text;
+        RichListMark mark;
+        const char* marker; // as the view paints it
+    } paragraphs[] = {
+        {"Alpha", {numbers, 0}, "1."},
+        {"Beta", {numbers, 1}, "a."},
+        {"Gamma", {numbers, 2}, "i."},
+        {"Delta", {numbers, 1}, "b."},
+        {"Third", {numbers, 0}, "2."},
+        {"Plain", {}, ""},
+        {"Point", {bullets, 0}, "\u2022"},
+        {"Fourth", {numbers, 0}, "3."},
+        {"Restart", {numbers, 0, 7}, "7."},
+        {"Deeper again", {numbers, 1}, "a."},
+        {"Loose", {numbers, 0, -1, false}, ""},
+        {"Last", {numbers, 0}, "8."},
+    };
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    bool first = true;
+    for (const auto& p : paragraphs) {
+        if (!std::exchange(first, false))
+            c.insertBlock();
+        c.insertText(QString::fromUtf8(p.text), CharFormatOf(style, 0));
+        SetListMark(style, c, p.mark);
+    }
+    using Row = std::tuple<QString, int, RichListMark, QString>;
+    const auto rows = [](QTextDocument& d, const RichStyle& s) {
+        std::vector<Row> out;
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+            out.emplace_back(b.text(), ParaStyleNoOf(s, b.blockFormat()), ListMarkOf(b), ListMarkerText(s, b));
+        return out;
+    };
+    const std::vector<Row> before = rows(doc, style);
+    ASSERT_EQ(before.size(), std::size(paragraphs));
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(std::get<2>(before[i]), paragraphs[i].mark) << paragraphs[i].text;
+        EXPECT_EQ(std::get<3>(before[i]), QString::fromUtf8(paragraphs[i].marker)) << paragraphs[i].text;
+    }
+    const QByteArray stored = SaveStream(doc, style);
+    QTextDocument opened;
+    RichStyle openedStyle;
+    QTextCursor at(&opened);
+    InsertStream(stored, at, openedStyle);
+    const std::vector<Row> after = rows(opened, openedStyle);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        // The list styles are renumbered in the order the stream meets them.
+        const RichListMark want = std::get<2>(before[i]), got = std::get<2>(after[i]);
+        EXPECT_EQ(got.InList(), want.InList()) << paragraphs[i].text;
+        EXPECT_EQ(std::tuple(got.level, got.startFrom, got.marker), std::tuple(want.level, want.startFrom, want.marker))
+            << paragraphs[i].text;
+        EXPECT_EQ(std::get<3>(after[i]), std::get<3>(before[i])) << paragraphs[i].text;
+        if (got.InList())
+            EXPECT_EQ(openedStyle.ListStyles()[size_t(got.listNo)], style.ListStyles()[size_t(want.listNo)]) << paragraphs[i].text;
+    }
+    EXPECT_EQ(SaveStream(opened, openedStyle), stored);
 }
 
 // What a report takes in for print: a stream holds only the styles its items use, so the
