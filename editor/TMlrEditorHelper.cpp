@@ -456,23 +456,8 @@ bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMa
     if (!c.atBlockStart())
         return false;
     const RichListMark mark = ListMarkOf(block);
-    if (mark.InList()) {
-        // Tab at an item's start goes a level down while its list has one; Shift+Tab a
-        // level up, and out of the list from the top level, the text kept (as word
-        // processors do).
-        RichListMark wanted = mark;
-        if (aStep > 0) {
-            if (!HasLevelBelow(anEditor.Style(), mark))
-                return false;
-            ++wanted.level;
-        } else if (mark.level > 0) {
-            --wanted.level;
-        } else {
-            wanted = {};
-        }
-        wanted.startFrom = -1;
-        return anEditor.ChangeListMarks([&](const RichListMark&, bool) { return wanted; });
-    }
+    if (mark.InList())
+        return anEditor.StepListLevel(aStep > 0);
     // In a table Tab goes to the next cell (the edit control's own key).
     if (c.currentTable())
         return false;

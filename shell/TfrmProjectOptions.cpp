@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -76,7 +77,19 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* aOwner) : TfrmBase(aOwner)
     FSvcUserNotification = Service<IMlrCliServiceUserNotification>();
     FSvcUtils = Service<IMlrCliServiceUtils>();
 
-    auto* layout = new QVBoxLayout(this);
+    // The settings scroll where the window is lower than they are tall: the frame doesn't
+    // make the main window taller than a laptop's screen leaves room for.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbProjectOptions"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
     auto* project = new QGroupBox(tr("Project settings"), this);
     auto* pf = new QFormLayout(project);
     edProjectTitle = new QLineEdit(project);
@@ -141,6 +154,8 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* aOwner) : TfrmBase(aOwner)
     af->addWidget(cbProjectCompressIncludedPictures);
     layout->addWidget(automated);
     layout->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
 
     // The handlers; loading blocks the signals, so only the user's changes arrive.
     connect(edProjectTitle, &QLineEdit::editingFinished, this, [this] {

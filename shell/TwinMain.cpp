@@ -452,6 +452,37 @@ void TwinMain::RestorePlacement()
     }
     if (!onScreen)
         centre();
+    KeepInsideScreen();
+}
+
+void TwinMain::KeepInsideScreen()
+{
+    if (isMaximized() || isMinimized())
+        return;
+    // The screen that holds most of the window; its free area (less panels) holds all of it.
+    QScreen* best = nullptr;
+    qint64 most = -1;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry().intersected(frameGeometry());
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            best = s;
+        }
+    }
+    if (!best)
+        return;
+    const QRect free = best->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    const int w = std::min(width(), std::max(minimumWidth(), free.width() - frameExtra.width()));
+    const int h = std::min(height(), std::max(minimumHeight(), free.height() - frameExtra.height()));
+    if (w != width() || h != height())
+        resize(w, h);
+    const QSize outer = size() + frameExtra;
+    const int x = std::clamp(pos().x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width()));
+    const int y = std::clamp(pos().y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != pos())
+        move(x, y);
 }
 
 void TwinMain::SavePlacement()
@@ -721,6 +752,11 @@ void TwinMain::changeEvent(QEvent* event)
 void TwinMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Only a shown window knows its frame.
+    if (!FKeptOnScreen) {
+        FKeptOnScreen = true;
+        KeepInsideScreen();
+    }
     try {
         if (!QCoreApplication::closingDown() && !(FOptionsGlobal && FOptionsGlobal->GetIsRunningFromCommandLine()))
             ApplyAutoHideScrollbars();

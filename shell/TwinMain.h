@@ -125,6 +125,9 @@ private:
     // The placement without a stored one.
     void DefaultPlacement();
     void RestorePlacement();
+    // A restored or default placement moved and shrunk into the free area of its screen.
+    void KeepInsideScreen();
+    bool FKeptOnScreen = false;
     void SavePlacement();
     void OnTocFocusedNodeChanged();
     void PanelsHide();

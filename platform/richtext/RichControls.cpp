@@ -736,7 +736,7 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
         if (mods & Qt::ControlModifier) {
             if (!back)
                 Edit([&](QTextCursor& c) { InsertTypedText(c, QStringLiteral("\t"), &m_style); });
-        } else if (!MoveToCell(!back) && !back) {
+        } else if (!StepListLevel(!back) && !MoveToCell(!back) && !back) {
             Edit([&](QTextCursor& c) {
                 if (overwriteMode() && !c.hasSelection() && !c.atBlockEnd())
                     c.deleteChar();
@@ -857,6 +857,26 @@ bool MlrRichView::MoveToCell(bool forward)
     select.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     setTextCursor(select);
     return true;
+}
+
+bool MlrRichView::StepListLevel(bool deeper)
+{
+    const QTextCursor c = textCursor();
+    const RichListMark mark = ListMarkOf(c.block());
+    if (c.hasSelection() || !c.atBlockStart() || !mark.InList() || !CanChange())
+        return false;
+    RichListMark wanted = mark;
+    if (deeper) {
+        if (!HasLevelBelow(m_style, mark))
+            return false;
+        ++wanted.level;
+    } else if (mark.level > 0) {
+        --wanted.level;
+    } else {
+        wanted = {};
+    }
+    wanted.startFrom = -1;
+    return ChangeListMarks([&](const RichListMark&, bool) { return wanted; });
 }
 
 bool MlrRichView::EndEmptyListItem()

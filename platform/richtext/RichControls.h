@@ -123,6 +123,18 @@ public:
     // when the control can't change.
     using ListMarkChange = std::function<RichListMark(const RichListMark& mark, bool selected)>;
     bool ChangeListMarks(const ListMarkChange& change, bool wholeDocument = false);
+    // Word-processor keys (the program's key handlers see them first): Tab and Shift+Tab at
+    // a list item's start change its level; in a table they go to the next and previous cell
+    // (the next past the last cell is a new row) and select its text; Enter on an empty list
+    // item ends the list (one level up at a deeper level); Backspace at an item's start
+    // removes its marker, and at the start of one without a marker takes it out of the list.
+    // Each answers whether it handled the key.
+    bool MoveToCell(bool forward);
+    // Tab and Shift+Tab at the very start of a list item: a level down while its list has
+    // one, a level up, and out of the list from the top level (the text kept).
+    bool StepListLevel(bool deeper);
+    bool EndEmptyListItem();
+    bool RemoveListMarker();
 
     // The innermost table cell that holds the caret, nullopt outside tables.
     std::optional<RichData> InnermostCell() const;
@@ -221,14 +233,6 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     // Inserts the first format of the clipboard data it can read; false when none.
     bool PasteFrom(const QMimeData& source);
-    // Word-processor keys: Tab and Shift+Tab in a table go to the next and previous cell
-    // (the next past the last cell is a new row) and select its text; Enter on an empty list
-    // item ends the list (one level up at a deeper level); Backspace at an item's start
-    // removes its marker, and at the start of one without a marker takes it out of the list.
-    // Each answers whether it handled the key.
-    bool MoveToCell(bool forward);
-    bool EndEmptyListItem();
-    bool RemoveListMarker();
     // The edit's own read-only wish; the refused state overrides it.
     void SetEditable(bool editable);
 

@@ -2,6 +2,7 @@
 #include "platform/richtext/RichPrintForms.h"
 
 #include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichRtfCommon.h"
 #include "platform/zip/ZipWriter.h"
@@ -97,18 +98,27 @@ QString NumFmt(ListType t)
     return QStringLiteral("decimal");
 }
 
+// A paragraph's or a list level's w:ind: first is the first line's indent from the left one
+// (negative: hanging), in pixels.
+QString Indents(int left, int first, int right = 0)
+{
+    return QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\" %3/>")
+        .arg(N(static_cast<long long>(left) * kTwipsPerPixel), N(static_cast<long long>(right) * kTwipsPerPixel),
+             first >= 0 ? QStringLiteral("w:firstLine=\"%1\"").arg(N(static_cast<long long>(first) * kTwipsPerPixel))
+                        : QStringLiteral("w:hanging=\"%1\"").arg(N(-static_cast<long long>(first) * kTwipsPerPixel)));
+}
+
 // What is shared by the parts of one package: media and numbering.
 struct Package {
     const RichHooks& hooks;
     bool picturesAsPng = false;
     std::vector<std::pair<QString, QByteArray>> media; // word/media/<name>
     QSet<QString> extensions;
-    // Numbering: one w:num per (list style, restart); numId from 1.
+    // Numbering: one w:num per list instance of the parts (WordListNumbering), numId from
+    // 1, each with an abstract numbering of its own that holds the levels' first numbers.
     struct Num {
         const RichStyle* style;
-        int listNo;
-        int level;
-        int startFrom;
+        WordListNumbering::Instance instance;
     };
     std::vector<Num> nums;
     int drawingId = 0;
@@ -250,14 +260,17 @@ private:
     }
 
 
-    // The numId of a list paragraph: its list's current one, a new one when it counts anew.
+    // The numId of a paragraph, 0 outside the numbering.
     int NumId(const RichListMark& mark)
     {
-        const auto current = m_currentNum.find(mark.listNo);
-        if (mark.startFrom < 0 && current != m_currentNum.end())
-            return current->second;
-        m_pkg.nums.push_back({&m_style, mark.listNo, mark.level, mark.startFrom});
-        return m_currentNum[mark.listNo] = static_cast<int>(m_pkg.nums.size());
+        const int instance = m_numbering.Next(mark);
+        if (instance <= 0)
+            return 0;
+        while (static_cast<int>(m_numIds.size()) < instance) {
+            m_pkg.nums.push_back({&m_style, m_numbering.Instances()[m_numIds.size()]});
+            m_numIds.push_back(static_cast<int>(m_pkg.nums.size()));
+        }
+        return m_numIds[static_cast<size_t>(instance - 1)];
     }
 
     QString ParaProps(const RichItem& item, bool pageBreak)
@@ -275,10 +288,14 @@ private:
         if (pageBreak)
             w += QLatin1String("<w:pageBreakBefore/>");
         const ListLevel* level = ListLevelOf(m_style, item.list);
-        if (level)
+        // A paragraph without its marker stays out of the numbering (it takes no number) and
+        // keeps only its level's text indent.
+        const int numId = NumId(item.list);
+        const bool marked = numId > 0;
+        if (marked)
             w += QStringLiteral("<w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"%2\"/></w:numPr>")
                      .arg(std::clamp(item.list.level, 0, kMaxListLevel))
-                     .arg(NumId(item.list));
+                     .arg(numId);
         if (p.border.style != BorderStyle::None) {
             const ParaBorder& b = p.border;
             w += QLatin1String("<w:pBdr>");
@@ -300,7 +317,9 @@ private:
         if (p.backColor)
             w += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*p.backColor));
         const int left = level ? level->leftIndent : p.leftIndent;
-        const int first = level ? level->firstIndent : p.firstIndent;
+        // A list paragraph's first line starts at its marker, as its level in numbering.xml
+        // has it: an indent of its own here would override the level's.
+        const int first = marked ? level->markerIndent - level->leftIndent : level ? 0 : p.firstIndent;
         // WordprocessingML measures tab stops from the margin, the document from the
         // paragraph's indent.
         if (!p.tabs.empty()) {
@@ -327,11 +346,7 @@ private:
                  .arg(p.spaceBefore * kTwipsPerPixel)
                  .arg(p.spaceAfter * kTwipsPerPixel)
                  .arg(240 * p.lineSpacingPercent / 100);
-        w += QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\" %3/>")
-                 .arg(left * kTwipsPerPixel)
-                 .arg(p.rightIndent * kTwipsPerPixel)
-                 .arg(first >= 0 ? QStringLiteral("w:firstLine=\"%1\"").arg(first * kTwipsPerPixel)
-                                 : QStringLiteral("w:hanging=\"%1\"").arg(-first * kTwipsPerPixel));
+        w += Indents(left, first, p.rightIndent);
         static const char* const kJc[] = {"left", "right", "center", "both"};
         w += QStringLiteral("<w:jc w:val=\"%1\"/>").arg(QLatin1String(kJc[static_cast<int>(p.alignment)]));
         if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
@@ -646,7 +661,8 @@ private:
     QString m_rels;
     int m_relCount = 0;
     std::map<int, QString> m_rPr;
-    std::map<int, int> m_currentNum;
+    WordListNumbering m_numbering{m_style};
+    std::vector<int> m_numIds; // the numId of each of m_numbering's instances
     bool m_rowPageBreak = false;
     QString m_bookmarkEnds; // of the bookmarks the open paragraph started
     std::map<QString, QString> m_mediaRel; // media file -> this part's relationship
@@ -665,21 +681,22 @@ QString Numbering(const Package& pkg)
     QString out = QLatin1String(kXmlHead) + QStringLiteral("<w:numbering %1>").arg(QLatin1String(kWordNs));
     for (size_t n = 0; n < pkg.nums.size(); ++n) {
         const Package::Num& num = pkg.nums[n];
-        const ListStyle& list = num.style->ListStyles()[static_cast<size_t>(num.listNo)];
+        const int listNo = num.instance.listNo;
         out += QStringLiteral("<w:abstractNum w:abstractNumId=\"%1\"><w:multiLevelType w:val=\"multilevel\"/>").arg(n);
+        // All nine levels, those beyond the list style's as its deepest one, the level a
+        // paragraph's indents come from.
         for (int i = 0; i <= kMaxListLevel; ++i) {
-            const ListLevel l = list.levels.empty()
-                                    ? ListLevel{}
-                                    : list.levels[static_cast<size_t>(std::min<int>(i, int(list.levels.size()) - 1))];
-            const int start = (num.startFrom >= 0 && i == num.level) ? num.startFrom : l.start;
-            // One substitution for all: the level text holds "%1" of its own, which a
-            // later arg() would take for its place.
+            static const ListLevel kPlain{};
+            const ListLevel* found = ListLevelOf(*num.style, {listNo, i});
+            const ListLevel& l = found ? *found : kPlain;
+            // One substitution for all but the indents: the level text holds "%1" of its
+            // own, which a later arg() would take for its place.
             out += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"%2\"/><w:numFmt w:val=\"%3\"/>"
-                                  "<w:lvlText w:val=\"%4\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"%5\" w:hanging=\"%6\"/></w:pPr>"
-                                  "<w:rPr><w:rFonts w:ascii=\"%7\" w:hAnsi=\"%7\"/><w:sz w:val=\"%8\"/></w:rPr></w:lvl>")
-                       .arg(N(i), N(start), NumFmt(l.type), Esc(LevelText(l, i)), N(l.leftIndent * kTwipsPerPixel),
-                            N(std::max(0, l.leftIndent - l.markerIndent) * kTwipsPerPixel), Esc(l.markerFontFamily),
-                            N(l.markerSizeHalfPoints));
+                                  "<w:lvlText w:val=\"%4\"/><w:lvlJc w:val=\"left\"/>")
+                       .arg(N(i), N(num.instance.start[static_cast<size_t>(i)]), NumFmt(l.type), Esc(LevelText(l, i))) +
+                   QLatin1String("<w:pPr>") + Indents(l.leftIndent, l.markerIndent - l.leftIndent) + QLatin1String("</w:pPr>") +
+                   QStringLiteral("<w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\"/><w:sz w:val=\"%2\"/></w:rPr></w:lvl>")
+                       .arg(Esc(l.markerFontFamily), N(l.markerSizeHalfPoints));
         }
         out += QLatin1String("</w:abstractNum>");
     }
@@ -751,6 +768,36 @@ QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style)
         return true;
     });
     return names;
+}
+
+int WordListNumbering::Next(const RichListMark& mark)
+{
+    if (!ListLevelOf(m_style, mark) || !mark.marker) {
+        m_counter.Next(mark);
+        return 0;
+    }
+    const int level = std::clamp(mark.level, 0, kMaxListLevel);
+    const bool restart = mark.startFrom >= 0;
+    std::vector<std::pair<int, int>>& open = m_open[mark.listNo];
+    while (!open.empty() && (open.back().first > level || (restart && open.back().first == level)))
+        open.pop_back();
+    if (open.empty() || restart) {
+        Instance instance{mark.listNo, {}};
+        for (int i = 0; i <= kMaxListLevel; ++i) {
+            const ListLevel* l = ListLevelOf(m_style, {mark.listNo, i});
+            int& start = instance.start[static_cast<size_t>(i)];
+            if (i < level || (i == level && !restart))
+                start = m_counter.NextNumber(mark.listNo, i);
+            else if (i == level)
+                start = mark.startFrom;
+            else
+                start = l ? l->start : 1;
+        }
+        m_instances.push_back(instance);
+        open.emplace_back(level, static_cast<int>(m_instances.size()));
+    }
+    m_counter.Next(mark);
+    return open.back().second;
 }
 
 long long PaperTwips(double pixels)

@@ -4,7 +4,8 @@
 // (defaults, the "heading 1" to "heading 9" styles outline levels use, and the style
 // templates the paragraphs and runs use, by name; their properties stay written on the
 // paragraphs and runs themselves), numbering.xml
-// (one abstract numbering per list style, one more for each paragraph that counts anew),
+// (an abstract numbering for each list instance of WordListNumbering; a paragraph without
+// its marker is outside the numbering, at its level's text indent),
 // settings.xml, the header and footer parts, word/media, docProps/core.xml (title and
 // author from the document's parameters) and docProps/app.xml. All text is UTF-8.
 //
@@ -33,6 +34,7 @@
 // can't be written or anything failed on the way, a hook's exception included.
 
 #include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichStream.h"
 
 #include <QSet>
@@ -40,6 +42,8 @@
 #include <QString>
 #include <QTextCursor>
 #include <array>
+#include <map>
+#include <vector>
 
 class QTextDocument;
 
@@ -59,6 +63,37 @@ QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style);
 // A page dimension in twips. A paper defined in whole millimetres (A4: 210 x 297) keeps
 // them, though the inches it is stored in were cut to four decimals.
 long long PaperTwips(double pixels);
+
+// The list instances of a Word document (DOCX w:num, RTF \ls) that its list paragraphs go
+// in, so that Word and LibreOffice number them as ListCounter does. Word and LibreOffice
+// start every level of a new instance afresh, and LibreOffice counts the levels above an
+// instance's first paragraph as if each had had one (a list that begins at its second
+// level would go on with "2." at the first): an instance serves only paragraphs at the level
+// of its first one or deeper. A list style is one instance while it counts on at that level
+// or deeper; a paragraph above it goes back to the instance it was in before, which counts
+// on where the list had got to, or starts an instance of its own. A paragraph that counts
+// anew starts one too. A new instance holds where each level had got to, the paragraph's own
+// start and the deeper levels' starts.
+class WordListNumbering {
+public:
+    explicit WordListNumbering(const RichStyle& style) : m_style(style), m_counter(style) {}
+    struct Instance {
+        int listNo;
+        std::array<int, kMaxListLevel + 1> start; // each level's first number
+    };
+    // Call for every paragraph in reading order: the instance (from 1) a list paragraph with
+    // its marker goes in, 0 for any other.
+    int Next(const RichListMark& mark);
+    const std::vector<Instance>& Instances() const { return m_instances; }
+
+private:
+    const RichStyle& m_style;
+    ListCounter m_counter;
+    // For each list style the instances its next paragraphs may go in, each with the level
+    // of its first paragraph; from the top level down.
+    std::map<int, std::vector<std::pair<int, int>>> m_open;
+    std::vector<Instance> m_instances;
+};
 
 // Holds an edit block open on a document that is only read. A cursor set outside one
 // lays out the line it stands on, which asks for the line's pictures again: reading every

@@ -1,6 +1,7 @@
 #include "platform/richtext/RichRtfWriter.h"
 #include "platform/richtext/RichPrintForms.h"
 
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichRtfCommon.h"
 
 #include "platform/richtext/RichStream.h"
@@ -148,7 +149,7 @@ private:
     // A header or footer document, written with its own styles into this file's tables.
     QByteArray Part(const RichPartDocument& part)
     {
-        const auto saved = std::tuple{m_doc, m_style, m_currentLs, m_overrides};
+        const auto saved = std::tuple{m_doc, m_style};
         m_doc = part.doc;
         m_style = part.style;
         m_charWords.clear();
@@ -156,7 +157,7 @@ private:
         const RichReadingBlock reading(*m_doc);
         const QByteArray out = Data(RichData::Of(*m_doc), 0, {});
         m_inPart = false;
-        std::tie(m_doc, m_style, m_currentLs, m_overrides) = saved;
+        std::tie(m_doc, m_style) = saved;
         m_charWords.clear();
         return out;
     }
@@ -238,9 +239,14 @@ private:
         w += kAlign[static_cast<int>(p.alignment)];
         int left = p.leftIndent, first = p.firstIndent;
         const ListLevel* level = m_inPart ? nullptr : ListLevelOf(*m_style, item.list);
+        // A paragraph without its marker stays out of the list's numbering and keeps only
+        // its level's text indent; one with its marker has its first line start at the
+        // marker, as the level in the list table has it.
+        const int ls = m_inPart ? 0 : m_numbering.Next(item.list);
+        const bool marked = ls > 0;
         if (level) {
             left = level->leftIndent;
-            first = level->firstIndent;
+            first = marked ? level->markerIndent - level->leftIndent : 0;
         }
         if (left)
             w += Num("\\li", left * kTwipsPerPixel);
@@ -278,24 +284,11 @@ private:
             w += "\\keep";
         if (p.outlineLevel >= 1 && p.outlineLevel <= 9)
             w += Num("\\outlinelevel", p.outlineLevel - 1);
-        if (level)
-            w += Num("\\ls", ListOverride(item.list)) + Num("\\ilvl", item.list.level);
+        if (marked)
+            w += Num("\\ls", ls) + Num("\\ilvl", std::clamp(item.list.level, 0, kMaxListLevel));
         return w;
     }
 
-
-    // The \ls number of a list paragraph: its list's current one, or a new one when it
-    // counts anew (the paragraphs after it count on from there). A list that counts anew is
-    // written as a list of its own, the same but for the level's start: readers that don't
-    // take a start from \listoverride (LibreOffice) count from there too.
-    int ListOverride(const RichListMark& mark)
-    {
-        const auto current = m_currentLs.find(mark.listNo);
-        if (mark.startFrom < 0 && current != m_currentLs.end())
-            return current->second;
-        m_overrides.push_back({mark.listNo, mark.level, mark.startFrom});
-        return m_currentLs[mark.listNo] = static_cast<int>(m_overrides.size());
-    }
 
     QByteArray LevelText(const ListLevel& l, int level)
     {
@@ -320,37 +313,36 @@ private:
         return "{\\leveltext" + HexByte(length) + text + ";}{\\levelnumbers" + numbers + ";}";
     }
 
+    // A list of its own for each list instance, the same but for the levels' starts where it
+    // counts anew: readers that don't take a start from \listoverride (LibreOffice) count
+    // from there too.
     QByteArray ListTables()
     {
-        if (m_overrides.empty())
+        const std::vector<WordListNumbering::Instance>& instances = m_numbering.Instances();
+        if (instances.empty())
             return {};
         QByteArray table = "{\\*\\listtable";
-        for (size_t i = 0; i < m_overrides.size(); ++i) {
-            const Override& o = m_overrides[i];
+        for (size_t i = 0; i < instances.size(); ++i) {
+            const WordListNumbering::Instance& o = instances[i];
             const int id = static_cast<int>(i) + 1;
-            const ListStyle& list = m_style->ListStyles()[static_cast<size_t>(o.listNo)];
             table += Num("{\\list\\listtemplateid", id);
-            // Readers expect nine levels; the missing ones go on from the last one.
-            ListLevel last = list.levels.empty() ? m_defaultLevel : list.levels.back();
+            // Readers expect nine levels; those beyond the list style's are its deepest one,
+            // the level a paragraph's indents come from.
             for (int level = 0; level <= kMaxListLevel; ++level) {
-                ListLevel l = last;
-                if (level < static_cast<int>(list.levels.size()))
-                    l = list.levels[static_cast<size_t>(level)];
-                else
-                    l.leftIndent += 24 * (level - static_cast<int>(list.levels.size()) + 1);
-                if (level == o.level && o.startAt >= 0)
-                    l.start = o.startAt;
+                const ListLevel* found = ListLevelOf(*m_style, {o.listNo, level});
+                ListLevel l = found ? *found : m_defaultLevel;
+                l.start = o.start[static_cast<size_t>(level)];
                 const int nfc = LevelNfc(l.type);
                 table += "{\\listlevel" + Num("\\levelnfc", nfc) + Num("\\levelnfcn", nfc) +
                          "\\leveljc0\\leveljcn0\\levelfollow0" + Num("\\levelstartat", l.start) + "\\levelspace0\\levelindent0" +
                          LevelText(l, level) + Num("\\f", Font(l.markerFontFamily)) + Num("\\fs", l.markerSizeHalfPoints) +
-                         Num("\\fi", l.firstIndent * kTwipsPerPixel) + Num("\\li", l.leftIndent * kTwipsPerPixel) +
+                         Num("\\fi", (l.markerIndent - l.leftIndent) * kTwipsPerPixel) + Num("\\li", l.leftIndent * kTwipsPerPixel) +
                          Num("\\lin", l.leftIndent * kTwipsPerPixel) + "}";
             }
             table += "{\\listname ;}" + Num("\\listid", id) + "}";
         }
         table += "}\n{\\*\\listoverridetable";
-        for (size_t i = 0; i < m_overrides.size(); ++i)
+        for (size_t i = 0; i < instances.size(); ++i)
             table += Num("{\\listoverride\\listid", static_cast<long long>(i) + 1) + "\\listoverridecount0" +
                      Num("\\ls", static_cast<long long>(i) + 1) + "}";
         return table + "}\n";
@@ -397,8 +389,10 @@ private:
             if (item.newParagraph) {
                 if (paragraphOpen)
                     endParagraph("\\par\n");
+                // The break in a paragraph of its own defaults: readers (LibreOffice) give
+                // the paragraph after it the list and indents of the one before otherwise.
                 if (item.pageBreakBefore && depth == 0)
-                    out += "\\page\n";
+                    out += "\\pard\\page\n";
                 out += ParaStart(depth);
                 if (m_rowPageBreak || (item.pageBreakBefore && depth > 0))
                     out += "\\pagebb";
@@ -707,7 +701,7 @@ private:
         const QByteArray cellPara = ParaStart(depth) + " ";
         QByteArray out;
         if (item.pageBreakBefore && depth == 1)
-            out += "\\page\n";
+            out += "\\pard\\page\n";
         for (int r = 0; r < rows; ++r) {
             const RichRowProps row = static_cast<size_t>(r) < t.rows.size() ? t.rows[static_cast<size_t>(r)] : RichRowProps{};
             QByteArray def = table0;
@@ -760,10 +754,6 @@ private:
         return out;
     }
 
-    struct Override {
-        int listNo, level, startAt;
-    };
-
     QTextDocument* m_doc;
     const RichStyle* m_style;
     const RichHooks& m_hooks;
@@ -772,8 +762,7 @@ private:
     QStringList m_fonts;
     std::vector<quint32> m_colors;
     std::map<int, QByteArray> m_charWords;
-    std::map<int, int> m_currentLs; // list style number -> the \ls its paragraphs use now
-    std::vector<Override> m_overrides;
+    WordListNumbering m_numbering{*m_style}; // the body's lists; \ls n is instance n
     const ListLevel m_defaultLevel{};
     bool m_rowPageBreak = false;
     QByteArray m_bookmarkEnds; // of the bookmarks the open paragraph started

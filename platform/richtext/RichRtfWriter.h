@@ -6,8 +6,9 @@
 // italic, underline, strike, colours, super- and subscript, hidden text, protection) and
 // paragraph properties (alignment, indents, spacing, line spacing, shading, borders,
 // tab stops with their leaders, keep with next, keep together, outline level); lists as
-// \listtable and \listoverridetable with \ls and \ilvl per paragraph (a paragraph that
-// counts anew gets an override of its own); tables as \trowd rows with \cellx, merged
+// \listtable and \listoverridetable with \ls and \ilvl per paragraph (numbered as
+// WordListNumbering has it; a paragraph without its marker has neither, only its level's
+// text indent); tables as \trowd rows with \cellx, merged
 // cells (columns as one wider cell, rows with \clvmgf and \clvmrg), a row that may not
 // split as \trkeep, a row's page break as \pagebb on its first paragraph, and tables inside
 // cells with \itap, \nestcell and \nestrow; pictures with their bytes, PNG and JPEG as

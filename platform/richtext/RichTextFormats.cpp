@@ -1,4 +1,6 @@
 #include "platform/richtext/RichTextFormats.h"
+
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichPrintForms.h"
 
 #include <QColor>
@@ -67,11 +69,10 @@ void Derive(QTextBlockFormat& f, const RichStyle& style, int no)
     if (f.hasProperty(kListNoProperty)) {
         const int listNo = f.property(kListNoProperty).toInt();
         const int level = f.property(kListLevelProperty).toInt();
-        if (listNo >= 0 && listNo < static_cast<int>(style.ListStyles().size())) {
-            const auto& levels = style.ListStyles()[static_cast<size_t>(listNo)].levels;
-            const ListLevel l = level >= 0 && level < static_cast<int>(levels.size()) ? levels[static_cast<size_t>(level)] : ListLevel{};
-            f.setLeftMargin(l.leftIndent);
-            f.setTextIndent(l.firstIndent);
+        // The level the writers take too: the deepest one for a level beyond them.
+        if (const ListLevel* l = ListLevelOf(style, {listNo, level})) {
+            f.setLeftMargin(l->leftIndent);
+            f.setTextIndent(f.boolProperty(kListNoMarkerProperty) ? 0 : l->firstIndent);
         }
     }
     f.setTopMargin(s.spaceBefore);

@@ -315,6 +315,8 @@ TEST_F(MainFrame, PlacementFollowsTheStoredFormsValues)
         {"no density", with("MainFrmDpi", 0), true, {}},
         {"density 120 shrinks the size", with("MainFrmDpi", 120), false, QRect(30, 40, 560, 351)},
         {"no width: the current one", with("MainFrmWidth", 0), false, QRect(30, 40, 1024, 431)},
+        {"past the right edge", with("MainFrmLeft", area.right() - 300), false, QRect(area.right() - 300, 40, 700, 431)},
+        {"taller than the screen", with("MainFrmHeight", 3000), false, QRect(30, 40, 700, 3031)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,8 +327,18 @@ TEST_F(MainFrame, PlacementFollowsTheStoredFormsValues)
         if (c.centred) {
             EXPECT_EQ(g.x(), area.x() + (area.width() - g.width()) / 2);
             EXPECT_EQ(g.y(), area.y() + (area.height() - g.height()) / 2);
-        } else
-            EXPECT_EQ(g, c.expected);
+        } else {
+            // Kept inside the screen's free area, frame and all: shrunk to it, then moved in.
+            const QRect free = screen->availableGeometry();
+            const QSize extra = winMain->frameGeometry().size() - winMain->size();
+            QRect want = c.expected;
+            want.setWidth(std::min(want.width(), free.width() - extra.width()));
+            want.setHeight(std::min(want.height(), free.height() - extra.height()));
+            want.moveLeft(std::min(want.x(), free.right() + 1 - want.width() - extra.width()));
+            want.moveTop(std::min(want.y(), free.bottom() + 1 - want.height() - extra.height()));
+            EXPECT_EQ(g, want);
+            EXPECT_TRUE(free.contains(winMain->frameGeometry())) << "inside the free area";
+        }
         w.reset();
     }
 
@@ -659,9 +671,16 @@ TEST_F(MainFrame, AStoredSizeFollowsTheScreenDensity)
         std::fflush(stdout);
         return;
     }
+    // A screen large enough for the stored size at that density (it is kept inside the screen).
+    QFile screens(dir.filePath("screens.json"));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 3000, "height": 2000}]})");
+    screens.close();
     const auto run = mlrtest::RunProgram(QCoreApplication::applicationFilePath(),
                                          {"--gtest_filter=MainFrame.AStoredSizeFollowsTheScreenDensity"},
-                                         {"QT_SCALE_FACTOR=1.5", "MLR_FRAME_SCALED_CHILD=1", "QT_QPA_PLATFORM=offscreen"}, 120000);
+                                         {"QT_SCALE_FACTOR=1.5", "MLR_FRAME_SCALED_CHILD=1",
+                                          "MLR_TEST_PLATFORM=offscreen:configfile=" + screens.fileName()},
+                                         120000);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QString out = QString::fromUtf8(run.out);
     const QStringList measured = out.section("MEASURED ", 1).section('\n', 0, 0).split(' ');

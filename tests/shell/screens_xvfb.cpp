@@ -7,7 +7,10 @@
 
 #include "core/MlrStrings.h"
 #include "editor/dialogs/MlrDialogNotify.h"
+#include "platform/richactions/RichActions.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/ribbon/TMlrRibbon.h"
+#include "shell/TMlrUI.h"
 #include "shell/TMlrMainRibbon.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
@@ -17,15 +20,19 @@
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
 using namespace mlr::ribbon;
+using namespace mlr::richtext;
+using mlr::richactions::TMlrRichActionPanel;
 
 namespace {
 
@@ -162,4 +169,78 @@ TEST_F(Screens, EveryRibbonTabFitsAt1024And1366And1920)
     const QImage screen = winMain->screen()->grabWindow(0).toImage();
     EXPECT_FALSE(mlrtest::SaveArtifact(screen.copy(winMain->frameGeometry().united(popup)), "screen_760x600_collapsed_group").isEmpty());
     collapsed->CollapsedPopup()->hide();
+}
+
+// A laptop's 1366x768 screen: the main window leaves room for a desktop panel on every
+// frame, and a list typed into a topic with the keys an author uses (numbering, Enter, Tab,
+// Shift+Tab) shows its three levels, the focus staying in the editor; the Bullets and
+// Numbering window over it shows its fields whole.
+TEST_F(Screens, AThreeLevelListTypedAt1366x768)
+{
+    const QString file = SampleCopy(dir.path());
+    ASSERT_TRUE(w->Open(file));
+    winMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(winMain));
+    winMain->move(0, 0);
+    winMain->resize(1366, 768);
+    Settle();
+    EXPECT_LE(winMain->minimumSizeHint().height(), 600) << "project options";
+    ASSERT_TRUE(MlrUI->SetCurrentTopic(TopicByCaption("Glossary")));
+    Settle();
+    ASSERT_EQ(winMain->CurrentFrame(), frmTopicEditor);
+    EXPECT_LE(winMain->minimumSizeHint().height(), 600) << "topic editor";
+
+    auto* edit = static_cast<TfrmTopicEditor*>(frmTopicEditor)->ContentEditor();
+    ASSERT_NE(edit, nullptr);
+    QApplication::setActiveWindow(winMain);
+    edit->setFocus();
+    QTextCursor end = edit->textCursor();
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    const int before = end.blockNumber(); // the last paragraph before the list
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "Alpha");
+    modGeneral->FindAction(QStringLiteral("rvActionParaNumbering"))->trigger();
+    const auto line = [&](Qt::Key key, Qt::KeyboardModifiers mods, const char* text) {
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(edit, key, mods);
+        if (key == Qt::Key_Backtab)
+            QTest::keyClick(edit, key, mods);
+        QTest::keyClicks(edit, text);
+    };
+    line(Qt::Key_Tab, {}, "Beta");
+    line(Qt::Key_Tab, {}, "Roman one");
+    line(Qt::Key_Backtab, Qt::ShiftModifier, "Third");
+    line(Qt::Key_unknown, {}, "");
+    QTest::keyClick(edit, Qt::Key_Return); // an empty item: the list ends
+    QTest::keyClicks(edit, "After the list");
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "Shift+Tab kept the focus";
+    QStringList shown;
+    for (QTextBlock b = edit->Document().findBlockByNumber(before + 1); b.isValid(); b = b.next())
+        shown << ListMarkerText(edit->Style(), b) + QLatin1Char(' ') + b.text();
+    ASSERT_EQ(shown, (QStringList{"1. Alpha", "a. Beta", "i. Roman one", "2. Third", " After the list"}));
+    edit->ensureCursorVisible();
+    Settle();
+    EXPECT_FALSE(mlrtest::SaveArtifact(Screen(), "screen_1366x768_three_level_list").isEmpty());
+
+    // The window on "Roman one".
+    QTextCursor roman(edit->Document().findBlockByNumber(before + 3));
+    edit->setTextCursor(roman);
+    bool shownDialog = false;
+    TMlrRichActionPanel::Runner() = [&](QDialog& d) {
+        d.show();
+        Settle();
+        shownDialog = true;
+        EXPECT_GE(d.width(), d.sizeHint().width());
+        const QRect all = winMain->frameGeometry().united(d.frameGeometry());
+        EXPECT_FALSE(
+            mlrtest::SaveArtifact(winMain->screen()->grabWindow(0).toImage().copy(all), "screen_1366x768_bullets_and_numbering").isEmpty());
+        d.hide();
+        return false;
+    };
+    modGeneral->FindAction(QStringLiteral("rvActionParaList"))->trigger();
+    TMlrRichActionPanel::Runner() = {};
+    EXPECT_TRUE(shownDialog);
 }

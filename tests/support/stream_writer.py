@@ -9,6 +9,11 @@ a writer it did not produce.
     t.heading(1, "Setting up", anchor="setup")      # a paragraph style with OutlineLevel 1
     t.paragraph("Plain text, ", Bold("bold words"), " and ", Link("a site", url="https://example.org"))
     t.bullets(["first", "second"])                   # a bulleted list, one paragraph each
+    steps = t.list_style(numbered=True)              # nine levels as the editor's buttons make them
+    t.item(steps, 0, "Open the file")                # a list paragraph of that style at level 0
+    t.item(steps, 1, "Choose", Bold("Import"))       # level 1, counted under the item above
+    t.item(steps, 0, "Start again", start=5)         # counts anew from 5
+    t.item(steps, 0, "A further line", marker=False) # in the list at its indent, no marker
     t.table([["Key", "Action"], ["F1", "Help"]], header_rows=1)
     stream = t.to_bytes()                            # the CBOR stream of the topic's contents
 
@@ -17,6 +22,8 @@ a writer it did not produce.
 
 A paragraph's parts are texts (plain runs), Bold(text), Link(text, url=... | topic=..., anchor=...)
 or Run(text, **style keys) for any other text style (keys and text forms as in STREAM-FORMAT.md).
+list_style(levels=...) takes levels of its own: maps with the keys of a list level in STREAM-FORMAT.md
+(editor_level(numbered, k) is one of the editor's).
 Run as a script: `stream_writer.py PROJECT.mlr CAPTION HELPID` adds a topic showing each kind.
 """
 
@@ -26,7 +33,7 @@ import uuid
 
 import cbor2
 
-__all__ = ["Topic", "Run", "Bold", "Link", "add_topic", "set_content"]
+__all__ = ["Topic", "Run", "Bold", "Link", "editor_level", "add_topic", "set_content"]
 
 
 class Run:
@@ -46,6 +53,19 @@ def Link(text, url=None, topic=None, anchor=""):
     """A hyperlink run: to a web address (url) or to a topic of the project by its id."""
     target = "urltopic,%s," % url if url is not None else "topiclink,%s,%s," % (topic, anchor)
     return Run(text, link=target, Jump=True, Underline="1", TextColor="#0000FF")
+
+
+_BULLETS = ["\u2022", "\u25e6", "\u25aa"]
+_NUMBERS = ["decimal", "lowerAlpha", "lowerRoman"]
+
+
+def editor_level(numbered, k):
+    """Level k (0 to 8) of a list style as the editor's Bullets and Numbering buttons make
+    it: bullets • ◦ ▪ or numbers 1. a. i. in turn, the text 36 pixels further in
+    at each level, its marker 24 pixels before it."""
+    return {"type": _NUMBERS[k % 3] if numbered else "bullet",
+            "format": "%d." if numbered else _BULLETS[k % 3],
+            "font": "Arial", "leftIndent": 36 * (k + 1), "markerIndent": 36 * k + 12, "start": 1}
 
 
 class Topic:
@@ -109,6 +129,28 @@ class Topic:
         for entry in entries:
             para = {"style": 0, "list": {"no": no, "level": 0}}
             self.items.extend(self._runs(entry if isinstance(entry, (list, tuple)) else [entry], para))
+
+    def list_style(self, numbered=True, levels=None):
+        """A list style of its own (nine editor levels unless `levels` are given); its
+        number, for item()."""
+        listing = {"levels": [dict(l) for l in levels] if levels is not None
+                   else [editor_level(numbered, k) for k in range(9)]}
+        if numbered:
+            listing["numbered"] = True
+        self._list_styles.append(listing)
+        return len(self._list_styles) - 1
+
+    def item(self, no, level, *parts, start=None, marker=True, into=None):
+        """A paragraph of list style `no` at `level`; `start` counts anew from that number,
+        marker=False keeps it in the list without a marker."""
+        mark = {"no": no, "level": level}
+        if start is not None:
+            mark["start"] = start
+        if not marker:
+            mark["marker"] = False
+        items = self._runs(parts, {"style": 0, "list": mark})
+        (self.items if into is None else into).extend(items)
+        return items
 
     def bullets(self, entries):
         """A bulleted list: one paragraph per entry (a text, a Run or a list of parts)."""

@@ -1,6 +1,8 @@
 // DOCX of a report-like document, read by Python's zipfile and xml.etree, LibreOffice and
-// pandoc; a write that fails part-way leaves the older file.
+// pandoc; a write that fails part-way leaves the older file; lists as LibreOffice numbers
+// them from both Word writers.
 #include "platform/richtext/RichDocxWriter.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichRtfWriter.h"
 #include "platform/richtext/RichPrintForms.h"
 #include "platform/richtext/RichTables.h"
@@ -9,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 using namespace mlr::richtext;
@@ -497,6 +501,210 @@ TEST(WriterForms, LibreOfficeKeepsTheHighlight)
     const QString content = QString::fromUtf8(r.out);
     EXPECT_TRUE(content.contains("fo:background-color=\"#ffff00\"", Qt::CaseInsensitive)) << content.toStdString();
     EXPECT_TRUE(content.contains("highlighted"));
+}
+
+// A numbered list of three levels and a bullet list of two, as the editor's buttons make
+// them, through plain text and a table cell: counting on over deeper levels, the bullets and
+// the cell, a restart at the top level and one at a deeper level (the top level counts on
+// after it), a paragraph without its marker, a bullet one level deeper than its list has,
+// and a second numbered list that begins at its second level. Each paragraph must show the
+// marker ListCounter gives it.
+struct ListCase {
+    const char* text;
+    int list; // 0 the numbers, 1 the bullets, 2 the other numbers, -1 none
+    int level = 0;
+    int startFrom = -1;
+    bool marker = true;
+    bool inCell = false;
+};
+const ListCase kListCases[] = {
+    {"Alpha", 0, 0},           {"Beta", 0, 1},         {"Gamma", 0, 2},        {"Delta", 0, 1},
+    {"Bullet one", 1, 0},      {"Plain between", -1},  {"Third", 0, 0},        {"Celled", 0, 1, -1, true, true},
+    {"Restart", 0, 0, 7},      {"After", 0, 0},        {"Loose", 0, 0, -1, false},
+    {"Deep", 0, 1, 5},         {"Bullet two", 1, 2},   {"Last", 0, 0},         {"Other sub", 2, 1},
+    {"Other top", 2, 0},
+};
+
+struct ListDocument {
+    RichStyle style;
+    QTextDocument doc;
+    std::vector<ListCounter::Marker> want; // by case, as the editor counts
+
+    ListDocument()
+    {
+        ListStyle bullets = DefaultListStyle(false);
+        bullets.levels.resize(2);
+        const int lists[] = {style.AppendList(DefaultListStyle(true)), style.AppendList(bullets),
+                             style.AppendList(DefaultListStyle(true))};
+        QTextCursor cursor(&doc);
+        ListCounter counter(style);
+        bool first = true;
+        for (const ListCase& c : kListCases) {
+            RichItem run;
+            run.text = QString::fromUtf8(c.text);
+            run.newParagraph = true;
+            if (c.list >= 0)
+                run.list = {lists[c.list], c.level, c.startFrom, c.marker};
+            if (c.inCell) {
+                RichItem table;
+                table.kind = RichItemKind::Table;
+                table.styleNo = kTableStyleNo;
+                table.newParagraph = true;
+                QTextCursor cell = InsertItem(style, cursor, table, true)->cellAt(0, 0).firstCursorPosition();
+                InsertItem(style, cell, run, false);
+                cursor.movePosition(QTextCursor::End);
+            } else {
+                InsertItem(style, cursor, run, !first);
+            }
+            first = false;
+            want.push_back(counter.Next(run.list));
+        }
+    }
+    // The markers, "|" between them, as a test prints them.
+    std::string Markers() const
+    {
+        QStringList markers;
+        for (const ListCounter::Marker& m : want)
+            markers << m.text;
+        return markers.join(QLatin1Char('|')).toStdString();
+    }
+};
+
+TEST(WriterLists, TheCasesCountAsWordProcessorsDo)
+{
+    ListDocument d;
+    EXPECT_EQ(d.Markers(), "1.|a.|i.|b.|\u2022||2.|a.|7.|8.||e.|\u25E6|9.|a.|1.");
+}
+
+// LibreOffice's text export of what both Word writers make of the cases: each paragraph's
+// line starts with its marker, or with its text where it has none. The export writes
+// bullets of its own, one for each level, so it shows that a bullet is there, not which.
+TEST(WriterLists, LibreOfficeShowsTheMarkersTheEditorCounts)
+{
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        GTEST_SKIP() << "LibreOffice missing";
+    ListDocument d;
+    const QString kBullet = QStringLiteral("(bullet)");
+    QStringList want;
+    for (const ListCounter::Marker& m : d.want)
+        want << (m.level && m.level->type == ListType::Bullet ? kBullet : m.text);
+
+    QTemporaryDir dir;
+    const RichHooks none;
+    const struct {
+        const char* file;
+        std::function<bool(const QString&)> write;
+    } kWriters[] = {
+        {"lists.docx", [&](const QString& path) { return DocxWriter(d.doc, d.style, none).Write(path); }},
+        {"lists.rtf",
+         [&](const QString& path) {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.write(RtfWriter(d.doc, d.style, none).Write()) > 0;
+         }},
+    };
+    for (const auto& w : kWriters) {
+        SCOPED_TRACE(w.file);
+        const QString path = dir.filePath(w.file);
+        ASSERT_TRUE(w.write(path));
+        const QString out = dir.filePath(QStringLiteral("out-") + QFileInfo(path).suffix());
+        const auto r = mlrtest::RunOffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", out, path}, 180000);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QString text = QString::fromUtf8(mlrtest::ReadFile(out + "/lists.txt"));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        const QStringList lines = text.split(QRegularExpression("\r?\n"));
+        QStringList shown;
+        for (const ListCase& c : kListCases) {
+            const QString caseText = QString::fromUtf8(c.text);
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.trimmed().endsWith(caseText); });
+            if (line == lines.end()) {
+                shown << QStringLiteral("(missing)");
+                continue;
+            }
+            // The label, then a space or a tab before the text.
+            const QString marker = line->trimmed().chopped(caseText.size()).trimmed();
+            shown << (marker.size() == 1 && !marker[0].isLetterOrNumber() ? kBullet : marker);
+        }
+        EXPECT_EQ(shown.join('|').toStdString(), want.join('|').toStdString()) << text.toStdString();
+    }
+}
+
+// What the package says of each case, read by Python's zipfile and xml.etree: the level of
+// a paragraph with a marker and its numbering level's text and indents (nine levels in each
+// numbering, the marker at the level's marker indent and the text at its text indent, on
+// the paragraph as in the numbering); a paragraph without its marker outside the numbering
+// at its level's text indent.
+TEST(WriterLists, DocxLevelsAndIndents)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    ListDocument d;
+    QTemporaryDir dir;
+    const QString docx = dir.filePath("lists.docx");
+    ASSERT_TRUE(DocxWriter(d.doc, d.style, {}).Write(docx));
+    const char* kRead = R"(
+import json, sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+def ind(e):
+    i = e.find(W + 'pPr/' + W + 'ind') if e is not None else None
+    return {k: int(i.get(W + k, 0)) for k in ('left', 'hanging', 'firstLine')} if i is not None else None
+numbering = ET.fromstring(z.read('word/numbering.xml'))
+abstract = {a.get(W + 'abstractNumId'): a for a in numbering.iter(W + 'abstractNum')}
+nums = {}
+for n in numbering.iter(W + 'num'):
+    levels = abstract[n.find(W + 'abstractNumId').get(W + 'val')].findall(W + 'lvl')
+    nums[n.get(W + 'numId')] = [{'ilvl': int(l.get(W + 'ilvl')), 'text': l.find(W + 'lvlText').get(W + 'val'), 'ind': ind(l)}
+                                for l in levels]
+out = []
+for p in ET.fromstring(z.read('word/document.xml')).iter(W + 'p'):
+    text = ''.join(t.text or '' for t in p.iter(W + 't'))
+    if not text:
+        continue
+    num = p.find(W + 'pPr/' + W + 'numPr')
+    entry = {'text': text, 'ind': ind(p)}
+    if num is not None:
+        entry['ilvl'] = int(num.find(W + 'ilvl').get(W + 'val'))
+        entry['levels'] = nums[num.find(W + 'numId').get(W + 'val')]
+    out.append(entry)
+print(json.dumps(out))
+)";
+    const auto r = mlrtest::RunProgram(python, {"-c", kRead, docx});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray paragraphs = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(paragraphs.size(), static_cast<qsizetype>(std::size(kListCases))) << r.out.toStdString();
+    const auto indents = [](int left, int first) {
+        return QJsonObject{{"left", left * 15}, {"hanging", std::max(0, -first) * 15}, {"firstLine", std::max(0, first) * 15}};
+    };
+    for (size_t i = 0; i < std::size(kListCases); ++i) {
+        const QJsonObject p = paragraphs[static_cast<qsizetype>(i)].toObject();
+        const ListCase& c = kListCases[i];
+        const ListLevel* level = d.want[i].level;
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(p["text"].toString(), QString::fromUtf8(c.text));
+        if (!level) {
+            EXPECT_FALSE(p.contains("ilvl"));
+            continue;
+        }
+        if (!c.marker) {
+            EXPECT_FALSE(p.contains("ilvl")) << "outside the numbering";
+            EXPECT_EQ(p["ind"].toObject(), indents(level->leftIndent, 0));
+            continue;
+        }
+        ASSERT_TRUE(p.contains("ilvl"));
+        EXPECT_EQ(p["ilvl"].toInt(), c.level);
+        const QJsonArray levels = p["levels"].toArray();
+        ASSERT_EQ(levels.size(), 9);
+        const QJsonObject l = levels[c.level].toObject();
+        EXPECT_EQ(l["ilvl"].toInt(), c.level);
+        const QString text = level->type == ListType::Bullet ? level->format
+                                                              : QString(level->format).replace("%d", QStringLiteral("%%1").arg(c.level + 1));
+        EXPECT_EQ(l["text"].toString(), text);
+        const QJsonObject want = indents(level->leftIndent, level->markerIndent - level->leftIndent);
+        EXPECT_EQ(l["ind"].toObject(), want);
+        EXPECT_EQ(p["ind"].toObject(), want) << "the paragraph as its level";
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "RichFixture.h"
 #include "RtfFixture.h"
 #include "core/TMlrCliServiceSyntaxHighlighter.h"
+#include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichRtfWriter.h"
 #include "tests/support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -577,6 +579,75 @@ TEST(RtfInput, PicturesAndOldLists)
 
 // A multiple line spacing is the line height (\sl, in twips) over a single line's 240,
 // kept between 10 and 1000 percent, however large the height the RTF gives.
+// A list that counts anew at a deeper level, and a paragraph without its marker: each
+// paragraph's indents put the marker at its level's marker indent and the text at its text
+// indent, as the list table's level does; the restart is a list of its own whose levels
+// above it start where the list had got to, and the paragraph after it, a level above,
+// goes back to the list it left; the paragraph without its marker has no list and only the
+// text indent. Read back, every paragraph shows the marker it had.
+TEST(RtfLists, RestartsIndentsAndParagraphsWithoutMarkers)
+{
+    RichStyle style;
+    QTextDocument doc;
+    const int list = style.AppendList(DefaultListStyle(true));
+    const struct {
+        const char* text;
+        RichListMark mark;
+        const char* words; // the paragraph's words before its text
+    } kCases[] = {
+        {"One", {list, 0}, "\\li540\\fi-360\\ls1\\ilvl0"},
+        {"Two", {list, 1}, "\\li1080\\fi-360\\ls1\\ilvl1"},
+        {"Sub", {list, 1, 5}, "\\li1080\\fi-360\\ls2\\ilvl1"},
+        {"Deeper", {list, 2}, "\\li1620\\fi-360\\ls2\\ilvl2"},
+        {"Three", {list, 0}, "\\li540\\fi-360\\ls1\\ilvl0"},
+        {"Bare", {list, 1, -1, false}, "\\li1080"},
+    };
+    QTextCursor cursor(&doc);
+    for (const auto& c : kCases) {
+        RichItem run = TextRun(QString::fromUtf8(c.text), 0, true);
+        run.list = c.mark;
+        InsertItem(style, cursor, run, &c != kCases);
+    }
+    QStringList markers;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        markers << ListMarkerText(style, b);
+    ASSERT_EQ(markers.join('|').toStdString(), "1.|a.|e.|i.|2.|");
+
+    const QByteArray rtf = RtfWriter(doc, style, {}).Write();
+    for (const auto& c : kCases) {
+        const QList<QByteArray> lines = rtf.split('\n');
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.contains(" " + QByteArray(c.text) + "}"); });
+        ASSERT_NE(line, lines.end()) << c.text;
+        EXPECT_TRUE(line->startsWith(QByteArray("\\pard\\plain\\ql") + c.words + " ")) << line->toStdString();
+    }
+    // The list table: nine levels a list, each with its indents; the restart's starts.
+    const QRegularExpression levelWords(R"(\{\\listlevel[^{]*\\levelstartat(\d+).*?\\fi(-?\d+)\\li(\d+)\\lin\d+\})");
+    for (int id : {1, 2}) {
+        const QString table = QString::fromLatin1(rtf);
+        const qsizetype from = table.indexOf(QStringLiteral("{\\list\\listtemplateid%1").arg(id));
+        const qsizetype to = table.indexOf(QStringLiteral("\\listid%1}").arg(id), from);
+        ASSERT_TRUE(from >= 0 && to > from);
+        QStringList starts;
+        int level = 0;
+        for (auto m = levelWords.globalMatch(table.mid(from, to - from)); m.hasNext(); ++level) {
+            const QRegularExpressionMatch l = m.next();
+            starts << l.captured(1);
+            EXPECT_EQ(l.captured(2).toInt(), (DefaultListMarkerIndent(level) - DefaultListTextIndent(level)) * 15) << level;
+            EXPECT_EQ(l.captured(3).toInt(), DefaultListTextIndent(level) * 15) << level;
+        }
+        EXPECT_EQ(level, 9);
+        EXPECT_EQ(starts.join(' ').toStdString(), id == 1 ? "1 1 1 1 1 1 1 1 1" : "2 5 1 1 1 1 1 1 1");
+    }
+
+    auto r = ReadRtf(rtf);
+    ASSERT_TRUE(r->ok) << r->error.toStdString();
+    QStringList read;
+    for (QTextBlock b = r->doc.begin(); b.isValid(); b = b.next())
+        read << ListMarkerText(r->style, b);
+    EXPECT_EQ(read.join('|').toStdString(), markers.join('|').toStdString());
+    EXPECT_EQ(r->doc.lastBlock().blockFormat().leftMargin(), DefaultListTextIndent(1));
+}
+
 TEST(RtfInput, MultipleLineSpacingStaysInItsRange)
 {
     const struct {
