@@ -2016,7 +2016,8 @@ private:
             ListStyle list;
             ListLevel level = p.pnLevel;
             level.leftIndent = std::clamp(p.style.leftIndent, 0, kMaxIndent);
-            level.firstIndent = std::clamp(p.style.firstIndent, -kMaxIndent, kMaxIndent);
+            level.markerIndent = std::max(0, level.leftIndent + std::clamp(p.style.firstIndent, -kMaxIndent, kMaxIndent));
+            level.firstIndent = 0;
             level.start = std::max(0, level.start);
             if (level.type == ListType::Bullet)
                 level.format = p.pnBefore.isEmpty() ? QStringLiteral("\u2022") : BulletText(p.pnBefore[0]);
@@ -2060,7 +2061,9 @@ private:
                 }
                 level.format = format.contains(QLatin1String("%d")) ? format : QStringLiteral("%d") + format;
             }
+            // \fi places the marker; the text of every line starts at \li, as Word shows it.
             level.markerIndent = std::max(0, level.leftIndent + level.firstIndent);
+            level.firstIndent = 0;
             list.levels.push_back(level);
         }
         list.numbered = !list.levels.empty() && list.levels[0].type != ListType::Bullet;

@@ -470,6 +470,71 @@ TEST_F(ControlTest, TypingNextToAnObjectCopiesNoIdentity)
         }
 }
 
+// Typing at a link's end goes on in the text around it, by key, input method and after
+// Enter: neither the target nor the link's look spreads. Inside the link it extends it.
+TEST_F(ControlTest, TypingAfterALinkLeavesItsLook)
+{
+    TextStyle link;
+    link.jump = true;
+    link.underline = true;
+    link.textColor = 0x0000FF;
+    const int linkNo = edit.Style().FindOrAddText(link);
+    TextStyle bold;
+    bold.bold = true;
+    const int boldNo = edit.Style().FindOrAddText(bold);
+    enum class How { Key, InputMethod, Enter, Inside };
+    const struct {
+        How how;
+        bool before; // text before the link
+        int wantStyle; // -1: the link's
+    } cases[] = {
+        {How::Key, true, boldNo}, {How::InputMethod, true, boldNo}, {How::Enter, true, boldNo},
+        {How::Key, false, 0},     {How::Inside, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.how));
+        Write(edit, {});
+        if (c.before)
+            edit.InsertItemAtCaret(TextRun(QStringLiteral("See "), boldNo, true));
+        RichItem run = TextRun(QStringLiteral("here"), linkNo, !c.before);
+        run.linkTarget = QStringLiteral("urltopic,https://example.org,");
+        edit.InsertItemAtCaret(run);
+        if (c.how == How::Inside)
+            SetCaret(edit, edit.textCursor().position() - 2);
+        switch (c.how) {
+        case How::Key:
+        case How::Inside:
+            Key(edit, Qt::Key_Y, QStringLiteral("y"));
+            break;
+        case How::InputMethod: {
+            QInputMethodEvent e;
+            e.setCommitString(QStringLiteral("y"));
+            QApplication::sendEvent(&edit, &e);
+            break;
+        }
+        case How::Enter:
+            Key(edit, Qt::Key_Return, QStringLiteral("\r"));
+            Key(edit, Qt::Key_Y, QStringLiteral("y"));
+            break;
+        }
+        RichItems items = edit.Items();
+        int at = 0;
+        while (at < items.Count() && !items.Item(at).text.contains(u'y'))
+            ++at;
+        ASSERT_LT(at, items.Count());
+        const RichItem typed = items.Item(at);
+        if (c.wantStyle < 0) {
+            EXPECT_EQ(typed.text, QStringLiteral("heyre"));
+            EXPECT_EQ(typed.linkTarget, run.linkTarget);
+        } else {
+            EXPECT_EQ(typed.text, QStringLiteral("y"));
+            EXPECT_EQ(typed.styleNo, c.wantStyle);
+            EXPECT_TRUE(typed.linkTarget.isEmpty());
+            EXPECT_FALSE(edit.Style().Text(typed.styleNo).jump);
+        }
+    }
+}
+
 TEST_F(ControlTest, ConversionsGoThroughTheHooks)
 {
     edit.hooks.textConversion = [](TextStyle& s, int v) { s.textColor = quint32(v); };
