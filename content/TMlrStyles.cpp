@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <optional>
+#include <stdexcept>
 
 using mlr::richtext::StyleTemplateSet;
 
@@ -96,6 +97,25 @@ void TMlrStyles::ResetStyleTemplates(mlr::richtext::RichStyle* aStyle, bool doNo
     }
     if (doNotify)
         Fire();
+}
+
+QString TMlrStyles::ChangeToStyleFile(mlr::richtext::RichStyle* aStyle, const QString& aFile)
+{
+    if (!aStyle)
+        return {};
+    StyleTemplateSet set;
+    try {
+        if (!QFileInfo(aFile).isFile())
+            throw std::runtime_error("it is not a file");
+        set.LoadFromFile(aFile);
+    } catch (const std::exception& e) {
+        return QStringLiteral("The style file \"%1\" can't be read: %2").arg(aFile, QString::fromUtf8(e.what()));
+    }
+    if (set.IsEmpty())
+        return QStringLiteral("The style file \"%1\" holds no style.").arg(aFile);
+    aStyle->ChangeStyleTemplates(set);
+    NotifyStyleTemplatesChange(this);
+    return {};
 }
 
 QString TMlrStyles::StoredValue() const

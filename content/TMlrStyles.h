@@ -41,6 +41,10 @@ public:
     // Replaces the templates with the default set; nothing for a null style object. Fires
     // OnStyleTemplatesChanged when asked, also when loading failed.
     void ResetStyleTemplates(mlr::richtext::RichStyle* aStyle, bool doNotify);
+    // Makes the style file's set the project's ("Change Styles"): the text keeps its styles
+    // by name. An empty message when done; otherwise what the author is told, the set
+    // unchanged.
+    QString ChangeToStyleFile(mlr::richtext::RichStyle* aStyle, const QString& aFile);
     // Fires OnStyleTemplatesChanged (the sender is not passed on).
     void NotifyStyleTemplatesChange(const void* Sender);
 

@@ -76,6 +76,8 @@ public:
     // Recent lists.
     virtual void AddRecentHttpServerPaths(const QString& value) = 0;
     virtual void AddRecentPlace(const QString& value) = 0;
+    // A local project also goes to the desktop's list of recent documents
+    // ($XDG_DATA_HOME/recently-used.xbel).
     virtual void AddRecentProject(const QString& value) = 0;
     // Empties all three lists.
     virtual void ClearRecentPlacesAndProjects() = 0;

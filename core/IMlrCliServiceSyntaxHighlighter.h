@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MlrService.h"
+#include "core/MlrSyntaxStyle.h"
 #include <QList>
 #include <QString>
 
@@ -27,4 +28,9 @@ public:
     virtual bool HighlightCodeToHTMLStream(const QString& code, const QString& languageCode, QIODevice& stream) = 0;
     // The same as an RTF document.
     virtual bool HighlightCodeToRTFStream(const QString& code, const QString& languageCode, QIODevice& stream) = 0;
+    // A highlighter of the language (names match exactly) with its built-in colours: the
+    // attributes its code can show, in its order; no settings file is read. A style
+    // without attributes for a language no highlighter has; raises when the language's
+    // definition can't be read.
+    virtual TMlrSyntaxStyle CreateHighlighter(const QString& languageName) = 0;
 };

@@ -6,27 +6,106 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
-struct Builtin {
+// The built-in look of an attribute, by its name; names not listed are plain.
+struct Look {
     const char* name;
     QRgb foreground;  // 0: none
-    QRgb background;  // 0: none
-    bool bold, italic;
+    bool bold, italic, underline;
 };
 
-const Builtin kBuiltins[] = {
-    {"Identifier", 0, 0, false, false},
-    {"Comment", qRgb(0x00, 0x80, 0x00), 0, false, true},
-    {"Reserved Word", qRgb(0x00, 0x00, 0x80), 0, true, false},
-    {"Type", qRgb(0x80, 0x00, 0x80), 0, false, false},
-    {"String", qRgb(0xA3, 0x15, 0x15), 0, false, false},
-    {"Number", qRgb(0x00, 0x00, 0xFF), 0, false, false},
-    {"Preprocessor", qRgb(0x80, 0x80, 0x00), 0, false, false},
-    {"Symbol", 0, 0, false, false},
-    {"Function", qRgb(0x00, 0x60, 0x80), 0, false, false},
-    {"Variable", qRgb(0x80, 0x40, 0x00), 0, false, false},
-    {"Label", qRgb(0x80, 0x00, 0x00), 0, false, false},
+const Look kLooks[] = {
+    {"Comment", qRgb(0x00, 0x80, 0x00), false, true, false},
+    {"Reserved Word", qRgb(0x00, 0x00, 0x80), true, false, false},
+    {"Type", qRgb(0x80, 0x00, 0x80), false, false, false},
+    {"String", qRgb(0xA3, 0x15, 0x15), false, false, false},
+    {"Number", qRgb(0x00, 0x00, 0xFF), false, false, false},
+    {"Preprocessor", qRgb(0x80, 0x80, 0x00), false, false, false},
+    {"Function", qRgb(0x00, 0x60, 0x80), false, false, false},
+    {"Variable", qRgb(0x80, 0x40, 0x00), false, false, false},
+    {"Label", qRgb(0x80, 0x00, 0x00), false, false, false},
+    {"Regular Expression", qRgb(0x80, 0x00, 0x40), false, false, false},
+    {"Path", qRgb(0x00, 0x80, 0x80), false, false, false},
+    {"Selector", qRgb(0x80, 0x00, 0x00), false, false, false},
+    {"Property", qRgb(0xFF, 0x00, 0x00), false, false, false},
+    {"Value", qRgb(0x00, 0x00, 0xFF), false, false, false},
+    {"Tag", qRgb(0x00, 0x00, 0x80), true, false, false},
+    {"Attribute Name", qRgb(0xFF, 0x00, 0x00), false, false, false},
+    {"Attribute Value", qRgb(0x00, 0x00, 0xFF), false, false, false},
+    {"Entity and Declaration", qRgb(0x80, 0x80, 0x00), false, false, false},
+    {"Key", qRgb(0x00, 0x00, 0x80), false, false, false},
+    {"Command", qRgb(0x00, 0x00, 0x80), true, false, false},
+    {"Math", qRgb(0x00, 0x80, 0x80), false, false, false},
+    {"Argument", qRgb(0x80, 0x40, 0x00), false, false, false},
+    {"Optional Argument", qRgb(0x80, 0x80, 0x00), false, false, false},
+    {"Italic", 0, false, true, false},
+    {"Bold", 0, true, false, false},
+    {"Underline", 0, false, false, true},
+    {"Removed Line", qRgb(0xA3, 0x15, 0x15), false, false, false},
+    {"Added Line", qRgb(0x00, 0x80, 0x00), false, false, false},
+    {"Line Range", qRgb(0x80, 0x00, 0x80), true, false, false},
+};
+
+struct ElementName {
+    const char* element;
+    const char* attribute;
+};
+
+// What the language definitions mean by their element names, for programming languages.
+// Links and to-do marks only occur inside comments; brackets are symbols.
+const ElementName kGenericNames[] = {
+    {"normal", "Identifier"},       {"comment", "Comment"},           {"todo", "Comment"},
+    {"url", "Comment"},             {"keyword", "Reserved Word"},     {"keyword1", "Reserved Word"},
+    {"keyword2", "Reserved Word"},  {"keyword3", "Reserved Word"},    {"type", "Type"},
+    {"usertype", "Type"},           {"classname", "Type"},            {"string", "String"},
+    {"specialchar", "String"},      {"regexp", "Regular Expression"}, {"regex", "Regular Expression"},
+    {"number", "Number"},           {"preproc", "Preprocessor"},      {"symbol", "Symbol"},
+    {"cbracket", "Symbol"},         {"function", "Function"},         {"predef_func", "Function"},
+    {"variable", "Variable"},       {"predef_var", "Variable"},       {"label", "Label"},
+    {"path", "Path"},               {"selector", "Selector"},         {"property", "Property"},
+    {"attribute", "Property"},      {"value", "Value"},               {"tag", "Tag"},
+};
+
+// Markup and data languages name their tokens otherwise: in HTML and XML the definitions'
+// keywords are tags, their types attribute names and their strings attribute values.
+struct LanguageName {
+    const char* language;
+    const char* element;
+    const char* attribute;
+};
+const LanguageName kLanguageNames[] = {
+    {"HTML", "normal", "Text"},
+    {"HTML", "keyword", "Tag"},
+    {"HTML", "type", "Attribute Name"},
+    {"HTML", "string", "Attribute Value"},
+    {"HTML", "specialchar", "Attribute Value"},
+    {"HTML", "preproc", "Entity and Declaration"},
+    {"XML", "normal", "Text"},
+    {"XML", "keyword", "Tag"},
+    {"XML", "type", "Attribute Name"},
+    {"XML", "string", "Attribute Value"},
+    {"XML", "preproc", "Entity and Declaration"},
+    {"JSON", "normal", "Text"},
+    {"JSON", "key", "Key"},
+    {"JSON", "keyquote", "Key"},
+    {"JSON", "colon", "Symbol"},
+    {"JSON", "valquote", "String"},
+    {"LaTeX", "normal", "Text"},
+    {"LaTeX", "keyword", "Command"},
+    {"LaTeX", "math", "Math"},
+    {"LaTeX", "italics", "Italic"},
+    {"LaTeX", "bold", "Bold"},
+    {"LaTeX", "underline", "Underline"},
+    {"LaTeX", "fixed", "Typewriter"},
+    {"LaTeX", "argument", "Argument"},
+    {"LaTeX", "optionalargument", "Optional Argument"},
+    {"Diff", "normal", "Text"},
+    {"Diff", "oldfile", "Removed Line"},
+    {"Diff", "newfile", "Added Line"},
+    {"Diff", "difflines", "Line Range"},
 };
 
 // A number as the files have it: decimal, or hexadecimal after "$" or "0x" (a leading
@@ -93,41 +172,49 @@ QColor SyntaxColorFromValue(qint64 aValue)
     return QColor(int(aValue & 0xFF), int((aValue >> 8) & 0xFF), int((aValue >> 16) & 0xFF));
 }
 
-TMlrSyntaxStyle::TMlrSyntaxStyle()
+TMlrSyntaxStyle::TMlrSyntaxStyle(const QString& languageName, const QStringList& elements)
 {
-    for (const Builtin& b : kBuiltins) {
+    for (const QString& element : elements) {
+        const QString name = AttributeName(languageName, element);
+        FElements.insert(element, name);
+        const bool known = std::any_of(FAttributes.begin(), FAttributes.end(), [&](const auto& a) { return a.first == name; });
+        if (known)
+            continue;
         TMlrSyntaxAttribute a;
-        if (b.foreground)
-            a.Foreground = QColor::fromRgb(b.foreground);
-        if (b.background)
-            a.Background = QColor::fromRgb(b.background);
-        a.Bold = b.bold;
-        a.Italic = b.italic;
-        FAttributes.append({QString::fromLatin1(b.name), a});
+        for (const Look& look : kLooks)
+            if (name == QLatin1String(look.name)) {
+                if (look.foreground)
+                    a.Foreground = QColor::fromRgb(look.foreground);
+                a.Bold = look.bold;
+                a.Italic = look.italic;
+                a.Underline = look.underline;
+            }
+        FAttributes.append({name, a});
     }
 }
 
-QString TMlrSyntaxStyle::AttributeFor(const QString& element)
+QString TMlrSyntaxStyle::AttributeName(const QString& languageName, const QString& element)
 {
-    static const QMap<QString, QString> kMap = [] {
-        QMap<QString, QString> m;
-        auto add = [&](const char* attribute, std::initializer_list<const char*> elements) {
-            for (const char* e : elements)
-                m.insert(QString::fromLatin1(e), QString::fromLatin1(attribute));
-        };
-        add("Comment", {"comment", "todo"});
-        add("Reserved Word", {"keyword", "keyword1", "keyword2", "keyword3"});
-        add("Type", {"type", "usertype", "classname"});
-        add("String", {"string", "regexp", "specialchar", "value"});
-        add("Number", {"number"});
-        add("Preprocessor", {"preproc"});
-        add("Symbol", {"symbol", "cbracket"});
-        add("Function", {"function", "predef_func"});
-        add("Variable", {"variable", "predef_var", "attribute", "property"});
-        add("Label", {"label", "section", "tag", "selector"});
-        return m;
-    }();
-    return kMap.value(element, QStringLiteral("Identifier"));
+    for (const LanguageName& n : kLanguageNames)
+        if (languageName == QLatin1String(n.language) && element == QLatin1String(n.element))
+            return QString::fromLatin1(n.attribute);
+    for (const ElementName& n : kGenericNames)
+        if (element == QLatin1String(n.element))
+            return QString::fromLatin1(n.attribute);
+    // An element of a newer definition: its own name, as a word.
+    QString name = element;
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+
+QString TMlrSyntaxStyle::AttributeFor(const QString& element) const
+{
+    const auto it = FElements.constFind(element);
+    if (it != FElements.constEnd())
+        return *it;
+    return FElements.value(QStringLiteral("normal"));
 }
 
 const TMlrSyntaxAttribute& TMlrSyntaxStyle::Attribute(const QString& name) const
@@ -200,25 +287,37 @@ void TMlrSyntaxStyle::SaveToFile(const QString& fileName) const
     }
 }
 
-TMlrSyntaxStyle TMlrSyntaxStyle::ForLanguage(const QString& languageName, const QStringList& folders)
+void TMlrSyntaxStyle::LoadFromFolders(const QString& languageName, const QStringList& folders)
 {
-    TMlrSyntaxStyle style;
     const QString fileName = languageName + QStringLiteral(".ini");
     for (const QString& dir : folders) {
         if (dir.isEmpty())
             continue;
         const QString path = QDir(dir).filePath(fileName);
         if (QFileInfo::exists(path)) {
-            style.LoadFromFile(path);
-            break;
+            LoadFromFile(path);
+            return;
         }
     }
-    return style;
+}
+
+QList<std::pair<QString, QString>> TMlrSyntaxStyle::Runs(const mlr::highlight::Line& line) const
+{
+    // Elements that share an attribute (a key and its quotes) make one run.
+    QList<std::pair<QString, QString>> runs;
+    for (const auto& token : line) {
+        const QString attribute = AttributeFor(token.element);
+        if (!runs.isEmpty() && runs.last().first == attribute)
+            runs.last().second += token.text;
+        else
+            runs.append({attribute, token.text});
+    }
+    return runs;
 }
 
 QByteArray TMlrSyntaxStyle::ToHtml(const std::vector<mlr::highlight::Line>& lines, const QString& title) const
 {
-    const TMlrSyntaxAttribute& plain = Attribute(QStringLiteral("Identifier"));
+    const TMlrSyntaxAttribute& plain = Attribute(AttributeFor(QStringLiteral("normal")));
     QString css = QStringLiteral("body { margin: 0; }\npre { font-family: 'Courier New'; font-size: 10pt; margin: 0;");
     if (plain.Foreground.isValid())
         css += QStringLiteral(" color: %1;").arg(plain.Foreground.name());
@@ -245,10 +344,8 @@ QByteArray TMlrSyntaxStyle::ToHtml(const std::vector<mlr::highlight::Line>& line
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)
             body += QLatin1Char('\n');
-        for (const auto& token : lines[i]) {
-            const QString attribute = AttributeFor(token.element);
-            body += QStringLiteral("<span class=\"%1\">%2</span>").arg(CssClass(attribute), token.text.toHtmlEscaped());
-        }
+        for (const auto& [attribute, text] : Runs(lines[i]))
+            body += QStringLiteral("<span class=\"%1\">%2</span>").arg(CssClass(attribute), text.toHtmlEscaped());
     }
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
                                         "<style type=\"text/css\">\n%2</style>\n</head>\n<body>\n<pre><code>%3</code></pre>\n"
@@ -274,8 +371,8 @@ QByteArray TMlrSyntaxStyle::ToRtf(const std::vector<mlr::highlight::Line>& lines
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)
             text += QStringLiteral("\\par\n");
-        for (const auto& token : lines[i]) {
-            const TMlrSyntaxAttribute& a = Attribute(AttributeFor(token.element));
+        for (const auto& [attribute, tokenText] : Runs(lines[i])) {
+            const TMlrSyntaxAttribute& a = Attribute(attribute);
             const int fg = index(a.Foreground), bg = index(a.Background);
             text += QStringLiteral("{\\cf%1").arg(fg);
             if (bg)
@@ -288,7 +385,7 @@ QByteArray TMlrSyntaxStyle::ToRtf(const std::vector<mlr::highlight::Line>& lines
                 text += QStringLiteral("\\ul");
             if (a.StrikeOut)
                 text += QStringLiteral("\\strike");
-            text += QLatin1Char(' ') + RtfEscape(token.text) + QLatin1Char('}');
+            text += QLatin1Char(' ') + RtfEscape(tokenText) + QLatin1Char('}');
         }
     }
     QString table = QStringLiteral("{\\colortbl ;");

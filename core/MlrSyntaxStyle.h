@@ -1,9 +1,14 @@
 #pragma once
 // Colours of highlighted code and the two writers that use them.
 //
-// A style holds its attributes ("Identifier", "Comment", "Reserved Word", ...) in the
-// highlighter's order, each with a foreground, a background and font styles. A settings
-// file is an INI file with one section per attribute and the keys Background and
+// A style is one language's highlighter: its attributes ("Identifier", "Comment",
+// "Reserved Word" for most languages; "Text", "Tag", "Attribute Name", "Attribute Value"
+// for HTML and XML; ...) in the highlighter's order, each with a foreground, a background
+// and font styles, and which lexer elements each attribute colours. The attributes of a
+// language are those its definition can produce, so the style editor offers only what
+// can show up in that language's code.
+//
+// A settings file is an INI file with one section per attribute and the keys Background and
 // Foreground (a colour as the decimal 0x00BBGGRR integer; 536870911 or any value with a
 // high byte means "none") and Style (1 bold, 2 italic, 4 underline, 8 strike-out, added
 // up). Reading and writing go through platform/ini, so a section such as "Reserved Word"
@@ -12,8 +17,10 @@
 
 #include "platform/highlight/SourceLexer.h"
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 struct TMlrSyntaxAttribute {
@@ -33,11 +40,18 @@ QColor SyntaxColorFromValue(qint64 aValue);
 
 class TMlrSyntaxStyle {
 public:
-    // The built-in colours.
-    TMlrSyntaxStyle();
+    // No attributes: all code is plain text.
+    TMlrSyntaxStyle() = default;
+    // The highlighter of a language with its built-in colours: the lexer elements its
+    // definition uses (in the definition's order) grouped under the language's attribute
+    // names, in the order of their first element.
+    TMlrSyntaxStyle(const QString& languageName, const QStringList& elements);
 
-    // The attribute that colours a lexer element.
-    static QString AttributeFor(const QString& element);
+    // The attribute that colours a lexer element; an element the definition didn't name
+    // is plain text ("normal").
+    QString AttributeFor(const QString& element) const;
+    // The name an element's attribute has in a language.
+    static QString AttributeName(const QString& languageName, const QString& element);
     // A name that isn't one of the style's gives a plain attribute.
     const TMlrSyntaxAttribute& Attribute(const QString& name) const;
     // Nothing for a name that isn't one of the style's.
@@ -50,13 +64,17 @@ public:
     // Every attribute, in order, into a temporary file that then replaces fileName: a
     // failed write leaves the old file as it was. Raises mlr::EFileError.
     void SaveToFile(const QString& fileName) const;
-    // The style of a language: the built-in colours, then the first of the folders' files
-    // "<languageName>.ini" that exists (an empty folder is skipped).
-    static TMlrSyntaxStyle ForLanguage(const QString& languageName, const QStringList& folders);
+    // Applies the first of the folders' files "<languageName>.ini" that exists (an empty
+    // folder is skipped); raises as LoadFromFile.
+    void LoadFromFolders(const QString& languageName, const QStringList& folders);
 
     QByteArray ToHtml(const std::vector<mlr::highlight::Line>& lines, const QString& title) const;
     QByteArray ToRtf(const std::vector<mlr::highlight::Line>& lines) const;
 
 private:
+    // A line's text as runs of one attribute each: (attribute name, text).
+    QList<std::pair<QString, QString>> Runs(const mlr::highlight::Line& line) const;
+
     QList<std::pair<QString, TMlrSyntaxAttribute>> FAttributes;
+    QHash<QString, QString> FElements; // lexer element -> attribute name
 };

@@ -4,12 +4,14 @@
 #include "core/common/MlrException.h"
 #include "core/common/MlrRegistry.h"
 #include "core/common/MlrUtils.h"
+#include "core/MlrRecentDocuments.h"
 #include "platform/container/MlrContainer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -30,6 +32,16 @@ constexpr int RecentListMax = 9;
 QString Absolute(const QString& path)
 {
     return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// What the desktop's list of recent documents records for a project.
+const QString ProjectMimeType = QStringLiteral("application/x-manulore-project");
+const mlr::TMlrRecentDocumentsApplication DesktopApplication{QStringLiteral("Manulore"), QStringLiteral("mlr5 %u")};
+
+// A file on this machine, as opposed to one named by a network path ("//host/share/...").
+bool IsLocalPath(const QString& path)
+{
+    return path.size() >= 3 && !path.startsWith(QLatin1String("//"));
 }
 
 QString ExpandRecent(const QString& value)
@@ -223,6 +235,22 @@ void TMlrCliOptionsSettings::AddRecentProject(const QString& value)
     if (path.isEmpty())
         return;
     AddRecent(FRecentProjects, QFileInfo(path).fileName(), path);
+    if (!IsLocalPath(path))
+        return;
+    if (FDesktopRecentBatch)
+        FDesktopRecentBatch->append(path);
+    else
+        AddToDesktopRecentDocuments({path});
+}
+
+void TMlrCliOptionsSettings::AddToDesktopRecentDocuments(const QStringList& paths)
+{
+    // The desktop's list is a convenience of the desktop: a file that can't be merged
+    // (another program's damaged or unusual file) is left alone and costs no setting.
+    const QString problem = mlr::AddRecentDocuments(paths, ProjectMimeType, DesktopApplication);
+    if (!problem.isEmpty() && FDebugLogging)
+        FDebugLogging->LogWarning(QStringLiteral("TMlrCliOptionsSettings.AddRecentProject: the desktop's recent documents are not "
+                                                 "updated: %1").arg(problem));
 }
 
 void TMlrCliOptionsSettings::AddRecentPlace(const QString& value)
@@ -312,7 +340,16 @@ void TMlrCliOptionsSettings::LoadFromRegistry()
     };
     loadList(RecentHttpServerPathsKey, FRecentHttpServerPaths, &TMlrCliOptionsSettings::AddRecentHttpServerPaths);
     loadList(RecentPlacesKey, FRecentPlaces, &TMlrCliOptionsSettings::AddRecentPlace);
-    loadList(RecentProjectsKey, FRecentProjects, &TMlrCliOptionsSettings::AddRecentProject);
+    {
+        // The stored projects go to the desktop's list again, in one rewrite of its file
+        // rather than one per project.
+        QStringList batch;
+        FDesktopRecentBatch = &batch;
+        const auto endBatch = qScopeGuard([this] { FDesktopRecentBatch = nullptr; });
+        loadList(RecentProjectsKey, FRecentProjects, &TMlrCliOptionsSettings::AddRecentProject);
+        if (!batch.isEmpty())
+            AddToDesktopRecentDocuments(batch);
+    }
 
     FAutoHideScrollBars = reg.ReadBool(Root, QStringLiteral("AutoHideScrollbars"), FAutoHideScrollBars);
     FShowAgainHttpServerWarning = reg.ReadBool(Root, QStringLiteral("ShowHttpServerWarn"), FShowAgainHttpServerWarning);

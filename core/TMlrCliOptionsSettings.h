@@ -103,6 +103,9 @@ private:
     static void SetFolderAndReload(QString& field, const QString& value, const QString& name,
                                    const std::function<void()>& reload);
     static void AddRecent(TMlrCliOptionsSettingsRecentList& list, const QString& name, const QString& path);
+    // The desktop's list of recent documents (recently-used.xbel), the last path the most
+    // recent; a failure goes to the debug log.
+    void AddToDesktopRecentDocuments(const QStringList& paths);
 
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
     std::shared_ptr<IMlrCliServiceDebugLogging> FDebugLogging;
@@ -135,6 +138,8 @@ private:
     int FBuildSplitterPos = -1;
     QString FScriptsUserPath; // for the running process only
     QString FStoreWarning;
+    // While the stored projects are read: the paths for the desktop's list, added at once.
+    QStringList* FDesktopRecentBatch = nullptr;
 };
 
 void RegisterMlrCliOptionsSettings(mlr::di::Container& c);

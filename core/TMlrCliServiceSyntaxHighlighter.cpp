@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -49,6 +50,22 @@ TMlrSyntaxHighlighterClassArray& Highlighters()
 {
     static TMlrSyntaxHighlighterClassArray list;
     return list;
+}
+
+// The elements of each definition, read once per process: the style editor creates every
+// language's highlighter each time it opens.
+QStringList DefinitionElements(const QString& langFile)
+{
+    static QHash<QString, QStringList> cache;
+    auto it = cache.constFind(langFile);
+    if (it == cache.constEnd()) {
+        try {
+            it = cache.insert(langFile, mlr::highlight::Elements(langFile));
+        } catch (const mlr::highlight::LexerError& e) {
+            throw mlr::Exception(QString::fromUtf8(e.what()));
+        }
+    }
+    return *it;
 }
 
 QStringList SplitLines(const QString& code)
@@ -99,9 +116,20 @@ const TMlrSyntaxHighlighterClassArray& TMlrCliServiceSyntaxHighlighter::GetAvail
     return list;
 }
 
-TMlrSyntaxStyle TMlrCliServiceSyntaxHighlighter::StyleFor(const QString& languageName) const
+TMlrSyntaxStyle TMlrCliServiceSyntaxHighlighter::CreateHighlighter(const QString& languageName)
 {
-    return TMlrSyntaxStyle::ForLanguage(languageName, {FUserFolder ? FUserFolder() : QString(), FSystemFolder ? FSystemFolder() : QString()});
+    const auto& list = GetAvailableHighlighters();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& h) { return h.Name == languageName; });
+    if (it == list.end())
+        return TMlrSyntaxStyle();
+    return TMlrSyntaxStyle(it->Name, DefinitionElements(it->ClassType));
+}
+
+TMlrSyntaxStyle TMlrCliServiceSyntaxHighlighter::StyleFor(const QString& languageName)
+{
+    TMlrSyntaxStyle style = CreateHighlighter(languageName);
+    style.LoadFromFolders(languageName, {FUserFolder ? FUserFolder() : QString(), FSystemFolder ? FSystemFolder() : QString()});
+    return style;
 }
 
 bool TMlrCliServiceSyntaxHighlighter::Highlight(Format format, const QString& code, const QString& languageCode,

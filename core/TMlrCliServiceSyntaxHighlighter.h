@@ -17,9 +17,11 @@ public:
     const TMlrSyntaxHighlighterClassArray& GetAvailableHighlighters() override;
     bool HighlightCodeToHTMLStream(const QString& code, const QString& languageCode, QIODevice& stream) override;
     bool HighlightCodeToRTFStream(const QString& code, const QString& languageCode, QIODevice& stream) override;
+    TMlrSyntaxStyle CreateHighlighter(const QString& languageName) override;
 
-    // The style of a language: built-in colours, overridden by its settings file.
-    TMlrSyntaxStyle StyleFor(const QString& languageName) const;
+    // The highlighter of a language with its colours: built-in ones, overridden by its
+    // settings file.
+    TMlrSyntaxStyle StyleFor(const QString& languageName);
 
 private:
     enum class Format { Html, Rtf };

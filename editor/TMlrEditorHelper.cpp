@@ -16,6 +16,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrTopicClipboard.h"
+#include "editor/MlrWebPicture.h"
 #include "editor/TMlrGeneratorGraphic.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/html/MlrHtmlUtils.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -347,6 +349,10 @@ void TMlrEditorHelper::SetupEditorProperties(QWidget* anEditor)
     };
     view->hooks.readHyperlink = [this](RichHyperlinkRead& link) { DoOnReadHyperlink(link); };
     view->hooks.writeHyperlink = [this](RichHyperlinkWrite& link) { DoOnWriteHyperlink(link); };
+    view->hooks.remotePicture = [](const QString& anUrl, qint64 aMaxBytes, QString& aWhy) {
+        return MlrFetchWebPicture(anUrl, aMaxBytes, aWhy);
+    };
+    view->clipboardLink = [this](RichHyperlinkWrite& link) { DoOnClipboardHyperlink(link); };
     if (auto* edit = qobject_cast<MlrRichEdit*>(anEditor)) {
         view->SetUndoLimit(0);
         view->hooks.textConversion = [this](TextStyle& s, int v) { DoOnStyleConversion(s, v); };
@@ -558,11 +564,34 @@ QString TMlrEditorHelper::NewPictureItem(QByteArray aBytes, QString anExtension,
 
 namespace {
 
-// The name of a picture a document embeds (RTF, Word through LibreOffice), which has no file
-// name: its alternative text, else the caption under it (the short paragraph after a
-// paragraph that holds only the picture); empty leaves the library's "NewItem".
-QString EmbeddedPictureName(RichItems& anItems, int anIndex, const RichItem& aPicture)
+constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
+
+// Whether a picture's recorded source is an address (http:, data:, ...) rather than a
+// path; a drive letter is no scheme.
+bool IsAddress(const QString& aSource)
 {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]+:"));
+    return scheme.match(aSource).hasMatch();
+}
+
+// The name a picture's source gives it: the file name, without its extension, of the path
+// or address it was read from; empty for a data: URL or an address that names no file.
+QString SourcePictureName(const QString& aSource)
+{
+    if (aSource.isEmpty() || aSource.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return {};
+    const QString path = IsAddress(aSource) ? QUrl(aSource).path(QUrl::FullyDecoded) : aSource;
+    return QFileInfo(path).completeBaseName().simplified().left(100);
+}
+
+// The name of a plain picture: from its source (the file or address it was read from),
+// else its alternative text, else the caption under it (the short paragraph after a
+// paragraph that holds only the picture, as RTF and Word documents have them); empty
+// leaves the library's "NewItem".
+QString PictureName(RichItems& anItems, int anIndex, const RichItem& aPicture, const QString& aSource)
+{
+    if (const QString own = SourcePictureName(aSource); !own.isEmpty())
+        return own;
     const QString alt = aPicture.picture.altText.simplified();
     if (!alt.isEmpty())
         return alt.left(100);
@@ -580,6 +609,18 @@ QString EmbeddedPictureName(RichItems& anItems, int anIndex, const RichItem& aPi
     }
     caption = caption.simplified();
     return caption.size() <= 100 ? caption : QString();
+}
+
+// A picture file's bytes, at most the cap; nullopt when it can't be read or is larger.
+std::optional<QByteArray> ReadPictureFile(const QString& aFile)
+{
+    QFile in(aFile);
+    if (in.size() > kMaxPictureFileBytes || !in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = in.read(kMaxPictureFileBytes + 1);
+    if (bytes.size() > kMaxPictureFileBytes)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -606,10 +647,13 @@ void TMlrEditorHelper::ImportImagesToLibrary(QWidget* anEditor)
             item.picture.imageFileName = file;
             changed = true;
         }
-        if (!file.isEmpty() && QFileInfo(file).isFile()) {
-            QFile in(file);
-            if (in.open(QIODevice::ReadOnly)) {
-                const QString id = NewPictureItem(in.readAll(), QFileInfo(file).suffix(), QFileInfo(file).completeBaseName());
+        const QString name = PictureName(items, index, item, file);
+        if (!file.isEmpty() && !IsAddress(file) && QFileInfo(file).isFile()) {
+            // A picture that holds its bytes holds the file's as they were read: the file,
+            // which may have changed since, isn't read a second time.
+            const std::optional<QByteArray> bytes = item.picture.data.isEmpty() ? ReadPictureFile(file) : item.picture.data;
+            if (bytes) {
+                const QString id = NewPictureItem(*bytes, QFileInfo(file).suffix(), name);
                 item.picture.imageFileName.clear();
                 if (!id.isEmpty() && view->CanChange()) {
                     item.name = id;
@@ -622,10 +666,11 @@ void TMlrEditorHelper::ImportImagesToLibrary(QWidget* anEditor)
             TMlrGraphicClass graphicClass;
             if (FSvcGraphics)
                 FSvcGraphics->FindGraphicClass(item.picture.data.constData(), item.picture.data.size(), graphicClass, ext);
-            const QString id = NewPictureItem(item.picture.data, ext, EmbeddedPictureName(items, index, item));
+            const QString id = NewPictureItem(item.picture.data, ext, name);
             if (!id.isEmpty() && view->CanChange()) {
                 item.name = id;
                 item.picture.data.clear();
+                item.picture.imageFileName.clear();
                 changed = true;
             }
         }
@@ -860,6 +905,45 @@ void TMlrEditorHelper::DoOnReadHyperlink(RichHyperlinkRead& aLink) const
         aLink.tag = JoinFields({kTopicWord, MlrTopics ? MlrTopics->GetCurrentTopic() : QString(), aLink.target.mid(1)});
     else
         aLink.tag = JoinFields({kUrlWord, aLink.target, aLink.extras});
+}
+
+void TMlrEditorHelper::DoOnClipboardHyperlink(RichHyperlinkWrite& aLink) const
+{
+    const bool own = aLink.item.kind == RichItemKind::Custom && aLink.item.styleNo != kFootnoteStyleNo;
+    const QString target = own ? TMlrRVItemBase::TargetAsString(aLink.item.tag)
+                               : aLink.item.tag.isEmpty() ? aLink.item.linkTarget : aLink.item.tag;
+    const QString word = MlrMetaCodec::DecodeDelimited(target, QLatin1Char(','), true).value(0).toLower();
+    // A link of another program's (a foreign RTF's bare address) goes as it came.
+    if (word != kTopicWord && word != kNavigationWord && word != kUrlWord && word != kFileWord)
+        return;
+    const TMlrHyperlinkInfo info = GetHyperlinkInfoFromString(target);
+    aLink.target.clear();
+    aLink.extras.clear();
+    switch (info.Kind) {
+    case mlkInternetMail:
+        aLink.target = info.Param1;
+        if (mlr::IsMailtoUrl(info.Param1) && !info.Param2.isEmpty())
+            aLink.target += QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(info.Param2));
+        else if (!mlr::IsMailtoUrl(info.Param1) && info.Param2 == QLatin1String("blank"))
+            aLink.extras = QStringLiteral("target=\"_blank\"");
+        return;
+    case mlkFile: {
+        QString path = info.Param1;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (info.Param2 == QLatin1String("relative")) {
+            aLink.target = path;
+            return;
+        }
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        aLink.target = QStringLiteral("file:///") + path;
+        return;
+    }
+    case mlkTopic:
+    case mlkNavigation:
+        // A topic has no address outside the program: the words stay, without a link.
+        return;
+    }
 }
 
 void TMlrEditorHelper::DoOnWriteHyperlink(RichHyperlinkWrite& aLink) const

@@ -70,9 +70,11 @@ public:
     void GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const;
 
     // Makes picture library items of the view's plain pictures: those read from a file
-    // (the file's bytes, its name as caption) and those holding their own bytes whose name
-    // is no library item; each picture is then known by its new item's id. The library's
-    // controls wait meanwhile; the view notifies one change.
+    // (the bytes they hold, else the file's) and those holding their own bytes whose name is
+    // no library item; each picture is then known by its new item's id. The caption is the
+    // file name, without extension, of the path or address the picture came from, else its
+    // alternative text, else the short caption paragraph under it, else the library's
+    // default. The library's controls wait meanwhile; the view notifies one change.
     void ImportImagesToLibrary(QWidget* anEditor);
     // Points topic links of the view at new topic ids (topics copied with their content);
     // own items keep their library item id and get the tail with the new target.
@@ -89,6 +91,9 @@ public:
     void DoOnReadHyperlink(mlr::richtext::RichHyperlinkRead& aLink) const;
     // Only while a generator runs; the PDF generator calls it directly.
     void DoOnWriteHyperlink(mlr::richtext::RichHyperlinkWrite& aLink) const;
+    // A link in the HTML that copying puts on the clipboard: a web or mail address, or a
+    // file, as an address a browser follows; a topic or navigation link keeps only its words.
+    void DoOnClipboardHyperlink(mlr::richtext::RichHyperlinkWrite& aLink) const;
     // Ctrl+Shift+N "Normal" (consumed either way); Shift+Alt+Left and Shift+Alt+Right the
     // promoted or demoted "heading %d"; Ctrl+K fires OnAddWordToKeywords with the word at
     // the caret (only the space delimits it). True when the key was consumed.

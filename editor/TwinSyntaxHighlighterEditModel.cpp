@@ -40,7 +40,10 @@ void TwinSyntaxHighlighterEditModel::Load()
     for (const TMlrSyntaxHighlighterClass& h : FHighlighters.GetAvailableHighlighters()) {
         TLanguage language{h.Name, h.FriendlyName, TMlrSyntaxStyle()};
         try {
-            language.Style = TMlrSyntaxStyle::ForLanguage(h.Name, folders);
+            language.Style = FHighlighters.CreateHighlighter(h.Name);
+            // A file that can't be read leaves the built-in colours: LoadFromFile reads the
+            // whole file before it changes an attribute.
+            language.Style.LoadFromFolders(h.Name, folders);
         } catch (const mlr::Exception& e) {
             errors << e.Message();
         }

@@ -1,7 +1,8 @@
 #pragma once
-// The syntax highlighting editor without its widgets: one style per available highlighter
-// (the user folder's "<Name>.ini" when it exists, else the system folder's, else the
-// built-in colours), the selected language and attribute, the changes and the languages
+// The syntax highlighting editor without its widgets: one style per available highlighter,
+// made by the highlighter service with that language's own attributes (the user folder's
+// "<Name>.ini" applied when it exists, else the system folder's, else the built-in
+// colours), the selected language and attribute, the changes and the languages
 // they touched (each once, in the order of change), and saving them into the user folder.
 //
 // Colours are Windows colour values (red in the lowest byte, kSyntaxColorNone for none),

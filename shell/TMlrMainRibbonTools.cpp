@@ -15,6 +15,7 @@
 #include "editor/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "editor/dialogs/TwinEditorPopupModel.h"
 #include "shell/IMlrTopicEditorHost.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
@@ -706,17 +707,16 @@ void TMlrMainRibbon::FillRVPopupMenu(QWidget* anEditor, const QString& aMisspell
             delete a;
     if (!aMisspelledWord.isEmpty() && SpellChecker) {
         IMlrSpellChecker* checker = SpellChecker();
-        QStringList suggestions = checker ? checker->Suggestions(aMisspelledWord) : QStringList();
-        if (suggestions.size() > 10)
-            suggestions = suggestions.mid(0, 9);
+        auto* editor = qobject_cast<mlr::richtext::MlrRichView*>(anEditor);
+        const QTextCursor word = editor ? editor->WordCursorAtCaret() : QTextCursor();
+        const QStringList suggestions =
+            checker ? TwinEditorPopupModel::ShownSuggestions(checker->Suggestions(aMisspelledWord)) : QStringList();
         for (const QString& s : suggestions) {
             QAction* a = RVPopupMenu->AddEntry(s);
-            connect(a, &QAction::triggered, this, [anEditor, s] {
-                if (auto* e = qobject_cast<mlr::richtext::MlrRichView*>(anEditor)) {
-                    QTextCursor c = e->textCursor();
-                    c.select(QTextCursor::WordUnderCursor);
+            connect(a, &QAction::triggered, this, [word, s] {
+                QTextCursor c = word;
+                if (!c.isNull())
                     c.insertText(s);
-                }
             });
         }
         if (checker) {

@@ -47,6 +47,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -316,6 +317,18 @@ void TmodGeneral::SetHandler(const char* aName, std::function<void()> aHandler)
         a->OnExecute = [h = std::move(aHandler)](TMlrAction&) { h(); };
 }
 
+void TmodGeneral::OpenFindAndReplace(const QString& anOpener)
+{
+    // The topic editor writes its content first, so the search sees what was typed.
+    if (winMain && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor)
+        frmTopicEditor->SaveContentToDb();
+    auto it = FWindowOpeners.find(anOpener);
+    if (it == FWindowOpeners.end())
+        it = FWindowOpeners.find(QStringLiteral("actnSearchFindAndReplace"));
+    if (it != FWindowOpeners.end())
+        it->second();
+}
+
 void TmodGeneral::SetWindowOpener(const QString& anActionName, std::function<void()> anOpener)
 {
     if (anOpener)
@@ -362,14 +375,19 @@ void TmodGeneral::ConnectExecuteHandlers()
                 it->second();
         });
     }
-    SetHandler("actnSearchFindAndReplace", [this] {
-        // The topic editor writes its content first, so the search sees what was typed.
-        if (winMain && frmTopicEditor && winMain->CurrentFrame() == frmTopicEditor)
-            frmTopicEditor->SaveContentToDb();
-        const auto it = FWindowOpeners.find(QStringLiteral("actnSearchFindAndReplace"));
-        if (it != FWindowOpeners.end())
-            it->second();
-    });
+    SetHandler("actnSearchFindAndReplace", [this] { OpenFindAndReplace(QStringLiteral("actnSearchFindAndReplace")); });
+    if (TMlrAction* find = Action(QStringLiteral("actnSearchFindAndReplace"))) {
+        SearchReplaceShortcut = new QAction(QStringLiteral("Replace"), this);
+        SearchReplaceShortcut->setObjectName(QStringLiteral("actnSearchReplace"));
+        SearchReplaceShortcut->setShortcut(QKeySequence(QStringLiteral("Ctrl+H"), QKeySequence::PortableText));
+        SearchReplaceShortcut->setEnabled(find->isEnabled());
+        connect(find, &QAction::changed, SearchReplaceShortcut, [this, find] { SearchReplaceShortcut->setEnabled(find->isEnabled()); });
+        connect(SearchReplaceShortcut, &QAction::triggered, this, [this] {
+            Guarded(QStringLiteral("TmodGeneral.actnSearchReplaceExecute"),
+                    [this] { OpenFindAndReplace(QStringLiteral("actnSearchReplace")); });
+            FIdleDirty = true;
+        });
+    }
     for (const auto& [name, kind] : kGenerateActions) {
         const QString k = QLatin1String(kind);
         SetHandler(name, [this, k] { GenerateOne(k); });
@@ -393,6 +411,7 @@ void TmodGeneral::ConnectExecuteHandlers()
     SetHandler("actnSearchClearResults", [this] { ClearSearchResults(); });
     SetHandler("actnSearchLocate", [this] { LocateSearchResult(); });
     SetHandler("actnShowSpecialChars", [this] { ToggleSpecialChars(); });
+    SetHandler("actnChangeStyles", [this] { ChangeStyles(); });
     const std::pair<const char*, TMlrColor TmodGeneral::*> colours[] = {
         {"actnFontColor", &TmodGeneral::FCurrentTextColor},
         {"actnFontHighlight", &TmodGeneral::FCurrentHighlightColor},
@@ -772,6 +791,28 @@ void TmodGeneral::SetHyperlinkUseStandardAction(bool aValue)
 
 // Spelling.
 
+// Another style set for the project, from a style file: the user's styles folder is where
+// the Styles window saves them.
+void TmodGeneral::ChangeStyles()
+{
+    if (!MlrStyles)
+        return;
+    mlr::forms::TMlrFileDialogState keep(OpenDialog);
+    OpenDialog.Filter = QStringLiteral("Manulore style file  (*.mls)|*.mls");
+    OpenDialog.FilterIndex = 1;
+    OpenDialog.DefaultExt = QStringLiteral("mls");
+    if (FOptionsSettings) {
+        OpenDialog.InitialDir = FOptionsSettings->GetStylesUserPath();
+        QDir().mkpath(OpenDialog.InitialDir);
+    }
+    OpenDialog.FileName.clear();
+    if (!OpenDialog.Execute(winMain))
+        return;
+    const QString error = MlrStyles->ChangeToStyleFile(&RVStyleTemplates, OpenDialog.FileName);
+    if (!error.isEmpty() && FSvcUserNotification)
+        FSvcUserNotification->NotifyUser(error, mtError, MlrButton(mbOK));
+}
+
 void TmodGeneral::UpdateActiveDictionaryList()
 {
     try {
@@ -882,9 +923,12 @@ void TmodGeneral::_DoFinishLoading()
         if (winMain && winMain->Trees() && !winMain->Trees()->NodeIcon)
             winMain->Trees()->NodeIcon = [this](TMlrContentTree aTree, int anIndex) { return TreeNodeIcon(aTree, anIndex); };
         // The shortcuts work wherever the main window has the focus.
-        if (winMain)
+        if (winMain) {
             for (QAction* a : ActionList)
                 winMain->addAction(a);
+            if (SearchReplaceShortcut)
+                winMain->addAction(SearchReplaceShortcut);
+        }
     } catch (const std::exception& e) {
         LogDebugException(e, QStringLiteral("TmodGeneral._DoFinishLoading"));
         throw;
@@ -1160,9 +1204,11 @@ bool TmodGeneral::NewProject(const QString& aProjectTitle, int aProjectLanguageI
     });
     if (!aProjectTitle.isEmpty())
         MlrProjects->SetProjectTitle(aProjectTitle);
-    MlrProjects->SetProjectLanguage(aProjectLanguageId < 0 ? 1033 : aProjectLanguageId);
-    if (aProjectLanguageId >= 0 && MlrDictionaries)
-        MlrDictionaries->EnableDictionary(quint32(aProjectLanguageId), true);
+    // An empty project speaks the default language, and its dictionary checks it too.
+    const int language = aProjectLanguageId < 0 ? 1033 : aProjectLanguageId;
+    MlrProjects->SetProjectLanguage(language);
+    if (MlrDictionaries)
+        MlrDictionaries->EnableDictionary(quint32(language), true);
     const QString root = MlrTopics ? MlrTopics->GetProjectTopic() : QString();
     if (anInitialTopicList && MlrTopics) {
         QStringList created;

@@ -224,11 +224,17 @@ public:
     // exist; until then from this source (none without it).
     std::function<QList<TMlrActiveDictionary>()> ActiveDictionaries;
     void UpdateActiveDictionaryList();
+    // "Change Styles": the project takes the set of a style file the author picks.
+    void ChangeStyles();
     void UpdateActiveDictionarySettings();
 
     // Openers of the windows the commands show, by action name, filled by the parts that
     // build those windows; an action whose opener is missing stays disabled.
     void SetWindowOpener(const QString& anActionName, std::function<void()> anOpener);
+    // Ctrl+H: find and replace shown ready to replace, through the opener of
+    // "actnSearchReplace" (the find command's when it has none). It is no row of the action
+    // list, which keeps the commands the list names; it is enabled with the find command.
+    QAction* SearchReplaceShortcut = nullptr;
     // The quick generation of the generate window (a generator class, a template path;
     // empty: the build's default); the one-format commands stay disabled without it.
     std::function<void(const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath)> QuickGenerate;
@@ -313,6 +319,9 @@ private:
     void BuildActions();
     void BuildImageLists();
     void ConnectExecuteHandlers();
+    // Stores the topic editor's content, then runs the opener of that name (the find
+    // command's when it has none).
+    void OpenFindAndReplace(const QString& anOpener);
     void SetHandler(const char* aName, std::function<void()> aHandler);
     void UpdateWaiting();
     bool RuleHolds(TMlrUpdateRule aRule);

@@ -734,12 +734,17 @@ void TwinMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    SaveWindowLayout();
+    event->accept();
+}
+
+void TwinMain::SaveWindowLayout()
+{
     mlr::TMlrMessageEvent docking(CM_SaveDockingLayout, 0, 0);
     QCoreApplication::sendEvent(this, &docking);
     mlr::TMlrMessageEvent bars(CM_SaveBarsLayout, 0, 0);
     QCoreApplication::sendEvent(this, &bars);
     SavePlacement();
-    event->accept();
 }
 
 void TwinMain::changeEvent(QEvent* event)

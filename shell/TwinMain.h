@@ -105,6 +105,10 @@ public:
     // The program's help file.
     QString HelpFile() const { return FHelpFile; }
 
+    // Stores the docking layout, the bars and the placement, as closing the window does;
+    // an end of the program that doesn't close the window (a termination request) calls it.
+    void SaveWindowLayout();
+
     // The library import that receives dropped files (the import dialog, once it exists).
     std::function<void(const QStringList& aFiles)> ImportLibraryFiles;
 

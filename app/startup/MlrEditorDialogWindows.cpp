@@ -91,11 +91,12 @@ void CreateEditorDialogs()
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
-        if (!winFindAndReplace)
-            return;
-        winFindAndReplace->show();
-        winFindAndReplace->raise();
-        winFindAndReplace->activateWindow();
+        if (winFindAndReplace)
+            winFindAndReplace->Open(false);
+    });
+    modGeneral->SetWindowOpener(QStringLiteral("actnSearchReplace"), [] {
+        if (winFindAndReplace)
+            winFindAndReplace->Open(true);
     });
     modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), [] {
         TwinManageBuildTags tags(winMain);
@@ -112,6 +113,7 @@ void FreeEditorDialogs()
 {
     if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), {});
+        modGeneral->SetWindowOpener(QStringLiteral("actnSearchReplace"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), {});

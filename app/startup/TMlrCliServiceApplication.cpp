@@ -8,6 +8,7 @@
 #include "core/IMlrCliServiceStrings.h"
 #include "app/startup/MlrBuildOverrides.h"
 #include "app/startup/MlrConsoleStop.h"
+#include "app/startup/MlrGuiStop.h"
 #include "app/startup/MlrGlobalObjects.h"
 #include "core/common/MlrException.h"
 #include "content/TMlrBuilds.h"
@@ -15,6 +16,7 @@
 #include "data/TmodDataConnection.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/forms/TMlrForm.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 
@@ -255,6 +257,36 @@ int TMlrCliServiceApplication::RunGui()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return 1;
+    // A termination request ends the run as closing the main window does, without its
+    // questions (at a logout nobody answers them): what the windows keep on closing is
+    // stored, every event loop returns, and the tear-down below and the services' (the
+    // settings among them) run as usual. Unsaved project changes are not saved: only the
+    // user decides that.
+    enum class Stage { Starting, Running, Ending } stage = Stage::Starting;
+    // A settings file that can't take the layout must not keep the program from ending.
+    auto keepWindows = [this] {
+        try {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* form = qobject_cast<mlr::forms::TMlrForm*>(w); form && form->isVisible())
+                    form->FormSizeSave();
+            if (winMain && winMain->isVisible())
+                winMain->SaveWindowLayout();
+        } catch (const std::exception& e) {
+            if (FSvcDebugLogging)
+                FSvcDebugLogging->LogException(e, QStringLiteral("TMlrCliServiceApplication.RunGui"));
+        }
+    };
+    const MlrGuiStop stopGuard([this, &stage, keepWindows](int aSignal) {
+        if (stage == Stage::Ending)
+            return;
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogWarning(QStringLiteral("TMlrCliServiceApplication.RunGui: ended by signal %1").arg(aSignal));
+        // While starting, the windows aren't in their final state yet: they are kept once
+        // the start is over, below.
+        if (stage == Stage::Running)
+            keepWindows();
+        QCoreApplication::exit(128 + aSignal);
+    });
     const auto freeModules = qScopeGuard([this] { FreeModules(); });
     CreateModules(true);
     int code = 0;
@@ -262,13 +294,23 @@ int TMlrCliServiceApplication::RunGui()
         CreateGlobalObjects();
         FSvcLocalization->LocalizeFormsAndModules();
         winMain->show();
-        code = app->exec() == 0 ? 0 : 1;
+        // A signal during the start has left the loops that ran then; the main one would
+        // not know of it.
+        if (MlrGuiStop::Signal()) {
+            keepWindows();
+        } else {
+            stage = Stage::Running;
+            code = app->exec() == 0 ? 0 : 1;
+        }
+        stage = Stage::Ending;
     } catch (...) {
+        stage = Stage::Ending;
         FreeGlobalObjects();
         throw;
     }
     FreeGlobalObjects();
-    return code;
+    // The shell's convention for a run ended by a signal.
+    return MlrGuiStop::Signal() ? 128 + MlrGuiStop::Signal() : code;
 }
 
 void TMlrCliServiceApplication::ShowCommandLineError(const QString& errorText)

@@ -153,8 +153,11 @@ QString TMlrFindReplaceEngine::CheckRequest(bool isCurrentDocument, const QStrin
 {
     if (FindText.isEmpty())
         return Tr("The text to find is empty. Specify which text to find.");
+    // No data-controls bracket here: the kind comes from the content objects' own copy of the
+    // topics table, which no control follows, and attaching the controls again rebuilds the
+    // table of contents, whose new focus reloads the topic editor. The caret went back to the
+    // start after every Find Next, which so found the first match at every click.
     if (isCurrentDocument) {
-        DataControlsBracket bracket;
         if (aCurrentTopicId.isEmpty() || aCurrentTopicId == ProjectTopicId || KindOf(aCurrentTopicId) != tkNormal)
             return Tr("No topic is currently selected or the topic does not contain any content. Select a topic with content to "
                       "perform the search.");
@@ -223,14 +226,17 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
         return {};
     std::unique_ptr<TemporaryEditor> temporary;
     return SearchRead(aTopicId, MlrTopics->GetTopicContent(aTopicId), [&] { return MlrTopics->GetTopicCaption(aTopicId); },
-                      OnDemand(temporary));
+                      OnDemand(temporary), Range);
 }
 
 TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead,
                                                   const std::function<QString()>& aCaption,
-                                                  const std::function<mlr::richtext::MlrRichEdit*()>& anEditor)
+                                                  const std::function<mlr::richtext::MlrRichEdit*()>& anEditor,
+                                                  TMlrFindRange& aRange)
 {
-    const StoredMatches scan = ScanStored(aRead, FindText, Flags(true));
+    StoredMatches scan = ScanStored(aRead, FindText, Flags(true));
+    const int length = int(FindText.size());
+    scan.matches.removeIf([&](const TextMatch& m) { return !aRange.Holds(m.start, m.start + length); });
     if (scan.sure && scan.matches.isEmpty())
         return {};
     if (scan.sure && ReplaceWith == TMlrReplaceWith::Nothing) {
@@ -238,15 +244,15 @@ TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const
         TMlrFindResults results;
         const QString caption = aCaption();
         for (const TextMatch& m : scan.matches)
-            results.append({aTopicId, caption, m.start, int(FindText.size()), m.line, m.column});
+            results.append({aTopicId, caption, m.start, length, m.line, m.column});
         return results;
     }
     ++FLoadedTopics;
-    return SearchTopicIn(anEditor(), aTopicId, &aRead);
+    return SearchTopicIn(anEditor(), aTopicId, aRange, &aRead);
 }
 
 TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId,
-                                                     const TMlrTopicContent* aRead)
+                                                     TMlrFindRange& aRange, const TMlrTopicContent* aRead)
 {
     TMlrFindResults results;
     if (FindText.isEmpty() || !MlrTopics || !MlrEditor || !anEditor)
@@ -263,9 +269,11 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit*
     const QString caption = MlrTopics->GetTopicCaption(aTopicId);
     QTextDocument& doc = edit.Document();
     QTextCursor from(&doc);
+    from.setPosition(std::clamp(aRange.Start, 0, doc.characterCount() - 1));
     for (;;) {
         const QTextCursor found = doc.find(FindText, from, Flags(true));
-        if (found.isNull())
+        // Searching forward, a match past the range's end has none after it in the range.
+        if (found.isNull() || !aRange.Holds(found.selectionStart(), found.selectionEnd()))
             break;
         TMlrFindResult r;
         r.NodeId = aTopicId;
@@ -277,7 +285,9 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit*
         from = found;
         if (ReplaceWith != TMlrReplaceWith::Nothing) {
             edit.setTextCursor(found);
+            const int before = doc.characterCount();
             if (ReplaceSelection(edit, true)) {
+                aRange.Moved(doc.characterCount() - before);
                 MlrEditor->SetAsTopicContent(&edit, aTopicId);
                 from = edit.textCursor();
             }
@@ -343,8 +353,9 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
             };
             // A topic loaded into the editor takes the content the scan read, not read a
             // second time.
+            TMlrFindRange whole;
             results += SearchRead(id, readHere ? read[static_cast<size_t>(at)] : MlrTopics->GetTopicContent(id), caption,
-                                  OnDemand(temporary));
+                                  OnDemand(temporary), whole);
             if (replacing)
                 searched.insert(id);
         }
@@ -371,17 +382,56 @@ QStringList TMlrFindReplaceEngine::ProjectTopicIds()
     return ids;
 }
 
-bool TMlrFindReplaceEngine::FindInEditor(mlr::richtext::MlrRichEdit& anEditor, bool doReplace)
+bool TMlrFindReplaceEngine::SelectionIsMatch(mlr::richtext::MlrRichEdit& anEditor) const
 {
-    if (doReplace)
-        ReplaceSelection(anEditor, SearchForward);
-    QTextCursor from = anEditor.textCursor();
-    // A selection left by the last match is searched past, not found again.
-    if (from.hasSelection())
-        from.setPosition(SearchForward ? from.selectionEnd() : from.selectionStart());
-    const QTextCursor found = anEditor.Document().find(FindText, from, Flags(SearchForward));
-    if (found.isNull())
+    const QTextCursor selection = anEditor.textCursor();
+    if (FindText.isEmpty() || !selection.hasSelection() || !Range.Holds(selection.selectionStart(), selection.selectionEnd()))
         return false;
-    anEditor.setTextCursor(found);
-    return true;
+    // The document's own find from the selection's start tells, with the same options (case,
+    // whole words, a no-break space read as a space), whether it would select just this.
+    QTextCursor at(&anEditor.Document());
+    at.setPosition(selection.selectionStart());
+    const QTextCursor found = anEditor.Document().find(FindText, at, Flags(true));
+    return !found.isNull() && found.selectionStart() == selection.selectionStart() && found.selectionEnd() == selection.selectionEnd();
+}
+
+bool TMlrFindReplaceEngine::FindInEditor(mlr::richtext::MlrRichEdit& anEditor, bool doReplace, bool fromRangeEdge)
+{
+    QTextDocument& doc = anEditor.Document();
+    // Only a match is replaced: a selection the author made for some other reason (or the
+    // stretch a search in the selection keeps to) is searched from, never overwritten.
+    if (doReplace && !fromRangeEdge && SelectionIsMatch(anEditor)) {
+        const int before = doc.characterCount();
+        if (ReplaceSelection(anEditor, SearchForward))
+            Range.Moved(doc.characterCount() - before);
+    }
+    const QTextCursor caret = anEditor.textCursor();
+    int at = 0;
+    if (fromRangeEdge)
+        at = SearchForward ? Range.Start : (Range.End < 0 ? doc.characterCount() - 1 : Range.End);
+    else if (caret.hasSelection()) // a selection left by the last match is searched past, not found again
+        at = SearchForward ? caret.selectionEnd() : caret.selectionStart();
+    else
+        at = caret.position();
+    if (SearchForward)
+        at = std::max(at, Range.Start);
+    else if (Range.End >= 0)
+        at = std::min(at, Range.End);
+    QTextCursor from(&doc);
+    from.setPosition(std::clamp(at, 0, doc.characterCount() - 1));
+    for (;;) {
+        const QTextCursor found = doc.find(FindText, from, Flags(SearchForward));
+        if (found.isNull())
+            return false;
+        if (Range.Holds(found.selectionStart(), found.selectionEnd())) {
+            anEditor.setTextCursor(found);
+            return true;
+        }
+        // Forward, the first match past the range's end has no other in the range after it;
+        // backward, a match may start before the range's end and run past it, and an earlier
+        // one may still lie inside.
+        if (SearchForward || found.selectionStart() <= Range.Start)
+            return false;
+        from.setPosition(found.selectionStart());
+    }
 }

@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TwinFindAndReplace* winFindAndReplace = nullptr;
@@ -32,6 +34,19 @@ namespace {
 TMlrRichViewEdit* TopicEditor() { return DialogHost() ? DialogHost()->TopicEditor() : nullptr; }
 
 QString CurrentTopic() { return DialogHost() ? DialogHost()->CurrentTopicId() : QString(); }
+
+// The text of a stretch of the document; none when the document no longer reaches so far.
+std::optional<QString> StretchText(QTextDocument& aDocument, const TMlrFindRange& aRange)
+{
+    const int last = aDocument.characterCount() - 1;
+    const int end = aRange.End < 0 ? last : aRange.End;
+    if (aRange.Start < 0 || aRange.Start > end || end > last)
+        return std::nullopt;
+    QTextCursor c(&aDocument);
+    c.setPosition(aRange.Start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
 
 } // namespace
 
@@ -69,9 +84,11 @@ TwinFindAndReplace::TwinFindAndReplace(QWidget* anOwner) : TMlrForm(anOwner, QSt
     auto* scopeBox = new QGroupBox(tr("Scope"), this);
     auto* sl = new QVBoxLayout(scopeBox);
     rbCurrentDocument = new QRadioButton(tr("Current Document"), scopeBox);
+    rbSelection = new QRadioButton(tr("Selection"), scopeBox);
     rbEntireProject = new QRadioButton(tr("Entire Project"), scopeBox);
     rbCurrentDocument->setChecked(true);
     sl->addWidget(rbCurrentDocument);
+    sl->addWidget(rbSelection);
     sl->addWidget(rbEntireProject);
     sl->addStretch();
     options->addWidget(optionBox);
@@ -114,11 +131,71 @@ TMlrFindReplaceEngine TwinFindAndReplace::Engine() const
     return e;
 }
 
-bool TwinFindAndReplace::CheckRequest(TMlrFindReplaceEngine& anEngine, bool doReplace)
+TwinFindAndReplace::TScope TwinFindAndReplace::Scope() const
+{
+    if (rbEntireProject->isChecked())
+        return TScope::EntireProject;
+    return rbSelection->isChecked() ? TScope::Selection : TScope::CurrentDocument;
+}
+
+void TwinFindAndReplace::Open(bool toReplace)
+{
+    show();
+    raise();
+    activateWindow();
+    pcReplace->setCurrentIndex(0);
+    btnFindNext->setDefault(!toReplace);
+    btnReplace->setDefault(toReplace);
+    QPlainTextEdit* focus = toReplace && !edFind->toPlainText().isEmpty() ? edReplace : edFind;
+    focus->selectAll();
+    focus->setFocus();
+}
+
+bool TwinFindAndReplace::TakeStretch(TMlrFindReplaceEngine& anEngine, bool& isFresh)
+{
+    isFresh = false;
+    TMlrRichViewEdit* rv = TopicEditor();
+    QTextDocument* doc = rv ? &rv->Document() : nullptr;
+    const QTextCursor c = rv ? rv->textCursor() : QTextCursor();
+    // The editor's one document serves every topic, and a reload of the same topic may bring
+    // the same text: only a selection (or caret) just as the last command left it, over the
+    // same text, goes on with the stretch.
+    const bool kept = doc && FStretch.document == doc && FStretch.topicId == CurrentTopic() && FStretch.text &&
+                      c.selectionStart() == FStretch.selStart && c.selectionEnd() == FStretch.selEnd &&
+                      StretchText(*doc, FStretch.range) == FStretch.text;
+    if (doc && c.hasSelection() && !kept) {
+        FStretch = TStretch{CurrentTopic(), doc, TMlrFindRange{c.selectionStart(), c.selectionEnd()}, std::nullopt, -1, -1};
+        FStretch.text = StretchText(*doc, FStretch.range);
+        isFresh = true;
+    } else if (!kept) {
+        MlrDialogError(tr("No text is selected in the topic. Select the text to search in, or choose another scope."));
+        return false;
+    }
+    anEngine.Range = FStretch.range;
+    return true;
+}
+
+void TwinFindAndReplace::KeepStretch(const TMlrFindReplaceEngine& anEngine)
+{
+    TMlrRichViewEdit* rv = TopicEditor();
+    if (!rv || FStretch.document != &rv->Document())
+        return;
+    FStretch.range = anEngine.Range;
+    FStretch.text = StretchText(rv->Document(), FStretch.range);
+    FStretch.selStart = rv->textCursor().selectionStart();
+    FStretch.selEnd = rv->textCursor().selectionEnd();
+}
+
+bool TwinFindAndReplace::CheckRequest(TMlrFindReplaceEngine& anEngine, bool doReplace, bool* isFresh)
 {
     anEngine = Engine();
-    if (MlrRefuseClose(anEngine.CheckRequest(rbCurrentDocument->isChecked(), CurrentTopic())))
+    if (MlrRefuseClose(anEngine.CheckRequest(Scope() != TScope::EntireProject, CurrentTopic())))
         return false;
+    bool fresh = false;
+    if (Scope() == TScope::Selection && !TakeStretch(anEngine, fresh))
+        return false;
+    if (isFresh)
+        *isFresh = fresh;
     if (doReplace) {
         anEngine.ReplaceWith = pcReplace->currentIndex() == 0 ? TMlrReplaceWith::Text : TMlrReplaceWith::LibraryItem;
         anEngine.ReplaceText = edReplace->toPlainText();
@@ -148,7 +225,9 @@ void TwinFindAndReplace::FindAll(bool doReplace)
         SetBusy(false);
     });
     TMlrFindResults results;
-    if (rbCurrentDocument->isChecked()) {
+    if (Scope() != TScope::EntireProject) {
+        // The editor is reloaded below: the stretch searched is gone with its selection.
+        FStretch = {};
         results = e.SearchTopic(CurrentTopic());
     } else {
         const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
@@ -190,22 +269,25 @@ void TwinFindAndReplace::ShowResults(const TMlrFindResults& aResults)
 void TwinFindAndReplace::FindNext(bool doReplace)
 {
     TMlrFindReplaceEngine e;
-    if (FBusy || !CheckRequest(e, doReplace))
+    bool fresh = false;
+    if (FBusy || !CheckRequest(e, doReplace, &fresh))
         return;
     FStop = false;
     SetBusy(true);
     const auto done = qScopeGuard([this] { SetBusy(false); });
-    const auto searchHere = [&]() -> bool {
+    const auto searchHere = [&](bool fromRangeEdge) -> bool {
         TMlrRichViewEdit* rv = TopicEditor();
         if (!rv || !MlrTopics || MlrTopics->GetTopicKind(CurrentTopic()) != tkNormal)
             return false;
-        if (!e.FindInEditor(*rv, doReplace))
+        if (!e.FindInEditor(*rv, doReplace, fromRangeEdge))
             return false;
         rv->setFocus();
         return true;
     };
-    bool found = searchHere();
-    while (!found && rbEntireProject->isChecked() && !FStop && TMlrFindReplaceEngine::ProjectOpen() && MlrTopics && DialogHost()) {
+    bool found = searchHere(fresh);
+    if (Scope() == TScope::Selection)
+        KeepStretch(e);
+    while (!found && Scope() == TScope::EntireProject && !FStop && TMlrFindReplaceEngine::ProjectOpen() && MlrTopics && DialogHost()) {
         const QString here = CurrentTopic();
         const QString next = e.SearchForward ? MlrTopics->GetTopicNext(here) : MlrTopics->GetTopicPrevious(here);
         if (next.isEmpty() || next == ProjectTopicId || next == NoParentId || next == here || !DialogHost()->SetCurrentTopic(next))
@@ -216,7 +298,7 @@ void TwinFindAndReplace::FindNext(bool doReplace)
             MlrEditor->MoveCarretToEnd(rv);
         else if (rv)
             rv->moveCursor(QTextCursor::Start);
-        found = searchHere();
+        found = searchHere(false);
     }
     if (!found && !doReplace && !FStop)
         MlrDialogNotify(tr("%1 has finished searching the project.").arg(QStringLiteral("Manulore")), mtInformation, MlrButton(mbOK));

@@ -7,8 +7,17 @@
 // While Find All, Replace All or a Find Next across topics runs, the window's commands are
 // disabled; the loop ends cleanly when the project closes or the window is closed during
 // the messages it lets through.
+//
+// The scope "Selection" keeps every command to the stretch of the current topic that was
+// selected when the search began. Find Next and Replace select the matches in turn, so the
+// window remembers that stretch: it holds while the editor shows what the last command left
+// there (the match selected, or the caret after a replacement); any other selection starts
+// a new stretch, and a caret moved elsewhere leaves none.
 #include "editor/dialogs/TMlrFindReplaceEngine.h"
 #include "platform/forms/TMlrForm.h"
+
+#include <QPointer>
+#include <optional>
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -16,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTextDocument;
 class TMlrTreeCopyView;
 
 class TwinFindAndReplace : public mlr::forms::TMlrForm {
@@ -31,6 +41,7 @@ public:
     QCheckBox* cbMatchWord = nullptr;
     QCheckBox* cbSearchForward = nullptr;
     QRadioButton* rbCurrentDocument = nullptr;
+    QRadioButton* rbSelection = nullptr;
     QRadioButton* rbEntireProject = nullptr;
     QProgressBar* pbProgress = nullptr;
     QPushButton* btnFindNext = nullptr;
@@ -40,6 +51,14 @@ public:
     QPushButton* btnClose = nullptr;
     int FSizeText = 0;
     int FSizeLibItem = 0;
+
+    enum class TScope { CurrentDocument, Selection, EntireProject };
+    TScope Scope() const;
+
+    // Shows the window, to find (Ctrl+F) or to replace (Ctrl+H): both on the replace text's
+    // page; to replace, Replace is the default button and, once there is a text to find,
+    // the replace text takes the focus.
+    void Open(bool toReplace);
 
     void FindAll(bool doReplace);
     void FindNext(bool doReplace);
@@ -56,8 +75,20 @@ protected:
 
 private:
     void SetBusy(bool aBusy);
-    // The engine for the request, with its replacement; false after an error was shown.
-    bool CheckRequest(TMlrFindReplaceEngine& anEngine, bool doReplace);
+    // The engine for the request, with its replacement and, in the scope "Selection", its
+    // range (isFresh: just taken from the editor's selection); false after an error was shown.
+    bool CheckRequest(TMlrFindReplaceEngine& anEngine, bool doReplace, bool* isFresh = nullptr);
+    // The stretch searched in the scope "Selection" and how the last command left the editor.
+    struct TStretch {
+        QString topicId;
+        QPointer<QTextDocument> document;
+        TMlrFindRange range;
+        std::optional<QString> text; // the stretch's text then, to tell that it is still there
+        int selStart = -1, selEnd = -1;
+    };
+    bool TakeStretch(TMlrFindReplaceEngine& anEngine, bool& isFresh);
+    void KeepStretch(const TMlrFindReplaceEngine& anEngine);
+    TStretch FStretch;
     bool FBusy = false;
     bool FStop = false;
 };

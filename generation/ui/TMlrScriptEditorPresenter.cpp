@@ -25,11 +25,27 @@ const char* const kPasName = "The script's name must include \".pas.\" before th
 const char* const kFileName = "The script's name contains characters that are not allowed in file names. Please specify a valid "
                               "unique name for that script.";
 
+const char* const kScriptModified = "The current script has been modified. Do you want to save it first ?";
+
 // The template script becomes a file of the template folder under its name.
 bool IsPlainFileName(const QString& aName)
 {
     return !aName.contains(QLatin1Char('/')) && !aName.contains(QLatin1Char('\\')) && !aName.contains(QChar(0)) &&
            aName != QLatin1String(".") && aName != QLatin1String("..");
+}
+
+// A dialog given a folder that doesn't exist starts in the process's current folder: the
+// user scripts folder is made on first use, and when it can't be, the dialog starts in the
+// nearest folder above it that exists.
+QString ScriptsFolderForDialogs(const QString& aFolder)
+{
+    if (aFolder.isEmpty())
+        return aFolder;
+    QDir().mkpath(aFolder);
+    QFileInfo folder(QDir::cleanPath(aFolder));
+    while (!folder.isDir() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath())
+        folder = QFileInfo(folder.absolutePath());
+    return folder.isDir() ? mlr::AddTrailingDelimiter(folder.absoluteFilePath()) : aFolder;
 }
 
 } // namespace
@@ -125,8 +141,8 @@ bool TMlrScriptEditorPresenter::ModifiedCheck(bool aClosingWithOk)
     }
     if (!FEditor.Modified())
         return true;
-    const int answer = AskSave ? AskSave(QStringLiteral("The current project has been modified. Do you want to save it first ?"))
-                               : int(mrCancel);
+    // What would be lost is the script, not the project (which has its own question).
+    const int answer = AskSave ? AskSave(QLatin1String(kScriptModified)) : int(mrCancel);
     if (answer == mrNo)
         return true;
     // Yes goes on only with the script saved: a refused dialog or a failed write would
@@ -212,7 +228,7 @@ void TMlrScriptEditorPresenter::PrepareDialog(mlr::forms::TMlrFileDialog& aDialo
     aDialog.DefaultExt = QStringLiteral("pas");
     aDialog.Filter = ScriptFilter();
     aDialog.FilterIndex = 1;
-    aDialog.InitialDir = FOptionsSettings ? FOptionsSettings->GetScriptsUserPath() : QString();
+    aDialog.InitialDir = FOptionsSettings ? ScriptsFolderForDialogs(FOptionsSettings->GetScriptsUserPath()) : QString();
     aDialog.FileName.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -142,6 +143,9 @@ TwinScriptEditor::TwinScriptEditor(QWidget* anOwner) : TMlrApprovedCloseForm(anO
     btnSave->setAutoDefault(false);
     btnClose->setAutoDefault(false);
 
+    // The code editor takes every key, Esc included, so the window would never see it.
+    synEditor->installEventFilter(this);
+
     FEditorControl = std::make_unique<TEditorControl>(synEditor);
     FPresenter = std::make_unique<TMlrScriptEditorPresenter>(*FEditorControl);
     FPresenter->OpenDialog = ScriptEditorHooks().openDialog;
@@ -249,6 +253,20 @@ void TwinScriptEditor::showEvent(QShowEvent* event)
     TMlrForm::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+bool TwinScriptEditor::eventFilter(QObject* aWatched, QEvent* anEvent)
+{
+    if (aWatched == synEditor && anEvent->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(anEvent);
+        // An open completion list or call tip is the editor's: Esc closes that first.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !synEditor->isListActive()
+            && !synEditor->isCallTipActive()) {
+            reject();
+            return true;
+        }
+    }
+    return TMlrApprovedCloseForm::eventFilter(aWatched, anEvent);
 }
 
 bool TwinScriptEditor::ApproveClose(bool aWithOk) { return FPresenter->ModifiedCheck(aWithOk); }

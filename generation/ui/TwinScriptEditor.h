@@ -66,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* aWatched, QEvent* anEvent) override;
     bool ApproveClose(bool aWithOk) override;
     void Closed() override;
     void ShowGuardError(const QString& aMessage) override;

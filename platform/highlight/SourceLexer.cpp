@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <set>
 #include <srchilite/formatter.h>
+#include <srchilite/highlightrule.h>
+#include <srchilite/highlightstate.h>
 #include <srchilite/formattermanager.h>
 #include <srchilite/langdefmanager.h>
 #include <srchilite/regexrulefactory.h>
@@ -33,14 +36,35 @@ private:
     Line*& m_line;
 };
 
-// The element names that the shipped definitions use; any other falls to "normal".
-const char* const kElements[] = {
-    "keyword", "type", "usertype", "string", "regexp", "specialchar", "comment", "number",
-    "preproc", "symbol", "function", "cbracket", "todo", "code", "predef_var", "predef_func",
-    "classname", "label", "variable", "property", "value", "attribute", "selector", "tag",
-    "date", "time", "ip", "url", "name", "section", "error", "warning", "argument",
-    "optionalargument", "math", "bibtex", "oldfile", "newfile", "difflines", "file", "linenum",
-    "italics", "bold", "underline", "fixed", "addon", "keyword1", "keyword2", "keyword3"};
+// Every element a state or its rules name, following the states the rules enter; a state
+// reached twice (definitions refer back to their own states) is walked once.
+void CollectElements(const srchilite::HighlightStatePtr& state, std::set<unsigned>& walked, QStringList& names)
+{
+    if (!state || !walked.insert(state->getId()).second)
+        return;
+    auto add = [&](const std::string& element) {
+        const QString name = QString::fromStdString(element);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    };
+    add(state->getDefaultElement());
+    for (const srchilite::HighlightRulePtr& rule : state->getRuleList()) {
+        for (const std::string& element : rule->getElemList())
+            add(element);
+        CollectElements(rule->getNextState(), walked, names);
+    }
+}
+
+srchilite::HighlightStatePtr LoadDefinition(srchilite::LangDefManager& manager, const QString& langFile)
+{
+    if (!HasLanguage(langFile))
+        throw LexerError("No language definition " + langFile.toStdString());
+    try {
+        return manager.getHighlightState(DataFolder().toStdString(), langFile.toStdString());
+    } catch (const std::exception& e) {
+        throw LexerError(std::string("The language definition can't be used: ") + e.what());
+    }
+}
 
 } // namespace
 
@@ -55,21 +79,35 @@ bool HasLanguage(const QString& langFile)
            && QFileInfo(QDir(DataFolder()).filePath(langFile)).isFile();
 }
 
+QStringList Elements(const QString& langFile)
+{
+    srchilite::RegexRuleFactory ruleFactory;
+    srchilite::LangDefManager langDefManager(&ruleFactory);
+    const srchilite::HighlightStatePtr state = LoadDefinition(langDefManager, langFile);
+    std::set<unsigned> walked;
+    QStringList names;
+    CollectElements(state, walked, names);
+    return names;
+}
+
 std::vector<Line> Lex(const QString& langFile, const QStringList& lines)
 {
-    if (!HasLanguage(langFile))
-        throw LexerError("No language definition " + langFile.toStdString());
+    srchilite::RegexRuleFactory ruleFactory;
+    srchilite::LangDefManager langDefManager(&ruleFactory);
+    const srchilite::HighlightStatePtr state = LoadDefinition(langDefManager, langFile);
     std::vector<Line> result;
     result.reserve(lines.size());
     try {
-        srchilite::RegexRuleFactory ruleFactory;
-        srchilite::LangDefManager langDefManager(&ruleFactory);
-        srchilite::SourceHighlighter highlighter(
-            langDefManager.getHighlightState(DataFolder().toStdString(), langFile.toStdString()));
+        srchilite::SourceHighlighter highlighter(state);
         Line* current = nullptr;
+        // Each element the definition names keeps its name: an element without a
+        // formatter would reach the output as plain text.
         srchilite::FormatterManager formatters(srchilite::FormatterPtr(new Collector("normal", current)));
-        for (const char* element : kElements)
-            formatters.addFormatter(element, srchilite::FormatterPtr(new Collector(element, current)));
+        std::set<unsigned> walked;
+        QStringList elements;
+        CollectElements(state, walked, elements);
+        for (const QString& element : elements)
+            formatters.addFormatter(element.toStdString(), srchilite::FormatterPtr(new Collector(element.toStdString(), current)));
         highlighter.setFormatterManager(&formatters);
         // Collector merges runs itself; the library's own merging could hold text back
         // past the end of a line.

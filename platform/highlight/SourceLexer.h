@@ -26,6 +26,10 @@ public:
 QString DataFolder();
 // True when the definition file exists in the data folder.
 bool HasLanguage(const QString& langFile);
+// The element names the definition (with what it includes) gives tokens, each once, in
+// the order the definition first uses them; the default element "normal" comes first.
+// Raises LexerError for a missing or broken definition.
+QStringList Elements(const QString& langFile);
 // The code's lines (split at CR LF, LF or CR), each as its tokens; state such as an open
 // comment runs on across lines. Raises LexerError for a missing or broken definition.
 std::vector<Line> Lex(const QString& langFile, const QStringList& lines);

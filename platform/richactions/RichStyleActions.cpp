@@ -5,6 +5,7 @@
 #include "platform/richactions/RichActionOps.h"
 #include "platform/richtext/RichTextFormats.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -61,18 +62,20 @@ TrvStylesForm::TrvStylesForm(TMlrRichActionPanel& panel, const StyleTemplateSet&
     btnParagraph = new QPushButton(tr("P&aragraph..."), this);
     btnLoad = new QPushButton(tr("&Load..."), this);
     btnSave = new QPushButton(tr("&Save..."), this);
+    chkQuickAccess = new QCheckBox(tr("Show in the st&yles gallery"), this);
     auto* nameLabel = new QLabel(tr("Style &name:"), this);
     nameLabel->setBuddy(txtName);
-    grid->addWidget(lstStyles, 0, 0, 9, 1);
+    grid->addWidget(lstStyles, 0, 0, 10, 1);
     grid->addWidget(nameLabel, 0, 1);
     grid->addWidget(txtName, 1, 1);
     int row = 2;
+    grid->addWidget(chkQuickAccess, row++, 1);
     for (QPushButton* b : {btnAddPara, btnAddChar, btnRename, btnDelete, btnFont, btnParagraph, btnLoad, btnSave})
         grid->addWidget(b, row++, 1);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    grid->addWidget(box, 10, 0, 1, 2);
+    grid->addWidget(box, 11, 0, 1, 2);
     lstStyles->setMinimumSize(220, 260);
 
     connect(lstStyles, &QListWidget::currentRowChanged, this, [this] {
@@ -80,11 +83,16 @@ TrvStylesForm::TrvStylesForm(TMlrRichActionPanel& panel, const StyleTemplateSet&
         txtName->setText(t ? t->name : QString());
         const bool text = t && t->kind == TemplateKind::Text;
         btnParagraph->setEnabled(t && !text);
+        const QSignalBlocker quiet(chkQuickAccess);
+        chkQuickAccess->setChecked(t && t->quickAccess);
+        chkQuickAccess->setEnabled(t != nullptr);
         for (QPushButton* b : {btnDelete, btnRename, btnFont})
             b->setEnabled(t != nullptr);
     });
-    connect(btnAddPara, &QPushButton::clicked, this, [this] { AddStyle(txtName->text().trimmed(), TemplateKind::Paragraph); });
+    // A word processor's paragraph style carries a font too: its Font... reaches the text.
+    connect(btnAddPara, &QPushButton::clicked, this, [this] { AddStyle(txtName->text().trimmed(), TemplateKind::Both); });
     connect(btnAddChar, &QPushButton::clicked, this, [this] { AddStyle(txtName->text().trimmed(), TemplateKind::Text); });
+    connect(chkQuickAccess, &QCheckBox::toggled, this, [this](bool on) { SetQuickAccess(CurrentId(), on); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteStyle(CurrentId()); });
     connect(btnRename, &QPushButton::clicked, this, [this] { RenameStyle(CurrentId(), txtName->text().trimmed()); });
     connect(btnFont, &QPushButton::clicked, this, [this] {
@@ -170,16 +178,29 @@ StyleTemplateSet Changed(const StyleTemplateSet& set, int id, const std::functio
 
 int TrvStylesForm::AddStyle(const QString& name, TemplateKind kind)
 {
-    if (name.isEmpty() || m_set.FindByName(name))
-        return -1;
+    QString free = name;
+    for (int n = 1; free.isEmpty() || m_set.FindByName(free); ++n)
+        free = tr("Style%1").arg(n);
     StyleTemplate t;
-    t.name = name;
+    t.name = free;
     t.kind = kind;
+    t.quickAccess = true;
     if (kind != TemplateKind::Text && m_set.FindByName(QStringLiteral("Normal")))
         t.parentName = t.nextName = QStringLiteral("Normal");
     const int id = m_set.Add(t);
     Fill(id);
     return id;
+}
+
+bool TrvStylesForm::SetQuickAccess(int id, bool quick)
+{
+    if (!m_set.FindById(id))
+        return false;
+    m_set = Changed(m_set, id, [quick](StyleTemplate& t) {
+        t.quickAccess = quick;
+        return true;
+    });
+    return true;
 }
 
 bool TrvStylesForm::DeleteStyle(int id)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,9 +31,13 @@ public:
     QListWidget* lstStyles;
     QLineEdit* txtName;
     QPushButton *btnAddPara, *btnAddChar, *btnDelete, *btnRename, *btnFont, *btnParagraph, *btnLoad, *btnSave;
+    // Whether the selected style is offered in the ribbon's styles gallery.
+    QCheckBox* chkQuickAccess;
 
-    // -1 when the name is empty or taken.
+    // A new style is offered in the styles gallery, as a word processor's; an empty or
+    // taken name gives it the first free "Style1", "Style2"... for the author to rename.
     int AddStyle(const QString& name, richtext::TemplateKind kind);
+    bool SetQuickAccess(int id, bool quick);
     bool DeleteStyle(int id);
     bool RenameStyle(int id, const QString& name);
     // Defines the properties in which `wanted` differs from what the template gives now.

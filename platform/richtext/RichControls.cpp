@@ -1,6 +1,7 @@
 #include "platform/richtext/RichControls.h"
 
 #include "platform/richtext/RichLiveSpell.h"
+#include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichPaint.h"
 #include "platform/richtext/RichLists.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QAbstractUndoItem>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -17,6 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -280,13 +284,15 @@ std::pair<int, int> MlrRichView::WordBounds(int position) const
     return {block.position() + start, block.position() + end};
 }
 
-QString MlrRichView::WordAtCaret() const
+QString MlrRichView::WordAtCaret() const { return WordCursorAtCaret().selectedText(); }
+
+QTextCursor MlrRichView::WordCursorAtCaret() const
 {
     const auto [start, end] = WordBounds(textCursor().position());
     QTextCursor c(m_doc);
     c.setPosition(start);
     c.setPosition(end, QTextCursor::KeepAnchor);
-    return c.selectedText();
+    return c;
 }
 
 bool MlrRichView::Search(const QString& text, RichSearch how)
@@ -435,17 +441,90 @@ void MlrRichView::Undo()
 {
     if (!CanUndo() || !CanChange())
         return;
+    m_passedRestyle = false;
     QTextEdit::undo();
     m_undoSteps = std::max(0, m_undoSteps - 1);
+    // A restyle shows nothing to undo: the author's step before it goes with it.
+    if (std::exchange(m_passedRestyle, false) && CanUndo()) {
+        QTextEdit::undo();
+        m_undoSteps = std::max(0, m_undoSteps - 1);
+        m_passedRestyle = false;
+    }
 }
 
 void MlrRichView::Redo()
 {
     if (!CanRedo() || !CanChange())
         return;
+    m_passedRestyle = false;
     QTextEdit::redo();
     if (m_undoLimit > 0)
         m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
+    const auto step = [this] {
+        QTextEdit::redo();
+        if (m_undoLimit > 0)
+            m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
+    };
+    if (std::exchange(m_passedRestyle, false) && CanRedo())
+        step();
+    // A restyle after the step redone comes with it, or the step's text would keep the
+    // look of its time; the document can't tell what comes next but by redoing it.
+    if (CanRedo()) {
+        m_passedRestyle = false;
+        const int steps = m_undoSteps;
+        const QTextCursor caret = textCursor();
+        QTextEdit::redo();
+        if (!std::exchange(m_passedRestyle, false)) {
+            QTextEdit::undo();
+            m_undoSteps = steps;
+            // Where the step redone left the caret, not where taking the next one back did.
+            QTextCursor back(m_doc);
+            back.setPosition(caret.anchor());
+            back.setPosition(caret.position(), QTextCursor::KeepAnchor);
+            setTextCursor(back);
+        } else if (m_undoLimit > 0)
+            m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
+    }
+}
+
+namespace {
+
+// One end of a restyle step: the start derives the look again after an undo has put back
+// the formats of before (edits made while the document undoes are not recorded), the end
+// after a redo has put back the formats of the time.
+class RestyleUndoItem : public QAbstractUndoItem {
+public:
+    RestyleUndoItem(std::function<void()> restyle, bool onUndo, bool* passed) : m_restyle(std::move(restyle)), m_onUndo(onUndo), m_passed(passed) {}
+    void undo() override { Run(m_onUndo); }
+    void redo() override { Run(!m_onUndo); }
+
+private:
+    void Run(bool now)
+    {
+        if (!now)
+            return;
+        m_restyle();
+        *m_passed = true;
+    }
+    std::function<void()> m_restyle;
+    bool m_onUndo;
+    bool* m_passed;
+};
+
+} // namespace
+
+void MlrRichView::RestyleKeepingHistory(const std::function<void()>& restyle)
+{
+    if (!m_doc->isUndoRedoEnabled()) {
+        restyle();
+        return;
+    }
+    QTextCursor block(m_doc);
+    block.beginEditBlock();
+    m_doc->appendUndoItem(new RestyleUndoItem(restyle, true, &m_passedRestyle));
+    restyle();
+    m_doc->appendUndoItem(new RestyleUndoItem(restyle, false, &m_passedRestyle));
+    block.endEditBlock();
 }
 
 // ---------------------------------------------------------------- conversions
@@ -1015,6 +1094,23 @@ void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
     block.endEditBlock();
 }
 
+QString MlrRichView::ClipboardHtml(QTextDocument& part) const
+{
+    RichHooks own = hooks;
+    own.progress = {};
+    if (clipboardLink)
+        own.writeHyperlink = clipboardLink;
+    // Outside a build the picture hooks leave every picture to the writer's data: URL.
+    HtmlWriter writer(part, m_style, own);
+    const QString body = writer.Html();
+    // A page of its own, its style sheet in its head: what reads it (a browser, a web editor,
+    // a word processor) has no sheet of ours. The fragment marks are what Windows' and
+    // browsers' clipboard pages carry around the copied part.
+    return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>\n") + writer.Css() +
+           QStringLiteral("</style>\n</head>\n<body>\n<!--StartFragment-->") + body +
+           QStringLiteral("<!--EndFragment-->\n</body>\n</html>\n");
+}
+
 QMimeData* MlrRichView::createMimeDataFromSelection() const
 {
     auto* mime = new QMimeData;
@@ -1036,6 +1132,7 @@ QMimeData* MlrRichView::createMimeDataFromSelection() const
             const QByteArray rtf = RtfWriter(part, m_style, hooks).Write();
             mime->setData(QStringLiteral("text/rtf"), rtf);
             mime->setData(QStringLiteral("application/rtf"), rtf);
+            mime->setHtml(ClipboardHtml(part));
         }
     }
     if ((m_options & RichOption::CopyPictures) && c.selectionEnd() - c.selectionStart() == 1) {
@@ -1063,8 +1160,46 @@ QMimeData* MlrRichView::createMimeDataFromSelection() const
     return mime;
 }
 
+namespace {
+
+// Plain text as the author would have typed it: each line a paragraph of its own, opened
+// as Enter opens one (no page break, float clearing or list restart taken along).
+void InsertLines(QTextCursor& c, const QString& text, const RichStyle& style)
+{
+    if (c.hasSelection())
+        c.removeSelectedText();
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n|\u2029"));
+    const QStringList lines = text.split(lineEnd);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            QTextBlockFormat block = c.blockFormat();
+            block.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            block.clearProperty(kClearFloatsProperty);
+            block.clearProperty(kListStartProperty);
+            c.insertBlock(block, TypingFormat(c, &style));
+        }
+        if (!lines[i].isEmpty())
+            InsertTypedText(c, lines[i], &style);
+    }
+}
+
+// The source a picture on the clipboard names: the first address of its list, or the src
+// of the page the clipboard also holds.
+QString ClipboardPictureSource(const QMimeData& source, const std::optional<RichPictureLeftOut>& fromPage)
+{
+    if (fromPage)
+        return fromPage->source;
+    for (const QUrl& url : source.urls())
+        if (url.isValid())
+            return url.isLocalFile() ? url.toLocalFile() : url.toString();
+    return {};
+}
+
+} // namespace
+
 bool MlrRichView::PasteFrom(const QMimeData& source)
 {
+    m_pasteLeftOut.clear();
     const QString native = QString::fromLatin1(kNativeMimeType);
     if (source.hasFormat(native)) {
         try {
@@ -1086,14 +1221,31 @@ bool MlrRichView::PasteFrom(const QMimeData& source)
         if (read)
             return true;
     }
-    if (source.hasHtml()) {
-        bool read = false;
-        Edit([&](QTextCursor& c) {
-            HtmlReader reader(hooks);
-            read = reader.Insert(source.html().toUtf8(), c, m_style);
-        });
-        if (read)
-            return true;
+    // A page whose only content is a picture that couldn't be had, beside that picture's
+    // bytes (a browser's "copy image"): the bytes go in, named as the page names them.
+    std::optional<RichPictureLeftOut> pagePicture;
+    if (source.hasHtml() && CanChange()) {
+        // The page is read before the document is touched: fetching its pictures takes time.
+        HtmlReadOptions options;
+        options.fileUrls = true;
+        HtmlReader reader(hooks, options);
+        // The clipboard's page is text already: a byte-order mark keeps a charset its meta
+        // element names from decoding it a second time.
+        const std::optional<HtmlReadPage> page = reader.Read("\xEF\xBB\xBF" + source.html().toUtf8(), m_style);
+        if (page && page->empty && reader.LeftOut().size() == 1 && source.hasImage()) {
+            pagePicture = reader.LeftOut().front();
+        } else if (page) {
+            bool read = false;
+            try {
+                read = Edit([&](QTextCursor& c) { HtmlReader::Insert(*page, c, m_style); });
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "The pasted page couldn't be inserted:" << e.what();
+            }
+            if (read) {
+                m_pasteLeftOut = reader.LeftOut();
+                return true;
+            }
+        }
     }
     if (source.hasImage()) {
         const QImage image = qvariant_cast<QImage>(source.imageData());
@@ -1106,12 +1258,16 @@ bool MlrRichView::PasteFrom(const QMimeData& source)
             picture.styleNo = kPictureStyleNo;
             picture.picture.data = png;
             picture.picture.graphicClass = QStringLiteral("PNG");
+            // Only a name: the picture holds its bytes.
+            picture.picture.imageFileName = ClipboardPictureSource(source, pagePicture);
             if (InsertItemAtCaret(picture))
                 return true;
         }
     }
+    if (pagePicture)
+        m_pasteLeftOut = {*pagePicture};
     if (source.hasText())
-        return Edit([&](QTextCursor& c) { InsertTypedText(c, source.text()); });
+        return Edit([&](QTextCursor& c) { InsertLines(c, source.text(), m_style); });
     return false;
 }
 

@@ -23,10 +23,19 @@
 // them; ItemAt takes viewport coordinates and adds the scroll offsets.
 //
 // Clipboard: copying puts on it, as the options ask, the plain text, the native stream with
-// the pictures' bytes (kNativeMimeType), RTF ("text/rtf" and "application/rtf") and, for a
-// selection of one picture, its image. Pasting takes the first it can read of the native
-// stream, RTF, HTML (read with no folder of its own, so pictures come only from data:
-// URLs), an image (a picture holding its own bytes) and text, then emits AfterPaste.
+// the pictures' bytes (kNativeMimeType), RTF ("text/rtf" and "application/rtf") and with it
+// HTML ("text/html": a page of its own whose style sheet is in its head, pictures as data:
+// URLs, links as clipboardLink makes them), and, for a selection of one picture, its image.
+// Pasting takes the first it can read of the native stream, RTF, HTML, an image (a picture
+// holding its own bytes) and text, then emits AfterPaste:
+// - HTML is read with no folder of its own: pictures come from data: URLs, from the web
+//   through the remotePicture hook and from the files file: addresses name; the ones that
+//   can't be had are in PasteLeftOut(). Headings take the "heading n" templates (see
+//   RichHtmlReader.h). A page that is only a picture that can't be had, beside that
+//   picture's bytes (a browser's "copy image"), pastes the bytes.
+// - A picture from the bytes records where the clipboard says they came from (its list of
+//   addresses, or the page's src) as image file name, which names it; it is not read again.
+// - Text goes in as typed, each line a paragraph of its own.
 //
 // Own items are painted hot while the mouse is over them and selected while the selection
 // holds them (RichCustomItem::state).
@@ -34,6 +43,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichStyle.h"
 
@@ -42,6 +52,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mlr::richtext {
 
@@ -151,6 +162,9 @@ public:
     QString Delimiters() const { return m_delimiters; }
     void SetDelimiters(const QString& delimiters) { m_delimiters = delimiters; }
     QString WordAtCaret() const;
+    // A cursor over the word at the caret (collapsed at the caret between words), so a
+    // spelling suggestion replaces exactly what the checker looked at.
+    QTextCursor WordCursorAtCaret() const;
     // Searches from the caret (the selection's end, backward its start) and selects the
     // match; false, the selection unchanged, when there is none.
     bool Search(const QString& text, RichSearch how);
@@ -174,6 +188,10 @@ public:
     bool CanRedo() const;
     void Undo();
     void Redo();
+    // Re-derives the text's look (restyle) after the style set changed, keeping the history:
+    // the change is a step that Undo and Redo pass through, and the look a step brings back
+    // is derived again from the styles of the moment.
+    void RestyleKeepingHistory(const std::function<void()>& restyle);
 
     // --- conversions of the selection (the typing format at a caret) through the hooks
     void ApplyStyleConversion(int userValue);
@@ -215,6 +233,11 @@ public:
     std::function<void(const RichItemRef& ref)> itemResize;
     void SetPictureNeededHook(PictureNeededHook hook);
     const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
+    // What a link of the selection becomes in the HTML put on the clipboard, where the
+    // program's own link targets lead nowhere; unset, the write-hyperlink hook's answer.
+    std::function<void(RichHyperlinkWrite& link)> clipboardLink;
+    // The pictures of a page that the last paste left out, and why.
+    const std::vector<RichPictureLeftOut>& PasteLeftOut() const { return m_pasteLeftOut; }
 
 signals:
     void Changed();
@@ -233,6 +256,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     // Inserts the first format of the clipboard data it can read; false when none.
     bool PasteFrom(const QMimeData& source);
+    // The copied part as a page of its own.
+    QString ClipboardHtml(QTextDocument& part) const;
     // The edit's own read-only wish; the refused state overrides it.
     void SetEditable(bool editable);
 
@@ -272,9 +297,12 @@ private:
     int m_undoLimit = -1;
     // With a limit: how many of the document's undo steps may still be undone.
     int m_undoSteps = 0;
+    // Set when the step just undone or redone was a restyle.
+    bool m_passedRestyle = false;
     bool m_editable = false;
     bool m_refused = false;
     RichLiveSpell* m_liveSpell = nullptr;
+    std::vector<RichPictureLeftOut> m_pasteLeftOut;
 };
 
 class MlrRichEdit : public MlrRichView {

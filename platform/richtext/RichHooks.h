@@ -9,8 +9,10 @@
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichStyle.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace mlr::richtext {
 
@@ -76,6 +78,10 @@ struct RichHooks {
     // The local file a picture's src names when reading HTML (baseFolder: the page's
     // folder), empty when it may not be read; replaces the reader's own lookup.
     std::function<QString(const QString& src, const QString& baseFolder)> localFile;
+    // The bytes of a picture a page names by an http or https address when reading HTML, at
+    // most maxBytes; nullopt, with why set, when it can't be had. Unset: such pictures are
+    // left out. It may be called on the thread a page is read on.
+    std::function<std::optional<QByteArray>(const QString& url, qint64 maxBytes, QString& why)> remotePicture;
     std::function<void(RichHyperlinkWrite&)> writeHyperlink;
     TextConversion textConversion;
     ParaConversion paraConversion;

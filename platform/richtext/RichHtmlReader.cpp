@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <gumbo.h>
 #include <uchardet/uchardet.h>
@@ -254,6 +256,7 @@ struct State {
     bool link = false;
     QString linkTarget, linkTag, linkName;
     int linkStyleNo = -1; // the read-hyperlink hook's number, -1 the run's own
+    int headingTemplate = -1; // the "heading n" template of the heading the content is in
     // The element's own box (not inherited): background, width, float.
     RichColor boxColor;
     int boxWidth = 0; // pixels, or negative percent
@@ -271,8 +274,9 @@ struct Sink {
 
 class Builder {
 public:
-    Builder(RichStyle& style, QTextDocument& doc, const RichHooks& hooks, const HtmlReadOptions& options, QStringList& skipped)
-        : m_style(style), m_hooks(hooks), m_options(options), m_skipped(skipped)
+    Builder(RichStyle& style, QTextDocument& doc, const RichHooks& hooks, const HtmlReadOptions& options,
+            std::vector<RichPictureLeftOut>& leftOut)
+        : m_style(style), m_hooks(hooks), m_options(options), m_leftOut(leftOut)
     {
         m_root.cursor = QTextCursor(&doc);
         m_sink = &m_root;
@@ -727,6 +731,8 @@ private:
         case GUMBO_TAG_H4:
         case GUMBO_TAG_H5:
         case GUMBO_TAG_H6: {
+            if (s.headingTemplate >= 0)
+                break; // the template gives the look
             const int level = el.tag - GUMBO_TAG_H1;
             s.text.bold = true;
             s.text.sizeHalfPoints = Rounded(kHeadingPt[level] * 2);
@@ -804,6 +810,16 @@ private:
             s.para.border = ParaBorder{};
             s.para.spaceBefore = s.para.spaceAfter = 0;
             s.para.outlineLevel = 0;
+        }
+        if (const int heading = HeadingTemplate(el.tag); heading >= 0) {
+            // The author's heading: what the page's outer blocks gave the text, and the
+            // spacing every block starts without, would override the template's look.
+            s.headingTemplate = heading;
+            s.text = m_baseText;
+            s.para.border = m_basePara.border;
+            s.para.spaceBefore = m_basePara.spaceBefore;
+            s.para.spaceAfter = m_basePara.spaceAfter;
+            s.para.outlineLevel = m_basePara.outlineLevel;
         }
         Defaults(s, el, parent);
         ApplyRules(s, el, TagName(el), block, parent);
@@ -955,10 +971,24 @@ private:
         m_pendingList.reset();
     }
 
+    // The template "heading n" of a heading element, -1 for other elements and when the
+    // style set has none that a paragraph can take.
+    int HeadingTemplate(GumboTag tag) const
+    {
+        if (tag < GUMBO_TAG_H1 || tag > GUMBO_TAG_H6)
+            return -1;
+        const StyleTemplate* t = m_style.StyleTemplates().FindByName(QStringLiteral("heading %1").arg(tag - GUMBO_TAG_H1 + 1));
+        return t && t->kind != TemplateKind::Text ? t->id : -1;
+    }
+
     int TextNo(const State& s)
     {
         TextStyle t = s.text;
         t.localProps |= DifferingProps(t, m_baseText);
+        if (s.headingTemplate >= 0) {
+            t.paraStyleTemplateId = s.headingTemplate;
+            m_style.Resolve(t);
+        }
         return m_style.FindOrAddText(t);
     }
 
@@ -966,6 +996,10 @@ private:
     {
         ParaStyle p = s.para;
         p.localProps |= DifferingProps(p, m_basePara);
+        if (s.headingTemplate >= 0) {
+            p.styleTemplateId = s.headingTemplate;
+            m_style.Resolve(p);
+        }
         return m_style.FindOrAddPara(p);
     }
 
@@ -1074,8 +1108,71 @@ private:
 
     void Skip(const QString& src, const QString& why)
     {
-        m_skipped << src;
-        qCInfo(lcHtmlImport).noquote() << "HTML import leaves out the picture" << src << ":" << why;
+        m_leftOut.push_back({src, why});
+        qCWarning(lcHtmlImport).noquote() << "HTML import leaves out the picture" << src << ":" << why;
+    }
+
+    static bool IsWebAddress(const QString& src)
+    {
+        return src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+               src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    }
+
+    // The bytes of a picture at a web address, through the hook: each address once, within
+    // the page's count and time.
+    std::optional<QByteArray> Remote(const QString& src, QString& why)
+    {
+        if (const auto known = m_fetched.find(src); known != m_fetched.end()) {
+            why = known->second.second;
+            return known->second.first;
+        }
+        std::optional<QByteArray> bytes;
+        if (!m_hooks.remotePicture) {
+            why = QStringLiteral("a web address, and pictures are not fetched from the web here");
+        } else if (m_fetches >= kMaxRemotePictures) {
+            why = QStringLiteral("the page names more than %1 pictures on the web").arg(kMaxRemotePictures);
+        } else if (m_fetchMs >= kRemoteBudgetMs) {
+            why = QStringLiteral("the time for fetching the page's pictures (%1 s) ran out").arg(kRemoteBudgetMs / 1000);
+        } else {
+            if (m_options.stop && *m_options.stop)
+                throw std::runtime_error("the reading was stopped");
+            ++m_fetches;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                bytes = m_hooks.remotePicture(src, kMaxPictureBytes, why);
+            } catch (const std::exception& e) {
+                bytes.reset();
+                why = QString::fromUtf8(e.what());
+            }
+            m_fetchMs += clock.elapsed();
+            if (bytes && bytes->size() > kMaxPictureBytes) {
+                bytes.reset();
+                why = QStringLiteral("larger than 64 MiB");
+            }
+            if (!bytes && why.isEmpty())
+                why = QStringLiteral("it couldn't be fetched");
+        }
+        m_fetched[src] = {bytes, why};
+        return bytes;
+    }
+
+    // The file a file: address names, wherever it lies; empty (and the reason) when the
+    // address names none on this computer.
+    static QString NamedFile(const QString& src, QString& why)
+    {
+        const QUrl url(src);
+        const QString host = url.host();
+        // Qt makes a "//host/path" of an address with a host, "localhost" too.
+        const QString path = !url.isValid() || !url.isLocalFile()                           ? QString()
+                             : host.isEmpty()                                                 ? url.toLocalFile()
+                             : host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? url.path(QUrl::FullyDecoded)
+                                                                                              : QString();
+        if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+            why = QStringLiteral("not a file on this computer");
+            return {};
+        }
+        return QDir::cleanPath(path);
     }
 
     // The local file a src names, inside the root; empty (and the reason) when it isn't.
@@ -1128,7 +1225,8 @@ private:
             return;
         QByteArray bytes;
         QString file;
-        if (src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const bool data = src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+        if (data) {
             const qsizetype comma = src.indexOf(QLatin1Char(','));
             if (comma < 0) {
                 Skip(src.left(64), QStringLiteral("a broken data: URL"));
@@ -1145,26 +1243,37 @@ private:
             } else {
                 bytes = QByteArray::fromPercentEncoding(payload);
             }
+        } else if (IsWebAddress(src)) {
+            QString why;
+            std::optional<QByteArray> fetched = Remote(src, why);
+            if (!fetched) {
+                Skip(src, why);
+                return;
+            }
+            bytes = std::move(*fetched);
+            file = src;
         } else {
             QString why;
-            file = LocalFile(src, why);
+            const bool named = m_options.fileUrls && !m_hooks.localFile && src.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+            file = named ? NamedFile(src, why) : LocalFile(src, why);
             if (file.isEmpty()) {
                 Skip(src, why);
                 return;
             }
             QFile f(file);
-            if (!QFileInfo(file).isFile() || f.size() > kMaxPictureBytes || !f.open(QIODevice::ReadOnly)) {
+            // Read up to one byte past the cap: a file that grows meanwhile is still refused.
+            if (!QFileInfo(file).isFile() || f.size() > kMaxPictureBytes || !f.open(QIODevice::ReadOnly) ||
+                (bytes = f.read(kMaxPictureBytes + 1)).size() > kMaxPictureBytes) {
                 Skip(src, QStringLiteral("no readable file of at most 64 MiB"));
                 return;
             }
-            bytes = f.readAll();
         }
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QByteArray format = reader.format();
         if (format.isEmpty() || !reader.canRead()) {
-            Skip(file.isEmpty() ? src.left(64) : src, QStringLiteral("not a picture"));
+            Skip(data ? src.left(64) : src, QStringLiteral("not a picture"));
             return;
         }
         RichItem item;
@@ -1306,6 +1415,7 @@ private:
             cs.boxColor.reset();
             cs.boxWidth = 0;
             cs.para = m_basePara;
+            cs.headingTemplate = -1;
             // The row's look, then the cell's.
             const GumboNode* row = rows[static_cast<size_t>(c.row)];
             Defaults(cs, row->v.element, s);
@@ -1343,7 +1453,11 @@ private:
     RichStyle& m_style;
     const RichHooks& m_hooks;
     const HtmlReadOptions& m_options;
-    QStringList& m_skipped;
+    std::vector<RichPictureLeftOut>& m_leftOut;
+    // The web pictures asked for: the bytes or nullopt, and why not.
+    std::map<QString, std::pair<std::optional<QByteArray>, QString>> m_fetched;
+    int m_fetches = 0;
+    qint64 m_fetchMs = 0;
     std::vector<CssRule> m_rules;
     TextStyle m_baseText;
     ParaStyle m_basePara;
@@ -1397,6 +1511,7 @@ bool HtmlReader::Insert(const QByteArray& bytes, QTextCursor& cursor, RichStyle&
 std::optional<HtmlReadPage> HtmlReader::Read(const QByteArray& bytes, const RichStyle& style)
 {
     m_skipped.clear();
+    m_leftOut.clear();
     m_error.clear();
     try {
         const QByteArray utf8 = DecodeHtml(bytes).toUtf8();
@@ -1416,10 +1531,13 @@ std::optional<HtmlReadPage> HtmlReader::Read(const QByteArray& bytes, const Rich
             // which makes a page with many tables quadratic.
             QTextCursor block(&scratch);
             block.beginEditBlock();
-            Builder builder(scratchStyle, scratch, m_hooks, m_options, m_skipped);
+            Builder builder(scratchStyle, scratch, m_hooks, m_options, m_leftOut);
             builder.Read(parsed.Document());
             block.endEditBlock();
         }
+        for (const RichPictureLeftOut& left : m_leftOut)
+            m_skipped << left.source;
+        page.empty = scratch.characterCount() <= 1;
         parsed = {};
         page.content = TakeContent(scratch, scratchStyle);
         return page;

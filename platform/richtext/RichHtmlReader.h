@@ -3,7 +3,7 @@
 //
 // The bytes are decoded by their byte-order mark, else the charset a `meta` element names,
 // else the encoding libuchardet detects, else as UTF-8. What is read:
-// - blocks: p, div, h1-h6 (outline levels), blockquote, pre (blanks and line ends kept),
+// - blocks: p, div, h1-h6, blockquote, pre (blanks and line ends kept),
 //   li of nested ol/ul (list styles with the lists' types and starts), tables (col- and
 //   rowspan, border, cellpadding, cellspacing, width, background, cell alignment), br,
 //   hr (an empty paragraph with a bottom border);
@@ -20,12 +20,26 @@
 //   any `id` become checkpoints of the next item.
 // - script, style, head and template give no text.
 //
-// Pictures: a data: URL, or a local file (a relative src resolved against the base folder,
-// or a file: address) that lies inside the root and decodes as a picture; the picture holds
-// the file's bytes and records its path as image file name. Absolute paths, file: addresses
-// outside the root, ".." leading out of it and http(s) addresses are never read: the
-// picture is left out, with a line in the debug log and in Skipped().
-// A localFile hook, when set, names the file of every src that is no data: URL instead.
+// Headings: h1 to h6 take the style template "heading 1" to "heading 6" of the target's
+// style set where it has one (kind paragraph or both), so they read as the author's own
+// headings: the template gives their look, and only what the heading element itself says
+// (its style attribute, the sheet's rules for it, the formatting inside it) stays as local
+// changes; what the page's outer blocks gave their text doesn't reach into them. Without
+// such a template a heading is bold text of the browsers' sizes with its outline level.
+//
+// Pictures, each decoding as a picture of at most 64 MiB:
+// - a data: URL;
+// - an http or https address, through the remotePicture hook (none: left out); the picture
+//   records the address as its image file name. At most kMaxRemotePictures addresses are
+//   asked for per page, each once, and none after kRemoteBudgetMs spent asking;
+// - a local file (a relative src resolved against the base folder, or a file: address) that
+//   lies inside the root; the picture records its path as image file name. Absolute paths,
+//   file: addresses outside the root and ".." leading out of it are never read, except that
+//   with fileUrls a file: address names the one file it reads wherever it lies (a page from
+//   the clipboard has no folder of its own, and its pictures are the files it names).
+// A localFile hook, when set, names the file of every src that is no data: or web address
+// instead. A picture that can't be had is left out, with a warning in the log and an entry
+// in LeftOut() that says why.
 //
 // Reading goes into a scratch document with a copy of the target's styles and is inserted
 // only when complete, as the scratch document's native stream would be (RichContent: the
@@ -39,6 +53,7 @@
 #include <QStringList>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 class QTextCursor;
 
@@ -47,6 +62,7 @@ namespace mlr::richtext {
 struct HtmlReadOptions {
     QString baseFolder; // relative references resolve against it
     QString root;       // no file outside it is read; empty: the base folder
+    bool fileUrls = false; // a file: address reads the file it names, wherever it lies
     // Tested as the page is read; once set, reading ends as a failure.
     const std::atomic<bool>* stop = nullptr;
 };
@@ -55,7 +71,18 @@ struct HtmlReadOptions {
 // its pictures came from).
 struct HtmlReadPage {
     RichContent content;
+    bool empty = true; // nothing at all was read (no text, picture, table or line)
 };
+
+// A picture of a page that isn't in the document: its src as written (a data: URL cut
+// short) and why.
+struct RichPictureLeftOut {
+    QString source;
+    QString reason;
+};
+
+inline constexpr int kMaxRemotePictures = 64;
+inline constexpr int kRemoteBudgetMs = 30000;
 
 class HtmlReader {
 public:
@@ -72,12 +99,15 @@ public:
 
     // The references to pictures that were not read, as written in the page.
     const QStringList& Skipped() const { return m_skipped; }
+    // The same with the reasons.
+    const std::vector<RichPictureLeftOut>& LeftOut() const { return m_leftOut; }
     const QString& Error() const { return m_error; }
 
 private:
     RichHooks m_hooks;
     HtmlReadOptions m_options;
     QStringList m_skipped;
+    std::vector<RichPictureLeftOut> m_leftOut;
     QString m_error;
 };
 

@@ -433,6 +433,9 @@ void TfrmTopicEditor::SetupRVDefaults()
         rv->installEventFilter(this);
         rv->viewport()->installEventFilter(this);
         rv->setAcceptDrops(true);
+        // The right button opens the main window's editor menu on release; the edit
+        // control's stock menu would open on the press and swallow the release.
+        rv->setContextMenuPolicy(Qt::PreventContextMenu);
     });
 }
 
@@ -516,16 +519,10 @@ void TfrmTopicEditor::ChangeStyleTemplates()
     ++FCodeChanges;
     const auto done = qScopeGuard([this] { --FCodeChanges; });
     rvTopicContent->Style().ChangeStyleTemplates(MlrEditorComponents->RVStyleTemplates->StyleTemplates());
-    // Re-deriving the formats is no edit of the author's: not undoable either.
-    QTextDocument* doc = rvTopicContent->document();
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    // One edit block: the document lays itself out once, not once per paragraph.
-    QTextCursor block(doc);
-    block.beginEditBlock();
-    RefreshFormats(rvTopicContent->Style(), *doc);
-    block.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
+    // Re-deriving the formats is no edit of the author's, and the author's history stays;
+    // one edit block, so the document lays itself out once, not once per paragraph.
+    TMlrRichViewEdit* rv = rvTopicContent;
+    rv->RestyleKeepingHistory([rv] { RefreshFormats(rv->Style(), *rv->document()); });
 }
 
 void TfrmTopicEditor::ReloadTopicContent()
@@ -845,14 +842,29 @@ void TfrmTopicEditor::rvTopicContentExit()
 void TfrmTopicEditor::rvTopicContentAfterPaste()
 {
     TMlrRichViewEdit* rv = rvTopicContent;
-    rv->BeginUpdate();
-    const QTextCursor kept = rv->textCursor();
-    const auto done = qScopeGuard([&] {
-        rv->setTextCursor(kept);
-        rv->EndUpdate();
-    });
-    if (MlrEditorHelper)
-        MlrEditorHelper->ImportImagesToLibrary(rv);
+    {
+        rv->BeginUpdate();
+        const QTextCursor kept = rv->textCursor();
+        const auto done = qScopeGuard([&] {
+            rv->setTextCursor(kept);
+            rv->EndUpdate();
+        });
+        if (MlrEditorHelper)
+            MlrEditorHelper->ImportImagesToLibrary(rv);
+    }
+    // Told once the editor shows what went in, each picture by the address the page gave it.
+    const std::vector<RichPictureLeftOut>& leftOut = rv->PasteLeftOut();
+    if (leftOut.empty() || !FSvcUserNotification)
+        return;
+    constexpr size_t kListed = 10;
+    QStringList lines;
+    for (size_t i = 0; i < leftOut.size() && i < kListed; ++i)
+        lines << tr("%1 (%2)").arg(leftOut[i].source, leftOut[i].reason);
+    if (leftOut.size() > kListed)
+        lines << tr("and %n more", nullptr, int(leftOut.size() - kListed));
+    FSvcUserNotification->NotifyUser(tr("These pictures of the pasted content couldn't be had and were left out:\n%1")
+                                         .arg(lines.join(QLatin1Char('\n'))),
+                                     mtWarning, MlrButton(mbOK));
 }
 
 void TfrmTopicEditor::UpdateTopicKindPage(int aKind)
@@ -1175,9 +1187,9 @@ bool TfrmTopicEditor::DragOver(QEvent* event)
     if (FHost->IsLibraryTreeDrag(mime)) {
         if (rvTopicContent->isEnabled())
             rvTopicContent->setFocus(Qt::MouseFocusReason);
-        // The caret follows the mouse.
-        QTextCursor c = rvTopicContent->cursorForPosition(e->position().toPoint());
-        rvTopicContent->setTextCursor(c);
+        // The caret follows the mouse, where the item would land.
+        rvTopicContent->setTextCursor(rvTopicContent->cursorForPosition(e->position().toPoint()));
+        SnapCaretToWordBoundary();
         e->acceptProposedAction();
         return true;
     }
@@ -1203,6 +1215,10 @@ bool TfrmTopicEditor::Drop(QEvent* event)
         Guarded(QStringLiteral("TfrmTopicEditor.rvTopicContentDragDrop"), [&] {
             if (MlrEditor)
                 MlrEditor->MoveCaretTo(rvTopicContent, p.x(), p.y());
+            SnapCaretToWordBoundary();
+            // Whatever the command inserts (each selected item) is one step to undo.
+            rvTopicContent->BeginUndoGroup();
+            const auto grouped = qScopeGuard([this] { rvTopicContent->EndUndoGroup(); });
             FHost->ExecuteAction(QStringLiteral("actnLibraryInsert"));
         });
         return true;
@@ -1219,6 +1235,33 @@ bool TfrmTopicEditor::Drop(QEvent* event)
         return true;
     }
     return false;
+}
+
+void TfrmTopicEditor::SnapCaretToWordBoundary()
+{
+    TMlrRichViewEdit* rv = rvTopicContent;
+    QTextCursor c = rv->textCursor();
+    if (c.hasSelection())
+        return;
+    const QTextBlock block = c.block();
+    const QString text = block.text();
+    const QString delimiters = rv->Delimiters();
+    const int at = c.position() - block.position();
+    const auto inWord = [&](int i) {
+        if (i < 0 || i >= text.size())
+            return false;
+        const QChar ch = text[i];
+        return !ch.isSpace() && ch != QChar::ObjectReplacementCharacter && ch != QChar::LineSeparator && !delimiters.contains(ch);
+    };
+    if (inWord(at - 1) && inWord(at)) {
+        int start = at, end = at;
+        while (inWord(start - 1))
+            --start;
+        while (inWord(end))
+            ++end;
+        c.setPosition(block.position() + (at - start <= end - at ? start : end));
+        rv->setTextCursor(c);
+    }
 }
 
 bool TfrmTopicEditor::eventFilter(QObject* watched, QEvent* event)
@@ -1247,6 +1290,17 @@ bool TfrmTopicEditor::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        if (watched == rvTopicContent->viewport() && m->button() == Qt::RightButton) {
+            // As in a word processor the menu is about the word clicked: a press outside
+            // the selection moves the caret there, one inside keeps the selection to cut.
+            const int at = rvTopicContent->cursorForPosition(m->position().toPoint()).position();
+            QTextCursor c = rvTopicContent->textCursor();
+            if (!c.hasSelection() || at < c.selectionStart() || at > c.selectionEnd()) {
+                c.setPosition(at);
+                rvTopicContent->setTextCursor(c);
+            }
+            break;
+        }
         if (watched != rvTopicContent->viewport() || m->button() != Qt::LeftButton || !(m->modifiers() & Qt::ControlModifier))
             break;
         const RichItemRef ref = rvTopicContent->ItemAt(m->position().toPoint());

@@ -92,7 +92,8 @@ public:
     void DoOnAutoCompletionNeeded(QObject* aSender, const QString& aTypedText);
     void DoOnStyleTemplatesChanged();
     void DoOnSettingsChanged();
-    // The undo-aware paste notification: pasted pictures become library items at once.
+    // The undo-aware paste notification: pasted pictures become library items at once, and
+    // the author hears of the pictures of a pasted page that couldn't be had.
     void rvTopicContentAfterPaste();
 
     // Controls.
@@ -146,6 +147,9 @@ private:
     void UpdateLiveSpell(const QString& aTitle);
     bool DragOver(QEvent* event);
     bool Drop(QEvent* event);
+    // Moves a caret inside a word to the nearer end of it: what is dropped there goes
+    // between words and never splits one.
+    void SnapCaretToWordBoundary();
     void OpenFileLink(const QString& aTarget);
     void RefuseLink(const QString& aTarget);
     void EditFilePath();

@@ -995,7 +995,11 @@ void TMlrContentTrees::OnTocCurrentChanged(const QModelIndex& current)
     if (TocChangeLocked)
         return;
     FCurrentNodeTopic = current;
-    FCurrentIdTopic.clear();
+    // A command's suspension of the data controls ends with the tree put back on the topic
+    // it was on: no change of topic, so the topic editor keeps its document and the steps
+    // the author may undo in it.
+    if (Model(TMlrContentTree::Toc)->IdOf(current) != FCurrentIdTopic)
+        FCurrentIdTopic.clear();
     if (current.isValid() && FOwner)
         QCoreApplication::postEvent(FOwner, new mlr::TMlrMessageEvent(CM_TocFocusedNodeChanged, 0, 0));
 }

@@ -1,4 +1,8 @@
 #include "core/TMlrCliOptionsSettings.h"
+#include "core/MlrRecentDocuments.h"
+#include "core/TMlrCliServiceDebugLogging.h"
+#include "platform/debuglog/DebugLogSink.h"
+#include "tests/support/TestSupport.h"
 #include "core/common/MlrRegistry.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrUtils.h"
@@ -25,7 +29,9 @@ protected:
     {
         m_oldConfig = qgetenv("XDG_CONFIG_HOME");
         m_oldDocs = qgetenv("XDG_DOCUMENTS_DIR");
+        m_oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("docs"))));
         m_global = std::make_shared<FakeGlobal>();
     }
@@ -33,6 +39,7 @@ protected:
     {
         qputenv("XDG_CONFIG_HOME", m_oldConfig);
         qputenv("XDG_DOCUMENTS_DIR", m_oldDocs);
+        qputenv("XDG_DATA_HOME", m_oldData);
     }
     std::unique_ptr<TMlrCliOptionsSettings> Make() { return std::make_unique<TMlrCliOptionsSettings>(m_global, nullptr); }
     QString Docs() const { return m_dir.filePath(QStringLiteral("docs")); }
@@ -43,17 +50,17 @@ protected:
         return p;
     }
     // Runs python3 on the settings file and returns what it prints.
-    QString Python(const QString& code)
+    QString Python(const QString& code, const QStringList& more = {})
     {
         QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), code, mlr::TMlrRegistry::UserFileName()});
+        p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), code, mlr::TMlrRegistry::UserFileName()} + more);
         EXPECT_TRUE(p.waitForFinished());
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_oldConfig, m_oldDocs;
+    QByteArray m_oldConfig, m_oldDocs, m_oldData;
     std::shared_ptr<FakeGlobal> m_global;
 };
 
@@ -210,6 +217,55 @@ TEST_F(Settings, RecentListRules)
     EXPECT_TRUE(s->GetRecentPlaces().isEmpty());
     EXPECT_TRUE(s->GetRecentProjects().isEmpty());
     EXPECT_TRUE(s->GetRecentHttpServerPaths().isEmpty());
+}
+
+// Projects reach the desktop's list of recent documents, those read at start as well (in
+// one write, the first stored the most recent); a file the desktop list can't use is left
+// alone with a line in the debug log, and the settings go on.
+TEST_F(Settings, RecentProjectsReachTheDesktopsRecentDocuments)
+{
+    const QString xbel = mlr::RecentDocumentsFile();
+    ASSERT_TRUE(xbel.startsWith(m_dir.filePath(QStringLiteral("data/")))) << xbel.toStdString();
+    // The hrefs of the bookmarks with Manulore's entry, most recent first.
+    auto listed = [&] {
+        return Python(QStringLiteral(
+            "import sys, xml.etree.ElementTree as ET\n"
+            "B = '{http://www.freedesktop.org/standards/desktop-bookmarks}'\n"
+            "r = ET.parse(sys.argv[2]).getroot()\n"
+            "l = [b for b in r.findall('bookmark') if any(a.get('name') == 'Manulore' for a in b.iter(B + 'application'))]\n"
+            "l.sort(key=lambda b: b.get('modified'), reverse=True)\n"
+            "print(' '.join(b.get('href') for b in l))\n"), {xbel});
+    };
+    {
+        auto s = Make();
+        s->AddRecentProject(QStringLiteral("/p/Old Guide.mlr"));
+        s->AddRecentProject(QStringLiteral(" /p/Guide.mlr "));
+        EXPECT_EQ(listed(), QStringLiteral("file:///p/Guide.mlr file:///p/Old%20Guide.mlr"));
+        s->AddRecentProject(QStringLiteral("   ")); // blank: nothing
+        EXPECT_EQ(listed(), QStringLiteral("file:///p/Guide.mlr file:///p/Old%20Guide.mlr"));
+    }
+    QFile::remove(xbel);
+    {
+        auto s = Make();
+        EXPECT_EQ(listed(), QStringLiteral("file:///p/Guide.mlr file:///p/Old%20Guide.mlr")) << "read at start";
+    }
+
+    const QString log = m_dir.filePath(QStringLiteral("debug.log"));
+    auto debug = std::make_shared<TMlrCliServiceDebugLogging>(mlr::debuglog::Sink::ToFile(log, QStringLiteral("test")),
+                                                              QStringLiteral("SiClient"));
+    QFile damaged(xbel);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("<xbel version=\"1.0\"><bookmark href=\"file:///mine\">");
+    damaged.close();
+    {
+        auto s = std::make_unique<TMlrCliOptionsSettings>(m_global, debug);
+        s->AddRecentProject(QStringLiteral("/p/Third.mlr"));
+        EXPECT_EQ(s->GetRecentProjects().size(), 3);
+    }
+    EXPECT_EQ(mlrtest::ReadFile(xbel), QByteArray("<xbel version=\"1.0\"><bookmark href=\"file:///mine\">"));
+    const QString lines = QString::fromUtf8(mlrtest::ReadFile(log));
+    EXPECT_TRUE(lines.contains(QStringLiteral("the desktop's recent documents are not updated"))) << lines.toStdString();
+    EXPECT_EQ(Make()->GetRecentProjects().first().path, QStringLiteral("/p/Third.mlr")) << "the settings kept it";
 }
 
 TEST_F(Settings, TemplatesFolderReloadsOnlyOnChange)

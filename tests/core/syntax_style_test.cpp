@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,14 +22,40 @@ void Write(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+// The C/C++ highlighter with its built-in colours.
+TMlrSyntaxStyle Cpp() { return TMlrSyntaxStyle("C++", mlr::highlight::Elements("cpp.lang")); }
+
 } // namespace
 
 TEST(SyntaxStyle, AttributesKeepTheHighlightersOrder)
 {
-    const QStringList names = TMlrSyntaxStyle().AttributeNames();
+    const QStringList names = Cpp().AttributeNames();
     ASSERT_GE(names.size(), 3);
     EXPECT_EQ(names.mid(0, 3), QStringList({"Identifier", "Comment", "Reserved Word"}));
     EXPECT_TRUE(names.contains("Label"));
+    // Each attribute once, though several elements share it.
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+}
+
+// Elements name attributes by language; one no table knows is named after itself, and a
+// style without attributes colours nothing.
+TEST(SyntaxStyle, ElementsTakeTheirLanguagesAttributeNames)
+{
+    const struct { const char* language; const char* element; const char* attribute; } cases[] = {
+        {"C++", "keyword", "Reserved Word"},   {"C++", "normal", "Identifier"},  {"C++", "todo", "Comment"},
+        {"C++", "cbracket", "Symbol"},          {"HTML", "keyword", "Tag"},        {"HTML", "type", "Attribute Name"},
+        {"HTML", "string", "Attribute Value"},  {"HTML", "normal", "Text"},        {"HTML", "number", "Number"},
+        {"XML", "preproc", "Entity and Declaration"}, {"JSON", "keyquote", "Key"}, {"LaTeX", "keyword", "Command"},
+        {"Diff", "newfile", "Added Line"},      {"Python", "keyword", "Reserved Word"},
+        {"C++", "predef_thing", "Predef thing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMlrSyntaxStyle::AttributeName(c.language, c.element), c.attribute) << c.language << " " << c.element;
+    const TMlrSyntaxStyle html("HTML", {"normal", "keyword", "string", "type"});
+    EXPECT_EQ(html.AttributeNames(), QStringList({"Text", "Tag", "Attribute Value", "Attribute Name"}));
+    EXPECT_EQ(html.AttributeFor("keyword"), "Tag");
+    EXPECT_EQ(html.AttributeFor("comment"), "Text") << "not in the definition: plain";
+    EXPECT_TRUE(TMlrSyntaxStyle().AttributeNames().isEmpty());
 }
 
 // Sections and keys without regard to case, "$" hexadecimal, a leading zero read as
@@ -39,7 +66,8 @@ TEST(SyntaxStyle, HandWrittenFileChangesOnlyTheKeysItNames)
     const QString file = dir.filePath("C++.ini");
     Write(file, "; by hand\n[reserved word]\nforeground=255\n\n[Comment]\nStyle=010\n[String]\nBackground=$00FF00\n"
                 "Foreground=536870911\n[Nonsense]\nStyle=1\n[Number]\nForeground=oops\n");
-    TMlrSyntaxStyle builtIn, style;
+    const TMlrSyntaxStyle builtIn = Cpp();
+    TMlrSyntaxStyle style = Cpp();
     style.LoadFromFile(file);
     const TMlrSyntaxAttribute& reserved = style.Attribute("Reserved Word");
     EXPECT_EQ(reserved.Foreground, QColor(255, 0, 0));
@@ -62,7 +90,7 @@ TEST(SyntaxStyle, UnreadableFilesRaise)
     QDir().mkpath(dir.filePath("folder.ini"));
     Write(dir.filePath("latin1.ini"), "[Comment]\nForeground=1 \xE9\n");
     for (const char* name : {"folder.ini", "missing.ini", "latin1.ini"}) {
-        TMlrSyntaxStyle style;
+        TMlrSyntaxStyle style = Cpp();
         EXPECT_THROW(style.LoadFromFile(dir.filePath(name)), mlr::EFileError) << name;
     }
 }
@@ -72,7 +100,7 @@ TEST(SyntaxStyle, WrittenFileReadsBackAndInPython)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("C++.ini");
-    TMlrSyntaxStyle style;
+    TMlrSyntaxStyle style = Cpp();
     TMlrSyntaxAttribute a = style.Attribute("Comment");
     a.Foreground = QColor(0, 0, 255);
     a.Background = QColor();
@@ -81,7 +109,7 @@ TEST(SyntaxStyle, WrittenFileReadsBackAndInPython)
     a.StrikeOut = true;
     style.SetAttribute("Comment", a);
     style.SaveToFile(file);
-    TMlrSyntaxStyle back;
+    TMlrSyntaxStyle back = Cpp();
     back.LoadFromFile(file);
     EXPECT_EQ(back.Attribute("Comment").Foreground, QColor(0, 0, 255));
     EXPECT_TRUE(back.Attribute("Comment").Bold && back.Attribute("Comment").StrikeOut && !back.Attribute("Comment").Italic);
@@ -101,15 +129,15 @@ TEST(SyntaxStyle, FailedWriteKeepsTheOldFile)
     Write(file, "[Comment]\nForeground=255\n");
     {
         mlrtest::RefusingWrites refusing(dir.path());
-        EXPECT_THROW(TMlrSyntaxStyle().SaveToFile(file), mlr::EFileError);
+        EXPECT_THROW(Cpp().SaveToFile(file), mlr::EFileError);
     }
     EXPECT_EQ(mlrtest::ReadFile(file), "[Comment]\nForeground=255\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"C++.ini"}));
     // A path below a regular file.
-    EXPECT_THROW(TMlrSyntaxStyle().SaveToFile(file + "/Python.ini"), mlr::EFileError);
+    EXPECT_THROW(Cpp().SaveToFile(file + "/Python.ini"), mlr::EFileError);
 }
 
-TEST(SyntaxStyle, ForLanguageTakesTheFirstFolderThatHasTheFile)
+TEST(SyntaxStyle, LoadFromFoldersTakesTheFirstFolderThatHasTheFile)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("user"));
@@ -118,8 +146,11 @@ TEST(SyntaxStyle, ForLanguageTakesTheFirstFolderThatHasTheFile)
     Write(dir.filePath("system/SQL.ini"), "[Comment]\nForeground=255\n");
     Write(dir.filePath("user/SQL.ini"), "[Comment]\nForeground=65280\n");
     const QStringList folders = {QString(), dir.filePath("user"), dir.filePath("system")};
-    EXPECT_EQ(TMlrSyntaxStyle::ForLanguage("C++", folders).Attribute("Comment").Foreground, QColor(255, 0, 0));
-    EXPECT_EQ(TMlrSyntaxStyle::ForLanguage("SQL", folders).Attribute("Comment").Foreground, QColor(0, 255, 0));
-    EXPECT_EQ(TMlrSyntaxStyle::ForLanguage("Python", folders).Attribute("Comment").Foreground,
-              TMlrSyntaxStyle().Attribute("Comment").Foreground);
+    const struct { const char* language; QColor comment; } cases[] = {
+        {"C++", QColor(255, 0, 0)}, {"SQL", QColor(0, 255, 0)}, {"Python", Cpp().Attribute("Comment").Foreground}};
+    for (const auto& c : cases) {
+        TMlrSyntaxStyle style = Cpp();
+        style.LoadFromFolders(c.language, folders);
+        EXPECT_EQ(style.Attribute("Comment").Foreground, c.comment) << c.language;
+    }
 }

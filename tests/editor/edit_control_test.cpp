@@ -10,10 +10,17 @@
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
+#include "WebPictureServer.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -499,21 +506,322 @@ TEST_F(EditControl, AnImagePastesAsAPlainPictureAndOnAfterPasteFires)
     EXPECT_TRUE(pasted.name.isEmpty()); // a plain picture until the frame makes an item of it
 }
 
-TEST_F(EditControl, HtmlPastesWithoutReadingLocalFiles)
+// A page as a browser puts it on the clipboard: headings, bold, a link, a nested list, a
+// table, a picture inline and one on the web.
+QString BrowserPage(const QString& aWebPicture, const QByteArray& anInlinePng)
 {
-    QTemporaryDir dir;
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    image.save(dir.filePath(QStringLiteral("local.png")));
-    auto* mime = new QMimeData;
-    mime->setHtml(QStringLiteral("<p>Hello <b>web</b><img src=\"file://%1\"></p>").arg(dir.filePath(QStringLiteral("local.png"))));
-    QApplication::clipboard()->setMimeData(mime);
+    return QStringLiteral(
+               "<html><head><meta charset=\"utf-8\"><style>.note { color: #808080 }</style></head><body>"
+               "<!--StartFragment--><h1>Getting help</h1>"
+               "<p>Call <b>support</b> or see <a href=\"https://example.org/help\">the help site</a>.</p>"
+               "<h2>Steps</h2>"
+               "<ul><li>Open the menu<ul><li>Choose Help</li></ul></li><li>Read on</li></ul>"
+               "<table border=\"1\"><tr><th>Key</th><th>Does</th></tr><tr><td>F1</td><td>Help</td></tr></table>"
+               "<p class=\"note\">Pictures: <img src=\"data:image/png;base64,%1\" alt=\"Blue dot\"> and "
+               "<img src=\"%2\" alt=\"Red square\"></p>"
+               "<h3>Caf\u00e9 notes</h3><!--EndFragment--></body></html>")
+        .arg(QString::fromLatin1(anInlinePng.toBase64()), aWebPicture);
+}
+
+// The top-level paragraphs (tables as "[table]"): text, style template, list level (-1 none).
+struct Paragraph {
+    QString text;
+    QString templateName;
+    int listLevel = -1;
+    bool operator==(const Paragraph&) const = default;
+};
+
+void PrintTo(const Paragraph& p, std::ostream* os)
+{
+    *os << '"' << p.text.toStdString() << "\" " << p.templateName.toStdString() << ' ' << p.listLevel;
+}
+
+std::vector<Paragraph> Paragraphs(MlrRichView& aView)
+{
+    std::vector<Paragraph> out;
+    const RichStyle& style = aView.Style();
+    for (auto it = aView.Document().rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame()) {
+            out.push_back({QStringLiteral("[table]"), QString(), -1});
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        const QTextBlockFormat f = b.blockFormat();
+        const StyleTemplate* t = style.StyleTemplates().FindById(style.Para(ParaStyleNoOf(style, f)).styleTemplateId);
+        out.push_back({b.text(), t ? t->name : QString(), f.hasProperty(kListNoProperty) ? f.intProperty(kListLevelProperty) : -1});
+    }
+    return out;
+}
+
+std::vector<RichItem> PicturesOf(MlrRichView& aView)
+{
+    std::vector<RichItem> out;
+    RichItems items = aView.Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Item(i).kind == RichItemKind::Picture)
+            out.push_back(items.Item(i));
+    return out;
+}
+
+const RichItem* RunOf(const std::vector<RichItem>& anItems, const QString& aText)
+{
+    for (const RichItem& i : anItems)
+        if (i.text == aText)
+            return &i;
+    return nullptr;
+}
+
+std::vector<RichItem> AllItems(MlrRichView& aView)
+{
+    std::vector<RichItem> out;
+    RichItems items = aView.Items();
+    for (int i = 0; i < items.Count(); ++i)
+        out.push_back(items.Item(i));
+    return out;
+}
+
+TEST_F(EditControl, PastedPagesAndTextGoInAsTheAuthorsOwn)
+{
+    const QByteArray blue = webtest::PngOf(Qt::blue), red = webtest::PngOf(Qt::red);
+    webtest::WebPictureServer server({{"/pictures/red-square.png", {200, "image/png", red, {}}}});
+    ASSERT_GT(server.Port(), 0);
+    // As the topic editor does after a paste.
+    edit.OnAfterPaste = [this](QObject*) { helper->ImportImagesToLibrary(&edit); };
+
+    auto* page = new QMimeData;
+    page->setHtml(BrowserPage(server.Url(QStringLiteral("/pictures/red-square.png")), blue));
+    QApplication::clipboard()->setMimeData(page);
     Text(QString());
     edit.Paste();
-    EXPECT_TRUE(edit.Document().toPlainText().startsWith(QStringLiteral("Hello web")));
-    RichItems items = edit.Items();
-    for (int i = 0; i < items.Count(); ++i)
-        EXPECT_NE(items.Item(i).kind, RichItemKind::Picture);
+    EXPECT_TRUE(edit.PasteLeftOut().empty());
+    const std::vector<Paragraph> wanted{
+        {QStringLiteral("Getting help"), QStringLiteral("heading 1")},
+        {QStringLiteral("Call support or see the help site."), QString()},
+        {QStringLiteral("Steps"), QStringLiteral("heading 2")},
+        {QStringLiteral("Open the menu"), QString(), 0},
+        {QStringLiteral("Choose Help"), QString(), 1},
+        {QStringLiteral("Read on"), QString(), 0},
+        {QStringLiteral("[table]"), QString()},
+        {QStringLiteral("Pictures: \uFFFC and \uFFFC"), QString()},
+        {QStringLiteral("Caf\u00e9 notes"), QStringLiteral("heading 3")},
+    };
+    EXPECT_EQ(Paragraphs(edit), wanted);
+    const std::vector<RichItem> items = AllItems(edit);
+    const RichItem* bold = RunOf(items, QStringLiteral("support"));
+    ASSERT_TRUE(bold);
+    EXPECT_TRUE(edit.Style().Text(bold->styleNo).bold);
+    const RichItem* link = RunOf(items, QStringLiteral("the help site"));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->tag.startsWith(QStringLiteral("urltopic,https://example.org/help,"))) << link->tag.toStdString();
+    QTextTable* table = nullptr;
+    for (auto it = edit.Document().rootFrame()->begin(); !it.atEnd() && !table; ++it)
+        table = qobject_cast<QTextTable*>(it.currentFrame());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rows(), 2);
+    ASSERT_EQ(table->columns(), 2);
+    EXPECT_EQ(table->cellAt(1, 0).firstCursorPosition().block().text(), QStringLiteral("F1"));
+    // Both pictures are library items, named from where they came from, holding their bytes.
+    const std::vector<RichItem> pictures = PicturesOf(edit);
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::pair<QString, QColor> named[] = {{QStringLiteral("Blue dot"), Qt::blue}, {QStringLiteral("red-square"), Qt::red}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(named[i].first.toStdString());
+        EXPECT_EQ(w.items->GetItemKind(pictures[i].name), likPicture);
+        EXPECT_EQ(w.items->GetItemCaption(pictures[i].name), named[i].first);
+        EXPECT_TRUE(pictures[i].picture.data.isEmpty());
+        EXPECT_EQ(QImage::fromData(w.items->GetItemContent(pictures[i].name).Content).pixelColor(2, 2), named[i].second);
+    }
+    EXPECT_EQ(server.Requests(), QStringList{QStringLiteral("GET /pictures/red-square.png")});
+
+    // Plain text: a paragraph a line, so a heading given to the first line stays there.
+    auto* text = new QMimeData;
+    text->setText(QStringLiteral("First line\nSecond line\r\nThird line"));
+    QApplication::clipboard()->setMimeData(text);
+    Text(QString());
+    edit.Paste();
+    Caret(0);
+    Template(QStringLiteral("heading 1"));
+    const std::vector<Paragraph> lines{{QStringLiteral("First line"), QStringLiteral("heading 1")},
+                                       {QStringLiteral("Second line"), QString()},
+                                       {QStringLiteral("Third line"), QString()}};
+    EXPECT_EQ(Paragraphs(edit), lines);
+}
+
+// What a paste can't have of a page's pictures is named and said why; a page that is only a
+// picture beside that picture's bytes (a browser's "copy image") pastes the bytes.
+TEST_F(EditControl, PicturesOfAPastedPageComeFromWhereItSays)
+{
+    QTemporaryDir dir;
+    const QByteArray red = webtest::PngOf(Qt::red), green = webtest::PngOf(Qt::green);
+    webtest::WebPictureServer server({{"/red.png", {200, "image/png", red, {}}},
+                                      {"/red-copy.png", {200, "image/png", red, {}}},
+                                      {"/login.png", {200, "text/html", "<html>sign in</html>", {}}}});
+    ASSERT_GT(server.Port(), 0);
+    const QString shot = dir.filePath(QStringLiteral("screen shot.png"));
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(shot);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(webtest::PngOf(Qt::blue));
+        QFile n(notes);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.write("not a picture");
+    }
+    const QString missing = server.Url(QStringLiteral("/missing.png"));
+    const QString login = server.Url(QStringLiteral("/login.png"));
+    struct Case {
+        const char* name;
+        QString html;
+        QByteArray image;     // the clipboard's picture beside the page, if any
+        QColor colour;        // of the picture pasted; invalid: none
+        QString source;       // its image file name
+        QString caption;      // the library item's
+        std::vector<RichPictureLeftOut> leftOut;
+    };
+    const Case cases[] = {
+        {"a picture on the web", QStringLiteral("<p>See <img src=\"%1\"></p>").arg(server.Url(QStringLiteral("/red.png"))), {},
+         Qt::red, server.Url(QStringLiteral("/red.png")), QStringLiteral("red"), {}},
+        {"a file the address names", QStringLiteral("<p>See <img src=\"%1\"></p>").arg(QUrl::fromLocalFile(shot).toString()), {},
+         Qt::blue, shot, QStringLiteral("screen shot"), {}},
+        {"the server hasn't it", QStringLiteral("<p>See <img src=\"%1\"></p>").arg(missing), {}, QColor(), {}, {},
+         {{missing, QStringLiteral("the server answered 404")}}},
+        {"the server sends no picture", QStringLiteral("<p>See <img src=\"%1\"></p>").arg(login), {}, QColor(), {}, {},
+         {{login, QStringLiteral("not a picture")}}},
+        {"a file that is no picture", QStringLiteral("<p>See <img src=\"%1\"></p>").arg(QUrl::fromLocalFile(notes).toString()), {},
+         QColor(), {}, {}, {{QUrl::fromLocalFile(notes).toString(), QStringLiteral("not a picture")}}},
+        {"copy image: the bytes, named by the page", QStringLiteral("<meta charset=\"utf-8\"><img src=\"%1\">").arg(missing), green,
+         Qt::green, missing, QStringLiteral("missing"), {}},
+        {"copy image of a picture the page has", QStringLiteral("<img src=\"%1\">").arg(server.Url(QStringLiteral("/red-copy.png"))),
+         green, Qt::red, server.Url(QStringLiteral("/red-copy.png")), QStringLiteral("red-copy"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mime = new QMimeData;
+        mime->setHtml(c.html);
+        if (!c.image.isEmpty())
+            mime->setImageData(QImage::fromData(c.image));
+        QApplication::clipboard()->setMimeData(mime);
+        Text(QString());
+        edit.Paste();
+        const std::vector<RichItem> pictures = PicturesOf(edit);
+        ASSERT_EQ(pictures.size(), c.colour.isValid() ? 1u : 0u);
+        ASSERT_EQ(edit.PasteLeftOut().size(), c.leftOut.size());
+        for (size_t i = 0; i < c.leftOut.size(); ++i) {
+            EXPECT_EQ(edit.PasteLeftOut()[i].source, c.leftOut[i].source);
+            EXPECT_EQ(edit.PasteLeftOut()[i].reason, c.leftOut[i].reason);
+        }
+        if (!c.colour.isValid()) {
+            EXPECT_EQ(edit.Document().toPlainText(), QStringLiteral("See "));
+            continue;
+        }
+        EXPECT_EQ(QImage::fromData(pictures[0].picture.data).pixelColor(2, 2), c.colour);
+        EXPECT_EQ(pictures[0].picture.imageFileName, c.source);
+        helper->ImportImagesToLibrary(&edit);
+        EXPECT_EQ(w.items->GetItemCaption(PicturesOf(edit).at(0).name), c.caption);
+    }
+}
+
+// What copying offers a browser: a page of its own, read back with Python's html.parser.
+TEST_F(EditControl, CopyOffersAPageOfItsOwn)
+{
+    const QByteArray blue = webtest::PngOf(Qt::blue);
+    edit.OnAfterPaste = [this](QObject*) { helper->ImportImagesToLibrary(&edit); };
+    auto* pasted = new QMimeData;
+    pasted->setHtml(BrowserPage(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(webtest::PngOf(Qt::red).toBase64()), blue));
+    QApplication::clipboard()->setMimeData(pasted);
+    Text(QString());
+    edit.Paste();
+    ASSERT_EQ(PicturesOf(edit).size(), 2u);
+    ASSERT_FALSE(PicturesOf(edit)[0].name.isEmpty()) << "known by name: the copy gives its bytes";
+    edit.selectAll();
+    edit.copy();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    for (const char* type : {"text/plain", "text/html", "text/rtf", kNativeMimeType})
+        EXPECT_TRUE(mime->hasFormat(QString::fromLatin1(type))) << type;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("copied.html"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mime->html().toUtf8());
+    }
+    // Every text with the elements it is in (name, class, href), the pictures, the style
+    // sheet and the document's declarations.
+    const auto r = mlrtest::RunProgram(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral(R"PY(
+import json, sys
+from html.parser import HTMLParser
+VOID = {'br', 'img', 'meta', 'hr', 'col', 'input', 'link'}
+class Page(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.open, self.texts, self.imgs, self.css, self.decl, self.charset = [], [], [], '', '', ''
+    def handle_decl(self, d): self.decl = d
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'meta' and 'charset' in a: self.charset = a['charset']
+        if tag == 'img': self.imgs.append({'src': a.get('src', '')[:15], 'alt': a.get('alt', '')})
+        if tag not in VOID: self.open.append([tag, a.get('class', ''), a.get('href', '')])
+    def handle_endtag(self, tag):
+        while self.open and self.open.pop()[0] != tag: pass
+    def handle_data(self, d):
+        if self.open and self.open[-1][0] == 'style': self.css += d
+        elif d.strip(): self.texts.append({'text': d, 'in': [list(e) for e in self.open]})
+p = Page()
+p.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps({'decl': p.decl, 'charset': p.charset, 'css': p.css, 'texts': p.texts, 'imgs': p.imgs}))
+)PY"),
+         file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject page = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(page[QStringLiteral("decl")].toString().toLower(), QStringLiteral("doctype html"));
+    EXPECT_EQ(page[QStringLiteral("charset")].toString().toLower(), QStringLiteral("utf-8"));
+    const QString css = page[QStringLiteral("css")].toString();
+    // The elements a text is in, by name, and the declarations their classes have.
+    const auto within = [&](const QString& aText) {
+        for (const QJsonValue& t : page[QStringLiteral("texts")].toArray())
+            if (t[QStringLiteral("text")].toString() == aText)
+                return t[QStringLiteral("in")].toArray();
+        ADD_FAILURE() << "no text " << aText.toStdString();
+        return QJsonArray();
+    };
+    const auto names = [](const QJsonArray& anOpen) {
+        QStringList out;
+        for (const QJsonValue& e : anOpen)
+            out << e[0].toString();
+        return out;
+    };
+    const auto ruleOf = [&](const QString& aClass) {
+        const QRegularExpression rule(QStringLiteral("\\.") + QRegularExpression::escape(aClass) + QStringLiteral("\\s*\\{([^}]*)\\}"));
+        return rule.match(css).captured(1);
+    };
+    struct Heading {
+        const char* text;
+        const char* element;
+    };
+    for (const Heading& h : {Heading{"Getting help", "h1"}, Heading{"Steps", "h2"}, Heading{"Caf\u00e9 notes", "h3"}})
+        EXPECT_TRUE(names(within(QString::fromUtf8(h.text))).contains(QString::fromLatin1(h.element))) << h.text;
+    const QJsonArray bold = within(QStringLiteral("support"));
+    bool isBold = names(bold).contains(QStringLiteral("b")) || names(bold).contains(QStringLiteral("strong"));
+    for (const QJsonValue& e : bold)
+        isBold = isBold || ruleOf(e[1].toString()).contains(QStringLiteral("font-weight: bold"));
+    EXPECT_TRUE(isBold) << css.toStdString();
+    const QJsonArray link = within(QStringLiteral("the help site"));
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_EQ(link.last()[0].toString(), QStringLiteral("a"));
+    EXPECT_EQ(link.last()[2].toString(), QStringLiteral("https://example.org/help")) << "an address a browser follows";
+    EXPECT_EQ(names(within(QStringLiteral("Choose Help"))).count(QStringLiteral("li")), 2) << "a list in a list";
+    EXPECT_EQ(names(within(QStringLiteral("Read on"))).count(QStringLiteral("li")), 1);
+    const QStringList cell = names(within(QStringLiteral("F1")));
+    EXPECT_TRUE(cell.contains(QStringLiteral("table")) && cell.contains(QStringLiteral("tr")) &&
+                (cell.contains(QStringLiteral("td")) || cell.contains(QStringLiteral("th"))))
+        << cell.join(' ').toStdString();
+    const QJsonArray imgs = page[QStringLiteral("imgs")].toArray();
+    ASSERT_EQ(imgs.size(), 2);
+    for (const QJsonValue& img : imgs)
+        EXPECT_TRUE(img[QStringLiteral("src")].toString().startsWith(QStringLiteral("data:image/png"))) << "the pictures travel with it";
 }
 
 // ---------------------------------------------------------------- painting

@@ -8,10 +8,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -205,6 +209,88 @@ TEST_F(HighlighterTest, UserSettingsOverrideTheProgramsForTheirLanguageOnly)
     EXPECT_TRUE(rtf.contains("{\\cf1\\cb2\\highlight2\\b // x}")) << rtf.toStdString();
 }
 
+// Each language's tokens are coloured by that language's own attributes: HTML tags by
+// "Tag", not by a generic keyword or label.
+TEST_F(HighlighterTest, TokensTakeTheirLanguagesAttributes)
+{
+    const struct {
+        const char* language;
+        QString code;
+        QString span;  // class and text of one span of the output
+    } cases[] = {
+        {"HTML", "<a href=\"x.htm\">link</a>", "<span class=\"Tag\">&lt;a</span>"},
+        {"HTML", "<a href=\"x.htm\">link</a>", "<span class=\"AttributeName\">href</span>"},
+        {"HTML", "<a href=\"x.htm\">link</a>", "<span class=\"AttributeValue\">&quot;x.htm&quot;</span>"},
+        {"HTML", "<p>&amp;</p>", "<span class=\"EntityandDeclaration\">&amp;amp;</span>"},
+        {"HTML", "<!-- note -->", "<span class=\"Comment\">&lt;!-- note --&gt;</span>"},
+        {"XML", "<?xml version=\"1.0\"?><r a=\"1\"/>", "<span class=\"AttributeName\">a</span>"},
+        {"JSON", "{\"name\": 1}", "<span class=\"Key\">&quot;name&quot;</span><span class=\"Symbol\">: </span>"},
+        {"LaTeX", "\\section{Intro}", "<span class=\"Command\">\\section</span>"},
+        {"Diff", "--- a.txt\n+++ b.txt\n+added line", "<span class=\"AddedLine\">+added line</span>"},
+        {"Batch", "cd C:\\Windows", "<span class=\"Path\">"},
+        {"C++", "return 1;", "<span class=\"ReservedWord\">return</span>"},
+    };
+    auto h = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString html = QString::fromUtf8(Html(h, c.code, c.language));
+        EXPECT_TRUE(html.contains(c.span)) << html.toStdString();
+        // Every class used has its rule: the spans are of the language's attributes.
+        const QStringList attributes = h.CreateHighlighter(c.language).AttributeNames();
+        static const QRegularExpression used("<span class=\"([^\"]*)\">");
+        for (auto m = used.globalMatch(html); m.hasNext();) {
+            const QString cls = m.next().captured(1);
+            EXPECT_TRUE(std::any_of(attributes.begin(), attributes.end(), [&](QString a) { return a.remove(' ') == cls; }))
+                << cls.toStdString();
+        }
+    }
+}
+
+// The attributes a language offers are its highlighter's: HTML has its markup's and none
+// of the programming languages' words; an unknown or wrongly cased name has none.
+TEST_F(HighlighterTest, EachLanguageHasItsOwnAttributes)
+{
+    auto h = Make();
+    const struct {
+        const char* language;
+        QStringList has;
+        QStringList hasNot;
+    } cases[] = {
+        {"HTML", {"Text", "Tag", "Attribute Name", "Attribute Value", "Comment", "Entity and Declaration"},
+         {"Identifier", "Reserved Word", "Label", "Preprocessor"}},
+        {"XML", {"Text", "Tag", "Attribute Name", "Attribute Value", "Comment"}, {"Identifier", "Label", "Number"}},
+        {"C++", {"Identifier", "Comment", "Reserved Word", "Type", "String", "Number", "Preprocessor", "Symbol"}, {"Tag", "Text"}},
+        {"Python", {"Identifier", "Comment", "Reserved Word", "String", "Number"}, {"Label", "Tag"}},
+        {"JSON", {"Text", "Key", "String", "Number"}, {"Comment", "Label"}},
+        {"Diff", {"Text", "Removed Line", "Added Line", "Line Range"}, {"Comment", "Identifier"}},
+    };
+    QSet<QString> lists;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QStringList names = h.CreateHighlighter(c.language).AttributeNames();
+        for (const QString& n : c.has)
+            EXPECT_TRUE(names.contains(n)) << n.toStdString() << " in " << names.join(", ").toStdString();
+        for (const QString& n : c.hasNot)
+            EXPECT_FALSE(names.contains(n)) << n.toStdString() << " in " << names.join(", ").toStdString();
+        lists.insert(names.join('|'));
+    }
+    EXPECT_EQ(lists.size(), int(std::size(cases))) << "no two languages share one list";
+    for (const char* none : {"Klingon", "html", "html.lang"})
+        EXPECT_TRUE(h.CreateHighlighter(none).AttributeNames().isEmpty()) << none;
+}
+
+// A user's HTML file colours tags; its sections are the language's own.
+TEST_F(HighlighterTest, AnHtmlSettingsFileColoursTags)
+{
+    Write(userFolder + "/HTML.ini", "[Tag]\nForeground=255\nStyle=0\n[Attribute Value]\nBackground=65535\n");
+    auto h = Make();
+    const QString html = QString::fromUtf8(Html(h, "<b class=\"x\">bold</b>", "HTML"));
+    EXPECT_TRUE(html.contains(".Tag { color: #ff0000; }")) << html.toStdString();
+    EXPECT_TRUE(html.contains(".AttributeValue { color: #0000ff; background-color: #ffff00; }")) << html.toStdString();
+    const QString cpp = QString::fromUtf8(Html(h, "int x;", "C++"));
+    EXPECT_FALSE(cpp.contains(".Tag")) << "no tags in C++";
+}
+
 TEST_F(HighlighterTest, UnreadableSettingsFileRaises)
 {
     QDir().mkpath(userFolder + "/SQL.ini");
@@ -220,7 +306,8 @@ TEST_F(HighlighterTest, RtfEscapes)
     auto h = Make();
     const QString rtf = QString::fromLatin1(Rtf(h, QString::fromUtf8("x = \"{\\\\}\tè\";"), "C++"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
-    for (const char* escaped : {"\"\\{", "{\\cf1 \\\\\\\\}", "\\}\\tab \\u232?\""})
+    // The string and its escape sequence share the String attribute: one group.
+    for (const char* escaped : {"{\\cf1 \"\\{\\\\\\\\\\}\\tab \\u232?\"}", "{\\cf0 ;}"})
         EXPECT_TRUE(rtf.contains(QLatin1String(escaped))) << escaped << "\n" << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("{\\f0\\fmodern\\fcharset0 Courier New;}"));
     EXPECT_TRUE(rtf.contains("\\fs20 "));

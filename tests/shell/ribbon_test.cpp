@@ -12,6 +12,8 @@
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/IMlrCliServiceEvents.h"
+#include "core/IMlrCliOptionsSettings.h"
+#include "core/IMlrCliServiceUserNotification.h"
 #include "core/TMlrCliOptionsSettings.h"
 #include "core/common/MlrRegistry.h"
 #include "core/MlrWindowMessages.h"
@@ -23,6 +25,9 @@
 #include "editor/dialogs/TwinHyperlink.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/autohide/TMlrAutoHide.h"
+#include "platform/forms/TMlrFileDialog.h"
+#include "platform/richactions/RichActionOps.h"
+#include "platform/richactions/RichStyleActions.h"
 #include "platform/ribbon/TMlrBackstage.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"
 #include "platform/ribbon/TMlrRibbonMenu.h"
@@ -38,7 +43,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -424,6 +431,100 @@ TEST_F(Ribbon, MenusAreRebuiltOnEveryOpening)
     EXPECT_EQ(checker.added, QStringList{"wrod"});
     EXPECT_EQ(checker.ignored, QStringList{"wrod"});
     EXPECT_EQ(checker.revalidated, 2);
+}
+
+TEST_F(Ribbon, AStyleMadeInTheStylesWindowIsInTheGalleryAndAppliesWithTheHistoryKept)
+{
+    using mlr::richtext::StyleTemplateSet;
+    winMain->resize(1600, 800);
+    winMain->show();
+    TMlrRichViewEdit* editor = EditTopic("Glossary");
+    QTextCursor start(editor->document());
+    editor->setTextCursor(start);
+    QTest::keyClicks(editor, "Careful: ");
+    ASSERT_TRUE(editor->CanUndo());
+    const QString typed = editor->document()->toPlainText();
+
+    // The Styles window as the author fills it: the name typed, "Add Paragraph Style", bold.
+    int made = -1;
+    mlr::richactions::TMlrRichActionPanel::Runner() = [&](QDialog& aDialog) {
+        auto* form = dynamic_cast<mlr::richactions::TrvStylesForm*>(&aDialog);
+        if (!form)
+            return false;
+        form->txtName->setText("Warning box");
+        form->btnAddPara->click();
+        made = form->CurrentId();
+        mlr::richtext::TextStyle bold = form->Set().FindById(made)->text;
+        bold.bold = true;
+        form->EditText(made, bold);
+        return true;
+    };
+    // The Styles group's dialog launcher.
+    for (auto* g : R().tabWrite->Groups())
+        if (g->objectName() == "barStyles")
+            g->CaptionButton()->click();
+    mlr::richactions::TMlrRichActionPanel::Runner() = {};
+    ASSERT_GE(made, 0);
+    const auto at = R().barGroupGalleryStyles->FindItemWithTag(made);
+    ASSERT_GE(at.first, 0) << "the new style is in the gallery";
+    EXPECT_EQ(R().barGroupGalleryStyles->Item(at.first, at.second).Caption, "Warning box");
+    EXPECT_TRUE(editor->CanUndo()) << "closing the Styles window keeps the history";
+
+    // A click in the gallery applies it to the caret's paragraph; undo takes it off, then
+    // the typing.
+    editor->setFocus();
+    w->Flush();
+    R().barGroupGalleryStyles->Click(at.first, at.second);
+    w->Flush();
+    EXPECT_EQ(mlr::richactions::ParaAtCaret(*editor).styleTemplateId, made);
+    QTextCursor inside(editor->document());
+    inside.setPosition(2);
+    EXPECT_TRUE(inside.charFormat().font().bold()) << "the paragraph takes the style's look";
+    R().barRibbon->SetActiveTab(R().tabWrite);
+    Shot("ribbon-style-gallery-new-style");
+    mlrtest::SaveArtifact(R().barGroupGalleryStyles->RenderDropDown(), "ribbon-style-gallery-new-style-dropdown");
+    editor->Undo();
+    EXPECT_NE(mlr::richactions::ParaAtCaret(*editor).styleTemplateId, made);
+    EXPECT_EQ(editor->document()->toPlainText(), typed);
+    editor->Undo();
+    EXPECT_FALSE(editor->document()->toPlainText().startsWith("Careful: "));
+
+    // "Change Styles": the set of a style file, its styles in the gallery; a file that
+    // can't be read is told and changes nothing.
+    StyleTemplateSet other = modGeneral->RVStyleTemplates.StyleTemplates();
+    mlr::richtext::StyleTemplate tip;
+    tip.name = "Tip";
+    tip.kind = mlr::richtext::TemplateKind::Paragraph;
+    tip.quickAccess = true;
+    other.Add(tip);
+    const QString mls = dir.filePath("tips.mls"), broken = dir.filePath("broken.mls");
+    other.SaveToFile(mls);
+    QDir().mkpath(broken);
+    QString chosen = mls;
+    QString startFolder;
+    mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        startFolder = d.directory().absolutePath();
+        d.selectFile(chosen);
+        return true;
+    };
+    int notified = 0;
+    MlrDialogNotifyHook() = [&](const QString&, TMlrMsgDlgType, TMlrMsgDlgButtons) { ++notified; return int(mrOk); };
+    modGeneral->FindAction("actnChangeStyles")->trigger();
+    const auto* added = modGeneral->RVStyleTemplates.StyleTemplates().FindByName("Tip");
+    ASSERT_NE(added, nullptr);
+    EXPECT_GE(R().barGroupGalleryStyles->FindItemWithTag(added->id).first, 0);
+    const auto settings = mlr::di::GlobalContainer().Resolve<IMlrCliOptionsSettings>();
+    EXPECT_EQ(QDir(startFolder), QDir(settings->GetStylesUserPath())) << "the dialog starts in the user's styles";
+    const int count = modGeneral->RVStyleTemplates.StyleTemplates().Items().size();
+    chosen = broken;
+    modGeneral->FindAction("actnChangeStyles")->trigger();
+    mlr::forms::TMlrFileDialog::Runner() = nullptr;
+    EXPECT_EQ(int(modGeneral->RVStyleTemplates.StyleTemplates().Items().size()), count);
+    EXPECT_NE(modGeneral->RVStyleTemplates.StyleTemplates().FindByName("Tip"), nullptr);
+    const auto& past = mlr::di::GlobalContainer().Resolve<IMlrCliServiceUserNotification>()->GetPastNotifications();
+    ASSERT_FALSE(past.isEmpty());
+    EXPECT_TRUE(past.first().Msg.contains("broken.mls")) << past.first().Msg.toStdString();
+    (void)notified;
 }
 
 TEST_F(Ribbon, TickingABuildTagReleasesAllBuildsAndIsSaved)

@@ -1,5 +1,5 @@
-// Shared main of the test programs: Qt without a display, and a private settings and
-// documents folder so that no test reads or writes the developer's own.
+// Shared main of the test programs: Qt without a display, and a private settings, data
+// and documents folder so that no test reads or writes the developer's own.
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -23,6 +23,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", QDir(home.path()).filePath("documents").toUtf8());
+    // The desktop's list of recent documents lives here: opening a project adds to it.
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("NO_COLOR");
     ::testing::InitGoogleTest(&argc, argv);

@@ -147,7 +147,7 @@ TEST_F(StyleEditor, ShowsLanguagesAttributesAndValuesWithoutCountingThemAsChange
     QStringList attributes;
     for (int i = 0; i < window->lbAttributes->count(); ++i)
         attributes << window->lbAttributes->item(i)->text();
-    EXPECT_EQ(attributes, TMlrSyntaxStyle().AttributeNames());
+    EXPECT_EQ(attributes, service->CreateHighlighter("C++").AttributeNames());
     EXPECT_TRUE(window->grpStyle->isEnabled());
     // Pure red (Windows value 255) from the system folder's file.
     EXPECT_EQ(window->cmbColorForeground->Combo()->currentText(), "#0000FF");
@@ -179,9 +179,10 @@ TEST_F(StyleEditor, CommentBlueAndBoldIsSavedWholeAndColoursTheServicesHtml)
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_TRUE(notices.empty());
     const QStringList sections = mlrtest::ConfigParserSections(UserFile());
-    ASSERT_EQ(sections.size(), TMlrSyntaxStyle().AttributeNames().size());
+    const QStringList cpp = service->CreateHighlighter("C++").AttributeNames();
+    ASSERT_EQ(sections.size(), cpp.size());
     for (int i = 0; i < sections.size(); ++i)
-        EXPECT_TRUE(sections[i].startsWith(TMlrSyntaxStyle().AttributeNames()[i] + "|")) << sections[i].toStdString();
+        EXPECT_TRUE(sections[i].startsWith(cpp[i] + "|")) << sections[i].toStdString();
     EXPECT_TRUE(sections.contains("Comment|Background=536870911,Foreground=16711680,Style=1"));
     EXPECT_EQ(Md5(systemFolder + "/C++.ini"), systemMd5);
     EXPECT_EQ(mlrtest::ReadFile(systemFolder + "/C++.ini"), kSystemCpp);
@@ -195,6 +196,50 @@ TEST_F(StyleEditor, CommentBlueAndBoldIsSavedWholeAndColoursTheServicesHtml)
     if (color.isEmpty())
         GTEST_SKIP() << "chromium is not installed";
     EXPECT_EQ(color, "rgb(0, 0, 255)");
+}
+
+// Each language lists its own highlighter's attributes, as the service makes them, and a
+// change is saved under that language's own section names.
+TEST_F(StyleEditor, EachLanguageListsItsHighlightersAttributes)
+{
+    const struct {
+        const char* friendly;
+        const char* name;
+        QStringList first;      // the list starts so
+        QStringList absent;     // and has none of these
+    } cases[] = {
+        {"HTML", "HTML", {"Text", "Tag", "Attribute Value", "Attribute Name"}, {"Label", "Identifier", "Reserved Word"}},
+        {"XML", "XML", {"Text", "Entity and Declaration", "Attribute Value", "Attribute Name"}, {"Label", "Number"}},
+        {"C/C++", "C++", {"Identifier", "Comment", "Reserved Word"}, {"Tag"}},
+        {"JSON", "JSON", {"Text", "Key"}, {"Label", "Comment"}},
+        {"Diff", "Diff", {"Text", "Removed Line", "Added Line", "Line Range"}, {"Identifier"}},
+        {"MS-DOS Batch", "Batch", {"Identifier", "Comment", "Label", "Path"}, {"Tag"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.friendly);
+        const auto found = window->lbLanguages->findItems(c.friendly, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        window->lbLanguages->setCurrentItem(found.first());
+        QStringList shown;
+        for (int i = 0; i < window->lbAttributes->count(); ++i)
+            shown << window->lbAttributes->item(i)->text();
+        EXPECT_EQ(shown, service->CreateHighlighter(c.name).AttributeNames());
+        EXPECT_EQ(shown.mid(0, c.first.size()), c.first) << shown.join(", ").toStdString();
+        for (const QString& a : c.absent)
+            EXPECT_FALSE(shown.contains(a)) << a.toStdString();
+    }
+
+    Select("HTML", "Tag");
+    Choose(window->cmbColorForeground, "#0000FF"); // red
+    window->btnOk->click();
+    const QStringList sections = mlrtest::ConfigParserSections(userFolder + "/HTML.ini");
+    ASSERT_EQ(sections.size(), service->CreateHighlighter("HTML").AttributeNames().size());
+    EXPECT_TRUE(sections.contains("Tag|Background=536870911,Foreground=255,Style=1")) << sections.join("\n").toStdString();
+    QBuffer html;
+    html.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(service->HighlightCodeToHTMLStream("<p>text</p>", "HTML", html));
+    EXPECT_TRUE(html.data().contains(".Tag { color: #ff0000; font-weight: bold; }")) << html.data().toStdString();
+    EXPECT_TRUE(html.data().contains("<span class=\"Tag\">&lt;p&gt;</span>")) << html.data().toStdString();
 }
 
 TEST_F(StyleEditor, OkWithoutChangeWritesNothing)
@@ -218,7 +263,7 @@ TEST_F(StyleEditor, OneLanguageChangedTwiceIsWrittenOnceAndCompletely)
     EXPECT_EQ(window->model.UpdatedLanguages(), QStringList({"C++"}));
     window->btnOk->click();
     const QStringList sections = mlrtest::ConfigParserSections(UserFile());
-    EXPECT_EQ(sections.size(), TMlrSyntaxStyle().AttributeNames().size());
+    EXPECT_EQ(sections.size(), service->CreateHighlighter("C++").AttributeNames().size());
     EXPECT_TRUE(sections.contains("Comment|Background=536870911,Foreground=255,Style=0"));
     EXPECT_TRUE(sections.contains("String|Background=65535,Foreground=1381795,Style=0"));
 }

@@ -44,7 +44,10 @@ protected:
     void SetUp() override
     {
         presenter = std::make_unique<TMlrScriptEditorPresenter>(editor);
-        presenter->AskSave = [this](const QString&) { return answer; };
+        presenter->AskSave = [this](const QString& q) {
+            questions << q;
+            return answer;
+        };
         presenter->ShowError = [this](const QString& m) { errors << m; };
         presenter->SaveDialog = &saveDialog;
     }
@@ -55,6 +58,7 @@ protected:
     mlr::forms::TMlrFileDialog saveDialog{mlr::forms::TMlrFileDialog::Kind::Save};
     std::unique_ptr<TMlrScriptEditorPresenter> presenter;
     QStringList errors;
+    QStringList questions;
     int answer = mrCancel;
 };
 
@@ -122,9 +126,12 @@ TEST_F(ScriptEditorPresenterTest, NewScriptAndTheSaveQuestion)
     } const cases[] = {{mrNo, false, true}, {mrCancel, true, false}, {mrYes, false, false}, {-1, true, false}};
     for (const Case& c : cases) {
         answer = c.answer;
+        questions.clear();
         mlr::forms::TMlrFileDialog::Runner() = [&](QFileDialog&) { return c.dialogAccepts; };
         EXPECT_EQ(presenter->ModifiedCheck(false), c.goesOn) << c.answer;
         EXPECT_TRUE(editor.modified);
+        // The question is about the script, which is what would be lost.
+        EXPECT_EQ(questions, QStringList{"The current script has been modified. Do you want to save it first ?"});
     }
 }
 

@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -393,7 +394,7 @@ TEST_F(ScriptEditorTest, YesToTheSaveQuestionGoesOnOnlyWhenSaved)
     Type(text);
     answer = mrYes;
     win->actnScriptNew->trigger();
-    EXPECT_EQ(questions, QStringList{"The current project has been modified. Do you want to save it first ?"});
+    EXPECT_EQ(questions, QStringList{"The current script has been modified. Do you want to save it first ?"});
     EXPECT_EQ(win->synEditor->text(), text) << "the script is kept";
     EXPECT_TRUE(win->synEditor->isModified());
     ASSERT_FALSE(world.Errors().isEmpty());
@@ -419,6 +420,82 @@ TEST_F(ScriptEditorTest, YesToTheSaveQuestionGoesOnOnlyWhenSaved)
     win->btnClose->click();
     EXPECT_FALSE(win->isVisible());
     EXPECT_EQ(questions.size(), 2);
+}
+
+// Esc in the code editor closes the window as its Close button does: after the question
+// about the script when it is modified, which Cancel answers by staying open.
+TEST_F(ScriptEditorTest, EscClosesTheWindowAfterTheScriptQuestion)
+{
+    const struct {
+        const char* name;
+        bool modified;
+        int answer;
+        bool asked;
+        bool closes;
+    } cases[] = {
+        {"unmodified", false, mrCancel, false, true},
+        {"modified, Cancel", true, mrCancel, true, false},
+        {"modified, No", true, mrNo, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowStandAlone();
+        if (c.modified)
+            Type("begin WriteLn('unsaved'); end.");
+        questions.clear();
+        answer = c.answer;
+        win->synEditor->setFocus();
+        QTest::keyClick(win->synEditor, Qt::Key_Escape);
+        shelltest::ShellWorld::Flush();
+        EXPECT_EQ(questions, c.asked ? QStringList{"The current script has been modified. Do you want to save it first ?"}
+                                     : QStringList());
+        EXPECT_EQ(win->isVisible(), !c.closes);
+        if (!c.closes)
+            EXPECT_TRUE(win->synEditor->text().contains("unsaved"));
+        if (win->isVisible()) {
+            answer = mrNo;
+            win->btnClose->click();
+        }
+        ASSERT_FALSE(win->isVisible());
+    }
+    // Esc with the completion list open closes the list, not the window.
+    ShowStandAlone();
+    win->synEditor->setAutoCompletionSource(QsciScintilla::AcsDocument);
+    win->synEditor->setText("begin\n  WriteLn(alpha); WriteLn(alphabet);\nend.\n");
+    win->synEditor->setModified(false);
+    win->synEditor->setCursorPosition(3, 0);
+    win->synEditor->insert("al");
+    win->synEditor->setCursorPosition(3, 2);
+    win->synEditor->autoCompleteFromDocument();
+    ASSERT_TRUE(win->synEditor->isListActive());
+    QTest::keyClick(win->synEditor, Qt::Key_Escape);
+    EXPECT_FALSE(win->synEditor->isListActive());
+    EXPECT_TRUE(win->isVisible());
+}
+
+// The file dialogs start in the user scripts folder, made when it doesn't exist yet.
+TEST_F(ScriptEditorTest, TheDialogsStartInTheUserScriptsFolderMadeWhenMissing)
+{
+    const QString folder = dir.filePath("docs/Manulore/Scripts");
+    settings->SetScriptsUserPath(folder);
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    ShowStandAlone();
+    QStringList started;
+    TMlrFileDialog::Runner() = [&](QFileDialog& d) {
+        started << QDir(d.directory()).absolutePath();
+        return false;
+    };
+    win->actnScriptLoad->trigger();
+    Type("begin end.");
+    win->actnScriptSave->trigger();
+    EXPECT_EQ(started, QStringList({folder, folder}));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // A folder that can't be made (below a regular file): the nearest folder above it.
+    ASSERT_TRUE(WriteFile(dir.filePath("plain"), "x"));
+    settings->SetScriptsUserPath(dir.filePath("plain/Scripts"));
+    started.clear();
+    win->actnScriptSave->trigger();
+    EXPECT_EQ(started, QStringList({QDir(dir.path()).absolutePath()}));
 }
 
 TEST_F(ScriptEditorTest, LoadReadsAFileThroughTheOpenDialog)

@@ -3,7 +3,9 @@
 #include "platform/richactions/RichStyleActions.h"
 
 #include <vector>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 namespace richactionstest {
@@ -32,7 +34,18 @@ TEST_F(Styles, AddEditRenameDeleteAndStyleFiles)
         EXPECT_EQ(f.lstStyles->count(), 1) << "no standard templates offered";
         const int note = f.AddStyle(QStringLiteral("Note"), TemplateKind::Paragraph);
         ASSERT_GE(note, 0);
-        EXPECT_EQ(f.AddStyle(QStringLiteral("Note"), TemplateKind::Text), -1) << "a taken name";
+        EXPECT_TRUE(f.Set().FindById(note)->quickAccess) << "a new style is in the styles gallery";
+        // A taken or empty name: the first free one, for the author to rename.
+        const int unnamed = f.AddStyle(QStringLiteral("Note"), TemplateKind::Text);
+        ASSERT_GE(unnamed, 0);
+        EXPECT_EQ(f.Set().FindById(unnamed)->name, "Style1");
+        EXPECT_EQ(f.txtName->text(), "Style1");
+        EXPECT_EQ(f.Set().FindById(f.AddStyle(QString(), TemplateKind::Paragraph))->name, "Style2");
+        EXPECT_TRUE(f.chkQuickAccess->isChecked());
+        f.chkQuickAccess->setChecked(false);
+        EXPECT_FALSE(f.Set().FindByName(QStringLiteral("Style2"))->quickAccess);
+        EXPECT_TRUE(f.DeleteStyle(unnamed));
+        EXPECT_TRUE(f.DeleteStyle(f.Set().FindByName(QStringLiteral("Style2"))->id));
         const int code = f.AddStyle(QStringLiteral("Code"), TemplateKind::Text);
         TextStyle bold = f.Set().FindById(note)->text;
         bold.bold = true;

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,47 @@ TEST_F(ControlTest, UndoGroupIsOneStep)
     EXPECT_EQ(Text(), before);
     edit.Redo();
     EXPECT_EQ(Text(), before + QStringLiteral(" one\uFFFCt"));
+}
+
+TEST_F(ControlTest, ARestyleKeepsTheHistoryAndTheLookOfTheMoment)
+{
+    // The look the style set gives the moment, laid over the whole text.
+    int weight = QFont::Normal;
+    const auto restyle = [&] {
+        QTextCursor all(&edit.Document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat f;
+        f.setFontWeight(weight);
+        all.mergeCharFormat(f);
+    };
+    const auto weights = [&] {
+        QList<int> out;
+        for (QTextBlock b = edit.Document().begin(); b.isValid(); b = b.next())
+            for (const QTextLayout::FormatRange& r : b.textFormats())
+                out << r.format.fontWeight();
+        return out;
+    };
+    const QString before = Text();
+    SetCaret(edit, 0);
+    edit.InsertItemAtCaret(TextRun(QStringLiteral("typed "), 0));
+    weight = QFont::Bold;
+    edit.RestyleKeepingHistory(restyle);
+    EXPECT_EQ(weights(), QList<int>(weights().size(), QFont::Bold));
+    ASSERT_TRUE(edit.CanUndo()) << "the history before the restyle stays";
+
+    // One undo takes the author's step, through the restyle, and the look stays the new one.
+    edit.Undo();
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(weights(), QList<int>(weights().size(), QFont::Bold));
+    EXPECT_FALSE(edit.CanUndo());
+    // The redone text takes the look of the moment, not that of its time.
+    weight = QFont::Light;
+    edit.Redo();
+    EXPECT_EQ(Text(), QStringLiteral("typed ") + before);
+    EXPECT_EQ(weights(), QList<int>(weights().size(), QFont::Light));
+    EXPECT_FALSE(edit.CanRedo());
+    edit.Undo();
+    EXPECT_EQ(Text(), before);
 }
 
 TEST_F(ControlTest, UndoLimit)

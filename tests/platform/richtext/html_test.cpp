@@ -544,12 +544,17 @@ struct Imported {
     QStringList skipped;
     std::vector<RichItem> items; // the top-level items
 
-    explicit Imported(const QByteArray& html, HtmlReadOptions options = {}, const RichHooks& hooks = {})
+    std::vector<RichPictureLeftOut> leftOut;
+
+    explicit Imported(const QByteArray& html, HtmlReadOptions options = {}, const RichHooks& hooks = {},
+                      const StyleTemplateSet& templates = {})
     {
+        style.AssignStyleTemplates(templates);
         HtmlReader reader(hooks, std::move(options));
         QTextCursor c(&doc);
         ok = reader.Insert(html, c, style);
         skipped = reader.Skipped();
+        leftOut = reader.LeftOut();
         RichItems all(style, RichData::Of(doc));
         for (int i = 0; i < all.Count(); ++i)
             items.push_back(all.Item(i));
@@ -564,6 +569,13 @@ struct Imported {
     {
         for (const RichItem& i : items)
             if (i.text == text)
+                return &i;
+        return nullptr;
+    }
+    const RichItem* Picture() const
+    {
+        for (const RichItem& i : items)
+            if (i.kind == RichItemKind::Picture)
                 return &i;
         return nullptr;
     }
@@ -789,6 +801,211 @@ TEST(HtmlImport, PicturesOnlyFromInsideTheRoot)
         EXPECT_EQ(picture->picture.altText, QStringLiteral("pic"));
         EXPECT_EQ(picture->picture.width, 6);
         EXPECT_EQ(picture->picture.graphicClass, QStringLiteral("PNG"));
+    }
+}
+
+// Headings read as the author's own: the "heading n" template of the target's style set
+// gives their look; what the page's outer blocks gave their text doesn't reach into them.
+TEST(HtmlImport, HeadingsTakeTheHeadingTemplates)
+{
+    const StyleTemplateSet set = StyleTemplateSet::BuiltIn();
+    const auto templateOf = [&](int n) { return set.FindByName(QStringLiteral("heading %1").arg(n))->id; };
+    struct Case {
+        const char* name;
+        QByteArray html;
+        const char* run;  // the run looked at
+        int level;        // its paragraph's heading template, 0 for none
+        std::function<void(const TextStyle&, const ParaStyle&)> check;
+    };
+    const auto fromTemplate = [](int halfPoints) {
+        return [halfPoints](const TextStyle& t, const ParaStyle&) {
+            EXPECT_EQ(t.sizeHalfPoints, halfPoints);
+            EXPECT_TRUE(t.bold);
+            EXPECT_FALSE(t.localProps & PropBit(RichProp::FontSize)) << "the template's size, not the browsers'";
+        };
+    };
+    const Case cases[] = {
+        {"h1", "<h1>One</h1>", "One", 1, fromTemplate(32)},
+        {"h2", "<h2>Two</h2>", "Two", 2, fromTemplate(28)},
+        {"h3", "<h3>Three</h3>", "Three", 3, fromTemplate(26)},
+        {"h4", "<h4>Four</h4>", "Four", 4, fromTemplate(24)},
+        {"h5", "<h5>Five</h5>", "Five", 5, fromTemplate(22)},
+        {"h6", "<h6>Six</h6>", "Six", 6, fromTemplate(22)},
+        {"the outer block's text stays outside",
+         "<div style=\"font-size: 30pt; color: #FF0000; margin-top: 40px\"><h2>Inside</h2><p>para</p></div>", "Inside", 2,
+         [](const TextStyle& t, const ParaStyle& p) {
+             EXPECT_EQ(t.sizeHalfPoints, 28);
+             EXPECT_NE(t.textColor, RichColor(0xFF0000));
+             EXPECT_EQ(p.spaceBefore, 16) << "the template's spacing";
+             EXPECT_EQ(p.outlineLevel, 2);
+         }},
+        {"what the heading itself says stays",
+         "<h3 style=\"color: #00FF00; text-align: center\">Green <i>it</i></h3>", "it", 3,
+         [](const TextStyle& t, const ParaStyle& p) {
+             EXPECT_EQ(t.textColor, RichColor(0x00FF00));
+             EXPECT_TRUE(t.italic);
+             EXPECT_TRUE(t.bold);
+             EXPECT_EQ(p.alignment, ParaAlignment::Center);
+         }},
+        {"the paragraph after a heading is none", "<h4>x</h4><p>after</p>", "after", 0,
+         [](const TextStyle& t, const ParaStyle& p) {
+             EXPECT_FALSE(t.bold);
+             EXPECT_EQ(p.outlineLevel, 0);
+         }},
+        {"a heading in a table cell", "<table><tr><td><h5>cell</h5></td></tr></table>", "cell", 5, fromTemplate(22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported r(c.html, {}, {}, set);
+        ASSERT_TRUE(r.ok);
+        // The run, in the document or in a table's first cell.
+        std::optional<RichItem> run;
+        if (const RichItem* top = r.Run(QString::fromUtf8(c.run)))
+            run = *top;
+        else if (QTextTable* t = r.FirstTable())
+            run = RichItems(r.style, RichData::Cell(t, 0, 0)).Item(0);
+        ASSERT_TRUE(run && run->text == QString::fromUtf8(c.run)) << r.Text().toStdString();
+        const TextStyle& text = r.style.Text(run->styleNo);
+        // The paragraph the run is in starts at a run of the same data that opens it.
+        int paraNo = run->paraStyleNo;
+        if (!run->newParagraph)
+            for (const RichItem& i : r.items)
+                if (i.newParagraph && &i <= r.Run(QString::fromUtf8(c.run)))
+                    paraNo = i.paraStyleNo;
+        const ParaStyle& para = r.style.Para(paraNo);
+        const int wanted = c.level > 0 ? templateOf(c.level) : -1;
+        EXPECT_EQ(para.styleTemplateId, wanted);
+        EXPECT_EQ(text.paraStyleTemplateId, wanted);
+        c.check(text, para);
+    }
+    // Without the templates a heading is formatting with its outline level, as before.
+    Imported plain(QByteArray("<h2>Two</h2>"));
+    ASSERT_EQ(plain.items.size(), 1u);
+    EXPECT_EQ(plain.style.Para(plain.items[0].paraStyleNo).styleTemplateId, -1);
+    EXPECT_EQ(plain.style.Para(plain.items[0].paraStyleNo).outlineLevel, 2);
+    EXPECT_TRUE(plain.style.Text(plain.items[0].styleNo).bold);
+}
+
+// Pictures on the web come through the hook, each address once; the ones that can't be had
+// are left out with the reason, never silently.
+TEST(HtmlImport, WebPicturesComeThroughTheHook)
+{
+    const QByteArray png = PngBytes();
+    const QString url = QStringLiteral("https://pictures.example/shots/red%20dot.png?size=2");
+    struct Case {
+        const char* name;
+        bool hook;
+        std::function<std::optional<QByteArray>(QString& why)> answer;
+        QString reason; // empty: the picture is read
+    };
+    const Case cases[] = {
+        {"fetched", true, [&](QString&) { return std::optional<QByteArray>(png); }, QString()},
+        {"not had", true,
+         [](QString& why) {
+             why = QStringLiteral("the server answered 404");
+             return std::optional<QByteArray>();
+         },
+         QStringLiteral("the server answered 404")},
+        {"no reason given", true, [](QString&) { return std::optional<QByteArray>(); }, QStringLiteral("it couldn't be fetched")},
+        {"no picture", true, [](QString&) { return std::optional<QByteArray>("<html>login</html>"); }, QStringLiteral("not a picture")},
+        {"a failure raised", true,
+         [](QString&) -> std::optional<QByteArray> { throw std::runtime_error("no network"); }, QStringLiteral("no network")},
+        {"too large", true, [](QString&) { return std::optional<QByteArray>(QByteArray(64 * 1024 * 1024 + 1, 'x')); },
+         QStringLiteral("larger than 64 MiB")},
+        {"no hook", false, nullptr, QStringLiteral("a web address, and pictures are not fetched from the web here")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        RichHooks hooks;
+        if (c.hook)
+            hooks.remotePicture = [&](const QString& anUrl, qint64 aMax, QString& why) {
+                asked << anUrl;
+                EXPECT_EQ(aMax, 64 * 1024 * 1024);
+                return c.answer(why);
+            };
+        // The same address twice: asked for once.
+        const QByteArray html = "<p>a<img src=\"" + url.toUtf8() + "\" alt=\"Dot\">b<img src=\"" + url.toUtf8() + "\"></p>";
+        Imported r(html, {}, hooks);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(asked, c.hook ? QStringList{url} : QStringList());
+        EXPECT_EQ(r.Text(), c.reason.isEmpty() ? QStringLiteral("a\uFFFCb\uFFFC").replace(QChar(0xFFFC), QString()) : QStringLiteral("ab"));
+        if (c.reason.isEmpty()) {
+            ASSERT_TRUE(r.Picture());
+            EXPECT_EQ(r.Picture()->picture.data, png);
+            EXPECT_EQ(r.Picture()->picture.imageFileName, url) << "the address names the picture";
+            EXPECT_EQ(r.Picture()->picture.altText, QStringLiteral("Dot"));
+            EXPECT_TRUE(r.leftOut.empty());
+            continue;
+        }
+        EXPECT_FALSE(r.Picture());
+        ASSERT_EQ(r.leftOut.size(), 2u);
+        for (const RichPictureLeftOut& left : r.leftOut) {
+            EXPECT_EQ(left.source, url);
+            EXPECT_EQ(left.reason, c.reason);
+        }
+        EXPECT_EQ(r.skipped, QStringList({url, url}));
+    }
+    // A page of more addresses than are asked for: the rest are left out, saying so.
+    RichHooks hooks;
+    int asked = 0;
+    hooks.remotePicture = [&](const QString&, qint64, QString&) {
+        ++asked;
+        return std::optional<QByteArray>(png);
+    };
+    QByteArray many;
+    for (int i = 0; i < kMaxRemotePictures + 2; ++i)
+        many += "<img src=\"http://pictures.example/" + QByteArray::number(i) + ".png\">";
+    Imported r(many, {}, hooks);
+    EXPECT_EQ(asked, kMaxRemotePictures);
+    ASSERT_EQ(r.leftOut.size(), 2u);
+    EXPECT_TRUE(r.leftOut[0].reason.contains(QString::number(kMaxRemotePictures)));
+}
+
+// With fileUrls (a page from the clipboard) a file: address reads the one file it names,
+// wherever it lies; nothing else of the computer's is read.
+TEST(HtmlImport, FileAddressesNameTheirFileWhenAsked)
+{
+    QTemporaryDir dir;
+    const QByteArray png = PngBytes();
+    const QString picture = dir.filePath(QStringLiteral("far away/shot.png"));
+    WriteFile(picture, png);
+    WriteFile(dir.filePath(QStringLiteral("notes.txt")), "not a picture");
+    const QString fileUrl = QUrl::fromLocalFile(picture).toString();
+    struct Case {
+        QString src;
+        bool fileUrls;
+        QString file;   // the file read; empty: left out
+        QString reason; // when left out
+    };
+    const Case cases[] = {
+        {fileUrl, true, picture, QString()},
+        {QStringLiteral("file://localhost") + QUrl::fromLocalFile(picture).path(QUrl::FullyEncoded), true, picture, QString()},
+        {fileUrl, false, QString(), QStringLiteral("no folder to read from")},
+        {QStringLiteral("file://fileserver/share/shot.png"), true, QString(), QStringLiteral("not a file on this computer")},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("notes.txt"))).toString(), true, QString(), QStringLiteral("not a picture")},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png"))).toString(), true, QString(),
+         QStringLiteral("no readable file of at most 64 MiB")},
+        {QUrl::fromLocalFile(dir.path()).toString(), true, QString(), QStringLiteral("no readable file of at most 64 MiB")},
+        {QStringLiteral("shot.png"), true, QString(), QStringLiteral("no folder to read from")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src.toStdString());
+        HtmlReadOptions options;
+        options.fileUrls = c.fileUrls;
+        Imported r("<p><img src=\"" + c.src.toUtf8() + "\"></p>", options);
+        ASSERT_TRUE(r.ok);
+        if (c.file.isEmpty()) {
+            EXPECT_FALSE(r.Picture());
+            ASSERT_EQ(r.leftOut.size(), 1u);
+            EXPECT_EQ(r.leftOut[0].source, c.src);
+            EXPECT_EQ(r.leftOut[0].reason, c.reason);
+            continue;
+        }
+        ASSERT_TRUE(r.Picture());
+        EXPECT_EQ(r.Picture()->picture.imageFileName, c.file);
+        EXPECT_EQ(r.Picture()->picture.data, png);
+        EXPECT_TRUE(r.leftOut.empty());
     }
 }
 

@@ -22,6 +22,13 @@ bool RecordingHost::IsLibraryTreeDrag(const QMimeData* aMime)
     return aMime && aMime->hasFormat(TMlrContentTrees::LibraryItemsMimeType());
 }
 
+void RecordingHost::PopupRVMenu(QWidget* anEditor, const QPoint& aGlobalPos)
+{
+    calls << QStringLiteral("popup");
+    if (mainWindowMenu)
+        MakeMainWindowTopicEditorHost()->PopupRVMenu(anEditor, aGlobalPos);
+}
+
 FrameWorld::FrameWorld(const QString& aFolder, const QString& aFile)
 {
     file = aFile.isEmpty() ? shelltest::SampleCopy(aFolder) : aFile;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class TfrmTopicEditor;
@@ -33,11 +34,12 @@ public:
     void ShowPictureTools(bool v) override { pictureTools = v; }
     void UpdatePictureInfo() override { ++pictureInfos; }
     void PopupGallery(Gallery g, const QPoint&) override { calls << QStringLiteral("gallery %1").arg(int(g)); }
-    void PopupRVMenu(QWidget*, const QPoint&) override { calls << QStringLiteral("popup"); }
+    // With mainWindowMenu the main window's own host opens its menu, as in the program.
+    void PopupRVMenu(QWidget* anEditor, const QPoint& aGlobalPos) override;
     bool ExecuteAction(const QString& aName) override
     {
         calls << aName;
-        return true;
+        return !execute || execute(aName);
     }
     void SetCurrentStyleTemplateId(int anId) override { styleTemplateId = anId; }
     void SetRichCommandsEditor(QWidget* e) override { commandsEditor = e; }
@@ -51,12 +53,15 @@ public:
     bool IsLibraryTreeDrag(const QMimeData* aMime) override;
 
     QStringList calls;
+    // Set, the actions named run as the main window's host runs them.
+    std::function<bool(const QString& aName)> execute;
     QString font;
     bool tableTools = false, pictureTools = false;
     int styleTemplateId = -2;
     int pictureInfos = 0;
     QWidget* commandsEditor = nullptr;
     QString openAnswer;
+    bool mainWindowMenu = false;
 };
 
 class FrameWorld {

@@ -13,14 +13,18 @@
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
+#include "editor/TMlrEditorHelper.h"
 #include "shell/editorframe/TMlrBreadCrumb.h"
 #include "shell/editorframe/TMlrRuler.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichTextFormats.h"
 #include "shell/TMlrUI.h"
+#include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "shell/trees/TMlrContentTrees.h"
+#include "server/MlrProjectIds.h"
+#include "tests/editor/WebPictureServer.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -798,4 +802,118 @@ TEST_F(EditorFrame, ResizingAPictureUpdatesThePictureFields)
     EXPECT_EQ(MlrEditor->GetCurrentPictureWidth(rv), width * 2);
     MlrEditor->SetCurrentPictureHeight(rv, 10, false);
     EXPECT_EQ(world->host->pictureInfos, 2);
+}
+
+
+namespace {
+
+// Runs the action module's commands for the frame, as the main window's host does.
+bool RunAction(const QString& aName)
+{
+    QAction* a = modGeneral ? modGeneral->FindAction(aName) : nullptr;
+    if (!a || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+} // namespace
+
+// A library item dragged from the tree lands between words, never inside one, and what the
+// drop inserted (each selected item) goes with one undo.
+TEST_F(EditorFrame, LibraryDropsLandBetweenWordsAndUndoAsOneStep)
+{
+    Select(Topic("Glossary"));
+    world->host->execute = RunAction;
+    auto* trees = winMain->Trees();
+    auto* library = trees->Model(TMlrContentTree::Library);
+    const QString first = mlr::server::BuiltInVariables[0].id, second = mlr::server::BuiltInVariables[1].id;
+    const QString text = QStringLiteral("Ask support today");
+    struct Case {
+        int at;                 // where the mouse lets go, a position in the text
+        int lands;              // where the items go
+        QStringList items;      // the items selected in the tree
+    };
+    const Case cases[] = {
+        {5, 4, {first}},  // s|upport: the start is nearer
+        {10, 11, {first}}, // suppor|t: the end is
+        {8, 11, {first}},  // supp|ort: the end, one nearer
+        {1, 0, {first}},   // A|sk at the paragraph's start
+        {3, 3, {first}},   // between words already
+        {4, 4, {first}},
+        {13, 12, {first, second}}, // t|oday, two items at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        rv->setFocus();
+        rv->selectAll();
+        QTest::keyClicks(rv, text);
+        ASSERT_EQ(PlainText(), text);
+        trees->tvLibrary->clearSelection();
+        for (const QString& id : c.items)
+            trees->tvLibrary->selectionModel()->select(library->IndexOfId(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        world->w->Flush();
+        QTextCursor at(rv->document());
+        at.setPosition(c.at);
+        const QPoint p = rv->cursorRect(at).center();
+        QMimeData mime;
+        mime.setData(TMlrContentTrees::LibraryItemsMimeType(), c.items.join('\n').toLatin1());
+        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(rv->viewport(), &enter);
+        EXPECT_EQ(rv->textCursor().position(), c.lands) << "the caret shows where it will land";
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(rv->viewport(), &drop);
+        // What the command's suspension of the data controls posts runs as in the program.
+        world->w->Flush();
+        QString wanted = text;
+        wanted.insert(c.lands, QString(c.items.size(), QChar::ObjectReplacementCharacter));
+        EXPECT_EQ(PlainText(), wanted);
+        QTest::keyClick(rv, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(PlainText(), text) << "one undo takes the drop back";
+    }
+}
+
+// After a paste the author hears which pictures of the page couldn't be had; the pasted
+// headings are the style set's, which the ribbon's gallery shows.
+TEST_F(EditorFrame, APastedPageNamesItsPicturesAndItsHeadingsAreTheStyleSets)
+{
+    webtest::WebPictureServer server({{"/shots/red-square.png", {200, "image/png", webtest::PngOf(Qt::red), {}}}});
+    ASSERT_GT(server.Port(), 0);
+    // This world builds the frame before the editor helper exists; the program builds
+    // the helper first, so the editor gets the helper's hooks as it does there.
+    ASSERT_TRUE(MlrEditorHelper);
+    MlrEditorHelper->SetupEditorProperties(rv);
+    rv->SetOptions(rv->Options() | mlr::richtext::RichOption::ShowItemHints);
+    rv->SetUndoLimit(-1);
+    Select(Topic("Glossary"));
+    const mlr::richtext::StyleTemplate* heading = rv->Style().StyleTemplates().FindByName(QStringLiteral("heading 1"));
+    ASSERT_TRUE(heading) << "the sample's style set has the headings";
+    const int itemsBefore = int(MlrLibraryItems->GetItemList().size());
+    const QString missing = server.Url(QStringLiteral("/shots/gone.png"));
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<h1>Pasted title</h1><p>Text <img src=\"%1\"> and <img src=\"%2\"></p>")
+                      .arg(server.Url(QStringLiteral("/shots/red-square.png")), missing));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    // Into a paragraph of its own: a page's first paragraph joins the one the caret is in.
+    rv->moveCursor(QTextCursor::End);
+    QTest::keyClick(rv, Qt::Key_Return);
+    const int warningsBefore = int(Messages(mtWarning).size());
+    rv->Paste();
+    const QStringList warnings = Messages(mtWarning);
+    ASSERT_EQ(int(warnings.size()), warningsBefore + 1);
+    EXPECT_TRUE(warnings.last().contains(missing + QStringLiteral(" (the server answered 404)"))) << warnings.last().toStdString();
+    EXPECT_FALSE(warnings.last().contains(QStringLiteral("red-square"))) << "only what was left out";
+    EXPECT_EQ(int(MlrLibraryItems->GetItemList().size()), itemsBefore + 1);
+    bool named = false;
+    for (const auto& item : MlrLibraryItems->GetItemList({1}))
+        named = named || item.Caption == QStringLiteral("red-square");
+    EXPECT_TRUE(named);
+    // The caret in the pasted heading: the gallery is told its template.
+    const QTextCursor found = rv->document()->find(QStringLiteral("Pasted title"));
+    ASSERT_FALSE(found.isNull());
+    QTextCursor in(rv->document());
+    in.setPosition(found.selectionStart() + 3);
+    rv->setTextCursor(in);
+    world->w->Flush();
+    EXPECT_EQ(world->host->styleTemplateId, heading->id);
 }

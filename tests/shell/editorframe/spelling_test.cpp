@@ -15,12 +15,17 @@
 #include "platform/ribbon/TMlrRibbonMenu.h"
 #include "platform/richtext/RichLiveSpell.h"
 #include "shell/TMlrMainRibbon.h"
+#include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 #include "tests/platform/spell/HunspellProgram.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -84,6 +89,20 @@ protected:
             out << m.word;
         return out;
     }
+    // The Glossary topic in the shown window, focused and emptied as the author would.
+    TMlrRichViewEdit* EmptiedEditor()
+    {
+        world->Select(world->Topic("Glossary"));
+        TMlrRichViewEdit* rv = world->frame->rvTopicContent;
+        winMain->show();
+        QApplication::setActiveWindow(winMain);
+        rv->setFocus();
+        if (!WaitFor([rv] { return rv->hasFocus(); }, 5000))
+            return nullptr;
+        rv->selectAll();
+        QTest::keyClick(rv, Qt::Key_Delete);
+        return rv;
+    }
     QAction* MenuEntry(const QString& aText)
     {
         for (QAction* a : winMain->Ribbon()->RVPopupMenu->actions())
@@ -143,19 +162,72 @@ TEST_F(Spelling, LibraryVariablesAndOtherObjectsGetNoSpellingMarks)
     mlrtest::SaveArtifact(winMain->grab().toImage(), "topic-editor-spelling-beside-variables");
 }
 
+TEST_F(Spelling, TheRightButtonOnAMisspelledWordOpensTheMainWindowsEditorMenu)
+{
+    MLR_REQUIRE_HUNSPELL_PROGRAM();
+    world->host->mainWindowMenu = true;
+    TMlrRichViewEdit* rv = EmptiedEditor();
+    ASSERT_TRUE(rv);
+    QTest::keyClicks(rv, QStringLiteral("Menus name the tset word."));
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1033, true));
+    ASSERT_TRUE(WaitFor([rv] { return !MlrDictionaries->SpellChecker().IsLoading() && rv->LiveSpell().IsActive() && rv->LiveSpell().IsComplete(); }));
+    ASSERT_EQ(MarkedWords(rv), QStringList{"tset"});
+    // The caret elsewhere: the press itself picks the word.
+    QTextCursor home(rv->document());
+    rv->setTextCursor(home);
+    QTextCursor inWord(rv->document());
+    inWord.setPosition(int(rv->document()->toPlainText().indexOf("tset")) + 2);
+    const QPoint at = rv->cursorRect(inWord).center();
+
+    // As the window system does: the press, then the context-menu event, then the release.
+    // A stock menu of the edit control would open (modal) on the context-menu event.
+    QString stockMenu;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* p = QApplication::activePopupWidget(); p && p != winMain->Ribbon()->RVPopupMenu) {
+            for (QAction* a : p->actions())
+                stockMenu += a->text() + ' ';
+            p->close();
+        }
+    });
+    QTest::mousePress(rv->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, rv->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rv->viewport(), &menuEvent);
+    QTest::mouseRelease(rv->viewport(), Qt::RightButton, {}, at);
+    QMenu* menu = winMain->Ribbon()->RVPopupMenu;
+    ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 5000));
+    EXPECT_EQ(stockMenu, "");
+
+    QStringList suggestions = spelltest::HunspellSuggestions(QStringLiteral("en_US"), QStringLiteral("tset"));
+    ASSERT_TRUE(suggestions.contains("test"));
+    if (suggestions.size() > 10)
+        suggestions = suggestions.mid(0, 9);
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            entries << a->text().remove('&');
+    const QStringList partEntries{"Add to dictionary", "Ignore All", "Insert / Edit condition", "Add to keywords", "Cut", "Copy", "Paste"};
+    EXPECT_EQ(entries, suggestions + partEntries);
+    // The window as the author sees it, the menu where it opened.
+    QImage shot = winMain->grab().toImage();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(menu->pos() - winMain->mapToGlobal(QPoint(0, 0)), menu->grab());
+    }
+    mlrtest::SaveArtifact(shot, "topic-editor-spelling-menu");
+
+    // A suggestion replaces the word clicked.
+    MenuEntry("test")->trigger();
+    menu->close();
+    EXPECT_EQ(rv->document()->toPlainText(), "Menus name the test word.");
+}
+
 TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
 {
     MLR_REQUIRE_HUNSPELL_PROGRAM();
     QFile::remove(user + TMlrDictionaries::UserDictionaryName());
     MlrDictionaries->ReloadDictionaries();
-    world->Select(world->Topic("Glossary"));
-    TMlrRichViewEdit* rv = world->frame->rvTopicContent;
-    winMain->show();
-    QApplication::setActiveWindow(winMain);
-    rv->setFocus();
-    ASSERT_TRUE(WaitFor([rv] { return rv->hasFocus(); }, 5000));
-    rv->selectAll();
-    QTest::keyClick(rv, Qt::Key_Delete);
+    TMlrRichViewEdit* rv = EmptiedEditor();
+    ASSERT_TRUE(rv);
     const QString text = QStringLiteral("Thiss sentense has wrongg wordds in it.\nThe second paragraf is fine apart from one wordd.");
     for (const QString& line : text.split('\n')) {
         QTest::keyClicks(rv, line);
@@ -223,4 +295,19 @@ TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
     ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
     EXPECT_FALSE(MlrDictionaries->IsMisspelled("wrongg"));
     EXPECT_TRUE(MlrDictionaries->IsMisspelled("wordds"));
+}
+
+TEST_F(Spelling, AnEmptyNewProjectIsCheckedInItsLanguage)
+{
+    ASSERT_TRUE(MlrDictionaries->EnableDictionary(1031, true));
+    modGeneral->NewProjectWindow = [] {
+        TmodGeneral::TMlrNewProjectAnswer a;
+        a.button = TmodGeneral::TMlrNewProjectAnswer::CreateEmptyProject;
+        return a;
+    };
+    modGeneral->FindAction("actnNewProject")->trigger();
+    modGeneral->NewProjectWindow = nullptr;
+    ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
+    EXPECT_EQ(Locales(), "1033") << "the default language's dictionary, the others off";
+    EXPECT_TRUE(MlrDictionaries->IsMisspelled("wrongg"));
 }
