@@ -3,6 +3,7 @@
 // project server, and small generators of the report and HTML families.
 #include "editor/MlrRVItems.h"
 #include "generation/TMlrGeneratorBase.h"
+#include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichStream.h"
 #include "tests/content/library/LibraryWorld.h"
 
@@ -12,6 +13,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 #include <ostream>
 
@@ -45,6 +47,17 @@ inline QByteArray BytesOf(const QImage& image, const char* format)
 }
 
 inline QByteArray PngOf(const QImage& image) { return BytesOf(image, "PNG"); }
+
+// The pictures of a view's document, in document order.
+inline std::vector<mlr::richtext::RichItem> PicturesOf(mlr::richtext::MlrRichView& aView)
+{
+    std::vector<mlr::richtext::RichItem> out;
+    mlr::richtext::RichItems items = aView.Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Item(i).kind == mlr::richtext::RichItemKind::Picture)
+            out.push_back(items.Item(i));
+    return out;
+}
 
 // A picture with a blue band on the left, to tell it from the fallback.
 inline QImage MapPicture()

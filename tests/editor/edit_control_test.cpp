@@ -553,16 +553,6 @@ std::vector<Paragraph> Paragraphs(MlrRichView& aView)
     return out;
 }
 
-std::vector<RichItem> PicturesOf(MlrRichView& aView)
-{
-    std::vector<RichItem> out;
-    RichItems items = aView.Items();
-    for (int i = 0; i < items.Count(); ++i)
-        if (items.Item(i).kind == RichItemKind::Picture)
-            out.push_back(items.Item(i));
-    return out;
-}
-
 const RichItem* RunOf(const std::vector<RichItem>& anItems, const QString& aText)
 {
     for (const RichItem& i : anItems)

@@ -7,6 +7,7 @@
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "tests/content/library/LibraryWorld.h"
+#include "tests/editor/EditorWorld.h"
 #include "tests/support/RealLibrary.h"
 
 #include <QDir>
@@ -50,15 +51,7 @@ protected:
             throw std::runtime_error("a fixture file can't be written");
         return path;
     }
-    std::vector<RichItem> Pictures(MlrRichView& aView)
-    {
-        std::vector<RichItem> out;
-        RichItems items = aView.Items();
-        for (int i = 0; i < items.Count(); ++i)
-            if (items.Item(i).kind == RichItemKind::Picture)
-                out.push_back(items.Item(i));
-        return out;
-    }
+    std::vector<RichItem> Pictures(MlrRichView& aView) { return editortest::PicturesOf(aView); }
     QString Run(const QString& aProgram, const QStringList& anArgs)
     {
         const auto r = mlrtest::RunProgram(aProgram, anArgs);
