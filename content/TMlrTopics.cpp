@@ -123,6 +123,10 @@ int TMlrTopicTree::PlaceAmongSiblings(const QVector<int>& list, int index) const
 
 void TMlrTopicTree::PlaceChild(int index)
 {
+    // The project topic is the root whatever its parent says: a damaged file whose root
+    // hangs below one of its own descendants would make every walk down the tree endless.
+    if (nodes[static_cast<size_t>(index)].info.Id == ProjectTopicId)
+        return;
     QVector<int>& list = children[nodes[static_cast<size_t>(index)].parent];
     const auto it = std::lower_bound(list.begin(), list.end(), index, [this](int a, int b) { return SiblingLess(a, b); });
     list.insert(it, index);
@@ -393,7 +397,9 @@ TMlrTopicTree TMlrTopics::BuildTree()
         const int index = static_cast<int>(tree.nodes.size());
         if (!tree.byId.contains(n.info.Id)) {
             tree.byId.insert(n.info.Id, index);
-            tree.children[n.parent].push_back(index);
+            // As PlaceChild: the project topic is nobody's child.
+            if (n.info.Id != ProjectTopicId)
+                tree.children[n.parent].push_back(index);
         } else {
             tree.duplicateIds = true;
         }
@@ -910,6 +916,18 @@ TMlrTopicsInfoArray TMlrTopics::GetTopicList(bool aIncludingProjectTopic)
     QVector<int> rows = tree.ReadingOrder();
     if (!aIncludingProjectTopic && !rows.isEmpty())
         rows.removeFirst();
+    return Infos(tree, rows);
+}
+
+TMlrTopicsInfoArray TMlrTopics::GetTopicsOutsideTree()
+{
+    MLR_WITH_TREE(TMlrTopicsInfoArray());
+    const QVector<int> order = tree.ReadingOrder();
+    const QSet<int> placed(order.cbegin(), order.cend());
+    QVector<int> rows;
+    for (int i = 0; i < static_cast<int>(tree.nodes.size()); ++i)
+        if (!placed.contains(i))
+            rows << i;
     return Infos(tree, rows);
 }
 

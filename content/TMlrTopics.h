@@ -154,6 +154,9 @@ public:
     int GetTopicDirectChildrenCount(const QString& aParentId);
     TMlrTopicsInfoArray GetTopicDirectChildrenList(const QString& aParentId);
     TMlrTopicsInfoArray GetTopicList(bool aIncludingProjectTopic);
+    // The topics no walk from the project topic reaches (their parents are missing or loop
+    // among themselves): what a build leaves out, in the table's order.
+    TMlrTopicsInfoArray GetTopicsOutsideTree();
     // Captions matched as plain text, without regard to case; nothing for a blank text.
     TMlrTopicsInfoArray GetTopicListWithCaption(const QString& aCaption, bool isPartialCaption);
     int GetTopicLevel(const QString& aTopicId);

@@ -1,5 +1,7 @@
 #include "generation/MlrPageNames.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 bool KeptInName(char16_t c)
@@ -19,25 +21,37 @@ QString NameKey(QStringView aName)
 
 } // namespace
 
-QString SafePageName(const QString& aHelpId)
+QString SafePageName(const QString& aHelpId, qsizetype aMaxLength)
 {
     if (aHelpId.isEmpty())
         return QStringLiteral("topic");
+    // What a cut name ends in: "-" and 8 hex digits.
+    constexpr qsizetype kHashLength = 9;
+    const qsizetype cutLength = aMaxLength - kHashLength;
     QString name;
     name.reserve(aHelpId.size());
+    // The name's length after the last whole character that leaves room for the hash.
+    qsizetype cut = 0;
     for (qsizetype i = 0; i < aHelpId.size(); ++i) {
         const QChar c = aHelpId[i];
         if (KeptInName(c.unicode()) && !(i == 0 && c == QLatin1Char('.'))) {
             name += c;
-            continue;
+        } else {
+            // A surrogate pair is one character: its UTF-8 bytes go out together.
+            const qsizetype length = c.isHighSurrogate() && i + 1 < aHelpId.size() && aHelpId[i + 1].isLowSurrogate() ? 2 : 1;
+            for (const char byte : aHelpId.mid(i, length).toUtf8())
+                name += QLatin1Char('_') + QString::number(quint8(byte), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            i += length - 1;
         }
-        // A surrogate pair is one character: its UTF-8 bytes go out together.
-        const qsizetype length = c.isHighSurrogate() && i + 1 < aHelpId.size() && aHelpId[i + 1].isLowSurrogate() ? 2 : 1;
-        for (const char byte : aHelpId.mid(i, length).toUtf8())
-            name += QLatin1Char('_') + QString::number(quint8(byte), 16).rightJustified(2, QLatin1Char('0')).toUpper();
-        i += length - 1;
+        if (name.size() <= cutLength)
+            cut = name.size();
+        else if (name.size() > aMaxLength)
+            break;
     }
-    return name;
+    if (name.size() <= aMaxLength)
+        return name;
+    const QByteArray hash = QCryptographicHash::hash(aHelpId.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return name.left(cut) + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 void TMlrPageNames::Build(const QStringList& aTopicIds, const QStringList& aHelpIds, const QStringList& aReservedFiles)
@@ -56,10 +70,12 @@ void TMlrPageNames::Build(const QStringList& aTopicIds, const QStringList& aHelp
         taken.insert(NameKey(name));
     }
     for (qsizetype i = 0; i < aTopicIds.size(); ++i) {
-        const QString base = SafePageName(i < aHelpIds.size() ? aHelpIds[i] : QString());
-        QString name = base;
-        for (int n = 2; taken.contains(NameKey(name)); ++n)
-            name = base + QLatin1Char('-') + QString::number(n);
+        const QString helpId = i < aHelpIds.size() ? aHelpIds[i] : QString();
+        QString name = SafePageName(helpId);
+        for (int n = 2; taken.contains(NameKey(name)); ++n) {
+            const QString suffix = QLatin1Char('-') + QString::number(n);
+            name = SafePageName(helpId, kMaxPageNameLength - suffix.size()) + suffix;
+        }
         taken.insert(NameKey(name));
         FNames.insert(aTopicIds[i], name);
     }

@@ -496,6 +496,26 @@ QString TMlrGeneratorBase::TopicPageName(const QString& aTopicId)
     return FPageNames.Of(aTopicId, MlrTopics->GetTopicHelpId(aTopicId));
 }
 
+// Said once a build: a damaged tree leaves topics out, and the author should know which.
+void TMlrGeneratorBase::WarnTopicsOutsideTree()
+{
+    if (!MlrTopics)
+        return;
+    QStringList captions;
+    for (const TMlrTopicsInfo& t : MlrTopics->GetTopicsOutsideTree())
+        captions << QStringLiteral("\"%1\"").arg(t.Caption);
+    if (captions.isEmpty())
+        return;
+    const qsizetype shown = 10;
+    QString list = captions.mid(0, shown).join(QStringLiteral(", "));
+    if (captions.size() > shown)
+        list += QStringLiteral(" and %1 more").arg(captions.size() - shown);
+    Log(QStringLiteral("%1 topics are not under the project topic (their parents are missing or form a loop) and are left out: %2")
+            .arg(captions.size())
+            .arg(list),
+        ltWarning);
+}
+
 bool TMlrGeneratorBase::DoBeforeCompile()
 {
     try {
@@ -513,6 +533,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FErrorFilePool.clear();
         MarkProjectFiles();
         FRunStateActive = true;
+        WarnTopicsOutsideTree();
         FPageNames.Clear();
         FInitialLibItems.reset();
         FInitialProject.reset();

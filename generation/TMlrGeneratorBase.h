@@ -147,6 +147,7 @@ public:
     // Counts info, warning and error lines in the generator information and hands the
     // line to OnLog.
     void Log(const QString& aLogText, TMlrGeneratorLogType aType) override;
+    void WarnTopicsOutsideTree();
     // Progress of a rich-text export as a volatile "Progress: n%" line.
     void DoOnRvProgress(TMlrProgressStage aStage, int aPercentDone);
 

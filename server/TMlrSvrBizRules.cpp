@@ -36,10 +36,29 @@ namespace {
 
 bool InsertOrUpdate(ChangeType t) { return t == ChangeType::Insert || t == ChangeType::Update; }
 
+// A refused change fails the whole save: the delta's changes are written together or not
+// at all, so the file keeps every row it had and the client learns why.
+[[noreturn]] void Refuse(const QString& why)
+{
+    throw mlr::Exception(why);
+}
+
+// Of a change, the value a column had before: nothing for an insert.
+QString OldText(const TBusinessProcessorRules& rules, ChangeType type, int column)
+{
+    return type == ChangeType::Insert ? QString() : rules.GetOldColumnValue(column).toString();
+}
+
 class TBizTopicsServerRules : public TBusinessProcessorRules, public Itopics {
 public:
     void BeforeProcessChange(ChangeType type, bool&) override
     {
+        // Every topic hangs below the project topic: without it the whole tree is cut off.
+        if (type == ChangeType::Delete && GetidtopicsValue() == ProjectTopicId)
+            Refuse(QStringLiteral("The project topic can't be deleted"));
+        if (type == ChangeType::Update && OldText(*this, type, sc::topics::idtopics) == ProjectTopicId
+            && GetidtopicsValue() != ProjectTopicId)
+            Refuse(QStringLiteral("The id of the project topic can't be changed"));
         if (!InsertOrUpdate(type))
             return;
         SetidprojectValue(ProjectId());
@@ -104,12 +123,47 @@ class TBizMlrMetaServerRules : public TBusinessProcessorRules, public Imlrmeta {
 public:
     void BeforeProcessChange(ChangeType type, bool& apply) override
     {
-        if (GetkeyValue() != QLatin1String("MlrVersion"))
+        const QString schemaKey = QStringLiteral("SchemaVersion");
+        const QString versionKey = QStringLiteral("MlrVersion");
+        const QString oldKey = OldText(*this, type, sc::mlrmeta::key);
+        // The schema version decides whether and how the file opens at all: a client
+        // never changes it, and the server writes it itself when it converts a file.
+        if (GetkeyValue() == schemaKey || oldKey == schemaKey) {
+            if (type == ChangeType::Delete)
+                Refuse(QStringLiteral("The schema version of the project file can't be deleted"));
+            if (GetkeyValue() != schemaKey)
+                Refuse(QStringLiteral("The schema version of the project file can't be renamed"));
+            if (GetvalueIsNull() || GetvalueValue() != QString::number(CurrentSchemaVersion))
+                Refuse(QStringLiteral("The schema version of the project file can't be changed from %1")
+                           .arg(CurrentSchemaVersion));
+            return;
+        }
+        // Renaming the row away would delete it by another way.
+        if (type == ChangeType::Update && oldKey == versionKey && GetkeyValue() != versionKey)
+            Refuse(QStringLiteral("The program version of the project file can't be renamed"));
+        if (GetkeyValue() != versionKey)
             return;
         if (type == ChangeType::Delete)
             apply = false;
         else
             SetvalueValue(ServerProgramVersion());
+    }
+};
+
+// A project file holds one project, and every row names it by its id: another row, none,
+// or a new id would leave the file's rows belonging to no project the file opens as.
+class TBizProjectsServerRules : public TBusinessProcessorRules, public Iprojects {
+public:
+    void BeforeProcessChange(ChangeType type, bool&) override
+    {
+        switch (type) {
+        case ChangeType::Insert: Refuse(QStringLiteral("A project file holds one project: no other can be added to it"));
+        case ChangeType::Delete: Refuse(QStringLiteral("The project of a project file can't be deleted"));
+        case ChangeType::Update:
+            if (GetidprojectValue() != OldText(*this, type, sc::projects::idproject))
+                Refuse(QStringLiteral("The id of a project can't be changed"));
+            break;
+        }
     }
 };
 
@@ -131,6 +185,7 @@ std::unique_ptr<TBusinessProcessorRules> CreateServerRules(sc::Table table)
     case sc::Table::keywords: return std::make_unique<TBizKeywordsServerRules>();
     case sc::Table::libraryitems: return std::make_unique<TBizLibraryItemsServerRules>();
     case sc::Table::mlrmeta: return std::make_unique<TBizMlrMetaServerRules>();
+    case sc::Table::projects: return std::make_unique<TBizProjectsServerRules>();
     case sc::Table::status: return std::make_unique<TBizStatusServerRules>();
     default: return nullptr;
     }

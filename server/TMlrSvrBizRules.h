@@ -1,7 +1,9 @@
 #pragma once
 // Server business rules: they complete and correct each change of a client's delta before
 // it becomes SQL (stamp the owning project, fill defaults, keep fixed rows fixed, refuse
-// some deletions). Changes the server makes itself do not pass through them.
+// some deletions). A change that would cut the file from its project (the projects row
+// added, deleted or re-keyed, the schema version changed, the project topic deleted) fails
+// the save. Changes the server makes itself do not pass through them.
 
 #include "data/schema/MlrSchema.h"
 

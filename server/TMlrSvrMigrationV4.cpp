@@ -3,6 +3,8 @@
 #include "server/MlrProjectIds.h"
 #include "server/MlrSvrDebugLog.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace mlr::server {
@@ -210,6 +212,73 @@ bool TableExists(Database& db, const QString& table)
     Statement st = db.Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name"));
     st.Bind(QStringLiteral("name"), table);
     return st.Step();
+}
+
+// What the migration needs of a file, checked before anything is written: a file it can't
+// convert into one that opens is refused while it is still as it was.
+void CheckBeforeMigration(Database& db)
+{
+    LoggedV4("CheckBeforeMigration", [&] {
+        for (const char* table : {"mlrmeta", "projects"})
+            if (!TableExists(db, QLatin1String(table)))
+                throw EMigrationFailed(QStringLiteral("the file has no table \"%1\"").arg(QLatin1String(table)));
+        Statement st = db.Prepare(QStringLiteral("SELECT count(*), sum(`idproject` IS NULL OR `idproject` = '') FROM `projects`"));
+        st.Step();
+        const int projects = st.Int(0);
+        // Every row of the file names its project by id, and the file opens as one project:
+        // with none, or with two, the migrated file would show none of its topics.
+        if (projects == 0)
+            throw EMigrationFailed(QStringLiteral("the file holds no project (its table \"projects\" has no row)"));
+        if (projects > 1)
+            throw EMigrationFailed(
+                QStringLiteral("the file holds %1 projects (rows of its table \"projects\"), where a project file holds one")
+                    .arg(projects));
+        if (st.Int(1) != 0)
+            throw EMigrationFailed(QStringLiteral("the project of the file has no id"));
+    });
+}
+
+// Version 4 let the topic tree's parents form a cycle; every walk up or down the tree
+// (builds, the contents view) then never ends. A cycle through the project topic is cut
+// above it, which makes it the root again; any other cycle is cut at its first topic (by
+// id), which goes below the project topic. Each topic moved is logged.
+void MendTopicCycles(Database& db)
+{
+    QHash<QString, QString> parentOf;
+    QStringList ids;
+    {
+        Statement st = db.Prepare(QStringLiteral("SELECT `idtopics`, `idparent` FROM `topics` ORDER BY `idtopics`"));
+        while (st.Step()) {
+            ids << st.Text(0);
+            if (!st.IsNull(1))
+                parentOf.insert(st.Text(0), st.Text(1));
+        }
+    }
+    Statement move = db.Prepare(QStringLiteral("UPDATE `topics` SET `idparent` = :parent WHERE `idtopics` = :id"));
+    enum State { Unseen, OnPath, Done };
+    QHash<QString, State> state;
+    for (const QString& start : ids) {
+        QStringList path;
+        QString at = start;
+        while (!at.isEmpty() && state.value(at, Unseen) == Unseen && parentOf.contains(at)) {
+            state[at] = OnPath;
+            path << at;
+            at = parentOf.value(at);
+        }
+        if (!at.isEmpty() && state.value(at, Unseen) == OnPath) {
+            const QStringList cycle = path.mid(path.indexOf(at));
+            const QString cut = cycle.contains(ProjectTopicId) ? ProjectTopicId : *std::min_element(cycle.cbegin(), cycle.cend());
+            const QString parent = cut == ProjectTopicId ? NoParentId : ProjectTopicId;
+            move.Bind(QStringLiteral("parent"), parent).Bind(QStringLiteral("id"), cut);
+            move.Execute();
+            move.Reset();
+            parentOf.insert(cut, parent);
+            SvrLogWarning(QStringLiteral("The topic tree had a cycle (%1): the topic \"%2\" was moved below \"%3\"")
+                              .arg(cycle.join(QStringLiteral(" -> ")), cut, parent));
+        }
+        for (const QString& id : path)
+            state[id] = Done;
+    }
 }
 
 } // namespace
@@ -536,6 +605,7 @@ void TMlrSvrMigrations_V4ToV5::Migrate_Table_Topics(Database& db)
         // Every topic gets its content row, NULL where it had none.
         Exec(db, QStringLiteral("INSERT INTO `topicscontent` (`idtopics`, `content`, `idproject`) "
                                 "SELECT `idtopics`, `content`, `idproject` FROM `topics_old` ORDER BY rowid"));
+        MendTopicCycles(db);
         db.Prepare(QStringLiteral("UPDATE `topics` SET `visibility` = NULL WHERE `idtopics` = :id"))
             .Bind(QStringLiteral("id"), ProjectTopicId)
             .Execute();
@@ -580,6 +650,13 @@ void TMlrSvrMigrations_V4ToV5::ApplyMigration(Database& db, int schemaVersion, Q
     try {
         if (schemaVersion >= CurrentSchemaVersion)
             return;
+        try {
+            CheckBeforeMigration(db);
+        } catch (...) {
+            if (failedStep)
+                *failedStep = QStringLiteral("CheckBeforeMigration");
+            throw;
+        }
         {
             sqlite::Transaction tx(db);
             const char* step = "";

@@ -21,6 +21,10 @@
 //     "INSERT OR REPLACE" by id replaces instead of appending.
 // Two meta rows with the same key and owner but different values, or an mlrmeta key stored
 // twice with different values, fail the migration: which one is meant can't be told.
+// A file without mlrmeta or projects, or whose projects table holds no row or more than one,
+// is refused before anything is written: the result would open as no project or the wrong
+// one. Topic parents that run in a cycle are cut (the project topic becomes the root again,
+// any other cycle hangs below it) and each cut is logged as a warning.
 //
 // Entry point for the project service: TMlrSvrMigrations_V4ToV5::ApplyMigration(db, version),
 // called with the schema version read from the file (versions of 5000 and above are left

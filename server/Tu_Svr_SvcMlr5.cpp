@@ -150,15 +150,19 @@ QString TooOldMessage(int version)
         .arg(version);
 }
 
+bool HasTable(sqlite::Database& db, const QString& name)
+{
+    sqlite::Statement st = db.Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name"));
+    st.Bind(QStringLiteral("name"), name);
+    return st.Step();
+}
+
 // The first of the project's tables the file lacks; empty when it has them all.
 QString MissingTable(sqlite::Database& db)
 {
-    sqlite::Statement st = db.Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name"));
     for (int i = 0; i < ProjectTableCount; ++i) {
         const QString name = QLatin1String(ProjectTables()[i].name);
-        st.Reset();
-        st.Bind(QStringLiteral("name"), name);
-        if (!st.Step())
+        if (!HasTable(db, name))
             return name;
     }
     return QString();
@@ -348,6 +352,12 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
                 ownConnection = true;
             }
 
+            // Without mlrmeta there is no schema version to tell the file's layout by: the
+            // file is refused as damaged, not with SQLite's own text.
+            if (!HasTable(*db, QStringLiteral("mlrmeta"))) {
+                SvrLogError(QStringLiteral("Project file lacks the table mlrmeta"));
+                throw mlr::Exception(DamagedMessage(path, QStringLiteral("it has no table \"mlrmeta\"")));
+            }
             QString stored;
             int version = -1;
             if (!TMlrSvrMigrations::ReadSchemaVersion(*db, version, stored)) {

@@ -336,6 +336,29 @@ TEST(Topics, BrokenTreesAreWalkedSafely)
     EXPECT_EQ(t.GetTopicCount(), 10);
 }
 
+TEST(Topics, AProjectTopicBelowItsOwnDescendantStaysTheRoot)
+{
+    // A damaged file: the project topic's parent is one of its grandchildren.
+    ContentWorld w;
+    FakeProjectFile f = SevenTopics();
+    f.rows["topics"][0] = TopicRow(ProjectTopicId, "A1", -9999, "My project", 0);
+    f.rows["topics"].push_back(TopicRow("X", "Y", 0));
+    f.rows["topics"].push_back(TopicRow("Y", "X", 0));
+    w.OpenWith(f);
+    TMlrTopics& t = *w.topics;
+    const QStringList all{"A", "A1", "A2", "B", "B1", "C", "C1"};
+    EXPECT_EQ(Ids(t.GetTopicList(false)), all);
+    EXPECT_TRUE(t.GetTopicDirectChildrenList("A1").isEmpty());
+    // The walks a build makes end, each topic once.
+    QStringList walked;
+    for (QString x = w.topicsEx->GetTopicNextGenerated(ProjectTopicId, false); !x.isEmpty() && walked.size() < 100;
+         x = w.topicsEx->GetTopicNextGenerated(x, false))
+        walked << x;
+    EXPECT_EQ(walked, all);
+    EXPECT_EQ(t.GetTopicLast(), "C1");
+    EXPECT_EQ(Ids(t.GetTopicsOutsideTree()), (QStringList{"X", "Y"}));
+}
+
 TEST(Topics, CaptionsAreMatchedAsPlainText)
 {
     ContentWorld w;

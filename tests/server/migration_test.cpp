@@ -7,6 +7,7 @@
 #include "tests/server/ServerModuleSupport.h"
 #include "tests/server/ServerTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -430,34 +431,66 @@ TEST_F(MigrationTest, OpenProjectAnswersAFailedMigrationAsOneClassNamingTheStepA
     {
         mlrtest::ModuleServer server(Path(QStringLiteral("settings.ini")));
         mlrtest::ModuleClient c(server.module, server.creds);
+        const QString failedIn = QStringLiteral("The migration of the project from schema version 4 to 5000 failed in ");
+        const QString leftAsItWas = QStringLiteral("The project file was left as it was.");
         const struct {
             const char* extra;
-            const char* step;
+            QString start;
+            QString end;
         } cases[] = {
-            {"INSERT INTO mlrmeta VALUES ('SchemaVersion', '3');", "Migrate_Table_MlrMeta"},
-            {"CREATE TABLE tags (name);", "Migrate_Table_"},
-            {"INSERT INTO topics_keywords VALUES ('T1', NULL, '" P "');", "Migrate_Table_TopicsKeywords"},
+            {"INSERT INTO mlrmeta VALUES ('SchemaVersion', '3');", failedIn + "Migrate_Table_MlrMeta", leftAsItWas},
+            {"CREATE TABLE tags (name);", failedIn + "Migrate_Table_", leftAsItWas},
+            {"INSERT INTO topics_keywords VALUES ('T1', NULL, '" P "');", failedIn + "Migrate_Table_TopicsKeywords", leftAsItWas},
+            // What the file would open as is checked before anything is written.
+            {"DELETE FROM projects;",
+             failedIn + "CheckBeforeMigration: the file holds no project (its table \"projects\" has no row)", leftAsItWas},
+            {"INSERT INTO projects (idproject) VALUES ('00000000000000000000000000000000');",
+             failedIn + "CheckBeforeMigration: the file holds 2 projects", leftAsItWas},
+            {"DROP TABLE mlrmeta;", "The project file \"" + Path("open6.mlr") + "\" is damaged (it has no table \"mlrmeta\")",
+             "restore it from a backup."},
         };
         int n = 0;
         for (const auto& k : cases) {
             const QString path = WriteV4(QStringLiteral("open%1.mlr").arg(++n), Script(kContentWithoutKey, QString::fromUtf8(k.extra)));
             const auto before = Dump(path);
+            const QByteArray bytes = mlrtest::ReadFile(path);
             try {
                 c.project.OpenProject(path, true);
                 ADD_FAILURE() << k.extra << ": opened";
             } catch (const std::exception& e) {
                 const QString m = mlr::ExceptionMessage(e);
                 EXPECT_EQ(mlr::ExceptionClassName(e), QStringLiteral("Exception")) << k.extra;
-                EXPECT_TRUE(m.startsWith(QStringLiteral("The migration of the project from schema version 4 to 5000 failed in ") +
-                                         QLatin1String(k.step)))
-                    << m.toStdString();
-                EXPECT_TRUE(m.endsWith(QStringLiteral("The project file was left as it was."))) << m.toStdString();
+                EXPECT_TRUE(m.startsWith(k.start)) << m.toStdString();
+                EXPECT_TRUE(m.endsWith(k.end)) << m.toStdString();
             }
             EXPECT_EQ(Dump(path), before) << k.extra;
+            EXPECT_EQ(QCryptographicHash::hash(mlrtest::ReadFile(path), QCryptographicHash::Sha256).toHex(),
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
+                << k.extra;
             EXPECT_FALSE(QFile::exists(Path(QStringLiteral("open%1.lck").arg(n)))) << k.extra;
         }
     }
     qputenv("TMPDIR", tmpdir);
+}
+
+// Parents that run in a cycle would make every walk of the tree endless: each cycle is cut,
+// the project topic made the root again and any other cycle hung below it, and logged.
+TEST_F(MigrationTest, ATopicTreeWithACycleIsMendedBelowTheProjectTopic)
+{
+    const QString path = WriteV4(QStringLiteral("cycle.mlr"), Script(kContentWithoutKey, QStringLiteral(
+        "UPDATE topics SET idparent = 'T2' WHERE idtopics = '" TROOT "';"
+        "UPDATE topics SET idparent = 'T1' WHERE idtopics = 'T2';"
+        "INSERT INTO topics (idtopics, idparent, caption, idproject) VALUES "
+        "('T4', 'T3', 'four', '" P "'), ('T3', 'T4', 'three', '" P "'), ('T5', 'T5', 'self', '" P "');")));
+    ServerLogCapture log(Path(QStringLiteral("cycle.log")));
+    ASSERT_NO_THROW(Migrate(path));
+    EXPECT_EQ(Lines(Sqlite3(path, QStringLiteral("SELECT idtopics || '|' || idparent FROM topics ORDER BY idtopics"))).join('\n').toStdString(),
+              TROOT "|" NOPARENT "\nT1|" TROOT "\nT2|T1\nT3|" TROOT "\nT4|T3\nT5|" TROOT);
+    const std::string text = log.Text();
+    for (const char* line : {"The topic tree had a cycle (" TROOT " -> T2 -> T1): the topic \"" TROOT "\" was moved below \"" NOPARENT "\"",
+                             "The topic tree had a cycle (T3 -> T4): the topic \"T3\" was moved below \"" TROOT "\"",
+                             "The topic tree had a cycle (T5): the topic \"T5\" was moved below \"" TROOT "\""})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(MigrationTest, AFailureIsLoggedUnderTheStepAndTheEntryPoint)

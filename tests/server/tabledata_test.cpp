@@ -197,3 +197,70 @@ TEST(TableData, OneFailingChangeWritesNothing)
     }
     EXPECT_EQ(p.Shell("PRAGMA integrity_check"), "ok");
 }
+
+// A change that would leave the file's rows belonging to no project it opens as, or the
+// file unreadable by its schema version, fails the whole save and leaves every row as it was.
+TEST(TableData, ChangesThatCutTheFileFromItsProjectAreRefused)
+{
+    Project p;
+    auto rowOf = [&](const char* table, int keyColumn, const QString& key) {
+        for (const Row& r : GetTableData(*p.db, QLatin1String(table), p.id).rows)
+            if (r[keyColumn].toString() == key)
+                return r;
+        ADD_FAILURE() << table << " has no row " << key.toStdString();
+        return Row();
+    };
+    const Row project = rowOf("projects", sc::projects::idproject, p.id);
+    const Row schema = rowOf("mlrmeta", sc::mlrmeta::key, "SchemaVersion");
+    const Row version = rowOf("mlrmeta", sc::mlrmeta::key, "MlrVersion");
+    const Row topic = rowOf("topics", sc::topics::idtopics, ProjectTopicId);
+    auto with = [](Row r, int column, const QVariant& v) {
+        r[column] = v;
+        return r;
+    };
+    const QString otherId = QStringLiteral("22222222222222222222222222222222");
+    const struct {
+        const char* table;
+        Change change;
+        const char* message;
+    } cases[] = {
+        {"projects", {1, ChangeType::Update, project, with(project, sc::projects::idproject, otherId)},
+         "The id of a project can't be changed"},
+        {"projects", {1, ChangeType::Insert, {}, with(project, sc::projects::idproject, otherId)},
+         "A project file holds one project: no other can be added to it"},
+        {"projects", {1, ChangeType::Delete, project, {}}, "The project of a project file can't be deleted"},
+        {"mlrmeta", {1, ChangeType::Update, schema, with(schema, sc::mlrmeta::value, "4")},
+         "The schema version of the project file can't be changed from 5000"},
+        {"mlrmeta", {1, ChangeType::Update, schema, with(schema, sc::mlrmeta::key, "Other")},
+         "The schema version of the project file can't be renamed"},
+        {"mlrmeta", {1, ChangeType::Delete, schema, {}}, "The schema version of the project file can't be deleted"},
+        {"mlrmeta", {1, ChangeType::Update, version, with(version, sc::mlrmeta::key, "Other")},
+         "The program version of the project file can't be renamed"},
+        {"topics", {1, ChangeType::Delete, topic, {}}, "The project topic can't be deleted"},
+        {"topics", {1, ChangeType::Update, topic, with(topic, sc::topics::idtopics, otherId)},
+         "The id of the project topic can't be changed"},
+    };
+    const QString everyRow = QStringLiteral("SELECT * FROM projects; SELECT * FROM mlrmeta ORDER BY key; "
+                                            "SELECT idtopics, idparent, caption FROM topics ORDER BY idtopics");
+    const QString before = p.Shell(everyRow);
+    ASSERT_TRUE(before.contains(p.id));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Delta good = TopicsDelta();
+        good.changes.push_back({1, ChangeType::Insert, {}, TopicRow("GOOD", "fine", "")});
+        Delta bad{QLatin1String(c.table), sc::ClientFields(*sc::FindTable(QLatin1String(c.table))), {c.change}};
+        const auto answer = UpdateData(*p.db, {good, bad}, p.id);
+        EXPECT_EQ(answer[0].changes[0].status, ChangeStatus::Pending);
+        EXPECT_EQ(answer[1].changes[0].status, ChangeStatus::Failed);
+        EXPECT_EQ(answer[1].changes[0].message, QLatin1String(c.message));
+        EXPECT_EQ(p.Shell(everyRow), before);
+    }
+    // The project's own values, and the schema version left as it is, still save.
+    Delta edit{"projects", sc::ClientFields(sc::Table::projects),
+               {{1, ChangeType::Update, project, with(project, sc::projects::author, "Ann")}}};
+    Delta same{"mlrmeta", sc::ClientFields(sc::Table::mlrmeta), {{2, ChangeType::Update, schema, schema}}};
+    const auto answer = UpdateData(*p.db, {edit, same}, p.id);
+    EXPECT_EQ(answer[0].changes[0].status, ChangeStatus::Resolved) << answer[0].changes[0].message.toStdString();
+    EXPECT_EQ(answer[1].changes[0].status, ChangeStatus::Resolved) << answer[1].changes[0].message.toStdString();
+    EXPECT_EQ(p.Shell("SELECT author FROM projects"), "Ann");
+}

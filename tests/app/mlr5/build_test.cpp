@@ -4,6 +4,7 @@
 #include "tests/server/ServerTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -109,4 +110,28 @@ TEST(ConsoleBuild, LockedProjectAndQuietRuns)
     header.replace("\n", "\r\n");
     EXPECT_TRUE(written.startsWith(QByteArray("\xEF\xBB\xBF") + header.toUtf8())) << written.toStdString();
     EXPECT_TRUE(written.endsWith(("(i) [GLOBAL] - Generation successful: " + p.web + "\r\n").toUtf8())) << written.toStdString();
+}
+
+TEST(ConsoleBuild, ATreeThatLoopsIsBuiltWithTheTopicsItLeavesOutNamed)
+{
+    // The project topic below its own grandchild, and two topics that are each other's
+    // parent: a damaged file a build must still end on.
+    Project p;
+    const auto r = mlrtest::Sqlite3(
+        p.path, "INSERT INTO topics (idtopics, idparent, `order`, kind, caption) VALUES"
+                " ('A', (SELECT idtopics FROM topics LIMIT 1), 0, 0, 'Chapter'), ('B', 'A', 0, 0, 'Section'),"
+                " ('X', 'Y', 0, 0, 'Lost one'), ('Y', 'X', 0, 0, 'Lost two');"
+                "UPDATE topics SET idproject = (SELECT idproject FROM projects);"
+                "UPDATE topics SET idparent = 'B' WHERE idtopics = (SELECT idtopics FROM topics ORDER BY rowid LIMIT 1);");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto run = mlrtest::RunProgram(mlrtest::BinPath("mlr5"), {p.path, "build", "-s", "-only=Web"}, {"QT_QPA_PLATFORM="}, 30000);
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_EQ(run.exitCode, 0) << out.toStdString();
+    EXPECT_EQ(out.count("are not under the project topic"), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("2 topics are not under the project topic (their parents are missing or form a loop) and are left out: "
+                             "\"Lost one\", \"Lost two\""))
+        << out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(p.web));
+    const QByteArray page = mlrtest::ReadFile(p.web);
+    EXPECT_FALSE(page.isEmpty());
 }

@@ -3,6 +3,7 @@
 // readers no one here wrote: Python's html.parser and zipfile, sqlite3 on the Qt help file,
 // chmlib's enum_chmLib, epubcheck and calibre.
 #include "core/TMlrCliOptionsSettings.h"
+#include "generation/MlrPageNames.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -230,20 +231,26 @@ struct BuildWorld {
 
 } // namespace
 
-// Help ids an outside writer may leave, and topics named like the build's own files: every
-// kind builds, writes inside its folder only, and links to the pages it wrote.
+// Help ids an outside writer may leave, ids whose spelled-out names pass a file name's 255
+// bytes, and topics named like the build's own files: every kind builds, writes inside its
+// folder only, and links to the pages it wrote.
 TEST(HtmlFamilyBuild, HostileHelpIdsAndNamesOfTheBuildsFilesInEveryKind)
 {
     BuildWorld w;
+    const QString cjk = QString(40, QChar(0x4E2D));
+    const QString ascii = QString(300, QLatin1Char('a'));
     const struct {
         const char* from;
-        const char* to;
+        QString to;
     } ids[] = {{"whats-new", "with space"},       {"about-this-guide", "x#y"},         {"installing-windows", "q\"uo'te"},
                {"installing-macos", "sub/dir"},   {"installing-linux", "../escape"},  {"activating-licence", "</script>x"},
-               {"company-files", "Index"},        {"chart-of-accounts", "SEARCH"},    {"customers-and-vendors", "style"}};
+               {"company-files", "Index"},        {"chart-of-accounts", "SEARCH"},    {"customers-and-vendors", "style"},
+               {"tax-codes", cjk},                {"glossary", ascii}};
     for (const auto& id : ids)
         Sqlite(w.project, QStringLiteral("UPDATE topics SET helpid = '%1' WHERE helpid = '%2';")
-                              .arg(QString::fromUtf8(id.to).replace(QLatin1Char('\''), QStringLiteral("''")), QString::fromUtf8(id.from)));
+                              .arg(QString(id.to).replace(QLatin1Char('\''), QStringLiteral("''")), QString::fromUtf8(id.from)));
+    const QString cjkPage = SafePageName(cjk) + QStringLiteral(".html");
+    const QString asciiPage = SafePageName(ascii) + QStringLiteral(".html");
     const QString web = w.Output(QStringLiteral("Web"), QStringLiteral("index.html"));
     const QString chm = w.Output(QStringLiteral("CHM"), QStringLiteral("guide.chm"));
     w.SetVariable(QStringLiteral("CHM"), QStringLiteral("KeepTemporaryFiles"), QStringLiteral("-1"));
@@ -259,15 +266,20 @@ TEST(HtmlFamilyBuild, HostileHelpIdsAndNamesOfTheBuildsFilesInEveryKind)
         const auto run = w.Build(QString::fromUtf8(build));
         EXPECT_EQ(run.exitCode, 0) << build << run.out.toStdString() << run.err.toStdString();
     }
-    // Nothing beside the output folders (the project's own files may change).
-    for (const QString& file : FilesBelow(w.keep.path()) - before)
+    // Nothing beside the output folders (the project's own files may change), no name past
+    // 255 bytes.
+    for (const QString& file : FilesBelow(w.keep.path()) - before) {
         EXPECT_TRUE(file.startsWith(QLatin1String("out-")) || file.startsWith(QLatin1String("sample.mlr"))) << file.toStdString();
+        EXPECT_LE(QFileInfo(file).fileName().toUtf8().size(), 255) << file.toStdString();
+    }
 
     const QString site = Python(kReadSite, {QFileInfo(web).absolutePath()});
     EXPECT_TRUE(site.endsWith(QLatin1String("broken 0"))) << site.toStdString();
     for (const char* page : {"with_20space.html", "x_23y.html", "q_22uo_27te.html", "sub_2Fdir.html", "_2E._2Fescape.html",
                              "_3C_2Fscript_3Ex.html", "Index-2.html", "SEARCH-2.html", "style-2.html"})
         EXPECT_TRUE(site.contains(QStringLiteral("page ") + QLatin1String(page) + QLatin1Char(' '))) << page;
+    for (const QString& page : {cjkPage, asciiPage})
+        EXPECT_TRUE(site.contains(QStringLiteral("page ") + page + QLatin1Char(' '))) << page.toStdString();
     EXPECT_TRUE(mlrtest::ReadFile(web).contains("<meta http-equiv=\"refresh\"")); // the start page stays the build's
     // Each topic's page has one <h1>, its caption; the text's own headings come below it.
     const QStringList pages = site.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^page ")));
@@ -285,11 +297,13 @@ TEST(HtmlFamilyBuild, HostileHelpIdsAndNamesOfTheBuildsFilesInEveryKind)
         if (line.startsWith("#define"))
             EXPECT_EQ(line.trimmed().split(' ').size(), 3) << line.toStdString();
     const QString listed = RunTool(QStringLiteral("enum_chmLib"), {chm});
-    for (const char* page : {"/with_20space.html", "/_2E._2Fescape.html", "/Index-2.html"})
-        EXPECT_TRUE(listed.contains(QLatin1String(page))) << page;
+    for (const QString& page :
+         {QStringLiteral("with_20space.html"), QStringLiteral("_2E._2Fescape.html"), QStringLiteral("Index-2.html"), cjkPage, asciiPage})
+        EXPECT_TRUE(listed.contains(QLatin1Char('/') + page)) << page.toStdString();
 
     const QString files = Sqlite(QFileInfo(qch).absolutePath() + QStringLiteral("/guide.qch"), QStringLiteral("SELECT Name FROM FileNameTable;"));
-    EXPECT_TRUE(files.contains(QStringLiteral("q_22uo_27te.html"))) << files.toStdString();
+    for (const QString& page : {QStringLiteral("q_22uo_27te.html"), cjkPage, asciiPage})
+        EXPECT_TRUE(files.contains(page)) << page.toStdString() << '\n' << files.toStdString();
     w.ExpectEpubCheckClean(epub);
     if (calibre)
         EXPECT_TRUE(QFileInfo(mobi).isFile());
