@@ -501,6 +501,11 @@ void TMlrGeneratorBase::WarnTopicsOutsideTree()
 {
     if (!MlrTopics)
         return;
+    const QString rootParent = MlrTopics->GetTopicParent(ProjectTopicId);
+    if (!rootParent.isEmpty() && MlrTopics->GetTopicLevel(rootParent) >= 0)
+        Log(QStringLiteral("The project topic is stored below the topic \"%1\", one of its own: the build takes it as the root.")
+                .arg(MlrTopics->GetTopicCaption(rootParent)),
+            ltWarning);
     QStringList captions;
     for (const TMlrTopicsInfo& t : MlrTopics->GetTopicsOutsideTree())
         captions << QStringLiteral("\"%1\"").arg(t.Caption);

@@ -131,6 +131,8 @@ TEST(ConsoleBuild, ATreeThatLoopsIsBuiltWithTheTopicsItLeavesOutNamed)
     EXPECT_TRUE(out.contains("2 topics are not under the project topic (their parents are missing or form a loop) and are left out: "
                              "\"Lost one\", \"Lost two\""))
         << out.toStdString();
+    EXPECT_EQ(out.count("The project topic is stored below the topic \"Section\", one of its own: the build takes it as the root."), 1)
+        << out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.web));
     const QByteArray page = mlrtest::ReadFile(p.web);
     EXPECT_FALSE(page.isEmpty());
