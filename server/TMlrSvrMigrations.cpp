@@ -391,10 +391,11 @@ Database OpenProjectDatabase(const QString& path, bool readOnly)
 {
     Database db(path, readOnly ? Database::Mode::ReadOnly : Database::Mode::ReadWrite);
     db.SetExclusiveLocking();
-    // Pages are read where the system's file cache holds them, not copied into SQLite's own
-    // cache by a call each: a build reads every topic's contents, and the copies were a
-    // tenth of a large web build. Writes still go through the file (SQLite maps read-only).
-    db.QueryValue(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    // No memory map: a file shortened while it is open (a sync client, a restored backup)
+    // would end the whole process with SIGBUS on the next read of a mapped page, every
+    // other session of the server with it; read calls give that session an error instead.
+    // A large build pays for the copies into SQLite's cache (about a tenth of its time).
+    db.QueryValue(QStringLiteral("PRAGMA mmap_size = 0"));
     // The first read takes the lock that exclusive mode then keeps.
     db.QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     return db;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -268,4 +269,27 @@ TEST_F(OpenSafetyService, SeveralTopicContentsAreReadAsOneByOneInAnswersOfBounde
     EXPECT_TRUE(first[0] == big && first[1] == big && first[2] == big);
     EXPECT_EQ(c.project.GetTopicContents(ids.mid(7)), std::vector<QByteArray>{QByteArray("")});
     EXPECT_EQ(c.project.GetTopicContents({"B1"}).size(), 1u);
+}
+
+TEST_F(OpenSafetyService, AProjectFileShortenedUnderASessionFailsThatSessionAlone)
+{
+    // A sync client or a restored backup shortens the file while it is open: that session
+    // gets an error, the other sessions and the process carry on.
+    Server server(Path("settings.ini"));
+    Client a(server.module, server.creds), b(server.module, server.creds);
+    ASSERT_TRUE(a.loggedIn && b.loggedIn);
+    const QString shortened = NewProject(a, "shortened.mlr"), other = NewProject(b, "other.mlr");
+    const QByteArray big(4 << 20, 'x');
+    for (auto [client, path] : {std::pair{&a, shortened}, std::pair{&b, other}}) {
+        ASSERT_EQ(client->project.OpenProject(path, false).size(), 32);
+        ASSERT_TRUE(client->project.SetTopicContents({"A", "B"}, {big, "kept"}));
+        client->project.CloseProject();
+        ASSERT_EQ(client->project.OpenProject(path, false).size(), 32);
+    }
+    ASSERT_GT(QFileInfo(shortened).size(), 4 << 20);
+    ASSERT_EQ(::truncate(QFile::encodeName(shortened).constData(), 64 * 1024), 0);
+    const QString failed = MessageOf([&] { a.project.GetTopicContent("A"); });
+    EXPECT_FALSE(failed.isEmpty()) << "the shortened file's read is an error";
+    EXPECT_EQ(b.project.GetTopicContent("B"), QByteArray("kept"));
+    EXPECT_EQ(b.project.GetTopicContent("A"), big);
 }
