@@ -21,6 +21,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -202,14 +203,21 @@ TMlrReportTemplateFontInfo& TMlrGeneratorBaseReport::GetFontInfoForTocLevel(int 
     return FTemplateInfo.FontForTocLevels().GetFontInfoForItem(std::abs(aLevel) - 1);
 }
 
-void TMlrGeneratorBaseReport::LoadTemplateInfo()
+bool TMlrGeneratorBaseReport::LoadTemplateInfo()
 {
     const QString info = TemplatePath() + QStringLiteral("template.info");
-    if (QFileInfo(info).isFile()) {
-        Log(Tr("Template info file found. Reading customized settings."), ltInfo);
-        FTemplateInfo.LoadFromIniFile(info);
-    } else
+    if (!QFileInfo(info).isFile()) {
         Log(Tr("The template folder didn't contain any template info file. Using default values."), ltWarning);
+        return true;
+    }
+    Log(Tr("Template info file found. Reading customized settings."), ltInfo);
+    FTemplateInfo.LoadFromIniFile(info);
+    // A value no page or font can have would fail deep in the document's making, with a
+    // message that names neither the template nor the value.
+    const QStringList wrong = FTemplateInfo.OutOfRange();
+    for (const QString& w : wrong)
+        Log(Tr("The template info file \"%1\": %2.").arg(QDir::toNativeSeparators(info), w), ltError);
+    return wrong.isEmpty();
 }
 
 void TMlrGeneratorBaseReport::UpdatePageInfoAndStyles()
@@ -262,7 +270,8 @@ bool TMlrGeneratorBaseReport::DoBeforeCompile()
             Log(Tr("The rich-text editor services are not available."), ltError);
             return false;
         }
-        LoadTemplateInfo();
+        if (!LoadTemplateInfo())
+            return false;
         const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
         if (page.CalculatedDocWidthRounded() <= 0 || page.CalculatedDocHeightRounded() <= 0) {
             Log(Tr("The page settings of the template leave no room for text."), ltError);

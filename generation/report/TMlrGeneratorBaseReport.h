@@ -97,7 +97,8 @@ protected:
     void UpdatePageInfoAndStyles();
     void ResizeFitPictures();
     void UpdatePageNumbers();
-    void LoadTemplateInfo();
+    // False, each reason logged, when a value of the template can't be used.
+    bool LoadTemplateInfo();
     TMlrReportTemplateFontInfo& GetFontInfoForLevel(int aLevel);
     TMlrReportTemplateFontInfo& GetFontInfoForTocLevel(int aLevel);
 

@@ -543,6 +543,31 @@ void TMlrReportTemplate::LoadFromIniFile(const QString& anIniFilePath)
     FPageInfo.LoadFromIni(&ini);
 }
 
+QStringList TMlrReportTemplate::OutOfRange() const
+{
+    QStringList out;
+    const auto range = [&out](const QString& section, const char* key, double value, double low, double high) {
+        if (value < low || value > high)
+            out << QStringLiteral("the value %1 of \"%2\" in [%3] is out of range (%4 to %5)")
+                       .arg(value)
+                       .arg(QLatin1String(key), section)
+                       .arg(low)
+                       .arg(high);
+    };
+    // Word's own limit on a font size, in points.
+    constexpr double kLargestFont = 1638;
+    for (const TMlrReportTemplateFontInfoList* list : {&FFontForLevels, &FFontForTocLevels})
+        for (const auto& info : list->Items())
+            range(info->ItemName, "Size", info->Size, 1, kLargestFont);
+    // A custom page in inches, up to the largest a PDF page may be (200 inches).
+    const auto size = mlr::PaperSizeFromName(FPageInfo.PaperSize());
+    if (!size || *size == mlr::TMlrPaperSize::Custom) {
+        range(kConfig, "PageWidth", FPageInfo.PaperWidth(), 0.1, 200);
+        range(kConfig, "PageHeight", FPageInfo.PaperHeight(), 0.1, 200);
+    }
+    return out;
+}
+
 void TMlrReportTemplate::SaveToIniFile(const QString& anIniFilePath) const
 {
     if (!QFileInfo(anIniFilePath).isFile())

@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -263,6 +264,10 @@ public:
     // the order of loading, into the file's text and folder; other sections and keys stay.
     void SaveToIniFile(const QString& anIniFilePath) const;
     void Assign(const TMlrReportTemplate& Source);
+    // The values no document can be made with (a font size below 1 point, a custom page
+    // of no size or larger than any format's), each naming its section, key and value;
+    // empty when every value can be used.
+    QStringList OutOfRange() const;
 
     TMlrReportTemplateCover& Cover() { return FCover; }
     TMlrReportTemplateFontInfoList& FontForLevels() { return FFontForLevels; }

@@ -156,6 +156,12 @@ QByteArray TemplateInfo(const Flags& f)
            "\nfooter-EvenAsDefault=" + flag(f.footerEven) + "\n";
 }
 
+const std::pair<const char*, const char*> kHostileTemplates[] = {
+    {"NegativeHeading", "PageSize=A4\n[level1]\nSize=-4\n"},
+    {"HugePage", "PageSize=Custom\nPageWidth=2000\nPageHeight=3000\n"},
+    {"NoSuchFont", "PageSize=A4\n[level1]\nFont=No Such Font Anywhere\nSize=20\n"},
+};
+
 class WordBuild : public GenerationTest {
 protected:
     static void SetUpTestSuite()
@@ -171,6 +177,11 @@ protected:
                 for (const char* part : {"header", "footer"})
                     WriteFile(folder + "/" + part + "-" + kind + ".mlc", Part(QString("%1 %2").arg(kind, part).toUpper()));
         }
+
+        // Templates with values no page or font can have.
+        for (const auto& [name, values] : kHostileTemplates)
+            WriteFile(user + "/word/" + QString::fromLatin1(name).toLower() + "/template.info",
+                      QByteArray("[config]\nname=") + name + "\nextension=docx\n" + values);
 
         GenWorld w;
         s_project = s_keep->filePath("Book.mlr");
@@ -217,6 +228,8 @@ protected:
             build(f.name, f.name, {});
             build(QString(f.name) + "Rtf", f.name, {{"GenerateRTFFormat", "1"}});
         }
+        for (const auto& [name, values] : kHostileTemplates)
+            build(name, name, {});
         build("NoToc", "None", {{"HideToc", "1"}});
         build("Folder", "None", {});
         w.projects->SaveProject();
@@ -461,6 +474,32 @@ TEST_F(WordBuild, AnOutputThatIsAFolderFailsAndStaysAsItWas)
     EXPECT_EQ(QDir(QFileInfo(folder).absolutePath()).entryList({"*.tmp", ".*"}, QDir::Files | QDir::Hidden), QStringList())
         << "a temporary file is left beside the output";
     QDir(folder).removeRecursively();
+}
+
+TEST_F(WordBuild, TemplateValuesOutOfRangeNameTheTemplateTheKeyAndTheValue)
+{
+    const struct {
+        const char* build;
+        QStringList told;
+    } cases[] = {
+        {"NegativeHeading", {"the value -4 of \"Size\" in [level1] is out of range (1 to 1638)"}},
+        {"HugePage",
+         {"the value 2000 of \"PageWidth\" in [config] is out of range (0.1 to 200)",
+          "the value 3000 of \"PageHeight\" in [config] is out of range (0.1 to 200)"}},
+    };
+    for (const auto& c : cases) {
+        const auto r = Build({QString("-only=") + c.build});
+        const QString out = QString::fromUtf8(r.out);
+        EXPECT_EQ(r.exitCode, 1) << out.toStdString();
+        const QString info = QDir::toNativeSeparators(s_keep->filePath("user/word/" + QString(c.build).toLower() + "/template.info"));
+        for (const QString& t : c.told)
+            EXPECT_TRUE(out.contains("[X] [GLOBAL] - The template info file \"" + info + "\": " + t + "."))
+                << c.build << "\n" << out.toStdString();
+        EXPECT_FALSE(out.contains("Invalid command line")) << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Out(c.build)));
+    }
+    // A font the machine lacks is no error.
+    EXPECT_EQ(Build({"-only=NoSuchFont"}).exitCode, 0);
 }
 
 // The sample manual's Word build, as the README runs it: the contents with page numbers,
