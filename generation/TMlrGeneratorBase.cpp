@@ -20,6 +20,8 @@
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -454,8 +456,7 @@ bool TMlrGeneratorBase::TemplateCopyAssets()
         return true;
     } catch (const std::exception& e) {
         DebugLogException(e, QStringLiteral("Error while copying assets"));
-        Log(QStringLiteral("An error occurred while copying assets for this template. Make sure the assets folder is readable and the output folder is writable."),
-            ltError);
+        Log(QStringLiteral("An error occurred while copying assets for this template: %1").arg(mlr::ExceptionMessage(e)), ltError);
         return false;
     }
 }
@@ -600,6 +601,10 @@ bool TMlrGeneratorBase::DoAfterCompile()
 {
     try {
         bool result = true;
+        // Closed before the failures are told: what the system refuses at the last flush is
+        // one of them.
+        for (auto& [key, entry] : FFilePool)
+            ClosePoolFile(entry, key);
         for (const auto& [key, failed] : FErrorFilePool) {
             // Names come from templates and help ids: one that leaves the output folder or
             // lands on the project is the template's mistake, not a matter of rights.
@@ -609,7 +614,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
                 break;
             case TMlrFailedWrite::ProjectFile: Log(ProjectFileRefusal(failed.Name), ltError); break;
             case TMlrFailedWrite::Unwritable:
-                Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(failed.Name), ltError);
+                Log(QStringLiteral("Couldn't write to file: \"%1\": %2").arg(failed.Name, failed.Detail), ltError);
                 break;
             }
             result = false;
@@ -754,18 +759,59 @@ QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
 bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode)
 {
     constexpr size_t kMaxOpenFiles = 64;
+    FLastOpenError.clear();
     while (FOpenOrder.size() >= kMaxOpenFiles) {
         auto oldest = FFilePool.find(FOpenOrder.front());
         FOpenOrder.pop_front();
         if (oldest != FFilePool.end())
-            oldest->second.File.reset();
+            ClosePoolFile(oldest->second, oldest->first);
     }
     auto file = std::make_unique<QFile>(aEntry.Path);
-    if (!file->open(aMode))
+    if (!file->open(aMode)) {
+        FLastOpenError = file->errorString();
         return false;
+    }
     aEntry.File = std::move(file);
     FOpenOrder.push_back(aKey);
     return true;
+}
+
+namespace {
+
+// Why a write, flush or close of the file just failed. QFile says "Unknown error" when the
+// system took part of a write and refused the rest (a file at its size limit): errno has
+// the reason then.
+QString SystemReason(const QFile& aFile)
+{
+    if (errno != 0 && (aFile.error() == QFileDevice::NoError || aFile.errorString() == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return aFile.errorString();
+}
+
+} // namespace
+
+void TMlrGeneratorBase::ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey)
+{
+    if (!aEntry.File)
+        return;
+    QFile& file = *aEntry.File;
+    errno = 0;
+    const bool flushed = file.flush();
+    QString reason = flushed ? QString() : SystemReason(file);
+    if (flushed) {
+        errno = 0;
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            reason = SystemReason(file);
+    }
+    aEntry.File.reset();
+    if (reason.isEmpty())
+        return;
+    if (FSvcDebugLogging)
+        FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.ClosePoolFile"), {aEntry.Path})
+                                   + QStringLiteral(": ") + reason);
+    // A file refused at an earlier write keeps that first reason.
+    FErrorFilePool.emplace(aKey, TMlrFailedWrite{aEntry.Path, TMlrFailedWrite::Unwritable, reason});
 }
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
@@ -781,7 +827,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         if (FSvcDebugLogging)
             FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {aFileName})
                                        + QStringLiteral(": ") + reason);
-        FErrorFilePool.emplace(key, TMlrFailedWrite{shownName.isEmpty() ? aFileName : shownName, kind});
+        FErrorFilePool.emplace(key, TMlrFailedWrite{shownName.isEmpty() ? aFileName : shownName, kind, reason});
     };
     if (!FRunStateActive)
         return refuse(QStringLiteral("no generation is running"));
@@ -836,28 +882,30 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                     opened = OpenPoolFile(entry, key, replace);
                 }
                 if (!opened)
-                    return refuse(QStringLiteral("the file can't be created"));
+                    return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be created") : FLastOpenError);
             } else {
                 FGeneratorInfo.GeneratedFiles().append(entry.Path);
             }
             if (FGeneratorInfo.BOMOutput) {
                 // Only the UTF encodings have a mark; the project's code pages have none.
                 const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
+                errno = 0;
                 if (entry.File->write(mark) != mark.size())
-                    return refuse(entry.File->errorString());
+                    return refuse(SystemReason(*entry.File));
             }
             it = FFilePool.emplace(key, std::move(entry)).first;
         } else if (!it->second.File && !OpenPoolFile(it->second, key, QIODevice::WriteOnly | QIODevice::Append)) {
-            return refuse(QStringLiteral("the file can't be opened again"));
+            return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
         }
         target = &it->second;
         FLastWriteEntry = target;
     }
     QFile& file = *target->File;
+    errno = 0;
     if (FGeneratorInfo.ForceOutputEncoding) {
         const QByteArray bytes = EncodeOutput(aContent);
         if (file.write(bytes) != bytes.size())
-            refuse(file.errorString());
+            refuse(SystemReason(file));
         return;
     }
     // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
@@ -880,9 +928,9 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
             FUtf8Encoder.resetState();
             const QByteArray bytes = piece.toUtf8();
             if (file.write(bytes) != bytes.size())
-                return refuse(file.errorString());
+                return refuse(SystemReason(file));
         } else if (file.write(FUtf8Buffer.constData(), length) != length) {
-            return refuse(file.errorString());
+            return refuse(SystemReason(file));
         }
         at += n;
     }

@@ -250,6 +250,12 @@ private:
     QSet<QString> FFoldersWithEarlierFiles;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
     bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode);
+    // Why the last OpenPoolFile failed, as the system tells it.
+    QString FLastOpenError;
+    // Flushes and closes the entry's file: QFile::write only fills a buffer, so a full disk
+    // or a size limit shows first here. A failure is noted (the system's reason and the
+    // file's name) and fails the run.
+    void ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey);
     // Makes the file of a relative name as a new one (it fails where anything bears the
     // name) when its folder is confined already and held no earlier file, and the name is
     // none of the project's; false otherwise, and the caller goes the full way.
@@ -270,6 +276,7 @@ private:
         enum TReason { Unwritable, LeavesOutput, ProjectFile };
         QString Name;
         TReason Reason = Unwritable;
+        QString Detail; // the system's reason for an unwritable file
     };
     std::map<QString, TMlrFailedWrite> FErrorFilePool;
     // Unset until remembered: a run that raised early restores only what it changed.

@@ -153,8 +153,11 @@ void TMlrGeneratorEPub::WriteCover()
     QDir().mkpath(root + QStringLiteral("lib"));
     for (const auto& [path, data] : {std::pair{root + QStringLiteral("_cover.jpg"), jpeg}, std::pair{copy, original}}) {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
-            Log(QStringLiteral("Couldn't write to file: \"%1\"").arg(path), ltError);
+        // A write only fills QFile's buffer: a full disk shows at flush or close.
+        const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush();
+        f.close();
+        if (!written || f.error() != QFileDevice::NoError) {
+            Log(QStringLiteral("Couldn't write to file: \"%1\": %2").arg(path, f.errorString()), ltError);
             continue;
         }
         // The picture may be in the pages too, exported under the same name.

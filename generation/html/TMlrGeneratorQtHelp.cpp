@@ -53,8 +53,11 @@ void TMlrGeneratorQtHelp::SaveIcon(const QString& aVariable, const QString& aNam
         return;
     const QString path = QDir(OutputPath()).absoluteFilePath(aName + QLatin1Char('.') + MlrLibraryItems->GetItemExtension(item));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content.Content) != content.Content.size()) {
-        Log(QStringLiteral("Couldn't write to file: \"%1\". Make sure you have the correct rights").arg(path), ltError);
+    // A write only fills QFile's buffer: a full disk shows at flush or close.
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(content.Content) == content.Content.size() && f.flush();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        Log(QStringLiteral("Couldn't write to file: \"%1\": %2").arg(path, f.errorString()), ltError);
         return;
     }
     GeneratorInfo().GeneratedFiles().append(path);

@@ -73,8 +73,9 @@ bool TMlrGeneratorWord::DoFinishReport()
             return false;
         Log(Tr("Generating Word file"), ltInfo);
         const QVariant rtf = GeneratorInfo().GetCustomSettingValue(QStringLiteral("GenerateRTFFormat"));
-        if (!WriteDocument(rtf.isValid() && rtf.toBool())) {
-            Log(ErrorLine(Tr("Make sure the file is not already in use")), ltError);
+        QString reason;
+        if (!WriteDocument(rtf.isValid() && rtf.toBool(), reason)) {
+            Log(ErrorLine(reason), ltError);
             return false;
         }
         return true;
@@ -85,7 +86,7 @@ bool TMlrGeneratorWord::DoFinishReport()
     }
 }
 
-bool TMlrGeneratorWord::WriteDocument(bool asRtf)
+bool TMlrGeneratorWord::WriteDocument(bool asRtf, QString& aReason)
 {
     RichHooks hooks;
     hooks.progress = [this](RichProgressStage aStage, int aPercent) {
@@ -119,8 +120,13 @@ bool TMlrGeneratorWord::WriteDocument(bool asRtf)
     RepeatDefault(parts.headers, params.titlePage, params.facingPages);
     RepeatDefault(parts.footers, params.titlePage, params.facingPages);
 
-    if (!asRtf)
-        return DocxWriter(FRVReport->Document(), FRVReport->Style(), hooks, parts).Write(FileName());
+    if (!asRtf) {
+        DocxWriter writer(FRVReport->Document(), FRVReport->Style(), hooks, parts);
+        if (writer.Write(FileName()))
+            return true;
+        aReason = writer.ErrorString();
+        return false;
+    }
 
     RtfWriteOptions options;
     options.section = true;
@@ -130,7 +136,10 @@ bool TMlrGeneratorWord::WriteDocument(bool asRtf)
     options.footers = parts.footers;
     const QByteArray bytes = RtfWriter(FRVReport->Document(), FRVReport->Style(), hooks, options).Write();
     QSaveFile file(FileName());
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    aReason = QStringLiteral("\"%1\" could not be written: %2").arg(FileName(), file.errorString());
+    return false;
 }
 
 std::unique_ptr<TMlrGeneratorBase> WordGeneratorClass() { return std::make_unique<TMlrGeneratorWord>(); }

@@ -31,8 +31,9 @@ protected:
     bool DoFinishReport() override;
 
 private:
-    // Writes the report view's document; false when the file couldn't be written.
-    bool WriteDocument(bool asRtf);
+    // Writes the report view's document; false, with the system's reason, when the file
+    // couldn't be written.
+    bool WriteDocument(bool asRtf, QString& aReason);
 };
 
 // The class of "word" builds.

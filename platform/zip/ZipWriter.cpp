@@ -1,6 +1,7 @@
 #include "platform/zip/ZipWriter.h"
 
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <zip.h>
@@ -77,8 +78,15 @@ bool ZipWriter::Commit()
         return Fail(QStringLiteral("The archive could not be read back."));
 
     QSaveFile file(m_target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(m_target, file.errorString()));
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        // QSaveFile says "Unknown error" when the system took part of the book and refused
+        // the rest (a file at its size limit): errno has the reason then.
+        const QString reason = errno != 0 && file.errorString() == QLatin1String("Unknown error")
+                                   ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : file.errorString();
+        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(m_target, reason));
+    }
     return true;
 }
 

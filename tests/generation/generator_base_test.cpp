@@ -180,7 +180,8 @@ TEST_F(GenerationTest, OutputPoolAppendsMarksEncodesAndConfinesNames)
     EXPECT_EQ(errors.size(), 8) << errors.join('\n').toStdString();
     EXPECT_EQ(errors.filter("blocked.txt").size(), 1) << "one line however often it was written";
     EXPECT_TRUE(errors.contains("E:Couldn't write to file: \"" + outside + "\". The name leaves the output folder"));
-    EXPECT_TRUE(errors.filter(QRegularExpression("blocked\\.txt\". Make sure you have the correct rights$")).size() == 1);
+    // The system's reason, not a guess at rights.
+    EXPECT_EQ(errors.filter(QRegularExpression("blocked\\.txt\": Is a directory$")).size(), 1) << errors.join('\n').toStdString();
     EXPECT_EQ(g->GeneratorInfo().GeneratedFiles().filter("Notes.txt", Qt::CaseInsensitive).size(), 1);
 
     // Outside a run nothing is written.

@@ -465,8 +465,7 @@ TEST_F(WordBuild, AnOutputThatIsAFolderFailsAndStaysAsItWas)
     WriteFile(folder + "/inside.txt", "kept");
     const auto r = Build({"-only=Folder"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(
-        "An error occurred while generating the Word documentation: \"Make sure the file is not already in use\"."))
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains("Folder.docx\" could not be written: Filename refers to a directory\"."))
         << r.out.toStdString();
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(ReadFile(folder + "/inside.txt"), "kept");

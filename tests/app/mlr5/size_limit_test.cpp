@@ -1,0 +1,72 @@
+// A build whose files the system refuses part way (a full disk, a file size limit) fails
+// with the system's reason and the file's name; it never reports success. The child runs
+// under a low RLIMIT_FSIZE with SIGXFSZ ignored, so a write past the limit gets EFBIG as a
+// full disk gives ENOSPC: root is bound by the limit too.
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+mlrtest::ProcessResult BuildUnderSizeLimit(const QStringList& args, rlim_t aLimit)
+{
+    QProcess process;
+    process.setProgram(mlrtest::BinPath("mlr5"));
+    process.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "");
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([aLimit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{aLimit, aLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start();
+    return mlrtest::Finish(process);
+}
+
+} // namespace
+
+TEST(ConsoleBuild, FilesTheSystemRefusesFailTheBuild)
+{
+    struct Case {
+        rlim_t limit;       // what fits in this many bytes, and the first file that doesn't
+        const char* build;
+        const char* output; // relative to the case's folder
+        const char* named;  // the end of the name the error line gives
+    };
+    // The limits fall between the sample's file sizes, so some files are whole before one is
+    // refused: the web template's assets (up to 15.6 KB) fit and its search index (16.7 KB)
+    // doesn't; at 20000 bytes every file of the book fits and the book (48 KB) doesn't.
+    const Case cases[] = {
+        {16000, "Web", "web/index.html", "/search.js"},
+        {4096, "EPUB", "epub/book.epub", ".xhtml"},
+        {20000, "EPUB", "book/book.epub", "/book.epub"},
+        {2048, "Code", "code/help.h", "/help.h"},
+        {4096, "QtHelp", "qthelp/help.qhc", "/help.qhp"},
+        {4096, "Word", "word/help.docx", "/help.docx"},
+        {4096, "PDF", "pdf/help.pdf", "/help.pdf"},
+    };
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.mlr");
+    const auto made = mlrtest::MakeSample(project);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.build) + " " + c.output);
+        const QString output = dir.filePath(c.output);
+        const auto r = BuildUnderSizeLimit({project, "build", "-s", QStringLiteral("-only=%1").arg(c.build),
+                                            QStringLiteral("-output=%1:%2").arg(c.build, output)},
+                                           c.limit);
+        const QString log = QString::fromUtf8(r.out + r.err);
+        EXPECT_EQ(r.exitCode, 1) << log.toStdString();
+        EXPECT_FALSE(log.contains("Generation successful")) << log.toStdString();
+        const QRegularExpression refused("\\[X\\] .*" + QRegularExpression::escape(c.named) + "\"[^\\n]*: File too large");
+        EXPECT_TRUE(refused.match(log).hasMatch()) << log.toStdString();
+    }
+}
