@@ -50,6 +50,21 @@ struct ChangeCount {
     int n = 0;
 };
 
+// Types "y" at the caret as a keyboard, an input method, or a keyboard after Enter does.
+enum class TypedBy { Key, InputMethod, Enter };
+void TypeY(MlrRichView& v, TypedBy how)
+{
+    if (how == TypedBy::InputMethod) {
+        QInputMethodEvent e;
+        e.setCommitString(QStringLiteral("y"));
+        QApplication::sendEvent(&v, &e);
+        return;
+    }
+    if (how == TypedBy::Enter)
+        Key(v, Qt::Key_Return, QStringLiteral("\r"));
+    Key(v, Qt::Key_Y, QStringLiteral("y"));
+}
+
 // Replaces the content with one run of plain text, no undo step.
 void Write(MlrRichView& v, const QString& text)
 {
@@ -476,27 +491,12 @@ TEST_F(ControlTest, TypingNextToAnObjectCopiesNoIdentity)
     custom.text = QStringLiteral("[m]");
     custom.name = custom.tag = QStringLiteral("MOVIE");
     const RichItem objects[] = {Picture(), checkpointed, custom};
-    enum class How { Key, InputMethod, Enter };
     for (const RichItem& object : objects)
-        for (const How how : {How::Key, How::InputMethod, How::Enter}) {
+        for (const TypedBy how : {TypedBy::Key, TypedBy::InputMethod, TypedBy::Enter}) {
             Write(edit, {});
             edit.InsertItemAtCaret(TextRun(QStringLiteral("x"), 0, true));
             edit.InsertItemAtCaret(object);
-            switch (how) {
-            case How::Key:
-                Key(edit, Qt::Key_Y, QStringLiteral("y"));
-                break;
-            case How::InputMethod: {
-                QInputMethodEvent e;
-                e.setCommitString(QStringLiteral("y"));
-                QApplication::sendEvent(&edit, &e);
-                break;
-            }
-            case How::Enter:
-                Key(edit, Qt::Key_Return, QStringLiteral("\r"));
-                Key(edit, Qt::Key_Y, QStringLiteral("y"));
-                break;
-            }
+            TypeY(edit, how);
             RichItems items = edit.Items();
             const RichItem typed = items.Item(items.Count() - 1);
             const std::string what = object.kind == RichItemKind::Text ? "checkpoint" : object.name.toStdString();
@@ -505,7 +505,7 @@ TEST_F(ControlTest, TypingNextToAnObjectCopiesNoIdentity)
             EXPECT_TRUE(typed.name.isEmpty()) << what;
             EXPECT_TRUE(typed.tag.isEmpty()) << what;
             EXPECT_FALSE(typed.checkpoint) << what;
-            if (how == How::Enter) {
+            if (how == TypedBy::Enter) {
                 EXPECT_TRUE(typed.newParagraph);
                 EXPECT_FALSE(typed.pageBreakBefore);
             }
@@ -524,41 +524,26 @@ TEST_F(ControlTest, TypingAfterALinkLeavesItsLook)
     TextStyle bold;
     bold.bold = true;
     const int boldNo = edit.Style().FindOrAddText(bold);
-    enum class How { Key, InputMethod, Enter, Inside };
     const struct {
-        How how;
-        bool before; // text before the link
+        TypedBy how;
+        bool inside;   // typed inside the link, not at its end
+        bool before;   // text before the link
         int wantStyle; // -1: the link's
     } cases[] = {
-        {How::Key, true, boldNo}, {How::InputMethod, true, boldNo}, {How::Enter, true, boldNo},
-        {How::Key, false, 0},     {How::Inside, true, -1},
+        {TypedBy::Key, false, true, boldNo}, {TypedBy::InputMethod, false, true, boldNo}, {TypedBy::Enter, false, true, boldNo},
+        {TypedBy::Key, false, false, 0},     {TypedBy::Key, true, true, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.how));
+        SCOPED_TRACE(int(c.how) * 2 + int(c.inside));
         Write(edit, {});
         if (c.before)
             edit.InsertItemAtCaret(TextRun(QStringLiteral("See "), boldNo, true));
         RichItem run = TextRun(QStringLiteral("here"), linkNo, !c.before);
         run.linkTarget = QStringLiteral("urltopic,https://example.org,");
         edit.InsertItemAtCaret(run);
-        if (c.how == How::Inside)
+        if (c.inside)
             SetCaret(edit, edit.textCursor().position() - 2);
-        switch (c.how) {
-        case How::Key:
-        case How::Inside:
-            Key(edit, Qt::Key_Y, QStringLiteral("y"));
-            break;
-        case How::InputMethod: {
-            QInputMethodEvent e;
-            e.setCommitString(QStringLiteral("y"));
-            QApplication::sendEvent(&edit, &e);
-            break;
-        }
-        case How::Enter:
-            Key(edit, Qt::Key_Return, QStringLiteral("\r"));
-            Key(edit, Qt::Key_Y, QStringLiteral("y"));
-            break;
-        }
+        TypeY(edit, c.how);
         RichItems items = edit.Items();
         int at = 0;
         while (at < items.Count() && !items.Item(at).text.contains(u'y'))
