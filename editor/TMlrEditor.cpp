@@ -1,4 +1,5 @@
 #include "editor/TMlrEditor.h"
+#include "core/common/MlrInterrupt.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/MlrContentSeams.h"
@@ -1452,6 +1453,7 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
         const std::function<bool(RichData, bool)> walk = [&](RichData aData, bool counts) -> bool {
             RichItems items(style, aData);
             for (int i = items.Count() - 1; i >= 0; --i) {
+                mlr::CheckInterrupt();
                 if (QTextTable* table = items.Table(i)) {
                     for (int r = 0; r < table->rows(); ++r)
                         for (int col = 0; col < table->columns(); ++col) {

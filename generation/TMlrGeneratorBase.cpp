@@ -12,12 +12,14 @@
 #include "core/IMlrCliServiceDebugLogging.h"
 #include "core/MlrStrings.h"
 #include "core/common/DebugTitle.h"
+#include "core/common/MlrInterrupt.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrProjectFiles.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/html/MlrHtmlUtils.h"
+#include "platform/script/Script.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +254,8 @@ void TMlrGeneratorBase::RequestStop()
             host->StopScript();
 }
 
+bool TMlrGeneratorBase::StopRequested() const { return FStopRequested || mlr::script::stopAllRunsRequested(); }
+
 bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTemplatePath)
 {
     FGeneratorInfo.SetLogInfoCount(0);
@@ -261,14 +265,26 @@ bool TMlrGeneratorBase::Compile(const QString& aFileName, const QString& aTempla
     // The scope names this generator to the content objects and ends on every way out, so
     // nothing keeps acting "as during generation" after a failed run.
     try {
+        FWroteIntoOutput = FStagedRun = false;
         const TRunScope running(*this);
+        // The long calls on whole documents and files end early once the run is to stop.
+        const mlr::InterruptScope stopping([this] { return StopRequested(); });
         const bool prepared = Prepare(aFileName, aTemplatePath);
         FixDefaultTopic();
-        const bool result = prepared && RunSteps();
+        const bool result = EndStaging(prepared && RunSteps());
         FLastResult = result;
+        NameIncompleteOutput(result);
         return result;
-    } catch (const std::exception& e) {
+    } catch (const mlr::Interrupted&) {
+        // A stopped run: what it had built is thrown away, and nothing went wrong.
+        EndStaging(false);
         FLastResult = false;
+        NameIncompleteOutput(false);
+        return false;
+    } catch (const std::exception& e) {
+        EndStaging(false);
+        FLastResult = false;
+        NameIncompleteOutput(false);
         DebugLogException(e, mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.Compile"), {aFileName, aTemplatePath}));
         throw;
     }
@@ -332,7 +348,77 @@ bool TMlrGeneratorBase::Prepare(const QString& aFileName, const QString& aTempla
     FGeneratorInfo.OutputDir = FOutputPath;
     FGeneratorInfo.SetTemplateInfo(chosen);
 
-    return TemplateUpdateWithInheritance() && TemplateCopyAssets();
+    if (!TemplateUpdateWithInheritance())
+        return false;
+    // After the inheritance: a template's variables say whether work files are kept.
+    if (StagesOutput() && !BeginStaging())
+        return false;
+    return TemplateCopyAssets();
+}
+
+void TMlrGeneratorBase::NameIncompleteOutput(bool aSucceeded)
+{
+    // Pages written straight into the output's folder stay there after a failure, beside
+    // what an earlier build left: the folder is no whole site.
+    if (aSucceeded || FStagedRun || !FWroteIntoOutput || FOutputPath.isEmpty())
+        return;
+    Log(QStringLiteral("The output folder \"%1\" holds an incomplete build: some of its files are from this failed run, others may "
+                       "be older.")
+            .arg(QDir::toNativeSeparators(FOutputPath)),
+        ltError);
+}
+
+bool TMlrGeneratorBase::BeginStaging()
+{
+    FStage = std::make_unique<QTemporaryDir>(mlr::GetVolatileTempFolder() + QStringLiteral("stage-XXXXXX"));
+    if (!FStage->isValid()) {
+        Log(QStringLiteral("Couldn't create the folder the build is made in: %1").arg(FStage->errorString()), ltError);
+        FStage.reset();
+        return false;
+    }
+    FStagedRun = true;
+    FFinalFileName = FFileName;
+    SetFileName(mlr::AddTrailingDelimiter(FStage->path()) + QFileInfo(FFileName).fileName());
+    FGeneratorInfo.OutputFile = FFileName;
+    FGeneratorInfo.OutputDir = FOutputPath;
+    return true;
+}
+
+bool TMlrGeneratorBase::EndStaging(bool aSucceeded)
+{
+    if (!FStage)
+        return aSucceeded;
+    const QString stage = FOutputPath;
+    const QStringList products = aSucceeded ? StagedProducts() : QStringList();
+    SetFileName(FFinalFileName);
+    FGeneratorInfo.OutputFile = FFileName;
+    FGeneratorInfo.OutputDir = FOutputPath;
+    bool result = aSucceeded;
+    // The last moment a stop keeps the output from being replaced.
+    if (result && StopRequested())
+        result = false;
+    for (const QString& product : products) {
+        if (!result)
+            break;
+        // A product a template wrote elsewhere is in its place already.
+        if (!QDir::cleanPath(product).startsWith(stage))
+            continue;
+        const QString target = FOutputPath + QDir(stage).relativeFilePath(product);
+        if (!QFileInfo(product).isFile()) {
+            Log(QStringLiteral("The build made no file \"%1\".").arg(target), ltError);
+            result = false;
+            break;
+        }
+        QString reason;
+        if (!QDir().mkpath(QFileInfo(target).path()) || !mlr::MoveFileIntoPlace(product, target, reason)) {
+            Log(QStringLiteral("Couldn't write to file: \"%1\": %2").arg(target, reason.isEmpty() ? QStringLiteral("its folder can't be made") : reason), ltError);
+            result = false;
+        }
+    }
+    // A failed build leaves the output's folder as it was: its work goes with the stage.
+    FStage.reset();
+    FFinalFileName.clear();
+    return result;
 }
 
 void TMlrGeneratorBase::FixDefaultTopic()
@@ -371,7 +457,7 @@ bool TMlrGeneratorBase::RunSteps()
     bool before = false, compiled = false;
     try {
         before = DoBeforeCompile();
-        compiled = !FStopRequested && DoCompile();
+        compiled = !StopRequested() && DoCompile();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -388,7 +474,7 @@ bool TMlrGeneratorBase::RunSteps()
     // all the same, and says how much of it.
     if (FUnreadableTopicCount > 0)
         Log(QStringLiteral("The content of %1 topic(s) couldn't be read: the output lacks it.").arg(FUnreadableTopicCount), ltError);
-    return before && compiled && after && !FStopRequested && FUnreadableTopicCount == 0;
+    return before && compiled && after && !StopRequested() && FUnreadableTopicCount == 0;
 }
 
 bool TMlrGeneratorBase::TemplateUpdateWithInheritance()
@@ -445,6 +531,8 @@ bool TMlrGeneratorBase::TemplateCopyAssets()
     try {
         Log(QStringLiteral("Assets found for this template. Copying assets to the output folder."), ltInfo);
         QStringList copied;
+        // A copy that fails part way has written into the output too.
+        FWroteIntoOutput = true;
         mlr::CopyDirectory(assets, FOutputPath, &copied);
         FGeneratorInfo.GeneratedFiles() = copied;
         // Relative to the output folder (paths are compared exactly: the file system is
@@ -778,16 +866,6 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
 
 namespace {
 
-// Why a write, flush or close of the file just failed. QFile says "Unknown error" when the
-// system took part of a write and refused the rest (a file at its size limit): errno has
-// the reason then.
-QString SystemReason(const QFile& aFile)
-{
-    if (errno != 0 && (aFile.error() == QFileDevice::NoError || aFile.errorString() == QLatin1String("Unknown error")))
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return aFile.errorString();
-}
-
 } // namespace
 
 void TMlrGeneratorBase::ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey)
@@ -797,12 +875,12 @@ void TMlrGeneratorBase::ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey)
     QFile& file = *aEntry.File;
     errno = 0;
     const bool flushed = file.flush();
-    QString reason = flushed ? QString() : SystemReason(file);
+    QString reason = flushed ? QString() : mlr::FileErrorReason(file);
     if (flushed) {
         errno = 0;
         file.close();
         if (file.error() != QFileDevice::NoError)
-            reason = SystemReason(file);
+            reason = mlr::FileErrorReason(file);
     }
     aEntry.File.reset();
     if (reason.isEmpty())
@@ -891,9 +969,10 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                 const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
                 errno = 0;
                 if (entry.File->write(mark) != mark.size())
-                    return refuse(SystemReason(*entry.File));
+                    return refuse(mlr::FileErrorReason(*entry.File));
             }
             it = FFilePool.emplace(key, std::move(entry)).first;
+            FWroteIntoOutput = true;
         } else if (!it->second.File && !OpenPoolFile(it->second, key, QIODevice::WriteOnly | QIODevice::Append)) {
             return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
         }
@@ -905,7 +984,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
     if (FGeneratorInfo.ForceOutputEncoding) {
         const QByteArray bytes = EncodeOutput(aContent);
         if (file.write(bytes) != bytes.size())
-            refuse(SystemReason(file));
+            refuse(mlr::FileErrorReason(file));
         return;
     }
     // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
@@ -928,9 +1007,9 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
             FUtf8Encoder.resetState();
             const QByteArray bytes = piece.toUtf8();
             if (file.write(bytes) != bytes.size())
-                return refuse(SystemReason(file));
+                return refuse(mlr::FileErrorReason(file));
         } else if (file.write(FUtf8Buffer.constData(), length) != length) {
-            return refuse(SystemReason(file));
+            return refuse(mlr::FileErrorReason(file));
         }
         at += n;
     }

@@ -33,6 +33,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringConverter>
 #include <QStringList>
 #include <deque>
@@ -142,7 +143,8 @@ public:
     // script is stopped, the loops of the run test StopRequested, and DoAfterCompile still
     // undoes the run's overrides. A stopped run returns false.
     void RequestStop();
-    bool StopRequested() const { return FStopRequested; }
+    // Asked of this generator (the window's Stop) or of every run (a console's stop signal).
+    bool StopRequested() const;
 
     // Counts info, warning and error lines in the generator information and hands the
     // line to OnLog.
@@ -180,6 +182,13 @@ protected:
     virtual bool DoCompile() { return true; }
     virtual bool DoAfterCompile();
     virtual void DoCheckOutputDirectory() {}
+    // The builds whose file is made from work files (an e-book, a compiled help) write them
+    // in a private folder of the run's temporary root and move what they make into the
+    // output's folder only when the build succeeded: a failed or stopped build leaves that
+    // folder as it was. FileName and OutputPath name the staging place during the run.
+    virtual bool StagesOutput() { return false; }
+    // What a staged build moves into place, full paths in the staging folder.
+    virtual QStringList StagedProducts() const { return {FileName()}; }
 
     IMlrCliServiceDebugLogging* DebugLogging() const { return FSvcDebugLogging.get(); }
     // The text encoded as the run writes it (the project's code page when forced, else UTF-8).
@@ -197,6 +206,15 @@ private:
     // of its files.
     bool RefuseProjectOutput();
     bool RunSteps();
+    // Sets up the staging folder (see StagesOutput); false, with an error line, when it
+    // can't be made.
+    bool BeginStaging();
+    // Moves the products into the output's folder after a good run, and names the output
+    // again; false, with an error line naming the file, when one can't be moved.
+    bool EndStaging(bool aSucceeded);
+    // After a failed run that wrote into the output's folder itself: an error line says the
+    // folder is incomplete.
+    void NameIncompleteOutput(bool aSucceeded);
     bool TemplateUpdateWithInheritance();
     bool TemplateCopyAssets();
     void DoOverrideVariables();
@@ -214,6 +232,10 @@ private:
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     QString FFileName;
     QString FOutputPath;
+    QString FFinalFileName;             // while staging: the output the run was asked for
+    std::unique_ptr<QTemporaryDir> FStage; // while staging
+    bool FWroteIntoOutput = false;      // the run created a file of the pool
+    bool FStagedRun = false;            // the run's files went to a stage
     QString FTemplatePath;
     TMlrGeneratorInfo FGeneratorInfo;
     bool FLastResult = false;

@@ -15,8 +15,10 @@
 #include "server/TMlrSvrTableData.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -43,6 +45,8 @@ const QString kProjectId = QStringLiteral("ProjectID");
 const QString kReadOnly = QStringLiteral("ReadOnly");
 // The session lets OpenProject fall back to read-only (AllowReadOnlyOpen).
 const QString kAllowReadOnly = QStringLiteral("AllowReadOnly");
+// Read-only because the file itself can't be written, not for want of a lock file.
+const QString kReadOnlyFile = QStringLiteral("ReadOnlyFile");
 
 const QString kLockedMessage = QStringLiteral(
     "This project is already opened by another software or instance of Manulore. Please close the project first.");
@@ -239,9 +243,11 @@ sqlite::Database& Tu_Svr_SvcMlr5::WritableProjectConnection()
 {
     sqlite::Database& db = ProjectConnection();
     if (CurrentSession().values.value(kReadOnly).toBool())
-        throw mlr::Exception(QStringLiteral("The project \"%1\" is open read-only (its folder doesn't let Manulore make its "
-                                            "lock file): it can't be changed or saved")
-                                 .arg(SessionGetProjectName()));
+        throw mlr::Exception(QStringLiteral("The project \"%1\" is open read-only (%2): it can't be changed or saved")
+                                 .arg(SessionGetProjectName(),
+                                      CurrentSession().values.value(kReadOnlyFile).toBool()
+                                          ? QStringLiteral("the system doesn't let its file be written")
+                                          : QStringLiteral("its folder doesn't let Manulore make its lock file")));
     return db;
 }
 
@@ -351,6 +357,15 @@ QString Tu_Svr_SvcMlr5::DoOpenProject(const QString& aProjectName, bool doApplyM
                 db = &m_connections.Adopt(path, std::move(fresh));
                 ownConnection = true;
             }
+            // A file the system won't let anyone write (a read-only mount, a read-only bind of
+            // the file) is opened by SQLite for reading only: the session says so at once,
+            // rather than refusing each save later with SQLite's "readonly database".
+            bool fileReadOnly = false;
+            if (!readOnly && sqlite3_db_readonly(db->Handle(), "main") == 1) {
+                SvrLogError(QStringLiteral("Opening read-only: the project file can't be written"));
+                readOnly = fileReadOnly = true;
+            }
+            CurrentSession().values.insert(kReadOnlyFile, fileReadOnly);
 
             // Without mlrmeta there is no schema version to tell the file's layout by: the
             // file is refused as damaged, not with SQLite's own text.

@@ -46,6 +46,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -1310,13 +1311,19 @@ bool TmodGeneral::OpenProject(const QString& aFileName, bool alreadyClosed, bool
             ReadOnlyFallback fallback;
             mlr::rpc::ClearLastCallFailure();
             id = MlrProjects->OpenProject(aFileName, applyMigrations);
-            readOnly = !id.isEmpty() && fallback.IsSet() && modDataConnection->ServiceMlr5().IsProjectReadOnly();
+            readOnly = !id.isEmpty() && modDataConnection && modDataConnection->ServiceMlr5().IsProjectReadOnly();
         }
         if (readOnly) {
+            // The server opens read-only a file the system won't let be written (any
+            // opening), or one whose folder refuses the lock file (an opening that allows it).
             const QString folder = QDir::toNativeSeparators(QFileInfo(aFileName).absolutePath());
-            Report(QStringLiteral("The folder \"%1\" doesn't let Manulore make the project's lock file: \"%2\" is opened "
-                                  "read-only for this run, and can't be saved.")
-                       .arg(folder, aFileName),
+            const bool folderWritable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+            Report(!folderWritable ? QStringLiteral("The folder \"%1\" doesn't let Manulore make the project's lock file: \"%2\" is opened "
+                                                 "read-only for this run, and can't be saved.")
+                                      .arg(folder, aFileName)
+                                : QStringLiteral("The system doesn't let \"%1\" be written (a read-only file or file system): it is "
+                                                 "opened read-only, and can't be saved.")
+                                      .arg(aFileName),
                    mtWarning, MlrButton(mbOK));
         }
         if (!id.isEmpty())

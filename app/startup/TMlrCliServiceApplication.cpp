@@ -227,6 +227,9 @@ bool TMlrCliServiceApplication::GenerateBuild(const TMlrBuildInfo& aBuild)
                              QStringLiteral("Global"));
         return true;
     }
+    // A stopped build wrote nothing and went wrong in nothing: the run says it was stopped.
+    if (MlrConsoleStop::Requested())
+        return false;
     // The output was written, without the contents that couldn't be read.
     if (generator->UnreadableTopicCount() > 0) {
         FSvcLogging->LogError(QStringLiteral("[X] %1: %2 (%3)")

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -380,10 +382,12 @@ void CopyDirectory(const QString& source, const QString& target, QStringList* co
     for (const QString& name : files) {
         const QString from = src.filePath(name);
         const QString to = t + name;
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        // A link at the target is replaced, not written through.
+        if (QFileInfo(to).isSymLink())
             QFile::remove(to);
-        if (!QFile::copy(from, to))
-            throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\"").arg(from, to));
+        QString reason;
+        if (!CopyFileWhole(from, to, reason))
+            throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\": %3").arg(from, to, reason));
         if (copied)
             copied->append(to);
     }
@@ -392,6 +396,68 @@ void CopyDirectory(const QString& source, const QString& target, QStringList* co
             continue;
         CopyDirectory(src.filePath(name), t + name, copied);
     }
+}
+
+QString FileErrorReason(const QFileDevice& aFile)
+{
+    if (errno != 0 && (aFile.error() == QFileDevice::NoError || aFile.errorString().isEmpty()
+                       || aFile.errorString() == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return aFile.errorString();
+}
+
+bool CopyFileWhole(const QString& source, const QString& target, QString& reason)
+{
+    QFile in(source);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = FileErrorReason(in);
+        return false;
+    }
+    QSaveFile out(target);
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly)) {
+        reason = FileErrorReason(out);
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        errno = 0;
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            reason = FileErrorReason(in);
+            out.cancelWriting();
+            return false;
+        }
+        errno = 0;
+        if (out.write(chunk) != chunk.size()) {
+            reason = FileErrorReason(out);
+            out.cancelWriting();
+            return false;
+        }
+    }
+    errno = 0;
+    if (!out.commit()) {
+        reason = FileErrorReason(out);
+        return false;
+    }
+    // What the copy keeps of the source beside its bytes: who may run it.
+    QFile::setPermissions(target, in.permissions());
+    return true;
+}
+
+bool MoveFileIntoPlace(const QString& source, const QString& target, QString& reason)
+{
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!CopyFileWhole(source, target, reason))
+        return false;
+    QFile::remove(source);
+    return true;
 }
 
 bool DeleteDirectory(const QString& folder)

@@ -6,6 +6,8 @@
 // Folder paths returned here always end with "/".
 
 #include <QString>
+
+class QFileDevice;
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -81,8 +83,19 @@ void FinalizeUtils();
 // Copies the tree below `source` into `target`; folders named "*.svn" (any case) are
 // skipped with their content; existing files are overwritten. The full target path of
 // every copied file is appended to `copied` (in copy order) when given. Raises EFileError
-// when a file or folder can't be copied.
+// when a file or folder can't be copied, with the system's reason.
 void CopyDirectory(const QString& source, const QString& target, QStringList* copied = nullptr);
+// Copies one file whole: written to a temporary file beside `target` and renamed over it
+// only once every byte is on disk, so a failure leaves `target` as it was. False with the
+// system's reason ("No space left on device", "Is a directory", ...) in `reason`.
+bool CopyFileWhole(const QString& source, const QString& target, QString& reason);
+// Why an open, write, flush, commit or close of the file just failed. QFile says "Unknown
+// error" (or nothing) when the system took part of a write and refused the rest (a file at
+// its size limit): errno has the reason then. Clear errno before the call.
+QString FileErrorReason(const QFileDevice& aFile);
+// Moves a file into place: a rename where both are on one file system, else CopyFileWhole
+// and the source removed. False with the system's reason, `target` then as it was.
+bool MoveFileIntoPlace(const QString& source, const QString& target, QString& reason);
 // Deletes the folder and everything in it; False on any failure (a missing folder too).
 bool DeleteDirectory(const QString& folder);
 // Deletes everything inside the folder and keeps the folder.

@@ -1,7 +1,9 @@
 #include "generation/html/MlrChmDirectory.h"
+#include "core/common/MlrUtils.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 #include <QSet>
 #include <chm_lib.h>
 #include <cstring>
@@ -69,8 +71,9 @@ bool RepairChmListing(const QString& aChmFile, QString& aReason)
     SetU32(file, itsp + 0x20, quint32(first));
     SetU32(file, itsp + 0x24, quint32(last));
     QSaveFile out(aChmFile);
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
-        aReason = QStringLiteral("the file can't be written");
+        aReason = QStringLiteral("the file can't be written: %1").arg(mlr::FileErrorReason(out));
         return false;
     }
     return true;

@@ -25,6 +25,8 @@ public:
     static QString CompiledFileOfProject(const QString& aProjectFile);
 
 protected:
+    // The file the project names ("Compiled file"), not necessarily the output's name.
+    QStringList StagedProducts() const override { return {FCompiledFile}; }
     // Warns about a non-ASCII output path, which the Windows compiler chokes on.
     bool DoBeforeCompile() override;
 

@@ -171,7 +171,8 @@ bool TMlrGeneratorEPub::DoAfterCompile()
     if (!TMlrGeneratorBaseScriptHtml::DoAfterCompile())
         return false;
     const bool result = PackageFiles();
-    // A failed packaging keeps every file for inspection.
+    // A failed packaging keeps every file for inspection where they are kept (see
+    // StagesOutput): a staged build's go with its stage.
     if (result)
         DeleteTemporaryFiles();
     return result;

@@ -10,7 +10,9 @@
 // an output folder shared with other files doesn't put them into the book; one warning says
 // how many were left out. The book is written fresh under a temporary name beside it and
 // renamed over the old one: pages of deleted topics don't linger, and a failed packaging
-// leaves the earlier book as it was.
+// leaves the earlier book as it was. Unless KeepTemporaryFiles is set, the output folder
+// is a private stage of the run's temporary root and only the book is moved out of it (a
+// failed or stopped build leaves the output's folder untouched).
 #include "generation/html/TMlrGeneratorBaseScriptHtml.h"
 
 #include <QDateTime>
@@ -43,6 +45,8 @@ public:
     QString GetHtmlPieceFromTopicPart(const QString& aTopicPart) const override;
 
 protected:
+    // Work files are kept in the output's folder only when the template says so.
+    bool StagesOutput() override { return !GeneratorInfo().GetCustomSettingValue(QStringLiteral("KeepTemporaryFiles")).toBool(); }
     // The first " name=" of an anchor's start tag becomes " id=".
     void AddHtmlPiece(const QString& aKey, QStringView aHtml) override;
     // During the cut every no-break-space reference (with or without ";") becomes U+00A0;

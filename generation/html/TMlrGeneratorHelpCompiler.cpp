@@ -31,8 +31,8 @@ bool TMlrGeneratorHelpCompiler::DoBeforeCompile()
 
 bool TMlrGeneratorHelpCompiler::DoAfterCompile()
 {
-    // A file that couldn't be written: the compiler would work on a broken project, and the
-    // files stay for a look at what went wrong.
+    // A file that couldn't be written: the compiler would work on a broken project. The
+    // files stay for a look at what went wrong where work files are kept (StagesOutput).
     if (!TMlrGeneratorBaseScriptHtml::DoAfterCompile())
         return false;
     const TMlrHelpCompilerTexts texts = CompilerTexts();

@@ -3,7 +3,8 @@
 // wrote: the first project file of the compiler's kind that the run writes is remembered,
 // the compiler runs on it (never through a shell, in that file's folder, since the tools
 // resolve the names inside the project against their working folder) and the generated
-// files are cleaned up afterwards, unless KeepTemporaryFiles is set.
+// files are cleaned up afterwards, unless KeepTemporaryFiles is set. Without it the run's
+// output folder is a private stage (StagesOutput) and only the compiled files leave it.
 
 #include "generation/html/TMlrGeneratorBaseScriptHtml.h"
 
@@ -40,6 +41,8 @@ protected:
 
     bool DoBeforeCompile() override;
     bool DoAfterCompile() override;
+    // Work files are kept in the output's folder only when the template says so.
+    bool StagesOutput() override { return !GeneratorInfo().GetCustomSettingValue(QStringLiteral("KeepTemporaryFiles")).toBool(); }
 
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
     QString FProjectFile;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -20,6 +21,25 @@ void TMlrGeneratorQtHelp::AddCustomVariables(TMlrTemplateVariableInfoArray& aVar
 {
     TMlrGeneratorHelpCompiler::AddCustomVariables(aVariableList);
     AddQtHelpVariables(aVariableList);
+}
+
+bool TMlrGeneratorQtHelp::Compile(const QString& aFileName, const QString& aTemplatePath)
+{
+    QString fileName = aFileName.trimmed();
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("qch"), Qt::CaseInsensitive) == 0) {
+        fileName.chop(4);
+        fileName += QStringLiteral(".qhc");
+        Log(Tr("\"%1\" is taken as the compressed help; the collection is \"%2\".").arg(aFileName.trimmed(), fileName), ltInfo);
+    }
+    return TMlrGeneratorHelpCompiler::Compile(fileName, aTemplatePath);
+}
+
+QStringList TMlrGeneratorQtHelp::StagedProducts() const
+{
+    QStringList products{FileName()};
+    for (const QFileInfo& file : QDir(OutputPath()).entryInfoList({QStringLiteral("*.qch")}, QDir::Files, QDir::Name))
+        products << file.absoluteFilePath();
+    return products;
 }
 
 TMlrGeneratorHelpCompiler::TMlrHelpCompilerTexts TMlrGeneratorQtHelp::CompilerTexts() const

@@ -14,6 +14,10 @@ public:
     TMlrGeneratorQtHelp() { FKind = QStringLiteral("qthelp"); }
 
     void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const override;
+    // An output named ".qch" is the compressed help: the collection is made beside it, of
+    // the same name with ".qhc", and is the build's file.
+    using TMlrGeneratorHelpCompiler::Compile;
+    bool Compile(const QString& aFileName, const QString& aTemplatePath) override;
 
 protected:
     bool DoBeforeCompile() override;
@@ -21,6 +25,8 @@ protected:
     TMlrHelpCompilerTexts CompilerTexts() const override;
     QString CompilerPath() override;
     QStringList CompilerArguments() const override { return {FProjectFile, QStringLiteral("-o"), FileName()}; }
+    // The collection and the compressed help files beside it.
+    QStringList StagedProducts() const override;
 
 private:
     void SaveIcon(const QString& aVariable, const QString& aName);

@@ -1,5 +1,7 @@
 #include "generation/report/TMlrGeneratorBaseReport.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
@@ -23,12 +25,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <cmath>
 #include <map>
+#include <set>
 
 using namespace mlr::richtext;
 
@@ -141,7 +147,7 @@ TMlrGeneratorBaseReport::~TMlrGeneratorBaseReport()
     MlrEditor->DestroyTemporaryEditor(FRVEditor);
 }
 
-bool TMlrGeneratorBaseReport::Stopping() const { return StopRequested() || mlr::script::stopAllRunsRequested(); }
+bool TMlrGeneratorBaseReport::Stopping() const { return StopRequested(); }
 
 void TMlrGeneratorBaseReport::DebugLog(const std::exception& e, const QString& aTitle) const
 {
@@ -255,6 +261,28 @@ void TMlrGeneratorBaseReport::UpdatePageInfoAndStyles()
         i = 0;
         for (const auto& info : FTemplateInfo.FontForTocLevels().Items())
             add(*info, true, -(101 + i++));
+        // A font this machine lacks: the pages are drawn with another one, and the author
+        // hears which, once for each font. A Word file keeps the name the template gives
+        // (the reader's Word may have it).
+        std::set<QString> told;
+        for (const auto* list : {&FTemplateInfo.FontForLevels(), &FTemplateInfo.FontForTocLevels()})
+            for (const auto& info : list->Items()) {
+                const QString family = info->Font.trimmed();
+                if (family.isEmpty() || QFontDatabase::hasFamily(family) || !told.insert(family).second)
+                    continue;
+                const QString used = QFontInfo(QFont(family)).family();
+                // The metric-compatible stand-ins the system is set up with draw every line
+                // as the named font would: nothing to tell.
+                static const std::map<QString, QString> kSameMetrics = {{QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+                                                                        {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+                                                                        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+                                                                        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")}};
+                const auto same = kSameMetrics.find(family.toLower());
+                if (same != kSameMetrics.end() && same->second == used)
+                    continue;
+                Log(Tr("The font \"%1\" of the template isn't installed on this system: \"%2\" is used in its place.").arg(family, used),
+                    ltWarning);
+            }
     } catch (const std::exception& e) {
         DebugLog(e, Title("UpdatePageInfoAndStyles"));
         throw;
@@ -621,18 +649,28 @@ bool TMlrGeneratorBaseReport::DoAfterCompile()
 void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLine)
 {
     const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+    StopIfAsked();
     FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
     SetCurrentPageNumber(0);
     while (!Stopping() && FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
         Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
         SetCurrentPageNumber(CurrentPageNumber() + 1);
     }
+    // What comes after pagination (page numbers, links, pages) would run on half a report.
+    StopIfAsked();
+}
+
+void TMlrGeneratorBaseReport::StopIfAsked() const
+{
+    if (Stopping())
+        throw mlr::Interrupted{};
 }
 
 void TMlrGeneratorBaseReport::UpdatePageNumbers()
 {
     if (HideToc())
         return;
+    StopIfAsked();
     try {
         Log(Tr("Updating the table of contents") + QStringLiteral("..."), ltInfo);
         std::map<QString, int> pages;

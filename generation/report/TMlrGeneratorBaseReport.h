@@ -106,6 +106,9 @@ protected:
     // The run was asked to stop: by the window, or for every run (the console's SIGINT
     // and SIGTERM). The topic, layout, pagination and page loops ask at each turn.
     bool Stopping() const;
+    // Ends the run's work by throwing mlr::Interrupted when it is to stop: for the steps
+    // that would otherwise carry on with a report left half-made.
+    void StopIfAsked() const;
     // The build's values of the report settings.
     bool HideToc() const;
     bool HideCoverPage() const;

@@ -240,10 +240,14 @@ void TMlrReportTemplateFontInfo::ApplyToTextAndParaStyle(mlr::richtext::TextStyl
     if (aTextStyle) {
         TextStyleNo = aTextStyleNo;
         auto& t = *aTextStyle;
-        t.fontFamily = Font;
         t.sizeHalfPoints = Size * 2;
         t.textColor = Color;
-        t.localProps |= PropBit(RichProp::FontFamily) | PropBit(RichProp::FontSize) | PropBit(RichProp::TextColor);
+        t.localProps |= PropBit(RichProp::FontSize) | PropBit(RichProp::TextColor);
+        // An empty "Font=" keeps the document's font: no run is written with a nameless one.
+        if (!Font.trimmed().isEmpty()) {
+            t.fontFamily = Font.trimmed();
+            t.localProps |= PropBit(RichProp::FontFamily);
+        }
         if (Bold) {
             t.bold = true;
             t.localProps |= PropBit(RichProp::Bold);

@@ -1,5 +1,7 @@
 #include "generation/ui/TwinGenerator.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include "content/TMlrBuilds.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliOptionsSettings.h"
@@ -1495,6 +1497,9 @@ void TwinGenerator::LogWritten(bool aForce)
     // The run holds the GUI thread: pending events (painting, the close button) are let
     // through at each line, at most every 50 ms.
     if (aForce || !FSinceEvents.isValid() || FSinceEvents.elapsed() >= 50) {
+        // What the events run (an editor's timers, painting) is not the run's work: a stop
+        // must not end it.
+        const mlr::InterruptScope outsideTheRun({});
         QCoreApplication::processEvents();
         FSinceEvents.restart();
     }

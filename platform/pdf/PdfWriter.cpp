@@ -1,5 +1,7 @@
 #include "platform/pdf/PdfWriter.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -427,6 +429,8 @@ bool PdfWriter::End()
 
 void PdfWriter::Finish()
 {
+    if (mlr::InterruptRequested())
+        throw mlr::Interrupted{};
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(m_state->pages->fileName()).constData());
@@ -605,7 +609,15 @@ void PdfWriter::Finish()
     case PdfEncryption::None:
         break;
     }
+    // Compressing and writing a large document is long: a run that is being stopped ends
+    // it here, and the output is not taken.
+    writer.registerProgressReporter(std::make_shared<QPDFWriter::FunctionProgressReporter>([](int) {
+        if (mlr::InterruptRequested())
+            throw mlr::Interrupted{};
+    }));
     writer.write();
+    if (mlr::InterruptRequested())
+        throw mlr::Interrupted{};
 }
 
 } // namespace mlr::pdf

@@ -126,7 +126,8 @@ public:
     }
 
     // Finishes the document and writes the output; false (ErrorString) when it could not
-    // be written, the output then as it was.
+    // be written, the output then as it was. Under an interruption that asks to stop
+    // (core/common/MlrInterrupt.h) it ends by throwing mlr::Interrupted, the output as it was.
     bool End();
     const QString& ErrorString() const { return m_error; }
 

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichDocument.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include "platform/richtext/RichPager.h"
 
 #include "platform/richtext/RichFormatProps.h"
@@ -462,6 +464,7 @@ bool IterateItems(const RichStyle& style, RichData data, const std::function<boo
                         return false;
                 }
         }
+        mlr::CheckInterrupt();
         if (!visit(items, i))
             return false;
     }

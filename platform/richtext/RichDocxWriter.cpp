@@ -1,4 +1,6 @@
 #include "platform/richtext/RichDocxWriter.h"
+
+#include "core/common/MlrInterrupt.h"
 #include "platform/richtext/RichPrintForms.h"
 
 #include "platform/richtext/RichGraphic.h"
@@ -378,6 +380,7 @@ private:
         };
         bool lastWasTable = false;
         for (int i = 0; i < count; ++i) {
+            mlr::CheckInterrupt();
             if (depth == 0 && (i * 10 / count) != ((i + 1) * 10 / count))
                 Progress(RichProgressStage::Running, (i + 1) * 100 / count);
             const RichItem item = items.Item(i);

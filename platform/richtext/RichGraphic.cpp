@@ -1,5 +1,7 @@
 #include "platform/richtext/RichGraphic.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPager.h"
 
@@ -232,6 +234,10 @@ RichGraphicPtr GraphicOf(QTextDocument& doc, const RichItem& item)
     // A report is drawn page by page, each picture once: kept graphics would hold every
     // picture of the report by the end.
     const bool keep = !doc.property(kReportViewProperty).toBool();
+    // Decoding is what a layout of many pictures spends its time on; work that is being
+    // stopped lays them out at their stored size and keeps nothing.
+    if (mlr::InterruptRequested())
+        return nullptr;
     if (!item.picture.data.isEmpty())
         return keep ? PictureState::Of(doc).ForBytes(item.picture.data) : GraphicFromBytes(item.picture.data);
     PictureState* state = PictureState::Find(doc);

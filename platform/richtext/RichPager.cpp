@@ -1,5 +1,7 @@
 #include "platform/richtext/RichPager.h"
 
+#include "core/common/MlrInterrupt.h"
+
 #include "platform/richtext/RichPaint.h"
 #include "platform/richtext/RichTextFormats.h"
 
@@ -383,6 +385,7 @@ void ReportHelper::CollectMarks()
     std::function<void(RichData)> walk = [&](RichData data) {
         RichItems items(m_style, data);
         for (int i = 0; i < items.Count(); ++i) {
+            mlr::CheckInterrupt();
             if (QTextTable* table = items.Table(i))
                 for (int r = 0; r < table->rows(); ++r)
                     for (int c = 0; c < table->columns(); ++c) {

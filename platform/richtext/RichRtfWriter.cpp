@@ -1,4 +1,6 @@
 #include "platform/richtext/RichRtfWriter.h"
+
+#include "core/common/MlrInterrupt.h"
 #include "platform/richtext/RichPrintForms.h"
 
 #include "platform/richtext/RichLists.h"
@@ -373,6 +375,7 @@ private:
             paragraphOpen = false;
         };
         for (int i = 0; i < count; ++i) {
+            mlr::CheckInterrupt();
             if (depth == 0 && count > 0 && (i * 10 / count) != ((i + 1) * 10 / count))
                 Progress(RichProgressStage::Running, (i + 1) * 100 / count);
             const RichItem item = items.Item(i);

@@ -1,6 +1,7 @@
 #include "platform/richtext/RichStream.h"
 
 #include "platform/richtext/RichTextFormats.h"
+#include "core/common/MlrInterrupt.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -236,8 +237,10 @@ struct Writer {
         RichItems items(style, data);
         QCborArray out;
         const int n = items.Count();
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            mlr::CheckInterrupt();
             out.append(ItemMap(items, i));
+        }
         return out;
     }
 
@@ -1231,8 +1234,10 @@ std::vector<Node> ParseItems(const StreamArray& list, int tableDepth)
 {
     std::vector<Node> nodes;
     nodes.reserve(static_cast<size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        mlr::CheckInterrupt();
         nodes.push_back(At([i] { return QStringLiteral("item %1").arg(i); }, [&] { return ParseItem(list[i], tableDepth); }));
+    }
     return nodes;
 }
 
@@ -1397,6 +1402,7 @@ void Build(const RichStyle& style, QTextCursor cursor, const std::vector<Node>& 
 {
     bool fresh = true; // the cursor is in a paragraph no item has used yet
     for (const Node& node : nodes) {
+        mlr::CheckInterrupt();
         RichItem item = node.item;
         item.styleNo = item.kind == RichItemKind::Text ? style.ValidTextNo(item.styleNo) : item.styleNo;
         item.paraStyleNo = style.ValidParaNo(item.paraStyleNo);
@@ -1684,7 +1690,24 @@ void InsertParsed(Parsed parsed, QTextCursor& cursor, RichStyle& style)
     if (!parsed.items.empty() && parsed.items.front().item.kind != RichItemKind::Table && cursor.block().length() > 1)
         parsed.items.front().item.newParagraph = false;
     AfterLoading(parsed.items);
-    Build(style, cursor, parsed.items);
+    // Ending the edit lays out all that came in, one long call: an insertion that is to
+    // stop takes out what it put in first, so there is nothing to lay out, and the
+    // document is as it was.
+    const auto takeBack = [&] {
+        QTextCursor range(&doc);
+        range.setPosition(from);
+        range.setPosition(from + doc.characterCount() - before, QTextCursor::KeepAnchor);
+        range.removeSelectedText();
+        cursor.endEditBlock();
+        throw mlr::Interrupted{};
+    };
+    try {
+        Build(style, cursor, parsed.items);
+    } catch (const mlr::Interrupted&) {
+        takeBack();
+    }
+    if (mlr::InterruptRequested())
+        takeBack();
     const int to = from + doc.characterCount() - before;
     cursor.endEditBlock();
     cursor.setPosition(to);

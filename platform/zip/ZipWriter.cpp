@@ -1,5 +1,8 @@
 #include "platform/zip/ZipWriter.h"
 
+#include "core/common/MlrInterrupt.h"
+#include "core/common/MlrUtils.h"
+
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdlib>
@@ -64,9 +67,18 @@ bool ZipWriter::Commit()
 {
     if (!m_archive || !m_error.isEmpty())
         return Fail(QStringLiteral("The archive could not be created."));
-    if (zip_close(m_archive) != 0)
+    // Compressing a large book takes its time: a run that is being stopped ends it, and
+    // nothing is written.
+    zip_register_cancel_callback_with_state(
+        m_archive, [](zip_t*, void*) { return mlr::InterruptRequested() ? 1 : 0; }, nullptr, nullptr);
+    if (zip_close(m_archive) != 0) {
+        if (mlr::InterruptRequested())
+            throw mlr::Interrupted{};
         return Fail(QString::fromUtf8(zip_strerror(m_archive)));
+    }
     m_archive = nullptr;
+    if (mlr::InterruptRequested())
+        throw mlr::Interrupted{};
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_source_stat(m_buffer, &st) != 0 || zip_source_open(m_buffer) != 0)
@@ -79,13 +91,12 @@ bool ZipWriter::Commit()
 
     QSaveFile file(m_target);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        // QSaveFile says "Unknown error" when the system took part of the book and refused
-        // the rest (a file at its size limit): errno has the reason then.
-        const QString reason = errno != 0 && file.errorString() == QLatin1String("Unknown error")
-                                   ? QString::fromLocal8Bit(std::strerror(errno))
-                                   : file.errorString();
-        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(m_target, reason));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    // The last moment a stop can keep the file from being taken for a whole one.
+    if (written && mlr::InterruptRequested())
+        throw mlr::Interrupted{};
+    if (!written || !file.commit()) {
+        return Fail(QStringLiteral("\"%1\" could not be written: %2").arg(m_target, mlr::FileErrorReason(file)));
     }
     return true;
 }

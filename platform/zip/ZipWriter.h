@@ -24,7 +24,9 @@ public:
     // Adds an entry, deflated unless `compress` is false; false (and ErrorString) when
     // libzip refuses it or an earlier step failed.
     bool Add(const QString& name, const QByteArray& data, bool compress = true);
-    // Writes the archive into place; false when it can't, the target then untouched.
+    // Writes the archive into place; false when it can't, the target then untouched. Under
+    // an interruption that asks to stop (core/common/MlrInterrupt.h) it ends by throwing
+    // mlr::Interrupted, the target untouched too.
     bool Commit();
     const QString& ErrorString() const { return m_error; }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,36 @@ TEST_F(OpenSafetyService, AFolderThatRefusesTheLockFileGivesItsReasonOrAReadOnly
     EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
     EXPECT_EQ(Md5(project), before);
     EXPECT_EQ(QDir(Path("closed")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"guide.mlr"});
+}
+
+// A project file the system won't let be written (here a read-only bind mount of the file,
+// which binds root too) opens read-only whether the session allows a fallback or not, and
+// says so, instead of refusing each save with SQLite's text.
+TEST_F(OpenSafetyService, AFileTheSystemWontLetBeWrittenOpensReadOnly)
+{
+    const QString settings = Path("settings.ini");
+    Server server(settings);
+    Client c(server.module, server.creds);
+    ASSERT_TRUE(c.loggedIn);
+    const QString project = NewProject(c, "guide.mlr");
+    const QByteArray before = Md5(project);
+    const QByteArray native = QFile::encodeName(project);
+    const auto bound = mlrtest::RunProgram(QStringLiteral("mount"), {"--bind", project, project});
+    if (bound.exitCode != 0)
+        GTEST_SKIP() << "no bind mount here: " << bound.err.toStdString();
+    const auto unmount = qScopeGuard([&] { mlrtest::RunProgram(QStringLiteral("umount"), {project}); });
+    const auto ro = mlrtest::RunProgram(QStringLiteral("mount"), {"-o", "remount,ro,bind", project});
+    ASSERT_EQ(ro.exitCode, 0) << ro.err.toStdString();
+    ASSERT_NE(::access(native.constData(), W_OK), 0);
+
+    ASSERT_EQ(c.project.OpenProject(project, false).size(), 32);
+    EXPECT_TRUE(c.project.IsProjectReadOnly());
+    EXPECT_FALSE(c.project.GetData({QStringLiteral("topics")}, {TableRequestInfo{}}).isEmpty());
+    const QString save = MessageOf([&] { c.project.SetTopicContent(QStringLiteral("923BBCA384CB4BD1B935C8C7AA8AB7CC"), "x"); });
+    EXPECT_TRUE(save.contains("is open read-only (the system doesn't let its file be written)")) << save.toStdString();
+    c.project.CloseProject();
+    EXPECT_FALSE(c.project.IsProjectReadOnly());
+    EXPECT_EQ(Md5(project), before);
 }
 
 // Contents of several topics go in one transaction: all are stored, or, when one of them is

@@ -112,6 +112,35 @@ TEST(ConsoleBuild, LockedProjectAndQuietRuns)
     EXPECT_TRUE(written.endsWith(("(i) [GLOBAL] - Generation successful: " + p.web + "\r\n").toUtf8())) << written.toStdString();
 }
 
+// Keywords and library items whose parents loop (one its own parent, two each other's):
+// every kind that walks those trees (the index, the pictures, the report) ends.
+TEST(ConsoleBuild, KeywordAndLibraryTreesThatLoopStillBuild)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("sample.mlr");
+    const auto made = mlrtest::MakeSample(project);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const auto r = mlrtest::Sqlite3(
+        project, "UPDATE keywords SET idparent = idkeywords WHERE caption = 'invoices';"
+                "UPDATE keywords SET idparent = (SELECT idkeywords FROM keywords WHERE caption = 'locked') WHERE caption = 'backup';"
+                "UPDATE keywords SET idparent = (SELECT idkeywords FROM keywords WHERE caption = 'backup') WHERE caption = 'locked';"
+                "UPDATE libraryitems SET idparent = idlibraryitems WHERE caption = 'Logo';"
+                "UPDATE libraryitems SET idparent = (SELECT idlibraryitems FROM libraryitems WHERE caption = 'Main window') "
+                "WHERE caption = 'Support box';"
+                "UPDATE libraryitems SET idparent = (SELECT idlibraryitems FROM libraryitems WHERE caption = 'Support box') "
+                "WHERE caption = 'Main window';"
+                "SELECT total_changes();");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out.trimmed(), "6");
+    for (const char* build : {"Web", "CHM", "PDF"}) {
+        const auto run = mlrtest::RunProgram(mlrtest::BinPath("mlr5"),
+                                             {project, "build", "-s", QStringLiteral("-only=%1").arg(build),
+                                              QStringLiteral("-output=%1:%2/%1/out").arg(build, dir.path())},
+                                             {"QT_QPA_PLATFORM="}, 60000);
+        EXPECT_EQ(run.exitCode, 0) << build << run.out.toStdString();
+    }
+}
+
 TEST(ConsoleBuild, ATreeThatLoopsIsBuiltWithTheTopicsItLeavesOutNamed)
 {
     // The project topic below its own grandchild, and two topics that are each other's

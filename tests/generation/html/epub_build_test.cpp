@@ -110,8 +110,10 @@ TEST_F(EpubBuild, ARebuildPacksOnlyWhatItProduced)
     Sqlite(project, QStringLiteral("DELETE FROM topics WHERE helpid = 'faq-multi-user';"));
     const auto run = Build();
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("1 file(s) of the output folder not written by this build were left out of the book."))
-        << run.out.toStdString();
+    // The book is made in a folder of the run's own: the output's folder keeps its files.
+    EXPECT_FALSE(run.out.contains("left out of the book")) << run.out.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{"guide.epub", "notes.txt", "older.epub"}));
     const QStringList lines = ReadBook();
     EXPECT_FALSE(lines.contains(QStringLiteral("entry OEBPS/faq-multi-user.xhtml")));
     EXPECT_TRUE(lines.contains(QStringLiteral("entry OEBPS/faq.xhtml")));
@@ -155,6 +157,9 @@ TEST_F(EpubBuild, AFailedPackagingLeavesTheEarlierBookAsItWas)
                                                           "s.bind(sys.argv[1])\nt = time.time() + 3600\nos.utime(sys.argv[1], (t, t))"),
                                            socket});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    // Only a build that keeps its work files makes the book in the output's folder.
+    Sqlite(project, QStringLiteral("INSERT OR REPLACE INTO buildsmeta (key, value, idbuild, idproject) SELECT 'KeepTemporaryFiles', '-1', "
+                                   "idbuilds, idproject FROM builds WHERE name = 'EPUB';"));
     const auto run = Build();
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("An error occurred while saving the file:")) << run.out.toStdString();

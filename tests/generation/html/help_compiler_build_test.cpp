@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -110,7 +111,9 @@ TEST(ChmBuild, TheSampleCompilesToAChmThatChmlibReads)
         const char* folder;
         bool keep;
     };
-    for (const Case& c : {Case{"out", false}, Case{"sortie-é", false}, Case{"kept", true}}) {
+    // Unless work files are kept, the compiler works in the run's own folder: only a kept
+    // build in a folder of such a name meets the compiler's known problem.
+    for (const Case& c : {Case{"out", false}, Case{"sortie-é", false}, Case{"gardé", true}}) {
         const QString folder = w.keep.filePath(QString::fromUtf8(c.folder));
         const QString chm = folder + QLatin1Char('/') + QLatin1String(kChmName);
         w.SetOutput(QStringLiteral("CHM"), chm);
@@ -119,7 +122,7 @@ TEST(ChmBuild, TheSampleCompilesToAChmThatChmlibReads)
         const std::string where = c.folder;
         const QString log = QString::fromUtf8(run.out);
         ASSERT_EQ(run.exitCode, 0) << where << log.toStdString() << run.err.toStdString();
-        EXPECT_EQ(log.contains(QStringLiteral("known problems with non ASCII paths")), QString::fromUtf8(c.folder).contains(QChar(0xe9))) << where;
+        EXPECT_EQ(log.contains(QStringLiteral("known problems with non ASCII paths")), c.keep) << where;
 
         const QString listed = RunTool(QStringLiteral("enum_chmLib"), {chm});
         for (const char* name : {"/welcome.html", "/toc.hhc", "/index.hhk", "/style.css", "/lib/Logo.png"})
@@ -217,7 +220,9 @@ QString StandIn(const QString& aFolder, const QString& aText, bool aWrites, int 
     chmcmd.setWorkingDirectory(aFolder + QStringLiteral("/real"));
     chmcmd.start(QStringLiteral("chmcmd"), {QStringLiteral("real.hhp")});
     EXPECT_EQ(mlrtest::Finish(chmcmd).exitCode, 0);
-    const QString write = aGarbage ? QStringLiteral("echo x > stub.chm\n") : QStringLiteral("cp '%1/real/real.chm' stub.chm\n").arg(aFolder);
+    // The CHM project names stub.chm; the Qt help compiler is told its collection by -o.
+    const QString write = (aGarbage ? QStringLiteral("echo x > stub.chm\n") : QStringLiteral("cp '%1/real/real.chm' stub.chm\n").arg(aFolder))
+        + QStringLiteral("if [ \"$2\" = -o ]; then echo collection > \"$3\"; fi\n");
     const QString script = aFolder + QStringLiteral("/compiler.sh");
     WriteText(script,
               QStringLiteral("#!/bin/sh\necho \"$*\" > '%1/args.txt'\npwd >> '%1/args.txt'\necho \"%2\"\n%3exit %4\n")
@@ -251,8 +256,9 @@ TEST(HelpCompilerRun, TheToolsResultDecidesAndTheFirstProjectIsCompiled)
         {"CHM", "Can't find project file", false, 0, false},
         {"CHM", "Broken", true, 217, false},
         {"CHM", "Compiled nonsense", true, 0, false, true},
-        {"QtHelp", "Collection made", false, 0, true},
-        {"QtHelp", "Bad collection", false, 1, false},
+        {"QtHelp", "Collection made", true, 0, true},
+        {"QtHelp", "Bad collection", true, 1, false},
+        {"QtHelp", "Exit 0 and no collection", false, 0, false},
     };
     for (const Case& c : cases) {
         QTemporaryDir tools;
@@ -267,17 +273,27 @@ TEST(HelpCompilerRun, TheToolsResultDecidesAndTheFirstProjectIsCompiled)
         const std::string where = std::string(c.build) + " " + c.text;
         const QString log = QString::fromUtf8(run.out);
         EXPECT_EQ(run.exitCode, c.success ? 0 : 1) << where << log.toStdString();
-        EXPECT_TRUE(log.contains((c.success ? QStringLiteral("(i) [GLOBAL] - ") : QStringLiteral("[X] [GLOBAL] - ")) + QLatin1String(c.text)))
+        // A Qt help compiler that says nothing wrong and makes nothing fails after it.
+        const bool madeNothing = !chm && !c.writes;
+        EXPECT_TRUE(log.contains((c.success || madeNothing ? QStringLiteral("(i) [GLOBAL] - ") : QStringLiteral("[X] [GLOBAL] - ")) + QLatin1String(c.text)))
             << where << log.toStdString();
+        if (madeNothing)
+            EXPECT_TRUE(log.contains(QStringLiteral("[X] [GLOBAL] - The build made no file \"%1\".").arg(output))) << where << log.toStdString();
         if (c.garbage)
-            EXPECT_TRUE(log.contains(QStringLiteral("[X] [GLOBAL] - The compiled help file \"%1/sub/stub.chm\" can't be checked: its directory is damaged.")
-                                         .arg(folder)))
+            EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
+                "\\[X\\] \\[GLOBAL\\] - The compiled help file \"[^\"]*/sub/stub.chm\" can't be checked: its directory is damaged."))))
                 << where << log.toStdString();
         const QStringList args = QString::fromUtf8(mlrtest::ReadFile(tools.filePath(QStringLiteral("args.txt")))).trimmed().split(QLatin1Char('\n'));
-        const QString project = folder + (chm ? QStringLiteral("/sub/first.hhp") : QStringLiteral("/sub/first.qhcp"));
-        EXPECT_EQ(args, (QStringList{chm ? project : project + QStringLiteral(" -o ") + output, folder + QStringLiteral("/sub")})) << where;
-        // The intermediate files go whatever the result; the stand-in's file stays.
-        EXPECT_EQ(Entries(folder), c.writes ? QStringList{QStringLiteral("sub")} : QStringList{}) << where;
+        // The compiler runs in the build's own folder, outside the output's.
+        ASSERT_EQ(args.size(), 2) << where;
+        const QString stage = args[1].chopped(4);
+        EXPECT_TRUE(args[1].endsWith(QStringLiteral("/sub")) && !stage.startsWith(folder)) << where << args[1].toStdString();
+        const QString project = stage + (chm ? QStringLiteral("/sub/first.hhp") : QStringLiteral("/sub/first.qhcp"));
+        EXPECT_EQ(args[0], chm ? project : project + QStringLiteral(" -o ") + stage + QStringLiteral("/help.qhc")) << where;
+        // Only what the compiler made leaves that folder, and only after a good run.
+        const QStringList made = !c.success ? QStringList{} : chm ? QStringList{QStringLiteral("sub")} : QStringList{QStringLiteral("help.qhc")};
+        EXPECT_EQ(Entries(folder), made) << where;
+        EXPECT_FALSE(QFileInfo::exists(stage)) << where;
     }
 }
 
@@ -312,6 +328,8 @@ TEST(HelpCompilerRun, FailuresBeforeTheToolAreReportedAndClean)
         QDir().mkpath(folder + QStringLiteral("/blocked.html")); // a folder where the page would go
         w.SetOutput(build, folder + QStringLiteral("/help.") + (build == QLatin1String("CHM") ? QStringLiteral("chm") : QStringLiteral("qhc")),
                     QString::fromLatin1(c.templ));
+        // The folder in the way is met only where the build writes in the output's folder.
+        w.SetVariable(build, QStringLiteral("KeepTemporaryFiles"), QLatin1String(c.templ) == QLatin1String("Blocked") ? QStringLiteral("-1") : QStringLiteral("0"));
         const bool noCompiler = *c.templ == 0;
         const auto run = noCompiler ? w.Build(build, tools.filePath(QStringLiteral("missing")), QString(), {QStringLiteral("PATH=/nonexistent")})
                                     : w.Build(build, compiler, compiler);

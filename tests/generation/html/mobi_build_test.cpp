@@ -122,11 +122,15 @@ TEST_F(KindleBuild, CompressionLevelsGiveTheConvertersOptions)
         SetLevel(QString::fromUtf8(c.level));
         const auto run = Build();
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
-        const QString out = QFileInfo(book).absoluteFilePath();
-        QStringList expected = {QFileInfo(out).absolutePath() + QStringLiteral("/content.opf"), out};
+        // The converter works in the run's own folder; the book then goes into place.
+        const QStringList args = Arguments();
+        ASSERT_GE(args.size(), 2);
+        const QString stage = QFileInfo(args[1]).absolutePath();
+        EXPECT_NE(stage, QFileInfo(book).absolutePath());
+        QStringList expected = {stage + QStringLiteral("/content.opf"), stage + QLatin1Char('/') + QFileInfo(book).fileName()};
         if (c.dontCompress)
             expected << QStringLiteral("--dont-compress");
-        EXPECT_EQ(Arguments(), expected);
+        EXPECT_EQ(args, expected);
         EXPECT_EQ(run.out.contains("Kindle huffdic compression is not available: standard compression is used."), c.huffdicWarning);
         EXPECT_TRUE(run.out.contains("(i) [GLOBAL] - converted")) << run.out.toStdString();
     }

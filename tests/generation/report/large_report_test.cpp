@@ -48,9 +48,15 @@ TEST_F(LargeReport, SigintOrSigtermStopsABuildAtEachStep)
         const char* step; // the log line after which the signal goes
         int signal;
     };
+    // Four moments of each: reading the topics, the library items (pictures decoded in one
+    // long layout), pagination, and the writing.
     const Case cases[] = {
-        {"Pdf", "Preparing topics", SIGTERM},
+        {"Docx", "Preparing topics", SIGTERM},
+        {"Docx", "Replacing library items", SIGINT},
         {"Docx", "Building Word report", SIGINT},
+        {"Docx", "Generating Word file", SIGTERM},
+        {"Pdf", "Preparing topics", SIGTERM},
+        {"Pdf", "Replacing library items", SIGTERM},
         {"Pdf", "Building PDF report", SIGINT},
         {"Pdf", "Creating PDF pages", SIGTERM},
     };
@@ -76,7 +82,9 @@ TEST_F(LargeReport, SigintOrSigtermStopsABuildAtEachStep)
         t.restart();
         ASSERT_EQ(::kill(pid_t(p.processId()), c.signal), 0);
         ASSERT_TRUE(p.waitForFinished(20000)) << "still running 20 s after the signal";
+        EXPECT_LT(t.elapsed(), 2000) << "the build ended " << t.elapsed() << " ms after the signal";
         out += p.readAll();
+        EXPECT_FALSE(out.contains("Generation successful")) << out.toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
         EXPECT_TRUE(out.contains("The build was stopped.")) << out.toStdString();

@@ -160,6 +160,7 @@ const std::pair<const char*, const char*> kHostileTemplates[] = {
     {"NegativeHeading", "PageSize=A4\n[level1]\nSize=-4\n"},
     {"HugePage", "PageSize=Custom\nPageWidth=2000\nPageHeight=3000\n"},
     {"NoSuchFont", "PageSize=A4\n[level1]\nFont=No Such Font Anywhere\nSize=20\n"},
+    {"EmptyFont", "PageSize=A4\n[level1]\nFont=\nSize=20\n"},
 };
 
 class WordBuild : public GenerationTest {
@@ -497,8 +498,19 @@ TEST_F(WordBuild, TemplateValuesOutOfRangeNameTheTemplateTheKeyAndTheValue)
         EXPECT_FALSE(out.contains("Invalid command line")) << out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(Out(c.build)));
     }
-    // A font the machine lacks is no error.
-    EXPECT_EQ(Build({"-only=NoSuchFont"}).exitCode, 0);
+    // A font the machine lacks is no error: it is named once, with the one drawn instead; an
+    // empty one keeps the document's font, so no run names none.
+    const auto missing = Build({"-only=NoSuchFont"});
+    const QString log = QString::fromUtf8(missing.out);
+    EXPECT_EQ(missing.exitCode, 0) << log.toStdString();
+    EXPECT_EQ(log.count("The font \"No Such Font Anywhere\" of the template isn't installed on this system: \""), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("The font \"Arial\"")) << log.toStdString();
+    const auto empty = Build({"-only=EmptyFont"});
+    EXPECT_EQ(empty.exitCode, 0) << empty.out.toStdString();
+    const auto fonts = mlrtest::RunProgram("python3", {"-c", "import re, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                                                             "print(sorted(set(re.findall(r'w:ascii=\"([^\"]*)\"', z.read('word/document.xml').decode()))))",
+                                                       Out("EmptyFont")});
+    EXPECT_EQ(QString::fromUtf8(fonts.out).trimmed().toStdString(), "['Arial']") << fonts.err.toStdString();
 }
 
 // The sample manual's Word build, as the README runs it: the contents with page numbers,
