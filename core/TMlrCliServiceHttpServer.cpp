@@ -99,9 +99,12 @@ void TMlrCliServiceHttpServer::Stop()
         FServer->Stop();
 }
 
-QString TMlrCliServiceHttpServer::LocalFile(const std::string& requestPath) const
+QString TMlrCliServiceHttpServer::LocalFile(const std::string& requestPath, bool* isFolder) const
 {
-    if (requestPath.find('\0') != std::string::npos)
+    if (isFolder)
+        *isFolder = false;
+    // Every request path starts with "/"; anything else names nothing.
+    if (requestPath.find('\0') != std::string::npos || requestPath.empty() || requestPath.front() != '/')
         return QString();
     const QString root = QFileInfo(FBasePath).canonicalFilePath();
     if (root.isEmpty())
@@ -112,7 +115,17 @@ QString TMlrCliServiceHttpServer::LocalFile(const std::string& requestPath) cons
     // Canonical form resolves symbolic links: a link inside pointing outside is refused.
     const QFileInfo info(wanted);
     const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !IsInside(canonical, root) || !QFileInfo(canonical).isFile())
+    if (canonical.isEmpty() || !IsInside(canonical, root))
+        return QString();
+    if (QFileInfo(canonical).isDir() && isFolder) {
+        // A folder stands for its index page, which must itself lie inside.
+        const QString index = QFileInfo(canonical + QStringLiteral("/index.html")).canonicalFilePath();
+        if (index.isEmpty() || !IsInside(index, root) || !QFileInfo(index).isFile())
+            return QString();
+        *isFolder = true;
+        return index;
+    }
+    if (!QFileInfo(canonical).isFile())
         return QString();
     return canonical;
 }
@@ -146,7 +159,17 @@ void TMlrCliServiceHttpServer::HandleRequest(const mlr::http::Request& request, 
     response.headers.emplace("Server", "0.1");
     response.headers.emplace("Cache-Control", "no-cache");
     try {
-        const QString file = LocalFile(request.path);
+        bool folder = false;
+        const QString file = LocalFile(request.path, &folder);
+        // A folder named without its closing slash is sent there first: the page's relative
+        // links are resolved against the folder, not its parent.
+        if (folder && !request.path.empty() && request.path.back() != '/') {
+            response.status = 301;
+            response.headers.emplace("Location", QUrl::toPercentEncoding(QString::fromStdString(request.path), "/").toStdString() + "/");
+            response.contentType = "text/html; charset=utf-8";
+            response.body = "<a href=\"" + QUrl::toPercentEncoding(QString::fromStdString(request.path).section(QLatin1Char('/'), -1), "").toStdString() + "/\">Moved</a>";
+            return;
+        }
         if (!file.isEmpty()) {
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly))

@@ -25,7 +25,7 @@ public:
     QString BasePath() const { return FBasePath; }
     int Port() const { return FPort; }
 
-    // Answers one request (the decoded path starting with "/"); runs on worker threads.
+    // Answers one request (the decoded path starting with "/"); runs on the server's thread.
     void HandleRequest(const mlr::http::Request& request, mlr::http::Response& response) const;
 
     // The content type sent for a file: text types get a charset, HTML the one its own
@@ -37,7 +37,9 @@ public:
     QByteArray ErrorPage(const QString& message) const;
 
 private:
-    QString LocalFile(const std::string& requestPath) const;
+    // The file the request names; a folder (`/` among them) names its index.html, and
+    // sets `isFolder`. Empty when there is no such file inside the base folder.
+    QString LocalFile(const std::string& requestPath, bool* isFolder = nullptr) const;
     QByteArray Page(const QString& title, const QString& subtitle, const QString& body) const;
 
     std::shared_ptr<IMlrCliServiceDebugLogging> FDebugLogging;

@@ -34,6 +34,8 @@ void RegisterScriptApiRoutines(mlr::script::Library& lib)
         }
     });
     RegisterTextRoutine(lib, "function HTMLEscape(S: string): string;", &mlr::HTMLEscape);
+    RegisterTextRoutine(lib, "function HTMLMarkInvisibles(S: string): string;", &mlr::HTMLMarkInvisibles);
+    RegisterTextRoutine(lib, "function HTMLDirAuto(S: string): string;", &mlr::HTMLDirAuto);
     // The templates mostly give the export's own topic pieces, which the tokenizer reads
     // without the tree an HTML parser builds; the text is the same either way.
     lib.registerRoutine(QStringLiteral("function HTMLToText(HtmlInput: string): string;"), [](HostCall& c) {

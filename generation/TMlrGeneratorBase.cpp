@@ -365,7 +365,7 @@ void TMlrGeneratorBase::NameIncompleteOutput(bool aSucceeded)
     Log(QStringLiteral("The output folder \"%1\" holds an incomplete build: some of its files are from this failed run, others may "
                        "be older.")
             .arg(QDir::toNativeSeparators(FOutputPath)),
-        ltError);
+        ltWarning);
 }
 
 bool TMlrGeneratorBase::BeginStaging()

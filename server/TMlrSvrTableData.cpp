@@ -80,6 +80,37 @@ mlr::data::TableData GetTableData(mlr::sqlite::Database& db, const QString& tabl
     return data;
 }
 
+qint64 TableDataBytes(mlr::sqlite::Database& db, const QString& tableName, const QString& projectId, int maxRecords)
+{
+    const sc::Table table = RequireTable(tableName);
+    const mlr::data::Fields& fields = sc::ClientFields(table);
+    // length() of a blob is its size without loading it; texts are counted as UTF-8.
+    QStringList cols;
+    QStringList lengths;
+    for (const auto& f : fields) {
+        cols << Quoted(f.name);
+        if (f.type == FieldType::Blob)
+            lengths << QStringLiteral("IFNULL(LENGTH(%1), 0)").arg(Quoted(f.name));
+        else if (f.type == FieldType::String || f.type == FieldType::Memo)
+            lengths << QStringLiteral("IFNULL(LENGTH(CAST(%1 AS BLOB)), 0)").arg(Quoted(f.name));
+    }
+    if (lengths.isEmpty())
+        lengths << QStringLiteral("0");
+    const bool restricted = table != sc::Table::mlrmeta;
+    QString rows = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QLatin1Char(',')), Quoted(tableName));
+    if (restricted)
+        rows += QStringLiteral(" WHERE `idproject` = :idproject");
+    rows += QStringLiteral(" LIMIT :limit");
+    auto st = db.Prepare(QStringLiteral("SELECT COUNT(*), IFNULL(SUM(%1), 0) FROM (%2)").arg(lengths.join(QLatin1Char('+')), rows));
+    if (restricted)
+        st.Bind(QStringLiteral("idproject"), projectId);
+    st.Bind(QStringLiteral("limit"), maxRecords < 0 ? -1 : maxRecords);
+    if (!st.Step())
+        return 0;
+    // Each row has its null map.
+    return st.Int64(1) + st.Int64(0) * static_cast<qint64>((fields.size() + 7) / 8);
+}
+
 namespace {
 
 // The delta's columns, checked against the table's and mapped onto them.
@@ -284,6 +315,33 @@ void CheckProjectOfRow(sc::Table table, const mlr::data::Fields& fields, const C
     }
 }
 
+// A text longer than its column's declared length is refused, not stored: a key of
+// megabytes in a 32-character column would be carried by every read of the table.
+void CheckLengths(sc::Table table, const mlr::data::Fields& fields, const Change& work)
+{
+    if (work.type == ChangeType::Delete)
+        return;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const mlr::data::FieldDef& f = fields[i];
+        if (f.type != FieldType::String || f.size <= 0)
+            continue;
+        const QVariant& v = work.newValues[static_cast<int>(i)];
+        if (!v.isValid() || v.isNull())
+            continue;
+        const QString text = v.toString();
+        // UTF-16 units are never fewer than characters: most texts need no count.
+        if (text.size() <= f.size)
+            continue;
+        const qsizetype characters = text.toUcs4().size();
+        if (characters > f.size)
+            throw mlr::Exception(QStringLiteral("The value of column %1 of \"%2\" is %3 characters long; the column "
+                                                "holds at most %4")
+                                     .arg(f.name, sc::TableName(table))
+                                     .arg(characters)
+                                     .arg(f.size));
+    }
+}
+
 // Applies the changes of one delta; false when any of them failed.
 bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& context)
 {
@@ -337,6 +395,7 @@ bool ApplyDelta(mlr::sqlite::Database& db, Delta& d, TMlrSvrRulesContext& contex
                 rules->BeforeProcessChange(work.type, apply);
             }
             CheckProjectOfRow(*table, fields, work);
+            CheckLengths(*table, fields, work);
             std::vector<bool> written = map.present;
             if (work.type == ChangeType::Insert)
                 for (size_t i = 0; i < written.size(); ++i)

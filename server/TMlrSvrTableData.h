@@ -31,6 +31,10 @@ namespace mlr::server {
 
 // The rows of the table; every table but mlrmeta only with the project's rows.
 mlr::data::TableData GetTableData(mlr::sqlite::Database& db, const QString& tableName, const QString& projectId);
+// At least the bytes GetTableData's rows take in a table-data stream (their texts and
+// blobs, at most `maxRecords` rows, -1: all), counted by the database without reading a
+// row: an answer too large to send is refused before it is built.
+qint64 TableDataBytes(mlr::sqlite::Database& db, const QString& tableName, const QString& projectId, int maxRecords);
 
 std::vector<mlr::data::Delta> UpdateData(mlr::sqlite::Database& db, std::vector<mlr::data::Delta> deltas,
                                          const QString& projectId);

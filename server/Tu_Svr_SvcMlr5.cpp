@@ -3,6 +3,8 @@
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrUtils.h"
 #include "platform/dataset/DataStreams.h"
+#include "platform/rpc/RpcCodec.h"
+#include "platform/rpc/RpcMessage.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "server/MlrProjectIds.h"
 #include "server/MlrSvrDebugLog.h"
@@ -79,6 +81,10 @@ auto Wrapped(const QString& title, const QString& context, F&& body) -> decltype
     try {
         return body();
     } catch (const ENoProjectOpen&) {
+        throw;
+    } catch (const rpc::ERpcAnswerTooLarge& e) {
+        // The caller asks for less: the class says so.
+        SvrLogException(title, e);
         throw;
     } catch (const std::exception& e) {
         SvrLogException(title, e);
@@ -665,13 +671,36 @@ QByteArray Tu_Svr_SvcMlr5::GetData(const QStringList& aTableNameArray,
     return Logged(Title("GetData", {TitlePlaceholder::List}), [&] {
         sqlite::Database& db = ProjectConnection();
         const QString projectId = SessionGetProjectId();
+        auto maxRecords = [&](qsizetype i) {
+            return static_cast<size_t>(i) < aTableRequestInfoArray.size() ? aTableRequestInfoArray[static_cast<size_t>(i)].MaxRecords
+                                                                           : -1;
+        };
+        // Sized before it is built: an answer no message can carry is refused at once, not
+        // after every table was read. Each table is counted once however often it is named.
+        QHash<QPair<QString, int>, qint64> sizes;
+        qint64 answerBytes = 0;
+        for (qsizetype i = 0; i < aTableNameArray.size(); ++i) {
+            const QPair<QString, int> key(aTableNameArray[i], std::max(maxRecords(i), -1));
+            auto it = sizes.find(key);
+            if (it == sizes.end())
+                it = sizes.insert(key, TableDataBytes(db, key.first, projectId, key.second));
+            answerBytes += *it;
+            if (answerBytes > rpc::kMaxBodySize)
+                throw rpc::ERpcAnswerTooLarge(
+                    QStringLiteral("The answer to GetData would hold at least %1 bytes, more than the %2 a message carries "
+                                   "(%3 tables asked for, the first %4 of them pass it): ask for fewer tables at a time, "
+                                   "or fewer rows with MaxRecords; read contents with GetTopicContents and "
+                                   "GetLibraryItemContent")
+                        .arg(answerBytes)
+                        .arg(rpc::kMaxBodySize)
+                        .arg(aTableNameArray.size())
+                        .arg(i + 1));
+        }
         std::vector<data::TableData> tables;
         tables.reserve(static_cast<size_t>(aTableNameArray.size()));
         for (qsizetype i = 0; i < aTableNameArray.size(); ++i) {
             data::TableData t = GetTableData(db, aTableNameArray[i], projectId);
-            const int max = static_cast<size_t>(i) < aTableRequestInfoArray.size()
-                                ? aTableRequestInfoArray[static_cast<size_t>(i)].MaxRecords
-                                : -1;
+            const int max = maxRecords(i);
             if (max >= 0 && t.rows.size() > static_cast<size_t>(max))
                 t.rows.resize(static_cast<size_t>(max));
             tables.push_back(std::move(t));
@@ -691,10 +720,35 @@ QByteArray Tu_Svr_SvcMlr5::UpdateData(const QByteArray& aDelta)
 
 // --- contents -----------------------------------------------------------------------------
 
+namespace {
+// The most content bytes an answer holds: a message's body less room for the rest of it.
+constexpr qint64 kContentRoom = static_cast<qint64>(rpc::kMaxBodySize) - 64 * 1024;
+}
+
+qint64 Tu_Svr_SvcMlr5::ContentBytes(const QString& sql, const QString& id)
+{
+    // length() of a blob is its size without loading it.
+    const QString selectContent = QStringLiteral("SELECT `content`");
+    Q_ASSERT(sql.startsWith(selectContent));
+    sqlite::Statement& st = ProjectConnection().Cached(QStringLiteral("SELECT LENGTH(`content`)") + sql.mid(selectContent.size()));
+    const auto done = qScopeGuard([&st] { st.Reset(); });
+    st.Bind(QStringLiteral("id"), id);
+    st.Bind(QStringLiteral("idproject"), SessionGetProjectId());
+    return st.Step() && !st.IsNull(0) ? st.Int64(0) : 0;
+}
+
 QByteArray Tu_Svr_SvcMlr5::ReadContent(const QString& sql, const QString& id)
 {
     // Contents are read one topic at a time (a build reads every topic's): the statement
     // is prepared once per connection.
+    // Its size first: content no answer can carry is refused before it is read.
+    const qint64 bytes = ContentBytes(sql, id);
+    if (bytes > kContentRoom)
+        throw rpc::ERpcAnswerTooLarge(QStringLiteral("The content of \"%1\" is %2 bytes, more than a message carries (%3 "
+                                                     "bytes in all)")
+                                          .arg(id)
+                                          .arg(bytes)
+                                          .arg(rpc::kMaxBodySize));
     sqlite::Statement& st = ProjectConnection().Cached(sql);
     const auto done = qScopeGuard([&st] { st.Reset(); });
     st.Bind(QStringLiteral("id"), id);
@@ -735,6 +789,10 @@ std::vector<QByteArray> Tu_Svr_SvcMlr5::GetTopicContents(const QStringList& aTop
         qsizetype bytes = 0;
         for (const QString& id : aTopicIds) {
             if (!contents.empty() && bytes >= kTopicContentsAnswerBytes)
+                break;
+            // Nor does one that the next content would take past what a message carries:
+            // the caller asks again from it.
+            if (!contents.empty() && bytes + ContentBytes(kReadTopicContent, id) > kContentRoom - 16 * aTopicIds.size())
                 break;
             contents.push_back(ReadContent(kReadTopicContent, id));
             bytes += contents.back().size();

@@ -89,6 +89,8 @@ private:
     bool DoCopyProject(const QString& aNewProjectName, bool OpenNewOne);
     bool DoDeleteProject(const QString& aProjectName);
     QByteArray ReadContent(const QString& sql, const QString& id);
+    // The stored size of that content (0 for none), without reading it.
+    qint64 ContentBytes(const QString& sql, const QString& id);
     void WriteContent(const QString& sql, const QString& id, const QByteArray& content);
 
     TMlrSvrConnections& m_connections;

@@ -21,6 +21,7 @@ set_tests_properties(WebSite.TheSearchFindsWhatReadersTypeInTheSample PROPERTIES
 set_tests_properties(ChmImport.LargeChmsImportWhole PROPERTIES COST 20)
 set_tests_properties(OfficeConversions.TwoAtOnceBothGetTheirs PROPERTIES COST 20)
 set_tests_properties(BuiltManual.ThreePagesInChromium PROPERTIES COST 18)
+set_tests_properties(WebSite.ADarkScreenKeepsTheColoursAnAuthorGaveMeaningTo PROPERTIES COST 15)
 set_tests_properties(EpubBuild.TheSampleBookPassesEpubCheckWithMimetypeFirstAndStored PROPERTIES COST 18)
 set_tests_properties(EpubBuild.APngCoverBecomesAJpegBesideTheItemsOwnBytes PROPERTIES COST 18)
 set_tests_properties(WebBuild.AQuoteInAHelpIdKeepsTheIndexLoading PROPERTIES COST 17)

@@ -82,6 +82,13 @@ private:
 namespace {
 
 constexpr qint64 kPreLoginByteLimit = 64 * 1024;
+// Refused connections being told why at once; more are closed without a word.
+constexpr int kMaxRefusing = 64;
+// How long a refused connection is kept (its bytes read and dropped) for its client to
+// read the reason before the close.
+constexpr int kRefusalLingerMs = 5000;
+// Bytes a connection's socket reads ahead of the host: the rest waits in the system.
+constexpr qint64 kReadAhead = 256 * 1024;
 constexpr qint64 kFailureMemoryMs = 10 * 60 * 1000;
 constexpr qint64 kMaxLoginDelayMs = 30 * 1000;
 
@@ -159,29 +166,52 @@ void MlrServerHost::OnIncoming(qintptr descriptor)
     }
     const QString address = socket->peerAddress().toString();
     int fromAddress = 0;
-    for (const auto& [s, c] : m_connections)
-        fromAddress += c.address == address ? 1 : 0;
+    int refusing = 0;
+    for (const auto& [s, c] : m_connections) {
+        refusing += c.refusal.isEmpty() ? 0 : 1;
+        fromAddress += c.address == address && c.refusal.isEmpty() ? 1 : 0;
+    }
+    QString refusal;
     if (fromAddress >= m_settings.maxConnectionsPerAddress) {
         m_log(QStringLiteral("connection from %1 refused: %2 connections from that address are open").arg(address).arg(fromAddress));
-        socket->abort();
-        socket->deleteLater();
-        return;
+        if (refusing >= kMaxRefusing) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        refusal = QStringLiteral("The server serves at most %1 connections from one address, and %2 are open from "
+                                 "%3: close one of them, or ask the server's administrator to raise "
+                                 "MaxConnectionsPerAddress.")
+                      .arg(m_settings.maxConnectionsPerAddress)
+                      .arg(fromAddress)
+                      .arg(address);
     }
     Connection& c = m_connections[socket];
     c.socket = socket;
     c.serial = m_nextSerial++;
     c.address = address;
-    m_log(QStringLiteral("connection from %1:%2").arg(address).arg(socket->peerPort()));
+    c.refusal = refusal;
+    if (refusal.isEmpty())
+        m_log(QStringLiteral("connection from %1:%2").arg(address).arg(socket->peerPort()));
+    socket->setReadBufferSize(kReadAhead);
     socket->setSslConfiguration(*m_tls);
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
         auto it = m_connections.find(socket);
         if (it == m_connections.end())
             return;
-        it->second.encrypted = true;
-        ArmDeadline(it->second, m_settings.idleTimeoutMs, QStringLiteral("nothing was sent before a login"));
+        Connection& c = it->second;
+        c.encrypted = true;
+        if (!c.refusal.isEmpty()) {
+            const QString why = c.refusal;
+            Refuse(c, why);
+            return;
+        }
+        ArmDeadline(c, m_settings.idleTimeoutMs, QStringLiteral("nothing was sent before a login"));
         OnReadyRead(socket);
     });
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+    // Answers that drain let held connections be read again.
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] { ResumeHeld(); });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] { OnGone(socket); });
     // Before the handshake ends, any failure ends the connection: nothing else would.
     connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
@@ -228,6 +258,149 @@ void MlrServerHost::Drop(QSslSocket* socket, const QString& why)
     socket->deleteLater();
     if (!id.isNull())
         EndSession(id);
+    ResumeHeld();
+}
+
+void MlrServerHost::Refuse(Connection& c, const QString& reason)
+{
+    m_log(QStringLiteral("connection from %1 refused: %2").arg(c.address, reason));
+    // From now on its bytes are read and dropped: a client still sending its request
+    // reads the reason instead of a reset connection.
+    c.refusal = reason;
+    c.frame = QByteArray();
+    c.frameSize = -1;
+    c.pending.clear();
+    c.held = false;
+    if (c.frameDeadline)
+        c.frameDeadline->stop();
+    c.socket->write(rpc::RefusalFrame(reason));
+    ArmDeadline(c, kRefusalLingerMs, QStringLiteral("refused"));
+    c.socket->readAll();
+    // Its session ends now, not when the client has read why: its project is let go.
+    const QUuid id = c.clientId;
+    c.clientId = QUuid();
+    c.loggedIn = false;
+    c.project.clear();
+    c.projectKey.clear();
+    if (!id.isNull())
+        EndSession(id);
+}
+
+qint64 MlrServerHost::Unsent(const Connection& c)
+{
+    return c.socket->bytesToWrite() + c.socket->encryptedBytesToWrite();
+}
+
+qint64 MlrServerHost::Holding() const
+{
+    qint64 total = 0;
+    for (const auto& [socket, c] : m_connections)
+        total += std::max<qint64>(c.frameSize, 0) + Unsent(c);
+    return total;
+}
+
+bool MlrServerHost::MustHold(const Connection& c) const
+{
+    // A request already counted is read on: its bytes are in the budget.
+    if (c.frameSize >= 0)
+        return false;
+    return Unsent(c) >= m_settings.answerBacklog || Holding() >= m_settings.memoryLimit;
+}
+
+void MlrServerHost::ResumeHeld()
+{
+    if (m_resumeScheduled)
+        return;
+    bool any = false;
+    for (const auto& [socket, c] : m_connections)
+        any = any || c.held;
+    if (!any)
+        return;
+    // Later, in a turn of its own: this runs from inside socket signals and drops.
+    m_resumeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_resumeScheduled = false;
+        std::vector<std::pair<QSslSocket*, quint64>> held;
+        for (const auto& [socket, c] : m_connections)
+            if (c.held)
+                held.emplace_back(socket, c.serial);
+        for (const auto& [socket, serial] : held)
+            if (Connection* c = Find(socket, serial); c && !MustHold(*c)) {
+                c->held = false;
+                ProcessFrames(*c);
+            }
+    });
+}
+
+qint64 MlrServerHost::Take(Connection& c, char* into, qint64 max)
+{
+    const qint64 fromPending = std::min<qint64>(max, c.pending.size());
+    if (fromPending > 0) {
+        memcpy(into, c.pending.constData(), static_cast<size_t>(fromPending));
+        c.pending.remove(0, static_cast<qsizetype>(fromPending));
+    }
+    const qint64 fromSocket = fromPending < max ? c.socket->read(into + fromPending, max - fromPending) : 0;
+    return fromPending + std::max<qint64>(fromSocket, 0);
+}
+
+MlrServerHost::Read MlrServerHost::ReadFrame(Connection& c, QByteArray& frame)
+{
+    QSslSocket* socket = c.socket;
+    if (c.frameSize < 0) {
+        char bytes[4];
+        const qint64 got = Take(c, bytes, 4 - c.header.size());
+        c.header.append(bytes, static_cast<qsizetype>(got));
+        if (c.header.size() < 4)
+            return Read::Wait;
+        const qint64 n = qFromLittleEndian<quint32>(c.header.constData());
+        c.header.clear();
+        if (!c.loggedIn && n > kPreLoginByteLimit) {
+            Drop(socket, QStringLiteral("a request too large before a login"));
+            return Read::Gone;
+        }
+        if (n > rpc::MaxFrameSize()) {
+            Drop(socket, QStringLiteral("Malformed message: a frame of %1 bytes is over the limit").arg(n));
+            return Read::Gone;
+        }
+        const qint64 ownAnswers = Unsent(c);
+        const qint64 holding = Holding();
+        if (ownAnswers + n > m_settings.connectionMemory) {
+            Refuse(c, QStringLiteral("The server refuses a request of %1 bytes: with the %2 bytes of its answers not yet "
+                                     "read, this connection would hold more than its share of %3 bytes.")
+                          .arg(n)
+                          .arg(ownAnswers)
+                          .arg(m_settings.connectionMemory));
+            return Read::Gone;
+        }
+        if (holding + n > m_settings.memoryLimit) {
+            Refuse(c, QStringLiteral("The server is too busy to take a request of %1 bytes now: its memory for requests "
+                                     "and answers (%2 bytes) is in use. Try again later.")
+                          .arg(n)
+                          .arg(m_settings.memoryLimit));
+            return Read::Gone;
+        }
+        // Counted from here on, before a byte of it is read.
+        c.frameSize = n;
+        c.frameReceived = 0;
+        c.frame = QByteArray(static_cast<qsizetype>(n), Qt::Uninitialized);
+        if (!c.frameDeadline) {
+            c.frameDeadline = new QTimer(socket);
+            c.frameDeadline->setSingleShot(true);
+            connect(c.frameDeadline, &QTimer::timeout, this, [this, socket, ms = m_settings.requestTimeoutMs] {
+                Drop(socket, QStringLiteral("a request did not arrive whole within %1 seconds").arg(ms / 1000.0));
+            });
+        }
+        c.frameDeadline->start(m_settings.requestTimeoutMs);
+    }
+    if (c.frameReceived < c.frameSize)
+        c.frameReceived += Take(c, c.frame.data() + c.frameReceived, c.frameSize - c.frameReceived);
+    if (c.frameReceived < c.frameSize)
+        return Read::Wait;
+    c.frameDeadline->stop();
+    frame = std::move(c.frame);
+    c.frame = QByteArray();
+    c.frameSize = -1;
+    return Read::Frame;
 }
 
 void MlrServerHost::OnReadyRead(QSslSocket* socket)
@@ -238,13 +411,18 @@ void MlrServerHost::OnReadyRead(QSslSocket* socket)
     Connection& c = it->second;
     if (!c.encrypted)
         return;
-    const QByteArray bytes = socket->readAll();
-    c.buffer += bytes;
+    if (!c.refusal.isEmpty()) {
+        socket->readAll();
+        return;
+    }
     if (!c.loggedIn) {
         // Before a login only small requests are read, and not many: nobody unknown makes
         // the host hold large buffers.
+        const QByteArray bytes = socket->readAll();
+        c.pending += bytes;
         c.receivedBeforeLogin += bytes.size();
-        if (c.buffer.size() >= 4 && qFromLittleEndian<quint32>(c.buffer.constData()) > kPreLoginByteLimit) {
+        if (c.pending.size() >= 4 && c.frameSize < 0 && c.header.isEmpty()
+            && qFromLittleEndian<quint32>(c.pending.constData()) > kPreLoginByteLimit) {
             Drop(socket, QStringLiteral("a request too large before a login"));
             return;
         }
@@ -263,10 +441,16 @@ void MlrServerHost::ProcessFrames(Connection& c)
     QSslSocket* socket = c.socket;
     const quint64 serial = c.serial;
     try {
-        while (!c.busy && !c.scheduled) {
-            auto frame = rpc::TakeFrame(c.buffer);
-            if (!frame)
+        while (!c.busy && !c.scheduled && c.refusal.isEmpty()) {
+            if (MustHold(c)) {
+                c.held = true;
                 return;
+            }
+            QByteArray bytes;
+            const Read r = ReadFrame(c, bytes);
+            if (r != Read::Frame)
+                return;
+            const std::optional<QByteArray> frame = std::move(bytes);
             const bool wasLoggedIn = c.loggedIn;
             Message m;
             bool decoded = true;
@@ -292,7 +476,7 @@ void MlrServerHost::ProcessFrames(Connection& c)
             }
             // Before a login every request gets a turn of the loop of its own, so a client
             // that sends many at once can't hold the host.
-            if (!wasLoggedIn && !c.buffer.isEmpty()) {
+            if (!wasLoggedIn && (!c.pending.isEmpty() || socket->bytesAvailable() > 0)) {
                 c.scheduled = true;
                 QTimer::singleShot(0, this, [this, socket, serial] {
                     if (Connection* again = Find(socket, serial)) {
@@ -379,6 +563,9 @@ void MlrServerHost::FinishLogin(QSslSocket* socket, quint64 serial, Message m, b
         answer = ExceptionBytes(m, e);
     }
     c->busy = false;
+    // A login ends the session's earlier one, and with it its project.
+    c->project.clear();
+    c->projectKey.clear();
     socket->write(rpc::Frame(answer));
     if (!c->loggedIn && c->deadline)
         ArmDeadline(*c, m_settings.idleTimeoutMs, QStringLiteral("nothing was sent before a login"));
@@ -450,6 +637,7 @@ QByteArray MlrServerHost::Handle(Connection& c, const QByteArray& request)
     try {
         answer = Answer(c.clientId, request, &changed);
         NoteLogin(c, answer, m);
+        NoteProject(c, m, answer);
     } catch (const std::exception& e) {
         return ExceptionBytes(m, e);
     }
@@ -560,10 +748,61 @@ QByteArray MlrServerHost::Answer(const QUuid& clientId, const QByteArray& reques
     return m_library.Dispatch(rpc::Encode(m, false));
 }
 
+void MlrServerHost::NoteProject(Connection& c, const Message& m, const QByteArray& answer)
+{
+    if (m.interface == contract::SvcLoginName) {
+        if (m.name == QLatin1String("Login") || m.name == QLatin1String("Logout")) {
+            c.project.clear();
+            c.projectKey.clear();
+        }
+        return;
+    }
+    static const QStringList kProjectCalls = {QStringLiteral("OpenProject"),   QStringLiteral("NewProject"),
+                                              QStringLiteral("CopyProject"),   QStringLiteral("MoveProject"),
+                                              QStringLiteral("DeleteProject"), QStringLiteral("MigrateDirectory"),
+                                              QStringLiteral("CloseProject")};
+    if (m.interface != contract::SvcMlr5Name || !kProjectCalls.contains(m.name))
+        return;
+    // Whether any project is open after the call: a content read fails without one.
+    Message probe = Request(c.clientId, contract::SvcMlr5Name, QStringLiteral("GetTopicContent"));
+    probe.Add(QStringLiteral("aTopicId"), Value::WideString(QString()));
+    const QByteArray probed = m_library.Dispatch(rpc::Encode(probe, false));
+    const bool open = probed.size() > 4 && static_cast<MessageKind>(probed.at(4)) == MessageKind::Response;
+    const bool succeeded = answer.size() > 4 && static_cast<MessageKind>(answer.at(4)) == MessageKind::Response;
+    if (!open) {
+        c.project.clear();
+        c.projectKey.clear();
+        return;
+    }
+    // Open: the one the call named when it opened it, else (a refusal, a copy that keeps
+    // the original) the one open before.
+    QString named;
+    try {
+        if (succeeded && (m.name == QLatin1String("OpenProject") || m.name == QLatin1String("NewProject")))
+            named = m.Get(QStringLiteral("aProjectName")).AsString();
+        else if (succeeded && m.name == QLatin1String("MoveProject"))
+            named = m.Get(QStringLiteral("aNewProjectName")).AsString();
+        else if (succeeded && m.name == QLatin1String("CopyProject") && m.Get(QStringLiteral("OpenNewOne")).AsBool())
+            named = m.Get(QStringLiteral("aNewProjectName")).AsString();
+    } catch (const std::exception&) {
+        return; // the library answered the malformed call; nothing was opened
+    }
+    if (named.isEmpty())
+        return;
+    const auto path = ProjectPath(named);
+    if (!path)
+        return;
+    const QString canonical = QFileInfo(*path).canonicalFilePath();
+    c.project = named;
+    c.projectKey = canonical.isEmpty() ? *path : canonical;
+}
+
 void MlrServerHost::Broadcast(const Connection& from, const QStringList& tables)
 {
+    if (from.projectKey.isEmpty())
+        return;
     for (auto& [socket, c] : m_connections) {
-        if (&c == &from || c.clientId.isNull())
+        if (&c == &from || c.clientId.isNull() || !c.loggedIn || c.projectKey != from.projectKey)
             continue;
         for (const QString& table : tables) {
             Message event;
@@ -573,6 +812,7 @@ void MlrServerHost::Broadcast(const Connection& from, const QStringList& tables)
             event.interface = contract::DataUpdateEventName;
             event.name = QStringLiteral("OnDataUpdate");
             event.Add(QStringLiteral("TableName"), Value::WideString(table));
+            event.Add(QStringLiteral("ProjectName"), Value::WideString(c.project));
             socket->write(rpc::Frame(rpc::Encode(event, false)));
         }
     }

@@ -13,7 +13,8 @@
 //   - Its TLS handshake must end within HandshakeTimeout; a handshake that fails or whose
 //     client vanishes is dropped at once. Connections never wait in a queue of the
 //     listener (a queue of pending handshakes would fill and stop every new client).
-//   - MaxConnectionsPerAddress connections per client address; more are closed at once.
+//   - MaxConnectionsPerAddress connections per client address; another one is told why
+//     (an ERpcConnectionRefused frame once its handshake ends) and closed.
 //   - It is closed after IdleTimeout without a byte from it, and when it sends more than
 //     64 KiB in all (or one request over 64 KiB).
 //   - Its requests are answered one at a time, each in a turn of its own of the event
@@ -21,6 +22,17 @@
 //   - Every failed login of an address makes the next login from it wait longer (a
 //     quarter second doubled per failure, up to 30 s; forgotten after 10 minutes without
 //     a failure or at a successful login).
+//
+// What bounds the host's memory, whatever the clients do (logged in or not):
+//   - A request is counted at its length, before its bytes are read: against
+//     ConnectionMemory with the connection's unsent answers, and against MemoryLimit with
+//     every request being received and every answer not yet sent. A request that would
+//     pass either is refused (ERpcConnectionRefused, with the reason) and its connection
+//     closed. A request must arrive whole within RequestTimeout of its length.
+//   - A connection whose unsent answers reach AnswerBacklog is not read from until they
+//     drain, and no connection is while the host holds MemoryLimit: a client that reads
+//     slowly holds at most that and one answer, and is the one that waits.
+//   - Requests are read one at a time, only as they are taken up.
 //
 // What the host adds to the library's answers:
 //   - Login checks the host's own credentials (ServerSettings::Accepts); an accepted
@@ -30,8 +42,10 @@
 //     others are refused with the project service's error before the library sees them.
 //   - ListProjects lists the projects of the projects folder that OpenProject would open
 //     (a link that leads out of the folder is not listed).
-//   - A saved change (UpdateData) is announced to the other sessions as the event
-//     OnDataUpdate of the sink DataUpdateEvent, once per changed table.
+//   - A saved change (UpdateData) is announced to the other sessions that have the same
+//     project file open (whatever name they opened it by) as the event OnDataUpdate of
+//     the sink DataUpdateEvent, once per changed table, naming the table and the project
+//     (as that session named it).
 // Passwords are never logged.
 
 #include "app/mlr5srv/MlrServerSettings.h"
@@ -72,15 +86,25 @@ private:
         QSslSocket* socket = nullptr;
         quint64 serial = 0;
         QString address;
-        QByteArray buffer;
+        QByteArray pending;       // bytes read before a login, not yet taken as requests
+        QByteArray header;        // the length of the next request, as far as it came
+        QByteArray frame;         // the request being received, at its whole length
+        qint64 frameSize = -1;    // its length (counted against the budgets); -1: none
+        qint64 frameReceived = 0;
         qint64 receivedBeforeLogin = 0;
         QUuid clientId;
         bool encrypted = false;
         bool loggedIn = false;
         bool busy = false;        // a login of it is being checked
         bool scheduled = false;   // its next request waits for the next turn of the loop
+        bool held = false;        // not read from until answers drain
+        QString refusal;          // refused: told this, then closed
+        QString project;          // the project its session has open, as it named it
+        QString projectKey;       // that project's file, whichever name led to it
         QTimer* deadline = nullptr;
+        QTimer* frameDeadline = nullptr;
     };
+    enum class Read { Frame, Wait, Gone };
     struct Failures {
         int count = 0;
         qint64 lastMs = 0;
@@ -92,6 +116,16 @@ private:
     Connection* Find(QSslSocket* socket, quint64 serial);
     void ArmDeadline(Connection& c, int ms, const QString& why);
     void ProcessFrames(Connection& c);
+    // The next whole request of the connection into `frame`, reading only its bytes.
+    Read ReadFrame(Connection& c, QByteArray& frame);
+    qint64 Take(Connection& c, char* into, qint64 max);
+    void Refuse(Connection& c, const QString& reason);
+    static qint64 Unsent(const Connection& c);
+    // What the host holds for requests being received and answers not yet sent.
+    qint64 Holding() const;
+    bool MustHold(const Connection& c) const;
+    // Connections held for memory are read again once it drained.
+    void ResumeHeld();
     void StartLogin(Connection& c, const rpc::Message& m);
     void FinishLogin(QSslSocket* socket, quint64 serial, rpc::Message m, bool accepted);
     // The connection's client id bound or checked: an error answer when refused.
@@ -101,6 +135,8 @@ private:
     void NoteLogin(Connection& c, const QByteArray& answer, const rpc::Message& m);
     void EndSession(const QUuid& clientId);
     void Broadcast(const Connection& from, const QStringList& tables);
+    // After a call that may open, close or move the session's project: which one it has.
+    void NoteProject(Connection& c, const rpc::Message& m, const QByteArray& answer);
     // The project path a client's name stands for, or nothing when it leaves the folder.
     std::optional<QString> ProjectPath(const QString& name) const;
 
@@ -112,6 +148,7 @@ private:
     std::map<QSslSocket*, Connection> m_connections;
     std::map<QString, Failures> m_failures;
     quint64 m_nextSerial = 1;
+    bool m_resumeScheduled = false;
 };
 
 } // namespace mlr::srv

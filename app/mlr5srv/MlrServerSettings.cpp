@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +44,13 @@ QString DefaultSettingsFile()
 
 QByteArray HashPassword(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(key.size()),
+                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret, salt, iterations, 32);
+    return key;
 }
 
 bool ServerSettings::Accepts(const QString& user, const QString& password) const
@@ -75,6 +83,16 @@ ServerSettings ReadServerSettings(const QString& fileName)
     };
     s.handshakeTimeoutMs = millis("Server/HandshakeTimeout", s.handshakeTimeoutMs);
     s.idleTimeoutMs = millis("Server/IdleTimeout", s.idleTimeoutMs);
+    s.requestTimeoutMs = millis("Server/RequestTimeout", s.requestTimeoutMs);
+    // MiB, fractions allowed; a value that is not a positive number keeps the default.
+    auto bytes = [&](const char* key, qint64 fallback) {
+        bool isNumber = false;
+        const double mib = ini.value(QLatin1String(key)).toDouble(&isNumber);
+        return isNumber && mib > 0 && mib < 1024.0 * 1024 ? static_cast<qint64>(mib * 1024 * 1024) : fallback;
+    };
+    s.memoryLimit = bytes("Server/MemoryLimit", s.memoryLimit);
+    s.connectionMemory = bytes("Server/ConnectionMemory", s.connectionMemory);
+    s.answerBacklog = bytes("Server/AnswerBacklog", s.answerBacklog);
     const int perAddress = ini.value(QStringLiteral("Server/MaxConnectionsPerAddress")).toInt(&ok);
     if (ok && perAddress > 0)
         s.maxConnectionsPerAddress = perAddress;

@@ -4,7 +4,12 @@
 //   [Server]       Address, Port, ProjectsFolder, Certificate, Key (PEM files),
 //                  HandshakeTimeout (seconds a connection has for its TLS handshake, 10),
 //                  IdleTimeout (seconds a connection may stay silent before a login, 30),
-//                  MaxConnectionsPerAddress (32)
+//                  MaxConnectionsPerAddress (32),
+//                  MemoryLimit (MiB the host holds in all for requests being received and
+//                  answers not yet sent, 1024), ConnectionMemory (MiB one connection may hold
+//                  of them, 320), AnswerBacklog (MiB of unsent answers at which a connection
+//                  is no longer read from until they drain, 64), RequestTimeout (seconds a
+//                  request has to arrive whole once it began, 120)
 //   [Credentials]  UserName, Salt, Hash, Iterations
 //
 // The host has no built-in credentials: the accepted user name and password are set with
@@ -25,6 +30,10 @@ struct ServerSettings {
     int handshakeTimeoutMs = 10000;
     int idleTimeoutMs = 30000;
     int maxConnectionsPerAddress = 32;
+    qint64 memoryLimit = 1024LL << 20;
+    qint64 connectionMemory = 320LL << 20;
+    qint64 answerBacklog = 64LL << 20;
+    int requestTimeoutMs = 120000;
     QString userName;
     QByteArray salt;
     QByteArray hash;

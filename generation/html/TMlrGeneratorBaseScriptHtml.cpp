@@ -9,6 +9,7 @@
 #include "core/common/MlrUtils.h"
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
+#include "platform/console/Terminal.h"
 #include "generation/MlrGeneratorVariables.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/htmlparser/HtmlTokenizer.h"
@@ -325,7 +326,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
         const QString& topic = topics[k];
         if (k % kBatch == 0)
             contents = MlrTopics->GetTopicContents(topics.mid(k, kBatch));
-        Log(Tr("Preparing") + QLatin1Char(' ') + MlrTopics->GetTopicCaption(topic), ltVolatile);
+        Log(Tr("Preparing") + QLatin1Char(' ') + mlr::console::VisibleLine(MlrTopics->GetTopicCaption(topic)), ltVolatile);
         styleOrder->Start(int(k), false);
         const size_t at = size_t(k % kBatch);
         // A topic of plain paragraphs needs no document: its items are what the document
@@ -528,7 +529,7 @@ void TMlrGeneratorBaseScriptHtml::CutStretch(const QString& aTopicId, QStringVie
     if (framed)
         aStretch.chop(3);
     const auto leftOpen = [&](const char* aText) {
-        Log(Tr(aText).arg(MlrTopics ? MlrTopics->GetTopicCaption(aTopicId) : aTopicId), ltWarning);
+        Log(Tr(aText).arg(MlrTopics ? mlr::console::VisibleLine(MlrTopics->GetTopicCaption(aTopicId)) : aTopicId), ltWarning);
     };
     HtmlTokenizer tokenizer(aStretch);
     HtmlToken token;

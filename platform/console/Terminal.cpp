@@ -70,6 +70,14 @@ QString VisibleText(const QString& text)
     return out;
 }
 
+QString VisibleLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QChar(char16_t(0x240D)));
+    line.replace(QLatin1Char('\n'), QChar(char16_t(0x240A)));
+    return VisibleText(line);
+}
+
 QByteArray AnsiForeground(int c)
 {
     c &= 0x0F;

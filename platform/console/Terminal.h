@@ -32,6 +32,10 @@ void WriteOut(const QString& text);
 // line break; a lone CR does not.
 QString VisibleText(const QString& text);
 
+// The text as one line, for a name inside a message (a topic's caption): its line feeds
+// and carriage returns become their control pictures too.
+QString VisibleLine(const QString& text);
+
 // ANSI escapes for the 16 console colour numbers (the Windows console order:
 // black, blue, green, cyan, red, magenta, brown, light grey, dark grey, light blue, ...).
 QByteArray AnsiForeground(int consoleColour);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -391,6 +392,32 @@ QString HTMLDecode(const QString& AStr)
         }
     }
     return out;
+}
+
+QString HTMLMarkInvisibles(const QString& S)
+{
+    const auto invisible = [](char16_t c) {
+        return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+               (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+    };
+    if (std::none_of(S.begin(), S.end(), [&](QChar c) { return invisible(c.unicode()); }))
+        return S;
+    QString out;
+    out.reserve(S.size() + 16);
+    for (QChar c : S) {
+        if (invisible(c.unicode()))
+            out += QLatin1String("&#") + QString::number(c.unicode()) + QLatin1Char(';');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString HTMLDirAuto(const QString& S)
+{
+    static const QRegularExpression kStart(QStringLiteral("<(p|li|h[1-6])(?=[\\s>/])(?![^>]*\\sdir\\s*=)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return QString(S).replace(kStart, QStringLiteral("<\\1 dir=\"auto\""));
 }
 
 QString HTMLEscape(const QString& S)

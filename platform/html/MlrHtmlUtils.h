@@ -35,6 +35,15 @@ QString HTMLDecode(const QString& AStr);
 QString HTMLEscape(const QString& S);
 // Only the double quote, as "&#34;" (attribute values of image maps).
 QString HTMLEscapeQuote(const QString& S);
+// The invisible format characters as decimal references: the joiners that make one emoji
+// of several people or shape a Persian word, direction marks and isolates, variation
+// selectors, the word joiner and the byte order mark. A text written in a code page keeps
+// them so (an encoder drops what it has no byte for without a trace).
+QString HTMLMarkInvisibles(const QString& S);
+// Each start tag of a paragraph, list item or heading that has no direction gets
+// dir="auto": it reads in the direction of its own first letters, an Arabic or a Hebrew
+// one from the right on a page in another language.
+QString HTMLDirAuto(const QString& S);
 // The plain text of an HTML fragment or page: blanks collapsed, references decoded, one
 // CR LF for a line break tag, an empty line between blocks (div, headings, hr, p, pre, tr);
 // link tags are dropped like other inline tags, scripts, styles and the page head give no

@@ -1,11 +1,15 @@
 #pragma once
-// A small HTTP/1.1 server on cpp-httplib that only ever listens on the loopback
-// addresses (127.0.0.1, and ::1 where the machine has IPv6).
+// A small HTTP/1.1 server that only ever listens on the loopback addresses (127.0.0.1,
+// and ::1 where the machine has IPv6).
 //
-// Start binds synchronously, so a port in use fails there; requests are then served on
-// the library's worker threads, possibly several at once, each handed to one handler
-// for every method (HEAD is answered from the GET response). No header, request or
-// response type of the library leaks out of this layer.
+// Start binds synchronously, so a port in use fails there. One thread then serves every
+// connection from one poll loop, no thread per connection: a thousand idle connections, or
+// clients that send a byte at a time, cost a socket each and delay nobody. Each request
+// must arrive whole within 10 s of its first byte (of the connection, for the first one),
+// a deadline no byte renews; a kept-alive connection waits 2 s for its next one; headers
+// and body are 64 KiB each at most. Every request goes to the one handler, on that thread,
+// for every method (HEAD is answered from the GET response); a file's bytes are sent as
+// the client takes them.
 //
 // Only requests addressed to the loopback by name reach the handler: a web page elsewhere
 // could otherwise point a name of its own at 127.0.0.1 (DNS rebinding) and read the

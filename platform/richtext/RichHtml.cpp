@@ -136,6 +136,16 @@ QString ParaRule(const ParaStyle& s)
     return r;
 }
 
+// Whether an item's own HTML holds an element that ends a <p> where a browser meets it.
+bool HoldsBlock(const QString& html)
+{
+    static const QRegularExpression kBlock(
+        QStringLiteral("<(address|article|aside|blockquote|details|dialog|div|dl|fieldset|figcaption|figure|footer|form|h[1-6]|header|"
+                       "hgroup|hr|li|main|menu|nav|ol|p|pre|section|summary|table|ul)[\\s/>]"),
+        QRegularExpression::CaseInsensitiveOption);
+    return html.contains(QLatin1Char('<')) && kBlock.match(html).hasMatch();
+}
+
 // A paragraph of a style with an outline level is a heading of that level; HTML has six.
 QLatin1String BlockTag(const ParaStyle& s)
 {
@@ -187,6 +197,7 @@ struct HtmlWriter::Paragraph {
     bool written = false; // something visible (or an anchor) was written
     bool emptyRun = false;
     bool lastSpace = true; // a blank here would collapse: the paragraph's start, a blank
+    bool block = false;    // it holds an element a <p> or a heading cannot (an author's <div>, a line)
 };
 
 // The open lists of a data: one entry per nesting level, each with its <li> open. The
@@ -414,7 +425,8 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
     const bool inList = mark.InList() && mark.listNo < static_cast<int>(m_style.ListStyles().size());
     if (!inList) {
         lists.CloseAll(m_out);
-        const QLatin1String tag = BlockTag(m_style.Para(first.paraStyleNo));
+        // Blocks of the author's are valid HTML in a <div>, never in a <p> or a heading.
+        const QLatin1String tag = para.block ? QLatin1String("div") : BlockTag(m_style.Para(first.paraStyleNo));
         // Piece by piece: a sum of strings would copy the paragraph's content at each "+".
         m_out += QLatin1Char('<');
         m_out += tag;
@@ -430,10 +442,15 @@ void HtmlWriter::EmitParagraph(Paragraph& para, ListState& lists)
     const ListCounter::Marker marker = m_counter->Next(mark);
     const ListLevel& level = *marker.level;
     if (m_options.markersAsText) {
-        m_out += QLatin1String("<p") + cls + flagsAttr + QLatin1Char('>');
+        const QLatin1String tag(para.block ? "div" : "p");
+        m_out += QLatin1Char('<');
+        m_out += tag;
+        m_out += cls + flagsAttr + QLatin1Char('>');
         if (mark.marker)
             m_out += Escape(marker.text, false) + Nbsp();
-        m_out += para.content + QLatin1String("</p>\n");
+        m_out += para.content + QLatin1String("</");
+        m_out += tag;
+        m_out += QLatin1String(">\n");
         return;
     }
     const bool ordered = level.type != ListType::Bullet;
@@ -509,6 +526,7 @@ void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)
                         QLatin1String(m_options.xhtml ? " />" : ">");
         para.written = true;
         para.lastSpace = false;
+        para.block = true;
         return;
     }
     const auto object = RichItemRegistry::Global().Create(item);
@@ -516,6 +534,7 @@ void HtmlWriter::WriteItem(const RichItem& item, Paragraph& para)
     if (own) {
         para.content += *own;
         para.written = para.written || !own->isEmpty();
+        para.block = para.block || HoldsBlock(*own);
         para.lastSpace = false;
         return;
     }

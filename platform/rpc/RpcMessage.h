@@ -19,6 +19,8 @@ namespace mlr::rpc {
 
 // A malformed or unexpected message, or a value read as the wrong type.
 MLR_DECLARE_EXCEPTION(ERpcMessageError, mlr::Exception);
+// The answer would be larger than a message can carry: the caller asks for less at a time.
+MLR_DECLARE_EXCEPTION(ERpcAnswerTooLarge, mlr::Exception);
 
 enum class ValueType : uint8_t {
     Null = 0,

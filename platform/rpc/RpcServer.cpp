@@ -163,7 +163,7 @@ QByteArray Dispatcher::Process(const QByteArray& request) noexcept
             // The answer itself could not be encoded (a value too large, say): the caller
             // gets the reason, naming the call, and the debug log records it too.
             const QString where = decoded.interface + QLatin1Char('.') + decoded.name;
-            const ERpcMessageError failure(QStringLiteral("The answer to %1 can't be sent: %2").arg(where, ExceptionMessage(e)));
+            const ERpcAnswerTooLarge failure(QStringLiteral("The answer to %1 can't be sent: %2").arg(where, ExceptionMessage(e)));
             try {
                 if (onException)
                     onException(where, failure);

@@ -49,3 +49,26 @@ TEST(ConsoleColours, WindowsColourNumbersMapToAnsi)
     EXPECT_EQ(mlr::console::AnsiForeground(15), QByteArray("\x1b[97m")); // white
     EXPECT_EQ(mlr::console::AnsiBackground(1), QByteArray("\x1b[44m"));  // blue
 }
+
+// A message keeps its own line breaks; a name inside it (a caption an outside writer stored
+// with a line feed) stays on its line, its control characters shown as their pictures.
+TEST(ConsoleText, ControlCharactersBecomeTheirPictures)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* visible;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {u"Menus\tand tabs", u"Menus\u2409and tabs", u"Menus\u2409and tabs"},
+        {u"two\nlines", u"two\nlines", u"two\u240Alines"},
+        {u"CR LF\r\nend", u"CR LF\nend", u"CR LF\u240D\u240Aend"},
+        {u"bell\a esc\x1b[2J", u"bell\u2407 esc\u241B[2J", u"bell\u2407 esc\u241B[2J"},
+        {u"Family \U0001F469\u200D\U0001F467", u"Family \U0001F469\u200D\U0001F467", u"Family \U0001F469\u200D\U0001F467"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(mlr::console::VisibleText(text), QString::fromUtf16(c.visible)) << text.toStdString();
+        EXPECT_EQ(mlr::console::VisibleLine(text), QString::fromUtf16(c.line)) << text.toStdString();
+    }
+}

@@ -115,7 +115,7 @@ TEST(FileLockingHolders, TheLastHolderReleasesAndUnlockWithoutOneReleasesAll)
     EXPECT_TRUE(FlockFree(project));
 }
 
-TEST_F(ServiceSessions, ARowWithoutTheOpenProjectIsRefusedNeverAcknowledgedAndLost)
+TEST_F(ServiceSessions, ARowWithoutTheOpenProjectOrWithATextOverItsLengthIsRefusedNeverAcknowledgedAndLost)
 {
     ModuleServer server(Path("settings.ini"));
     ModuleClient c(server.module, server.creds);
@@ -144,18 +144,30 @@ TEST_F(ServiceSessions, ARowWithoutTheOpenProjectIsRefusedNeverAcknowledgedAndLo
     } refused[] = {
         {"no column idproject", QVariant(), "needs the open project's id"},
         {"an empty idproject", QString(), "needs the open project's id"},
+        {"an idproject of 10 MB", QString(10 * 1024 * 1024, QLatin1Char('a')),
+         "The value of column idproject of \"tags\" is 10485760 characters long; the column holds at most 32"},
     };
     for (const auto& r : refused) {
         const data::Change ch = insertTag(r.idproject, QStringLiteral("draft"));
         EXPECT_EQ(ch.status, data::ChangeStatus::Failed) << r.what;
         EXPECT_TRUE(ch.message.contains(QLatin1String(r.message))) << r.what << ": " << ch.message.toStdString();
     }
+    // A length counts characters: 255 of them outside the BMP fit a 255-character column,
+    // 256 letters don't.
+    QString wide;
+    for (int i = 0; i < 255; ++i)
+        wide += QString::fromUcs4(U"\U0001F600", 1);
+    const data::Change tooLong = insertTag(id, QString(256, QLatin1Char('n')));
+    EXPECT_EQ(tooLong.status, data::ChangeStatus::Failed);
+    EXPECT_TRUE(tooLong.message.contains(QStringLiteral("is 256 characters long; the column holds at most 255"))) << tooLong.message.toStdString();
+    const data::Change fits = insertTag(id, wide);
+    EXPECT_EQ(fits.status, data::ChangeStatus::Resolved) << fits.message.toStdString();
     // Nothing was written, so the same name goes in with the project's id, and is read back.
     const data::Change ok = insertTag(id, QStringLiteral("draft"));
     EXPECT_EQ(ok.status, data::ChangeStatus::Resolved) << ok.message.toStdString();
     const auto tables = data::ReadTableList(c.project.GetData({QStringLiteral("tags")}, {}));
     ASSERT_EQ(tables.size(), 1u);
-    EXPECT_EQ(tables[0].rows.size(), 1u);
+    EXPECT_EQ(tables[0].rows.size(), 2u);
 }
 
 TEST_F(ServiceSessions, WithoutAProjectEveryTableAndContentCallSaysNoProjectIsOpen)

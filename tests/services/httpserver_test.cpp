@@ -6,12 +6,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +68,10 @@ protected:
         Write(root + "/a <b>&'x.html", "odd name");
         Write(root + "/sub/page.html", "<html>sub page</html>");
         Write(root + "/sub/deep.htm", "deep");
+        Write(root + "/guide/index.html", "<html>guide index</html>");
+        QDir().mkpath(root + "/empty");
+        QDir().mkpath(root + "/outward");
+        QFile::link(site.path() + "/secret.html", root + "/outward/index.html");
         Write(root + "/data.json", "{\"a\":1}");
         Write(root + "/style.css", "body{}");
         Write(root + "/script.js", "var a=1;");
@@ -134,7 +147,7 @@ TEST_F(HttpServerTest, ServesFilesWithTypesAndHeaders)
 
 TEST_F(HttpServerTest, RootAndMissingFilesGiveTheListing)
 {
-    for (const char* path : {"/", "/sub", "/sub/", "/missing.html", "/sub/missing.htm"}) {
+    for (const char* path : {"/sub", "/sub/", "/missing.html", "/sub/missing.htm", "/empty/"}) {
         SCOPED_TRACE(path);
         const CurlResult r = Curl(Url(QString::fromLatin1(path)));
         EXPECT_EQ(r.status, 404);
@@ -155,6 +168,77 @@ TEST_F(HttpServerTest, RootAndMissingFilesGiveTheListing)
         EXPECT_FALSE(page.contains("notes.txt"));
         EXPECT_TRUE(page.endsWith("<footer id=\"footer\"><p>Footer <i>text</i></p></footer></body></html>"));
     }
+}
+
+TEST_F(HttpServerTest, TheRootAndAFolderServeTheirIndexPage)
+{
+    const struct {
+        const char* path;
+        int status;
+        const char* body;      // empty: the 404 listing
+        const char* location;  // the redirect's target
+    } cases[] = {
+        {"/", 200, "<html><body>Index</body></html>", ""},
+        {"/guide/", 200, "<html>guide index</html>", ""},
+        {"/guide/index.html", 200, "<html>guide index</html>", ""},
+        {"/guide", 301, nullptr, "/guide/"},
+        {"/guide/?x=1", 200, "<html>guide index</html>", ""},
+        // An index page that leads out of the folder is none.
+        {"/outward/", 404, "", ""},
+        {"/empty/", 404, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CurlResult r = Curl(Url(QString::fromLatin1(c.path)));
+        EXPECT_EQ(r.status, c.status);
+        if (c.body && *c.body)
+            EXPECT_EQ(r.body, QByteArray(c.body));
+        else if (c.body)
+            EXPECT_TRUE(r.body.contains("Error 404: File Not Found")) << r.body.toStdString();
+        if (*c.location)
+            EXPECT_EQ(r.Header("Location"), QByteArray(c.location));
+    }
+    // curl follows the redirect to the page.
+    EXPECT_EQ(Curl(Url("/guide"), {"-L"}).body, QByteArray("<html>guide index</html>"));
+}
+
+// A thousand connections that send nothing and twenty that send a request a byte at a
+// time hold the server up no more than their sockets: a real request is answered at once.
+TEST_F(HttpServerTest, IdleAndDrippingConnectionsDelayNoRequest)
+{
+    auto connectOne = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0) << std::strerror(errno);
+        return fd;
+    };
+    std::vector<int> idle, dripping;
+    for (int i = 0; i < 1000; ++i)
+        idle.push_back(connectOne());
+    for (int i = 0; i < 20; ++i)
+        dripping.push_back(connectOne());
+    const std::string request = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    for (size_t byte = 0; byte < 5; ++byte) {
+        for (int fd : dripping)
+            EXPECT_EQ(::send(fd, request.data() + byte, 1, MSG_NOSIGNAL), 1);
+        QThread::msleep(100);
+    }
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const CurlResult r = Curl(Url("/sub/page.html"));
+        EXPECT_EQ(r.status, 200) << "round " << round;
+        EXPECT_LT(t.elapsed(), 1000) << "round " << round;
+        for (int fd : dripping)
+            ::send(fd, request.data() + 5 + round, 1, MSG_NOSIGNAL);
+    }
+    for (int fd : idle)
+        ::close(fd);
+    for (int fd : dripping)
+        ::close(fd);
 }
 
 TEST_F(HttpServerTest, EmptyFolderSaysNoFiles)

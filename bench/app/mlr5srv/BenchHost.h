@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
 
 namespace mlrbench {
@@ -90,5 +91,17 @@ struct BenchHost {
             QCryptographicHash::hash(QSslCertificate::fromPath(cert).value(0).toDer(), QCryptographicHash::Sha256).toHex());
     }
 };
+
+// A host started for `clients` connections from this machine, set up in `tmp`, which also
+// becomes this process's TMPDIR and XDG_CONFIG_HOME; its log goes to tmp/host.log.
+inline std::unique_ptr<BenchHost> StartHostFor(const QTemporaryDir& tmp, int clients)
+{
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    auto host = std::make_unique<BenchHost>(tmp, QStringLiteral("MaxConnectionsPerAddress=%1\n").arg(clients + 8));
+    host->process.setStandardErrorFile(tmp.filePath(QStringLiteral("host.log")));
+    host->Start();
+    return host;
+}
 
 } // namespace mlrbench

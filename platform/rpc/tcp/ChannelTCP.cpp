@@ -166,9 +166,13 @@ QByteArray ChannelTCP::Dispatch(const QByteArray& request)
         m_inCall = true;
         m_socket->write(Frame(request));
         while (m_socket && m_socket->bytesToWrite() > 0)
-            if (!m_socket->waitForBytesWritten(TimeoutMs))
+            if (!m_socket->waitForBytesWritten(TimeoutMs)) {
+                // A host that refused the request said why before it closed.
+                if (const auto reason = TakeRefusal())
+                    Fail(ESocketError::ConnectionAborted, *reason);
                 Fail(m_socket->error() == QAbstractSocket::SocketTimeoutError ? ESocketError::Other : ESocketError::ConnectionReset,
                      m_socket->errorString());
+            }
         const QByteArray answer = ReadAnswer();
         m_inCall = false;
         if (WireTap)
@@ -193,15 +197,33 @@ QByteArray ChannelTCP::ReadAnswer()
         if (frame) {
             if (TakeEvent(*frame))
                 continue;
+            if (const auto reason = RefusalReason(*frame))
+                Fail(ESocketError::ConnectionAborted, *reason);
             return *frame;
         }
         if (!m_socket->waitForReadyRead(TimeoutMs)) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError && m_socket->state() == QAbstractSocket::ConnectedState)
                 Fail(ESocketError::Other, tr("The server did not answer within %1 seconds").arg(TimeoutMs / 1000));
+            if (const auto reason = TakeRefusal())
+                Fail(ESocketError::ConnectionAborted, *reason);
             Fail(ESocketError::ConnectionReset, m_socket->errorString());
         }
         m_buffer += m_socket->readAll();
     }
+}
+
+std::optional<QString> ChannelTCP::TakeRefusal()
+{
+    if (!m_socket)
+        return std::nullopt;
+    m_buffer += m_socket->readAll();
+    try {
+        while (auto frame = TakeFrame(m_buffer))
+            if (auto reason = RefusalReason(*frame))
+                return reason;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 bool ChannelTCP::TakeEvent(const QByteArray& message)
@@ -235,8 +257,16 @@ void ChannelTCP::OnReadyRead()
         return;
     m_buffer += m_socket->readAll();
     try {
-        while (auto frame = TakeFrame(m_buffer))
+        while (auto frame = TakeFrame(m_buffer)) {
+            if (const auto reason = RefusalReason(*frame)) {
+                const ESocketError failure(ESocketError::ConnectionAborted, *reason);
+                Drop(true);
+                if (onFailure)
+                    onFailure(failure);
+                return;
+            }
             TakeEvent(*frame); // an answer nobody waits for is dropped
+        }
     } catch (const std::exception& e) {
         const ESocketError failure(ESocketError::Other, ExceptionMessage(e));
         Drop(true);
@@ -251,7 +281,9 @@ void ChannelTCP::OnSocketGone()
 {
     if (m_inCall || !m_active || !m_socket)
         return;
-    const ESocketError failure(ESocketError::ConnectionReset, m_socket->errorString());
+    const auto reason = TakeRefusal();
+    const ESocketError failure(reason ? ESocketError::ConnectionAborted : ESocketError::ConnectionReset,
+                               reason ? *reason : m_socket->errorString());
     Drop(true);
     if (onFailure)
         onFailure(failure);

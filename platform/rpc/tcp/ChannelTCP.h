@@ -17,7 +17,10 @@
 //   onLoginNeeded                  the server refused a call for want of a session; true
 //                                  lets the channel send the call once more
 //   onFailure                      a call or the connection failed (ESocketError for the
-//                                  socket's failures; the call also raises it)
+//                                  socket's failures; the call also raises it). A host
+//                                  that refuses the connection or a request says why
+//                                  (ERpcConnectionRefused): that text is the failure's
+//                                  message, code ConnectionAborted.
 //   onEvent                        an event message the server pushed (kind Event)
 
 #include "platform/rpc/RpcClient.h"
@@ -27,6 +30,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QSslSocket;
 
@@ -102,6 +106,8 @@ private:
     void OnReadyRead();
     void OnSocketGone();
     bool TakeEvent(const QByteArray& message);
+    // The reason of a host that refused this connection, when it sent one.
+    std::optional<QString> TakeRefusal();
 
     QString m_host = DefaultHost();
     quint16 m_port = DefaultPort;

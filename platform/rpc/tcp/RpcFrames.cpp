@@ -1,6 +1,7 @@
 #include "platform/rpc/tcp/RpcFrames.h"
 
 #include "platform/rpc/RpcCodec.h"
+#include "platform/rpc/RpcMessage.h"
 
 #include <QtEndian>
 
@@ -33,6 +34,28 @@ std::optional<QByteArray> TakeFrame(QByteArray& buffer)
     QByteArray message = buffer.mid(4, static_cast<qsizetype>(n));
     buffer.remove(0, 4 + static_cast<qsizetype>(n));
     return message;
+}
+
+QByteArray RefusalFrame(const QString& reason)
+{
+    Message m;
+    m.kind = MessageKind::Exception;
+    m.name = QStringLiteral("ERpcConnectionRefused");
+    m.exceptionMessage = reason;
+    return Frame(Encode(m, false));
+}
+
+std::optional<QString> RefusalReason(const QByteArray& message)
+{
+    if (message.size() <= 4 || static_cast<MessageKind>(message.at(4)) != MessageKind::Exception)
+        return std::nullopt;
+    try {
+        const Message m = Decode(message);
+        if (m.name == QLatin1String("ERpcConnectionRefused"))
+            return m.exceptionMessage;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace mlr::rpc

@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -278,14 +280,17 @@ const char* kSearchProbe = R"JS(window.addEventListener('load', function () {
 struct Query {
     const char* what;
     const char* query;
-    const char* listed; // the pages in order, blank-separated; "*" before a page: only its place counts
+    const char* listed; // the pages in order, blank-separated; "*" before a page: only its place counts;
+                        // null: the pages of aTruth for the query, in any order, as recall and precision
     const char* marked = ""; // a word the first result's summary marks
+    const char* none = "No topics found."; // what the page says when it lists nothing
 };
 
 // The search page given the queries in one Chromium run; each case's pages compared in
 // order, each result's summary checked against the start of the topic's text (aFirstWords:
-// page to its first words).
-void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std::map<QString, QString>& aFirstWords)
+// page to its first words); a case without pages against the pages aTruth has for its query.
+void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std::map<QString, QString>& aFirstWords,
+                 const QJsonObject& aTruth = {})
 {
     QJsonArray queries;
     for (const Query& c : aCases)
@@ -327,14 +332,30 @@ void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std:
                 EXPECT_TRUE(summary.startsWith(first->second)) << str(page) << ": " << str(summary);
             }
             EXPECT_LE(summary.size(), 161);
+            EXPECT_FALSE(summary.contains(QLatin1String("Details"))) << "a heading is not the topic's body text: " << str(summary);
             if (*c.marked && listed.size() == 1) {
                 EXPECT_TRUE(item.value(QLatin1String("marks")).toArray().contains(QString::fromUtf8(c.marked))) << str(summary);
             }
         }
+        if (!c.listed) {
+            // Every topic holding the query's words in some form, and next to nothing else.
+            QSet<QString> truth;
+            for (const QJsonValue& v : aTruth.value(QString::fromUtf8(c.query)).toArray())
+                truth << v.toString();
+            ASSERT_FALSE(truth.isEmpty()) << "the source holds the query's words";
+            const QSet<QString> got(listed.begin(), listed.end());
+            EXPECT_EQ(got.size(), listed.size()) << "each topic listed once";
+            const QSet<QString> right = QSet<QString>(got).intersect(truth);
+            const double recall = double(right.size()) / double(truth.size());
+            const double precision = got.isEmpty() ? 0.0 : double(right.size()) / double(got.size());
+            EXPECT_EQ(recall, 1.0) << "missing: " << str(QStringList(QSet<QString>(truth).subtract(got).values()).join(QLatin1Char(' ')));
+            EXPECT_GE(precision, 0.9) << "not holding the words: " << str(QStringList(QSet<QString>(got).subtract(truth).values()).join(QLatin1Char(' ')));
+            continue;
+        }
         const QStringList wanted = QString::fromUtf8(c.listed).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (wanted.isEmpty()) {
             EXPECT_TRUE(listed.isEmpty());
-            EXPECT_EQ(r.value(QLatin1String("none")).toString(), QStringLiteral("No topics found."));
+            EXPECT_EQ(r.value(QLatin1String("none")).toString(), QString::fromUtf8(c.none));
             continue;
         }
         EXPECT_TRUE(r.value(QLatin1String("none")).toString().isEmpty());
@@ -353,7 +374,7 @@ void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std:
 // 300 topics written by the outside stream writer over the sample's, each opening with
 // "Topic N opens here" and holding its own token tokNNN, some with the words the cases
 // look for. Topic 290 carries the tag "internal", which the Web build leaves out.
-const char* kWriteTopics = R"PY(import sqlite3, sys
+const char* kWriteTopics = R"PY(import json, random, re, snowballstemmer, sqlite3, sys, unicodedata
 sys.path.insert(0, sys.argv[2])
 from stream_writer import Topic, Bold, add_topic
 project = sys.argv[1]
@@ -374,33 +395,78 @@ extra = {
     77: '\u6570\u636e\u5e93\u7ba1\u7406\u7cfb\u7edf', 290: 'The zeppelin is internal.',
 }
 captions = {250: 'Topic 250: Lighthouse keeping'}
+# The forms of a few words (and words that begin alike but are others) strewn over the
+# topics, the same at each run.
+forms = ('ledger ledgers Ledgers ledge ledges invoice invoices Invoicing invoiced invoke export exports exported '
+         'exporting exporter expert currency currencies voucher vouchers archive archived archiving archives '
+         'schedule scheduled scheduling schedules schema').split()
+strewn = random.Random(100)
+texts = {}
 for i in range(300):
     t = Topic()
     t.paragraph('Topic %d opens here with its token tok%03d and ' % (i, i), Bold('bold words'), ' in a first sentence.')
+    text = [captions.get(i, 'Topic %d' % i), 'Topic %d opens here with its token tok%03d and bold words in a first sentence.' % (i, i)]
     if i in extra:
         t.paragraph(extra[i])
+        text.append(extra[i])
+    if i % 3 != 2:
+        words = ' '.join(strewn.sample(forms, strewn.randint(1, 5)))
+        t.paragraph('See ' + words + '.')
+        text.append(words)
+    if i in (60, 61):
+        street = 'Hauptstra\u00dfe 5' if i == 60 else 'HAUPTSTRASSE 7'
+        t.paragraph(street)
+        text.append(street)
+    if i != 290:
+        texts['topic-%03d.html' % i] = '\n'.join(text + ['Details of %d' % i, 'Filler text that every topic shares, long enough to be cut into a summary of its own after the first sentence ends.'])
     t.heading(2, 'Details of %d' % i)
     t.paragraph('Filler text that every topic shares, long enough to be cut into a summary of its own after the first sentence ends.')
     topic = add_topic(project, captions.get(i, 'Topic %d' % i), 'topic-%03d' % i, t.to_bytes())
     if i == 290:
         with sqlite3.connect(project) as db:
             db.execute('INSERT INTO topics_tags (idtopic, tagName, idproject) VALUES (?, ?, ?)', (topic, 'internal', idproject))
+
+# The truth of each query of argv[3], from the texts written: the topics holding each of
+# its words of three letters and more (but "the") in some form, by Snowball's Porter stemmer
+# over words cut, lower-cased and stripped of accents as a reader would.
+porter = snowballstemmer.stemmer('porter')
+def words(text):
+    return [w for w in re.split('[\\x00\\t\\n\\r !"$\'()*+,\\-./:;<=>?\\[\\]\\\\^{}\\xa0]+', text) if w]
+def form(w):
+    w = ''.join(c for c in unicodedata.normalize('NFD', w.casefold()) if not unicodedata.combining(c))
+    return porter.stemWord(w) if re.fullmatch('[a-z]+', w) else w
+held = {page: set(form(w) for w in words(text)) for page, text in texts.items()}
+truth = {}
+for q in json.loads(sys.argv[3]):
+    wanted = [form(w) for w in words(q) if len(w) >= 3 and w.lower() != 'the']
+    truth[q] = sorted(page for page, stems in held.items() if all(w in stems for w in wanted))
+print(json.dumps(truth))
 )PY";
 
 TEST(WebSite, TheSearchFindsWhatReadersTypeInAProjectOf300Topics)
 {
     Site site;
     ASSERT_TRUE(site.Make());
+    // Queries whose pages the writer tells from the texts it wrote: plurals, -ing and -ed
+    // forms, ß as ss, several words.
+    const char* measured[] = {"ledgers", "vouchers", "currencies", "invoicing", "scheduling", "exporting", "exported", "reconciled",
+                              "archived", "hauptstrasse", "invoice currency", "scheduled exports", "exported invoices currency",
+                              "ledger voucher archive", "the ledgers"};
+    QJsonArray asked;
+    for (const char* q : measured)
+        asked.append(QString::fromUtf8(q));
     const auto written = mlrtest::RunProgram(kPython, {QStringLiteral("-c"), QString::fromUtf8(kWriteTopics), site.project,
-                                                       mlrtest::SourceDir() + QStringLiteral("/tests/support")});
+                                                       mlrtest::SourceDir() + QStringLiteral("/tests/support"),
+                                                       QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    const QJsonObject truth = QJsonDocument::fromJson(written.out).object();
+    ASSERT_EQ(truth.size(), qsizetype(std::size(measured))) << written.out.toStdString();
     ASSERT_TRUE(site.Build());
     ASSERT_FALSE(QFileInfo::exists(site.Path(QStringLiteral("topic-290.html"))));
     std::map<QString, QString> first;
     for (int i = 0; i < 300; ++i)
         first[QStringLiteral("topic-%1.html").arg(i, 3, 10, QLatin1Char('0'))] = QStringLiteral("Topic %1 opens here with its token").arg(i);
-    CheckSearch(site,
-                {
+    std::vector<Query> cases = {
                     {"more counts first", "marmalade", "topic-200.html topic-040.html"},
                     {"a unique body word finds its one topic", "tok150", "topic-150.html", "tok150"},
                     {"a caption word ranks its topic first", "lighthouse", "topic-250.html topic-100.html"},
@@ -417,8 +483,13 @@ TEST(WebSite, TheSearchFindsWhatReadersTypeInAProjectOf300Topics)
                     {"one of them alone", "walrus", "topic-005.html topic-006.html"},
                     {"a word only in a topic the build's tags leave out", "zeppelin", ""},
                     {"an unknown word", "xylophone", ""},
-                },
-                first);
+                    {"a stop word beside others is left out", "the walrus", "topic-005.html topic-006.html"},
+                    {"a query of stop words alone is looked for", "the", "*topic-100.html"},
+                    {"two letters: not yet a word", "wa", "", "", "Type at least three letters to search."},
+                };
+    for (const char* q : measured)
+        cases.push_back({"a form of the words", q, nullptr});
+    CheckSearch(site, cases, first, truth);
 }
 
 TEST(WebSite, TheSearchFindsWhatReadersTypeInTheSample)
@@ -439,7 +510,7 @@ TEST(WebSite, TheSearchFindsWhatReadersTypeInTheSample)
                      "*reconciling-bank.html recording-payment.html running-reports.html", "reconciling"},
                     {"two words: only topics holding both", "invoice command", "keyboard-shortcuts.html"},
                     {"a link to a web page by its caption", "contact online", "https://support.harborledger.example/contact"},
-                    {"a word the web edition leaves out", "printed", ""},
+                    {"a word only the printed edition keeps", "latest", ""},
                 },
                 first);
 
@@ -503,6 +574,11 @@ TEST(WebSite, EveryPageLinksTheKeywordIndexAndItListsEveryKeyword)
 {
     Site site;
     ASSERT_TRUE(site.Make());
+    // Four top-level keywords of one letter, in the tree in an order no reader would look for.
+    Sqlite(site.project, QStringLiteral("UPDATE keywords SET caption = '\u00E8te' WHERE caption = 'tax codes';"
+                                        "UPDATE keywords SET caption = '\u00E9t\u00E9' WHERE caption = 'menus';"
+                                        "UPDATE keywords SET caption = '\u00C9te' WHERE caption = 'users';"
+                                        "UPDATE keywords SET caption = '\u00E9clair' WHERE caption = 'bills';"));
     ASSERT_TRUE(site.Build());
     const auto run = mlrtest::RunProgram(kPython, {QStringLiteral("-c"), QString::fromUtf8(kKeywordIndex), site.project, site.folder});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -515,6 +591,152 @@ TEST(WebSite, EveryPageLinksTheKeywordIndexAndItListsEveryKeyword)
     EXPECT_GE(counts[7].toInt(), 10) << "letters to jump to";
     const QString index = QString::fromUtf8(Read(site.Path(QStringLiteral("keywords.html"))));
     EXPECT_FALSE(index.contains(QStringLiteral(">silent</dt>"))) << "the keyword of a topic the build leaves out";
+    // Within their letter in the reader's order: the plain letter before its accents.
+    qsizetype at = index.indexOf(QStringLiteral("<h2 id=\"letter-4\">"));
+    ASSERT_GE(at, 0);
+    for (const char* dt : {"<dt>&eacute;clair</dt>", "<dt>&Eacute;te</dt>", "<dt>&eacute;t&eacute;</dt>", "<dt>&egrave;te</dt>"}) {
+        const qsizetype next = index.indexOf(QLatin1String(dt), at);
+        EXPECT_GT(next, at) << dt << " after the one before: " << str(index.mid(at, 2000));
+        at = std::max(at, next);
+    }
+}
+
+// Taps the centre of each area of the page's image map, as written in the picture's own
+// pixels (window.probeAreas: [x, y] and the picture's width and height), on the picture as
+// shown, and writes the address of the area the browser finds there.
+const char* kMapProbe = R"JS(window.addEventListener('load', function () {
+  var img = document.querySelector('img[usemap]');
+  img.scrollIntoView({ block: 'center' });
+  var b = img.getBoundingClientRect();
+  var r = { width: Math.round(b.width), hits: [] };
+  window.probeAreas.forEach(function (a) {
+    var e = document.elementFromPoint(b.left + a[0] * b.width / a[2], b.top + a[1] * b.height / a[3]);
+    var area = e && e.closest('area');
+    r.hits.push(area ? area.getAttribute('href') : e ? e.nodeName : '');
+  });
+  parent.postMessage(JSON.stringify(r), '*');
+});
+)JS";
+
+TEST(WebSite, ATapOnAnImageMapOpensTheTopicOfTheAreaTappedOnAPhoneAndADesk)
+{
+    Site site;
+    ASSERT_TRUE(site.Make());
+    ASSERT_TRUE(site.Build());
+    const QString page = QStringLiteral("main-window-tour.html");
+    const QString html = QString::fromUtf8(Read(site.Path(page)));
+    const QRegularExpressionMatch picture = QRegularExpression(QStringLiteral("<img [^>]*width=\"(\\d+)\" height=\"(\\d+)\"[^>]* usemap=")).match(html);
+    ASSERT_TRUE(picture.hasMatch()) << str(html);
+    const double width = picture.captured(1).toDouble(), height = picture.captured(2).toDouble();
+    // Each rectangle's centre in the picture's pixels, and where it leads.
+    QJsonArray centres;
+    QStringList targets;
+    const QRegularExpression area(QStringLiteral("<area shape=\"rect\" coords=\"(\\d+),(\\d+),(\\d+),(\\d+)\"[^>]* href=\"([^\"]+)\""));
+    for (auto it = area.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        centres.append(QJsonArray{(m.captured(1).toDouble() + m.captured(3).toDouble()) / 2, (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2,
+                                  width, height});
+        targets << m.captured(5);
+    }
+    ASSERT_EQ(targets.size(), 4) << str(html);
+    ASSERT_TRUE(Write(site.Path(QStringLiteral("probe-areas.js")), "window.probeAreas = " + QJsonDocument(centres).toJson(QJsonDocument::Compact) + ";"));
+    ASSERT_TRUE(Write(site.Path(QStringLiteral("probe-map.js")), kMapProbe));
+    ASSERT_TRUE(site.Probe(page, {QStringLiteral("probe-areas.js"), QStringLiteral("probe-map.js")}));
+    const QList<QJsonObject> found = Probed({{Url(site.Path(page)), 390, 844}, {Url(site.Path(page)), 1280, 900}});
+    for (const QJsonObject& r : found) {
+        SCOPED_TRACE(QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString());
+        QStringList hits;
+        for (const QJsonValue& v : r.value(QLatin1String("hits")).toArray())
+            hits << v.toString();
+        EXPECT_EQ(str(hits.join(QLatin1Char(' '))), str(targets.join(QLatin1Char(' '))));
+    }
+    EXPECT_LT(found.first().value(QLatin1String("width")).toInt(), int(width)) << "the phone narrows the picture";
+}
+
+// A topic in the colours an author gives meaning to (a red warning, a green and a red cell),
+// then an Arabic and a Hebrew paragraph in the English project.
+const char* kColouredTopic = R"PY(import sys
+sys.path.insert(0, sys.argv[2])
+from stream_writer import Topic, Run, add_topic
+t = Topic()
+t.paragraph(Run('Warning: WARNING WARNING', TextColor='#CC0000', Bold='1'), ' the file stays locked.')
+cells = t.table([['Paid', 'Overdue'], ['Paid', 'Overdue']])
+cells['cellProps'] = [{'color': 0xA5D6A7}, {'color': 0xEF9A9A}] * 2
+t.paragraph('\u0645\u0631\u062d\u0628\u0627 Ledger 4.2')
+t.paragraph('\u05e9\u05dc\u05d5\u05dd Ledger 4.2')
+add_topic(sys.argv[1], 'Status colours', 'status-colours', t.to_bytes())
+)PY";
+
+// The sample with that topic, built.
+void MakeColouredSite(Site& aSite)
+{
+    ASSERT_TRUE(aSite.Make());
+    const auto added = mlrtest::RunProgram(kPython, {QStringLiteral("-c"), QString::fromUtf8(kColouredTopic), aSite.project,
+                                                     mlrtest::SourceDir() + QStringLiteral("/tests/support")});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    ASSERT_TRUE(aSite.Build());
+}
+
+// How many pixels of the picture are near the colour (each channel within 24).
+int PixelsNear(const QImage& anImage, QRgb aColour)
+{
+    int n = 0;
+    for (int y = 0; y < anImage.height(); ++y)
+        for (int x = 0; x < anImage.width(); ++x) {
+            const QRgb p = anImage.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(aColour)) <= 24 && std::abs(qGreen(p) - qGreen(aColour)) <= 24 && std::abs(qBlue(p) - qBlue(aColour)) <= 24;
+        }
+    return n;
+}
+
+TEST(WebSite, ADarkScreenKeepsTheColoursAnAuthorGaveMeaningTo)
+{
+    Site site;
+    MakeColouredSite(site);
+    const QString url = Url(site.Path(QStringLiteral("status-colours.html")));
+    const QList<mlrtest::Frame> frames = {{url, 390, 844}, {url, 1280, 900}};
+    for (const bool dark : {false, true}) {
+        const mlrtest::FramedRun r = mlrtest::ScreenshotFrames(frames, dark ? kDark : QStringList());
+        ASSERT_EQ(r.pages.size(), frames.size()) << r.run.err.toStdString();
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            const QString name = QStringLiteral("web_status-colours_%1_%2").arg(frames[i].width).arg(QLatin1String(dark ? "dark" : "light"));
+            mlrtest::SaveArtifact(r.pages[i], name);
+            SCOPED_TRACE(str(name));
+            EXPECT_GE(PixelsNear(r.pages[i], qRgb(0xCC, 0, 0)), 100) << "the red warning";
+            EXPECT_GE(PixelsNear(r.pages[i], qRgb(0xA5, 0xD6, 0xA7)), 1000) << "the green cells";
+            EXPECT_GE(PixelsNear(r.pages[i], qRgb(0xEF, 0x9A, 0x9A)), 1000) << "the red cells";
+        }
+    }
+}
+
+// Each paragraph reads in the direction of its own script, the page's title too.
+TEST(WebSite, ArabicAndHebrewParagraphsReadFromTheRightInAnEnglishProject)
+{
+    Site site;
+    MakeColouredSite(site);
+    const QString page = QStringLiteral("status-colours.html");
+    ASSERT_TRUE(Write(site.Path(QStringLiteral("probe-direction.js")),
+                      "window.addEventListener('load', function () { parent.postMessage(JSON.stringify({ d: [].map.call("
+                      "document.querySelectorAll('main h1, .topic > p'), function (p) { return getComputedStyle(p).direction; }) }), '*'); });"));
+    ASSERT_TRUE(site.Probe(page, {QStringLiteral("probe-direction.js")}));
+    const QJsonObject r = Probed({{Url(site.Path(page)), 1280, 900}}).first();
+    QStringList found;
+    for (const QJsonValue& v : r.value(QLatin1String("d")).toArray())
+        found << v.toString();
+    EXPECT_EQ(str(found.join(QLatin1Char(' '))), "ltr ltr rtl rtl") << "the title, the warning, the Arabic and the Hebrew paragraph";
+}
+
+// html5lib, a parser written to the HTML standard, finds nothing wrong on any page of the
+// site, an author's HTML code in a paragraph included.
+TEST(WebSite, EveryPageIsValidHtml5)
+{
+    Site site;
+    ASSERT_TRUE(site.Make());
+    ASSERT_TRUE(site.Build());
+    ASSERT_TRUE(Read(site.Path(QStringLiteral("faq.html"))).contains("<div class=\"support-box\">"));
+    const auto run = mlrtest::RunProgram(kPython, {mlrtest::SourceDir() + QStringLiteral("/tests/support/html5_errors.py"), site.folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("errors 0 pages ")) << run.out.toStdString();
 }
 
 // A page printed: the topic alone, without the contents pane, the search box or the

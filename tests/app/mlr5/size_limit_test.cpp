@@ -41,7 +41,8 @@ TEST(ConsoleBuild, FilesTheSystemRefusesFailTheBuild)
         rlim_t limit;       // what fits in this many bytes, and the first file that doesn't
         const char* build;
         const char* output; // relative to the case's folder
-        const char* named;  // the end of the name the error line gives
+        const char* named;  // the end of the name the error line gives ("": an outside tool's words)
+        const char* reason = "File too large";
     };
     // The limits fall between the sample's file sizes, so some files are whole before one is
     // refused; at 20000 bytes every file of the book fits and the book (48 KB) doesn't. The
@@ -55,6 +56,10 @@ TEST(ConsoleBuild, FilesTheSystemRefusesFailTheBuild)
         {4096, "QtHelp", "qthelp/help.qhc", "/help.qhp"},
         {4096, "Word", "word/help.docx", "/help.docx"},
         {4096, "PDF", "pdf/help.pdf", "/help.pdf"},
+        // The compilers and converters write their files themselves: the log has their
+        // words (chmcmd's has no errno).
+        {30000, "CHM", "chm/help.chm", "", "EWriteError: Stream write error"},
+        {30000, "Kindle", "kindle/help.mobi", "", "OSError: [Errno 27] File too large"},
     };
     QTemporaryDir dir;
     const QString project = dir.filePath("p.mlr");
@@ -69,12 +74,12 @@ TEST(ConsoleBuild, FilesTheSystemRefusesFailTheBuild)
         const QString log = QString::fromUtf8(r.out + r.err);
         EXPECT_EQ(r.exitCode, 1) << log.toStdString();
         EXPECT_FALSE(log.contains("Generation successful")) << log.toStdString();
-        const QRegularExpression refused("\\[X\\] .*" + QRegularExpression::escape(c.named) + "\"[^\\n]*: File too large");
-        EXPECT_TRUE(refused.match(log).hasMatch()) << log.toStdString();
+        const QRegularExpression refused("\\[X\\] .*" + QRegularExpression::escape(c.named) + "\"[^\\n]*: " + QRegularExpression::escape(c.reason));
+        EXPECT_TRUE(*c.named ? refused.match(log).hasMatch() : log.contains(c.reason)) << log.toStdString();
         // The e-book and the help compiler work in a folder of the run's own: what they
         // leave behind after a failure is nothing.
         const QString build = QString::fromLatin1(c.build);
-        if (build == "EPUB" || build == "QtHelp")
+        if (build == "EPUB" || build == "QtHelp" || build == "CHM" || build == "Kindle")
             EXPECT_TRUE(QDir(QFileInfo(output).path()).isEmpty()) << QDir(QFileInfo(output).path()).entryList().join(' ').toStdString();
     }
 }

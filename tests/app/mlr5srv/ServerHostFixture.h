@@ -4,19 +4,25 @@
 // folder, a settings file whose credentials were set through `mlr5srv -set-credentials`.
 
 #include "data/contract/u_Svr_LibMlr5.h"
+#include "platform/rpc/RpcCodec.h"
 #include "platform/rpc/tcp/ChannelTCP.h"
+#include "platform/rpc/tcp/RpcFrames.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace mlrtest {
@@ -134,6 +140,18 @@ struct ServerHost {
         }
     }
 
+    // The host's largest resident size so far (VmHWM), in bytes; -1 when unknown.
+    qint64 PeakMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process ? process->processId() : 0));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return -1;
+    }
+
     QString Fingerprint() const
     {
         const auto certs = QSslCertificate::fromPath(cert);
@@ -170,10 +188,90 @@ struct HostClient {
     }
 };
 
+// The client's calls are answered within a second, three times over a second.
+inline void ExpectAnsweredAtOnce(HostClient& c)
+{
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(c.mlr5.GetDbVersion().startsWith(QStringLiteral("SQLite: ")));
+        EXPECT_LT(t.elapsed(), 1000) << "call " << i;
+        QThread::msleep(300);
+    }
+}
+
 // Whether `flock -n` can take the lock file right now.
 inline bool FlockFree(const QString& file)
 {
     return RunProgram(QStringLiteral("flock"), {QStringLiteral("-n"), file, QStringLiteral("true")}).exitCode == 0;
 }
+
+// Waits (a bounded time) for the condition, letting events run.
+inline bool WaitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A TLS connection of its own, below the channel: sends what a test makes it send.
+inline std::unique_ptr<QSslSocket> RawTls(quint16 port)
+{
+    auto s = std::make_unique<QSslSocket>();
+    s->setPeerVerifyMode(QSslSocket::VerifyNone);
+    s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(s->waitForEncrypted(10000)) << s->errorString().toStdString();
+    return s;
+}
+
+// One request as a client frames it.
+inline QByteArray RequestFrame(const QUuid& clientId, const QString& interface, const QString& operation,
+                               std::vector<mlr::rpc::Field> params)
+{
+    mlr::rpc::Message m;
+    m.kind = mlr::rpc::MessageKind::Request;
+    m.clientId = clientId;
+    m.library = mlr::contract::LibraryName;
+    m.interface = interface;
+    m.name = operation;
+    m.params = std::move(params);
+    return mlr::rpc::Frame(mlr::rpc::Encode(m, false));
+}
+
+inline QByteArray LoginFrame(const QUuid& clientId, const QString& password)
+{
+    return RequestFrame(clientId, mlr::contract::SvcLoginName, QStringLiteral("Login"),
+                        {{QStringLiteral("aUserID"), mlr::rpc::Value::Utf8String(ServerHost::User.toUtf8())},
+                         {QStringLiteral("aPassword"), mlr::rpc::Value::Utf8String(password.toUtf8())}});
+}
+
+// Whether the host's log shows the text within a few seconds (its output is read as the
+// events come).
+inline bool LogShows(ServerHost& host, const QString& text)
+{
+    return WaitFor([&] { return host.ReadLog().contains(text); }, 5000);
+}
+
+inline int Count(const QString& text, const QString& what)
+{
+    return static_cast<int>(text.count(what));
+}
+
+// A test with a host of its own, started with more lines of its [Server] section.
+class HostFixture : public ::testing::Test {
+protected:
+    void Start(const QString& serverLines = QString())
+    {
+        host.Configure(true, serverLines);
+        ASSERT_TRUE(host.Start()) << host.log.toStdString();
+    }
+    ServerHost host;
+};
 
 } // namespace mlrtest

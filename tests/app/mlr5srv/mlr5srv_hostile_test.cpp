@@ -23,64 +23,7 @@ namespace {
 
 using Client = HostClient;
 
-// Waits (a bounded time) for the condition, letting events run.
-bool WaitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-// A TLS connection of its own, below the channel: sends what a test makes it send.
-std::unique_ptr<QSslSocket> RawTls(quint16 port)
-{
-    auto s = std::make_unique<QSslSocket>();
-    s->setPeerVerifyMode(QSslSocket::VerifyNone);
-    s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(s->waitForEncrypted(10000)) << s->errorString().toStdString();
-    return s;
-}
-
-QByteArray LoginFrame(const QUuid& clientId, const QString& password)
-{
-    mlr::rpc::Message m;
-    m.kind = mlr::rpc::MessageKind::Request;
-    m.clientId = clientId;
-    m.library = mlr::contract::LibraryName;
-    m.interface = mlr::contract::SvcLoginName;
-    m.name = QStringLiteral("Login");
-    m.Add(QStringLiteral("aUserID"), mlr::rpc::Value::Utf8String(ServerHost::User.toUtf8()));
-    m.Add(QStringLiteral("aPassword"), mlr::rpc::Value::Utf8String(password.toUtf8()));
-    return mlr::rpc::Frame(mlr::rpc::Encode(m, false));
-}
-
-// Whether the host's log shows the text within a few seconds (its output is read as the
-// events come).
-bool LogShows(ServerHost& host, const QString& text)
-{
-    return WaitFor([&] { return host.ReadLog().contains(text); }, 5000);
-}
-
-int Count(const QString& text, const QString& what)
-{
-    return static_cast<int>(text.count(what));
-}
-
-class HostileClients : public ::testing::Test {
-protected:
-    void Start(const QString& serverLines = QString())
-    {
-        host.Configure(true, serverLines);
-        ASSERT_TRUE(host.Start()) << host.log.toStdString();
-    }
-    ServerHost host;
-};
+class HostileClients : public HostFixture {};
 
 } // namespace
 
@@ -125,13 +68,7 @@ TEST_F(HostileClients, WrongLoginsPipelinedOnOneConnectionCostAnotherClientNoTim
     ASSERT_TRUE(WaitFor([&] { return Count(host.ReadLog(), QStringLiteral("login of \"author\" refused")) >= 1; }, 10000))
         << host.log.toStdString();
     // ... and the other client's calls are answered at once, several times over.
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        EXPECT_TRUE(b.mlr5.GetDbVersion().startsWith(QStringLiteral("SQLite: ")));
-        EXPECT_LT(t.elapsed(), 1000) << "call " << i;
-        QThread::msleep(300);
-    }
+    ExpectAnsweredAtOnce(b);
     // Failures slow the next logins of that address down: fewer than all forty were
     // checked by now.
     EXPECT_LT(Count(host.ReadLog(), QStringLiteral("login of \"author\" refused")), 40) << host.log.toStdString();
@@ -182,19 +119,46 @@ TEST_F(HostileClients, SilentConnectionsAreClosedAtTheirDeadlines)
     EXPECT_NO_THROW(c.mlr5.GetDbVersion());
 }
 
-TEST_F(HostileClients, ConnectionsPerAddressAreLimited)
+TEST_F(HostileClients, ConnectionsPerAddressAreLimitedAndAnotherOneIsToldWhy)
 {
-    Start(QStringLiteral("MaxConnectionsPerAddress=3\n"));
+    // The default: 32 connections, and the 33rd is told why.
+    Start();
     std::vector<std::unique_ptr<QSslSocket>> open;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 32; ++i)
         open.push_back(RawTls(host.port));
-    QSslSocket fourth;
-    fourth.setPeerVerifyMode(QSslSocket::VerifyNone);
-    fourth.connectToHostEncrypted(QStringLiteral("127.0.0.1"), host.port);
-    EXPECT_FALSE(fourth.waitForEncrypted(5000));
-    EXPECT_TRUE(LogShows(host, QStringLiteral("3 connections from that address are open"))) << host.log.toStdString();
+    // Below the channel: the reason comes as the first frame, before anything was sent.
+    auto extra = RawTls(host.port);
+    QByteArray bytes;
+    std::optional<QByteArray> frame;
+    ASSERT_TRUE(WaitFor([&] {
+        extra->waitForReadyRead(50);
+        bytes += extra->readAll();
+        frame = mlr::rpc::TakeFrame(bytes);
+        return frame.has_value();
+    }, 5000));
+    const auto reason = mlr::rpc::RefusalReason(*frame);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(*reason, QStringLiteral("The server serves at most 32 connections from one address, and 32 are open from "
+                                      "127.0.0.1: close one of them, or ask the server's administrator to raise "
+                                      "MaxConnectionsPerAddress."));
+    EXPECT_TRUE(WaitFor([&] {
+        extra->waitForReadyRead(50);
+        return extra->state() == QAbstractSocket::UnconnectedState;
+    }, 10000));
+    // The program's own client fails its login with that text, not with a closed connection.
+    Client refused(host.port, host.Fingerprint());
+    try {
+        refused.LogIn();
+        ADD_FAILURE() << "a 33rd connection logged in";
+    } catch (const mlr::rpc::ESocketError& e) {
+        EXPECT_EQ(e.ErrorCode(), mlr::rpc::ESocketError::ConnectionAborted);
+        EXPECT_EQ(e.Message(), *reason);
+    }
+    EXPECT_EQ(refused.failures, 1);
+    EXPECT_FALSE(refused.channel.Active());
+    EXPECT_TRUE(LogShows(host, QStringLiteral("32 connections from that address are open"))) << host.log.toStdString();
     open.clear();
-    EXPECT_TRUE(WaitFor([&] { return Count(host.ReadLog(), QStringLiteral("closed")) >= 3; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Count(host.ReadLog(), QStringLiteral("connection closed")) >= 32; }, 5000));
     Client c(host.port, host.Fingerprint());
     EXPECT_TRUE(c.LogIn());
 }

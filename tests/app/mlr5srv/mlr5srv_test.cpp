@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <sys/stat.h>
@@ -75,6 +76,17 @@ TEST(ServerHostStart, StoresOnlyASaltedHashInAPrivateFile)
     EXPECT_FALSE(text.contains(ServerHost::Password.toUtf8()));
     EXPECT_TRUE(text.contains("Salt=")) << text.toStdString();
     EXPECT_TRUE(text.contains("Hash=")) << text.toStdString();
+    // The hash is PBKDF2-HMAC-SHA256 of the password as another implementation computes it.
+    QSettings ini(host.settings, QSettings::IniFormat);
+    const QString salt = ini.value(QStringLiteral("Credentials/Salt")).toString();
+    const QString iterations = ini.value(QStringLiteral("Credentials/Iterations")).toString();
+    const auto r = RunProgram(QStringLiteral("python3"),
+                              {QStringLiteral("-c"), QStringLiteral("import hashlib,sys; print(hashlib.pbkdf2_hmac('sha256', "
+                                                                    "sys.argv[1].encode(), bytes.fromhex(sys.argv[2]), "
+                                                                    "int(sys.argv[3]), 32).hex())"),
+                               ServerHost::Password, salt, iterations});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromLatin1(r.out).trimmed(), ini.value(QStringLiteral("Credentials/Hash")).toString());
 }
 
 TEST_F(ServerHostTest, LogsInWithItsOwnCredentialsOnly)
@@ -263,17 +275,30 @@ TEST_F(ServerHostTest, AServerThatGoesAwayBetweenCallsIsNoticedWithoutACall)
     EXPECT_FALSE(c.channel.Active());
 }
 
+// ... and to them only: not to a session with another project open, one that closed it,
+// or one without any; each event names the project as that session opened it.
 TEST_F(ServerHostTest, ASavedChangeIsAnnouncedToTheOtherSessionsOfTheProject)
 {
     Client a(host.port, host.Fingerprint());
     Client b(host.port, host.Fingerprint());
-    ASSERT_TRUE(a.LogIn());
-    ASSERT_TRUE(b.LogIn());
+    Client byLink(host.port, host.Fingerprint());
+    Client other(host.port, host.Fingerprint());
+    Client closed(host.port, host.Fingerprint());
+    Client none(host.port, host.Fingerprint());
+    for (Client* c : {&a, &b, &byLink, &other, &closed, &none})
+        ASSERT_TRUE(c->LogIn());
     a.mlr5.NewProject(QStringLiteral("shared.mlr"));
     a.mlr5.CloseProject();
-    // Both sessions hold the project at once.
+    other.mlr5.NewProject(QStringLiteral("other.mlr"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared.mlr"), host.projects + QStringLiteral("/alias.mlr")));
+    // The sessions hold the project at once.
     ASSERT_FALSE(a.mlr5.OpenProject(QStringLiteral("shared.mlr"), false).isEmpty());
     ASSERT_FALSE(b.mlr5.OpenProject(QStringLiteral("shared.mlr"), false).isEmpty());
+    ASSERT_FALSE(byLink.mlr5.OpenProject(QStringLiteral("alias.mlr"), false).isEmpty());
+    ASSERT_FALSE(closed.mlr5.OpenProject(QStringLiteral("shared.mlr"), false).isEmpty());
+    // A refused open leaves the project it had.
+    EXPECT_THROW(other.mlr5.OpenProject(QStringLiteral("missing.mlr"), false), std::exception);
+    EXPECT_TRUE(closed.mlr5.CloseProject());
     const auto topics = mlr::data::ReadTableList(a.mlr5.GetData({QStringLiteral("topics")}, {}));
     ASSERT_EQ(topics.size(), 1u);
     ASSERT_FALSE(topics[0].rows.empty());
@@ -285,11 +310,23 @@ TEST_F(ServerHostTest, ASavedChangeIsAnnouncedToTheOtherSessionsOfTheProject)
     ASSERT_EQ(answer[0].changes[0].status, mlr::data::ChangeStatus::Resolved);
     for (int i = 0; i < 100 && b.events.empty(); ++i)
         Pump(20);
+    for (int i = 0; i < 100 && byLink.events.empty(); ++i)
+        Pump(20);
     ASSERT_EQ(b.events.size(), 1u);
     EXPECT_EQ(b.events[0].interface, QStringLiteral("DataUpdateEvent"));
     EXPECT_EQ(b.events[0].name, QStringLiteral("OnDataUpdate"));
     EXPECT_EQ(b.events[0].Get(QStringLiteral("TableName")).AsString(), QStringLiteral("topics"));
+    EXPECT_EQ(b.events[0].Get(QStringLiteral("ProjectName")).AsString(), QStringLiteral("shared.mlr"));
+    ASSERT_EQ(byLink.events.size(), 1u);
+    EXPECT_EQ(byLink.events[0].Get(QStringLiteral("ProjectName")).AsString(), QStringLiteral("alias.mlr"));
+    // The others' calls bring in whatever the host sent them.
+    for (Client* c : {&other, &closed, &none})
+        c->mlr5.GetDbVersion();
+    Pump(200);
     EXPECT_TRUE(a.events.empty()); // not to the sender
+    EXPECT_TRUE(other.events.empty());
+    EXPECT_TRUE(closed.events.empty());
+    EXPECT_TRUE(none.events.empty());
     // b reads what a saved.
     const auto seen = mlr::data::ReadTableList(b.mlr5.GetData({QStringLiteral("topics")}, {}));
     EXPECT_EQ(seen[0].rows.front()[mlr::schema::topics::caption].toString(), QStringLiteral("Renamed by a"));

@@ -104,9 +104,20 @@ TEST(HelpCompilerPaths, TheQtToolIsTheStoredOneElseQtsOwn)
 
 const char* const kChmName = "Harbor Ledger 4 User Guide.chm";
 
+// What html5lib finds wrong in the pages of a folder or a Qt help file: "errors 0 pages P"
+// when nothing, else each error first.
+QString Html5Errors(const QString& aPages)
+{
+    return RunTool(QStringLiteral("/usr/bin/python3"), {mlrtest::SourceDir() + QStringLiteral("/tests/support/html5_errors.py"), aPages});
+}
+
 TEST(ChmBuild, TheSampleCompilesToAChmThatChmlibReads)
 {
     SampleWorld w;
+    // A family emoji and a Persian word, whose joiners the code page of the contents and the
+    // index has no byte for.
+    Sqlite(w.project, QStringLiteral("UPDATE topics SET caption = 'Menus \U0001F469\u200D\U0001F467' WHERE helpid = 'menus';"
+                                     "UPDATE keywords SET caption = '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645' WHERE caption = 'locked';"));
     struct Case {
         const char* folder;
         bool keep;
@@ -146,11 +157,18 @@ TEST(ChmBuild, TheSampleCompilesToAChmThatChmlibReads)
     EXPECT_EQ(toc.indexOf("<param name=\"Local\" value=\"https://support.harborledger.example/contact\">", contact),
               toc.indexOf("<param name=\"Local\"", contact));
     EXPECT_FALSE(toc.contains("legal-notices.html")); // hidden in the table of contents
+    EXPECT_TRUE(toc.contains("<param name=\"Name\" value=\"Menus &#128105;&#8205;&#128103;\">")) << toc.toStdString();
     const QByteArray index = mlrtest::ReadFile(extracted.filePath(QStringLiteral("index.hhk")));
     EXPECT_TRUE(index.contains("<param name=\"Name\" value=\"invoices\">"));
+    EXPECT_TRUE(index.contains("<param name=\"Name\" value=\"&#1605;&#1740;&#8204;&#1582;&#1608;&#1575;&#1607;&#1605;\">")) << index.toStdString();
     const QByteArray welcome = mlrtest::ReadFile(extracted.filePath(QStringLiteral("welcome.html")));
     EXPECT_TRUE(welcome.contains("<meta charset=\"utf-8\">"));
     EXPECT_TRUE(welcome.contains("Welcome to Harbor Ledger"));
+    // Each paragraph takes the direction of its own script.
+    EXPECT_TRUE(welcome.contains("<h1 class=\"topic-title\" dir=\"auto\">"));
+    EXPECT_TRUE(welcome.contains("<p dir=\"auto\""));
+    const QString errors = Html5Errors(extracted.path());
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("errors 0 pages "))) << errors.toStdString();
 }
 
 // The help file and the collection read back: the collection through sqlite3, the help's
@@ -163,7 +181,7 @@ folder = db.execute("SELECT Name FROM FolderTable").fetchone()[0]
 row = db.execute("SELECT d.Data FROM FileNameTable n JOIN FileDataTable d ON d.Id = n.FileId WHERE n.Name = 'welcome.html'").fetchone()
 page = zlib.decompress(row[0][4:]).decode('utf-8')
 keywords = [r[0] for r in db.execute("SELECT Name FROM IndexTable")]
-print('qthelp://%s/%s/welcome.html' % (ns, folder), 'Welcome to Harbor Ledger' in page, 'invoices' in keywords)
+print('qthelp://%s/%s/welcome.html' % (ns, folder), 'Welcome to Harbor Ledger' in page, 'invoices' in keywords, '<p dir="auto"' in page)
 )PY";
 
 TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
@@ -179,7 +197,7 @@ TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
     EXPECT_EQ(Sqlite(qhc, QStringLiteral("SELECT Value FROM SettingsTable WHERE Key = 'WindowTitle'")), QStringLiteral("Harbor Ledger 4 User Guide"));
     EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
     EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kQchCheck), folder + QStringLiteral("/Harbor Ledger 4 User Guide.qch")}),
-              QStringLiteral("qthelp://manulore.harborledger4userguide/doc/welcome.html True True"));
+              QStringLiteral("qthelp://manulore.harborledger4userguide/doc/welcome.html True True True"));
     {
         // Qt's help engine, as Qt Assistant opens the collection, finds the page and the keyword.
         QHelpEngineCore engine(qhc);
@@ -190,6 +208,8 @@ TEST(QtHelpBuild, TheSampleMakesACollectionWithItsHelp)
         EXPECT_FALSE(engine.documentsForKeyword(QStringLiteral("invoices")).isEmpty());
     }
     EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("Harbor Ledger 4 User Guide.qch"), QStringLiteral("Harbor Ledger 4 User Guide.qhc")}));
+    const QString errors = Html5Errors(folder + QStringLiteral("/Harbor Ledger 4 User Guide.qch"));
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("errors 0 pages "))) << errors.toStdString();
 
     // Qt Assistant's settings from the variables; the icons' pictures go into the collection.
     const QString logo = Sqlite(w.project, QStringLiteral("SELECT idlibraryitems FROM libraryitems WHERE caption = 'Logo';"));

@@ -146,7 +146,7 @@ TEST_F(RichPagesBuild, TheSampleSiteHasItsTablesAndHeadings)
     // The anchor a link leads to stays on its heading.
     QFile html(shortcuts);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QRegularExpression(QStringLiteral("<h2 class=\"mlrps\\d+\"><a name=\"details\"></a>"))));
+    EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QRegularExpression(QStringLiteral("<h2 dir=\"auto\" class=\"mlrps\\d+\"><a name=\"details\"></a>"))));
     const QJsonObject requirements = Outline({site + QStringLiteral("/system-requirements.html")});
     EXPECT_EQ(requirements.value(QStringLiteral("tables")).toArray().size(), 1);
     Screenshot(shortcuts, QStringLiteral("web_keyboard_shortcuts"));

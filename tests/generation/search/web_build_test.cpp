@@ -122,7 +122,7 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
                                     QStringLiteral("<div id=\"results\">"), QStringLiteral("</div>"));
     EXPECT_TRUE(results.contains(QStringLiteral(">Reconciling a bank account</a>"))) << results.toStdString();
     const QString welcome = searchtest::Dom(site.Path(QStringLiteral("welcome.html")));
-    EXPECT_TRUE(welcome.contains(QStringLiteral("<h1>Welcome to Harbor Ledger</h1>")));
+    EXPECT_TRUE(welcome.contains(QStringLiteral("<h1 dir=\"auto\">Welcome to Harbor Ledger</h1>")));
     const QString tree = Between(welcome, QStringLiteral("<nav id=\"toc\""), QStringLiteral("</nav>"));
     EXPECT_TRUE(tree.contains(QStringLiteral(">Welcome to Harbor Ledger</a>"))) << tree.toStdString();
     EXPECT_FALSE(tree.contains(QStringLiteral("Legal notices")));

@@ -157,6 +157,22 @@ TEST(HtmlEscape, EscapesFiveCharactersAndTheQuoteOnlyVariantOne)
     ExpectTable(&HTMLEscapeQuote, {{"say \"hi\" & <go>", "say &#34;hi&#34; & <go>"}, {"it's", "it's"}});
 }
 
+TEST(HtmlMarkInvisibles, JoinersMarksAndSelectorsBecomeReferencesAndTheRestStays)
+{
+    ExpectTable(&HTMLMarkInvisibles, {{"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "\xF0\x9F\x91\xA9&#8205;\xF0\x9F\x91\xA7"},
+                                      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE", "\xD9\x85\xDB\x8C&#8204;\xD8\xAE"},
+                                      {"\xE2\x9D\xA4\xEF\xB8\x8F \xE2\x80\x8F" "a\xE2\x81\xA6" "b\xEF\xBB\xBF", "\xE2\x9D\xA4&#65039; &#8207;a&#8294;b&#65279;"},
+                                      {"caf\xC3\xA9 &amp; \xE2\x80\x94 \xE6\x97\xA5", "caf\xC3\xA9 &amp; \xE2\x80\x94 \xE6\x97\xA5"}});
+}
+
+TEST(HtmlDirAuto, ParagraphsItemsAndHeadingsWithoutADirectionGetAuto)
+{
+    ExpectTable(&HTMLDirAuto, {{"<p>a</p><P class=\"x\">b</P>", "<p dir=\"auto\">a</p><P dir=\"auto\" class=\"x\">b</P>"},
+                               {"<li value=\"2\">c<h2 class=\"mlrps1\">d</h2><h6>e</h6>", "<li dir=\"auto\" value=\"2\">c<h2 dir=\"auto\" class=\"mlrps1\">d</h2><h6 dir=\"auto\">e</h6>"},
+                               {"<p dir=\"rtl\">kept</p><pre>x</pre><param name=\"p\"><link href=\"l\"><hr><h7>", "<p dir=\"rtl\">kept</p><pre>x</pre><param name=\"p\"><link href=\"l\"><hr><h7>"},
+                               {"&lt;p&gt; as text", "&lt;p&gt; as text"}});
+}
+
 // ---- HTMLToText ------------------------------------------------------------------------------
 
 const Case kTextCases[] = {

@@ -28,22 +28,35 @@ public:
     std::optional<QString> Html(bool) const override { return QString(); }
 };
 
+// An author's HTML code: its text, as written.
+constexpr int kCodeStyleNo = -142;
+class CodeItem : public RichCustomItem {
+public:
+    std::optional<QString> Html(bool) const override { return item.text; }
+};
+
 inline void RegisterHtmlItems()
 {
     RegisterTestItems();
     RichItemRegistry::Global().Register(kSeparStyleNo, [] { return std::make_unique<SeparItem>(); });
     RichItemRegistry::Global().Register(kSilentStyleNo, [] { return std::make_unique<SilentItem>(); });
+    RichItemRegistry::Global().Register(kCodeStyleNo, [] { return std::make_unique<CodeItem>(); });
 }
 
-inline RichItem Separ(const QString& id, bool newParagraph = true)
+// A custom item of the style with its text.
+inline RichItem CustomItem(int styleNo, const QString& text, bool newParagraph)
 {
     RichItem item;
     item.kind = RichItemKind::Custom;
-    item.styleNo = kSeparStyleNo;
-    item.text = id;
+    item.styleNo = styleNo;
+    item.text = text;
     item.newParagraph = newParagraph;
     return item;
 }
+
+inline RichItem Code(const QString& html, bool newParagraph = false) { return CustomItem(kCodeStyleNo, html, newParagraph); }
+
+inline RichItem Separ(const QString& id, bool newParagraph = true) { return CustomItem(kSeparStyleNo, id, newParagraph); }
 
 struct HtmlFixture : FixtureDocument {
     int boxed = 0, centered = 0;

@@ -473,6 +473,53 @@ TEST(HtmlExport, SeparatorsCutIntoBalancedPieces)
     EXPECT_EQ(Python(dir, kBalanceScript, file), QByteArray("ok\nok\nok\n")) << pieces.join(QLatin1String("\n----\n")).toStdString();
 }
 
+// html5lib's verdict on a page around the writer's HTML: "errors N" and each error.
+const char* kHtml5Script = R"PY(import sys, html5lib
+p = html5lib.HTMLParser()
+p.parse('<!DOCTYPE html><html><head><title>t</title></head><body>' + open(sys.argv[1], encoding='utf-8').read() + '</body></html>')
+print('errors %d' % len(p.errors), p.errors)
+)PY";
+
+TEST(HtmlExport, AParagraphHoldingABlockIsADivision)
+{
+    RegisterHtmlItems();
+    RichStyle style;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    ParaStyle heading;
+    heading.outlineLevel = 2;
+    const int h2 = style.FindOrAddPara(heading);
+    RichItem line;
+    line.kind = RichItemKind::Line;
+    RichItem listed = TextRun(QStringLiteral("Listed "), 0, true);
+    listed.list = {style.FindOrAddList(ListStyle{{ListLevel{}}, false, {}}), 0, -1};
+    RichItem titled = TextRun(QStringLiteral("Title "), 0, true);
+    titled.paraStyleNo = h2;
+    const std::vector<RichItem> items = {
+        TextRun(QStringLiteral("Still stuck? "), 0, true), Code(QStringLiteral("<div class=\"box\"><p>Write to us.</p></div>")),
+        TextRun(QStringLiteral("Inline "), 0, true), Code(QStringLiteral("<span class=\"k\">F1</span>")),
+        TextRun(QStringLiteral("Above "), 0, true), line,
+        titled, Code(QStringLiteral("<FORM action=\"x\"><button>Send</button></FORM>")),
+        listed, Code(QStringLiteral("<table><tr><td>cell</td></tr></table>")),
+    };
+    bool first = true;
+    for (const RichItem& item : items) {
+        InsertItem(style, c, item, !first && item.newParagraph);
+        first = false;
+    }
+    QTemporaryDir dir;
+    for (const bool asText : {false, true}) {
+        const QString html = HtmlWriter(doc, style, {}, {.markersAsText = asText}).Html();
+        SCOPED_TRACE(html.toStdString());
+        EXPECT_TRUE(html.contains(QLatin1String("<div>Still stuck? <div class=\"box\"><p>Write to us.</p></div></div>")));
+        EXPECT_TRUE(html.contains(QLatin1String("<p>Inline <span class=\"k\">F1</span></p>"))) << "phrasing stays in its paragraph";
+        EXPECT_TRUE(html.contains(QLatin1String("<div>Above <hr></div>")));
+        const QString file = dir.filePath(QStringLiteral("page.html"));
+        WriteFile(file, html.toUtf8());
+        EXPECT_EQ(Python(dir, kHtml5Script, file).left(9), QByteArray("errors 0 "));
+    }
+}
+
 TEST(HtmlExport, LinksPicturesAndItems)
 {
     const QByteArray png = PngBytes();

@@ -3,7 +3,8 @@
 // marked, the menu button that opens it on narrow screens, the keys (/ to search, arrows
 // through the results), the search on search.html?q=... over the index of search.js
 // (window.aTl, window.oWl) with the summaries of summaries.js (window.aSm), and the found
-// words marked on a page opened from a result (?highlight=...).
+// words marked on a page opened from a result (?highlight=...), and the areas of image maps
+// following the size their pictures are shown at.
 (function () {
   'use strict';
 
@@ -32,14 +33,74 @@
   // Scripts written without blanks between words: a run of them in the index is one long
   // word, so what the reader types is looked for inside it.
   var CJK = /[\u2e80-\u2fdf\u3040-\u30ff\u3100-\u31ff\u3400-\u4dbf\u4e00-\u9fff\ua960-\ua97f\uac00-\ud7af\uf900-\ufaff\uff66-\uff9f]|[\ud840-\ud87f][\udc00-\udfff]/;
+  // Words too common to tell topics apart: left out of a query that has other words.
+  var STOP = {};
+  ('a an and are as at be but by for from has have if in into is it its near no not of on or ' +
+   'such that the their then there these they this to was were will with').split(' ').forEach(function (w) { STOP[w] = true; });
 
-  // Lower case without accents, so that CAFÉ meets café and Ü meets ü; the index itself
-  // lower-cases only A to Z.
+  // Lower case without accents, so that CAFÉ meets café and Ü meets ü, and ß meets ss; the
+  // index itself lower-cases only A to Z.
   function fold(s) {
     s = s.toLowerCase();
-    if (/[^\x00-\x7f]/.test(s) && s.normalize) s = s.normalize('NFD').replace(MARKS, '').normalize('NFC');
+    if (/[^\x00-\x7f]/.test(s)) {
+      s = s.replace(/\u00df/g, 'ss');
+      if (s.normalize) s = s.normalize('NFD').replace(MARKS, '').normalize('NFC');
+    }
     return s;
   }
+
+  // English words come to their stem, so that "ledgers" meets "ledger" and "reconciled"
+  // meets "reconciling": Porter's algorithm, on folded words of the letters a to z.
+  var english = !document.documentElement.lang || /^en\b/i.test(document.documentElement.lang);
+  var stem = (function () {
+    var step2 = { ational: 'ate', tional: 'tion', enci: 'ence', anci: 'ance', izer: 'ize', abli: 'able', alli: 'al', entli: 'ent',
+      eli: 'e', ousli: 'ous', ization: 'ize', ation: 'ate', ator: 'ate', alism: 'al', iveness: 'ive', fulness: 'ful',
+      ousness: 'ous', aliti: 'al', iviti: 'ive', biliti: 'ble' };
+    var step3 = { icate: 'ic', ative: '', alize: 'al', iciti: 'ic', ical: 'ic', ful: '', ness: '' };
+    var c = '[^aeiou]', v = '[aeiouy]', C = c + '[^aeiouy]*', V = v + '[aeiou]*';
+    var mGt0 = new RegExp('^(' + C + ')?' + V + C);
+    var mEq1 = new RegExp('^(' + C + ')?' + V + C + '(' + V + ')?$');
+    var mGt1 = new RegExp('^(' + C + ')?' + V + C + V + C);
+    var hasVowel = new RegExp('^(' + C + ')?' + v);
+    var cvc = new RegExp('^' + C + v + '[^aeiouwxy]$');
+    var letters = /^[a-z]+$/;
+    var cache = Object.create(null);
+    function run(w) {
+      var m, s;
+      var y = w.charAt(0) === 'y';
+      if (y) w = 'Y' + w.substring(1);
+      if ((m = /^(.+?)(ss|i)es$/.exec(w))) w = m[1] + m[2];
+      else if ((m = /^(.+?)([^s])s$/.exec(w))) w = m[1] + m[2];
+      if ((m = /^(.+?)eed$/.exec(w))) {
+        if (mGt0.test(m[1])) w = w.substring(0, w.length - 1);
+      } else if ((m = /^(.+?)(ed|ing)$/.exec(w)) && hasVowel.test(m[1])) {
+        w = m[1];
+        if (/(at|bl|iz)$/.test(w)) w += 'e';
+        else if (/([bdfgmnprt])\1$/.test(w)) w = w.substring(0, w.length - 1);
+        else if (cvc.test(w)) w += 'e';
+      }
+      if ((m = /^(.+?)y$/.exec(w)) && hasVowel.test(m[1])) w = m[1] + 'i';
+      if ((m = /^(.+?)(ational|tional|enci|anci|izer|abli|alli|entli|eli|ousli|ization|ation|ator|alism|iveness|fulness|ousness|aliti|iviti|biliti)$/.exec(w)) && mGt0.test(m[1]))
+        w = m[1] + step2[m[2]];
+      if ((m = /^(.+?)(icate|ative|alize|iciti|ical|ful|ness)$/.exec(w)) && mGt0.test(m[1]))
+        w = m[1] + step3[m[2]];
+      if ((m = /^(.+?)(al|ance|ence|er|ic|able|ible|ant|ement|ment|ent|ou|ism|ate|iti|ous|ive|ize)$/.exec(w))) {
+        if (mGt1.test(m[1])) w = m[1];
+      } else if ((m = /^(.+?)([st])ion$/.exec(w)) && mGt1.test(s = m[1] + m[2])) {
+        w = s;
+      }
+      if ((m = /^(.+?)e$/.exec(w)) && (mGt1.test(m[1]) || (mEq1.test(m[1]) && !cvc.test(m[1])))) w = m[1];
+      if (/ll$/.test(w) && mGt1.test(w)) w = w.substring(0, w.length - 1);
+      if (y) w = 'y' + w.substring(1);
+      return w;
+    }
+    return function (w) {
+      if (!english || w.length < 3 || !letters.test(w)) return w;
+      var s = cache[w];
+      if (s === undefined) s = cache[w] = run(w);
+      return s;
+    };
+  })();
 
   // The words of a text with where they stand: [word, start, end].
   function split(text) {
@@ -54,21 +115,23 @@
   }
 
   // What a query asks for: each word folded once, with how it meets an index word. Words of
-  // three characters and more (and CJK runs) must all be found; they also find the words
-  // they begin, so "recon" finds "reconciling". Shorter ones, which the index drops, only
-  // rank topics whose title holds them ("Chapter 7").
+  // three characters and more (and CJK runs) must all be found; they find the words they
+  // begin, so "recon" finds "reconciling", and the words of their stem, so "ledgers" finds
+  // "ledger". Shorter ones, which the index drops, only rank topics whose title holds them
+  // ("Chapter 7"). Stop words count only in a query of nothing else.
   function terms(q) {
     var seen = {};
-    var result = [];
+    var all = [];
     var words = split(fold(q));
     for (var i = 0; i < words.length; i++) {
       var w = words[i][0];
       if (seen[w]) continue;
       seen[w] = true;
       var cjk = CJK.test(w);
-      result.push({ word: w, cjk: cjk, required: cjk || w.length >= 3 });
+      all.push({ word: w, stem: stem(w), cjk: cjk, required: cjk || w.length >= 3, stop: english && !cjk && STOP[w] === true });
     }
-    return result;
+    var kept = all.filter(function (t) { return !t.stop; });
+    return kept.some(function (t) { return t.required; }) ? kept : all;
   }
 
   // Where the term stands in a folded word: [start, end], or null.
@@ -77,34 +140,73 @@
       var at = word.indexOf(term.word);
       return at < 0 ? null : [at, at + term.word.length];
     }
-    return word.lastIndexOf(term.word, 0) === 0 ? [0, term.word.length] : null;
+    if (word.lastIndexOf(term.word, 0) === 0 || (term.required && stem(word) === term.stem)) return [0, word.length];
+    return null;
   }
 
   // ---- The index ----------------------------------------------------------------------------
 
   var index = null;
 
-  // The index's words folded once per page; words that fold alike share their topics.
+  // The index's words folded once per page and sorted, so that the words a term begins are
+  // one run found by halving; words that fold alike share their topics.
   function loadIndex() {
     if (index) return index;
-    var at = Object.create(null);
+    var at = new Map();
     var words = [];
     var lists = [];
     var o = window.oWl || [];
     for (var i = 0; i + 1 < o.length; i += 2) {
       var w = fold(o[i]);
-      var k = at[w];
-      if (k === undefined) { at[w] = words.length; words.push(w); lists.push(o[i + 1]); }
+      var k = at.get(w);
+      if (k === undefined) { at.set(w, words.length); words.push(w); lists.push(o[i + 1]); }
       else lists[k] = lists[k].concat(o[i + 1]);
     }
-    index = { words: words, lists: lists, titles: [] };
+    var order = words.map(function (w, n) { return n; });
+    order.sort(function (a, b) { return words[a] < words[b] ? -1 : words[a] > words[b] ? 1 : 0; });
+    var sorted = order.map(function (n) { return words[n]; });
+    var cjk = [];
+    for (var s = 0; s < sorted.length; s++) if (CJK.test(sorted[s])) cjk.push(s);
+    index = { words: sorted, lists: order.map(function (n) { return lists[n]; }), cjk: cjk, titles: [] };
     return index;
+  }
+
+  // The first word at or after the text in the sorted words.
+  function lowerBound(text) {
+    var lo = 0, hi = index.words.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (index.words[mid] < text) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  // The index words a term meets. Porter's stem keeps the word's beginning but for its last
+  // letter ("happi" of "happy"), so the words of a stem are among those that begin like it.
+  function wordsOf(term) {
+    var found = [];
+    if (term.cjk) {
+      for (var c = 0; c < index.cjk.length; c++)
+        if (index.words[index.cjk[c]].indexOf(term.word) >= 0) found.push(index.cjk[c]);
+      return found;
+    }
+    var k;
+    for (k = lowerBound(term.word); k < index.words.length && index.words[k].lastIndexOf(term.word, 0) === 0; k++) found.push(k);
+    if (english) {
+      var start = term.stem.substring(0, Math.max(1, term.stem.length - 1));
+      for (k = lowerBound(start); k < index.words.length && index.words[k].lastIndexOf(start, 0) === 0; k++) {
+        var w = index.words[k];
+        if (stem(w) === term.stem && w.lastIndexOf(term.word, 0) !== 0) found.push(k);
+      }
+    }
+    return found;
   }
 
   function titleWords(topic) {
     var t = index.titles[topic];
     if (!t) {
-      var parts = split(fold(htmlToText(decode(window.aTl[topic][1]))));
+      var title = decode(window.aTl[topic][1]);
+      var parts = split(fold(title.indexOf('&') < 0 ? title : htmlToText(title)));
       t = index.titles[topic] = parts.map(function (p) { return p[0]; });
     }
     return t;
@@ -117,30 +219,38 @@
     var required = wanted.filter(function (t) { return t.required; });
     if (required.length === 0 || !window.bSearchDataLoaded) return [];
     loadIndex();
-    var scores = null;
+    // Per topic number: the terms met so far and the summed counts; the topics the first
+    // term met, in the order met.
+    var n = window.aTl.length;
+    if (!index.met || index.met.length < n) { index.met = new Int32Array(n); index.score = new Float64Array(n); }
+    var met = index.met, score = index.score, touched = [];
     for (var r = 0; r < required.length; r++) {
-      var here = Object.create(null);
-      for (var k = 0; k < index.words.length; k++) {
-        if (!meet(required[r], index.words[k])) continue;
-        var list = index.lists[k];
-        for (var p = 0; p < list.length; p++) here[list[p][0]] = (here[list[p][0]] || 0) + list[p][1];
-      }
-      if (scores === null) scores = here;
-      else {
-        var both = Object.create(null);
-        for (var t in scores) if (here[t] !== undefined) both[t] = scores[t] + here[t];
-        scores = both;
+      var matched = wordsOf(required[r]);
+      for (var m = 0; m < matched.length; m++) {
+        var list = index.lists[matched[m]];
+        for (var p = 0; p < list.length; p++) {
+          var topic = list[p][0];
+          if (topic >= n || topic < 0) continue;
+          if (met[topic] === r) {
+            met[topic] = r + 1;
+            if (r === 0) touched.push(topic);
+          } else if (met[topic] !== r + 1) continue;
+          score[topic] += list[p][1];
+        }
       }
     }
     var found = [];
-    for (var topic in scores) {
-      var n = Number(topic);
-      if (!window.aTl[n]) continue;
-      var title = titleWords(n);
-      var inTitle = 0;
-      for (var w = 0; w < wanted.length; w++)
-        if (title.some(function (x) { return meet(wanted[w], x) !== null; })) inTitle++;
-      found.push({ topic: n, score: scores[topic], title: inTitle });
+    for (var k = 0; k < touched.length; k++) {
+      var t = touched[k];
+      if (met[t] === required.length && window.aTl[t]) {
+        var title = titleWords(t);
+        var inTitle = 0;
+        for (var w = 0; w < wanted.length; w++)
+          if (title.some(function (x) { return meet(wanted[w], x) !== null; })) inTitle++;
+        found.push({ topic: t, score: score[t], title: inTitle });
+      }
+      met[t] = 0;
+      score[t] = 0;
     }
     found.sort(function (a, b) { return b.title - a.title || b.score - a.score || a.topic - b.topic; });
     return found;
@@ -208,41 +318,57 @@
     var box = document.getElementById('results');
     if (!box) return;
     box.textContent = '';
+    drawings++;
     if (q.replace(/\s+/g, '') === '') return;
+    var wanted = terms(q);
     var found = find(q);
     if (found.length === 0) {
+      // A word of one or two letters is not in the index: the reader is still typing.
       var none = document.createElement('p');
       none.className = 'none';
-      none.textContent = 'No topics found.';
+      none.textContent = wanted.some(function (t) { return t.required; }) ? 'No topics found.' : 'Type at least three letters to search.';
       box.appendChild(none);
       return;
     }
-    var wanted = terms(q);
     var count = document.createElement('p');
     count.className = 'count';
     count.textContent = found.length === 1 ? '1 topic found.' : found.length + ' topics found.';
     box.appendChild(count);
     var ol = document.createElement('ol');
     ol.className = 'results';
-    for (var f = 0; f < found.length; f++) {
-      var entry = window.aTl[found[f].topic];
-      var address = decode(entry[0]);
-      var li = document.createElement('li');
-      var a = document.createElement('a');
-      a.setAttribute('href', isAddress(address) ? address : address + '?highlight=' + encodeURIComponent(q));
-      a.innerHTML = decode(entry[1]); // HTML-encoded by the index
-      li.appendChild(a);
-      var summary = window.aSm && window.aSm[found[f].topic];
-      if (summary) {
-        var p = document.createElement('p');
-        p.className = 'summary';
-        var text = decode(summary);
-        p.appendChild(marked(text, wanted) || document.createTextNode(text));
-        li.appendChild(p);
-      }
-      ol.appendChild(li);
-    }
     box.appendChild(ol);
+    // The first screens of results at once, the rest in batches while the reader looks:
+    // thousands of summaries drawn in one go would hold up the next keystroke.
+    var drawn = 0;
+    var drawing = ++drawings;
+    function draw(upTo) {
+      var part = document.createDocumentFragment();
+      for (; drawn < upTo && drawn < found.length; drawn++) part.appendChild(resultItem(found[drawn], q, wanted));
+      ol.appendChild(part);
+      if (drawn < found.length) setTimeout(function () { if (drawing === drawings) draw(drawn + 500); }, 0);
+    }
+    draw(100);
+  }
+
+  var drawings = 0;
+
+  function resultItem(hit, q, wanted) {
+    var entry = window.aTl[hit.topic];
+    var address = decode(entry[0]);
+    var li = document.createElement('li');
+    var a = document.createElement('a');
+    a.setAttribute('href', isAddress(address) ? address : address + '?highlight=' + encodeURIComponent(q));
+    a.innerHTML = decode(entry[1]); // HTML-encoded by the index
+    li.appendChild(a);
+    var summary = window.aSm && window.aSm[hit.topic];
+    if (summary) {
+      var p = document.createElement('p');
+      p.className = 'summary';
+      var text = decode(summary);
+      p.appendChild(marked(text, wanted) || document.createTextNode(text));
+      li.appendChild(p);
+    }
+    return li;
   }
 
   function searchPage() {
@@ -273,13 +399,26 @@
 
   function toggle(item) {
     var open = !item.classList.contains('open');
+    if (open && item.mlrChildren) {
+      drawBranch(item.mlrChildren, item, currentPage());
+      item.mlrChildren = null;
+    }
     item.classList.toggle('open', open);
     item.classList.toggle('closed', !open);
     var twisty = item.querySelector('.twisty');
     if (twisty) twisty.setAttribute('aria-expanded', open ? 'true' : 'false');
   }
 
-  // The list of a branch; returns whether it holds the current page.
+  // Whether a branch holds the page, read from the data alone.
+  function holds(entries, page) {
+    for (var i = 0; i < entries.length; i++)
+      if (decode(entries[i][1]) === page || holds(entries[i][2], page)) return true;
+    return false;
+  }
+
+  // The list of a branch; returns whether it holds the current page. A closed branch's
+  // list is drawn when it is first opened: a tree of thousands of topics would otherwise
+  // be built whole before the page shows.
   function drawBranch(entries, parent, page) {
     var ul = document.createElement('ul');
     var holdsCurrent = false;
@@ -300,8 +439,10 @@
         twisty.addEventListener('click', function (ev) { toggle(ev.currentTarget.parentNode); });
         li.appendChild(twisty);
         li.appendChild(a);
-        var below = drawBranch(children, li, page);
+        var below = holds(children, page);
         var open = below || here;
+        if (open) drawBranch(children, li, page);
+        else li.mlrChildren = children;
         li.className += open ? ' open' : ' closed';
         twisty.setAttribute('aria-expanded', open ? 'true' : 'false');
         here = here || below;
@@ -350,6 +491,48 @@
     document.body.appendChild(scrim);
   }
 
+  // ---- Image maps ---------------------------------------------------------------------------
+
+  // An image map's areas are written in the picture's own pixels; a picture the column
+  // narrows would leave them where the wide one had them, so they follow its shown size.
+  function scaleMaps() {
+    var pictures = document.querySelectorAll('img[usemap]');
+    for (var i = 0; i < pictures.length; i++) {
+      var img = pictures[i];
+      var name = img.getAttribute('usemap').replace(/^#/, '');
+      var map = null;
+      var maps = document.getElementsByTagName('map');
+      for (var m = 0; m < maps.length && !map; m++) if (maps[m].getAttribute('name') === name) map = maps[m];
+      var width = Number(img.getAttribute('width')) || img.naturalWidth;
+      var height = Number(img.getAttribute('height')) || img.naturalHeight;
+      if (!map || !width || !height || img.clientWidth === 0) continue;
+      var sx = img.clientWidth / width, sy = img.clientHeight / height;
+      var areas = map.getElementsByTagName('area');
+      for (var a = 0; a < areas.length; a++) {
+        var area = areas[a];
+        var own = area.getAttribute('data-coords');
+        if (own === null) { own = area.getAttribute('coords') || ''; area.setAttribute('data-coords', own); }
+        var circle = (area.getAttribute('shape') || '').toLowerCase().lastIndexOf('circ', 0) === 0;
+        area.setAttribute('coords', own.split(',').map(function (n, k) {
+          var scale = circle && k === 2 ? Math.min(sx, sy) : k % 2 === 0 ? sx : sy;
+          return String(Math.round(Number(n) * scale));
+        }).join(','));
+      }
+    }
+  }
+
+  function maps() {
+    if (!document.querySelector('img[usemap]')) return;
+    scaleMaps();
+    window.addEventListener('load', scaleMaps);
+    if (window.ResizeObserver) {
+      var watch = new ResizeObserver(scaleMaps);
+      [].forEach.call(document.querySelectorAll('img[usemap]'), function (img) { watch.observe(img); });
+    } else {
+      window.addEventListener('resize', scaleMaps);
+    }
+  }
+
   // ---- Keys -----------------------------------------------------------------------------
 
   function isField(el) {
@@ -388,6 +571,7 @@
   document.addEventListener('DOMContentLoaded', function () {
     drawToc();
     menu();
+    maps();
     keys();
     searchPage();
     highlight();
