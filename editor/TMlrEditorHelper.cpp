@@ -901,6 +901,14 @@ void TMlrEditorHelper::DoOnReadHyperlink(RichHyperlinkRead& aLink) const
 {
     if (aLink.target.isEmpty())
         return;
+    // Pasted or inserted HTML and RTF come from outside: a link of another scheme (a
+    // script, data, a file on this disk) would be published live by every build, so only
+    // its text is kept.
+    if (!mlr::IsKeptOutsideLink(aLink.target)) {
+        aLink.target.clear();
+        aLink.tag.clear();
+        return;
+    }
     if (aLink.target.startsWith(QLatin1Char('#')))
         aLink.tag = JoinFields({kTopicWord, MlrTopics ? MlrTopics->GetCurrentTopic() : QString(), aLink.target.mid(1)});
     else

@@ -1,18 +1,25 @@
 #include "import/MlrImportLoad.h"
 
+#include "import/MlrImportLinks.h"
+
 #include "core/common/MlrUtils.h"
 #include "editor/MlrEditorComponents.h"
 #include "content/MlrContentObjects.h"
+#include "content/TMlrKeywords.h"
 #include "content/TMlrTopics.h"
 #include "editor/TMlrEditor.h"
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -155,16 +162,19 @@ bool MlrImportAsOneTopic(const QString& aFileName, QString& anError)
         if (!kept)
             MlrTopics->DeleteTopic(topic);
     });
-    MlrTopics->SetTopicCaption(topic, QFileInfo(aFileName).fileName());
+    MlrTopics->SetTopicCaption(topic, MlrImportCaptionOf(aFileName));
     MlrTopics->SetCurrentTopic(topic);
     QWidget* editor = MlrEditor->CreateTemporaryEditor();
     const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    MlrImportPrepareEditor(editor, aFileName);
     QString reason;
     if (!MlrImportLoadFile(editor, aFileName, reason)) {
         anError = Tr("Error importing file - The document couldn't be read: %1").arg(reason);
         return false;
     }
-    MlrEditor->SetAsTopicContent(editor, topic);
+    MlrImportStoreContent(topic, editor);
+    if (TMlrImportRunLinks* run = TMlrImportRunLinks::Current())
+        run->AddFile(aFileName, {topic});
     kept = true;
     return true;
 }
@@ -180,4 +190,173 @@ QByteArray MlrImportStreamOf(mlr::richtext::MlrRichView& aView, int aStart, int 
         QTextCursor(&part).insertFragment(c.selection());
     }
     return mlr::richtext::SaveStream(part, aView.Style());
+}
+
+namespace {
+
+QStringList& Warnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+// Why the reader refuses a stream; empty when it takes it.
+QString Refusal(const QByteArray& aStream)
+{
+    if (StreamReadable(aStream))
+        return {};
+    QTextDocument scratch;
+    RichStyle style;
+    try {
+        LoadStream(aStream, scratch, style);
+    } catch (const RichStreamError& e) {
+        return e.Detail();
+    }
+    return Tr("the stream can't be read back");
+}
+
+} // namespace
+
+void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichView& aView, int aStart, int anEnd)
+{
+    if (!MlrTopics || aTopicId.isEmpty())
+        return;
+    QTextDocument& doc = aView.Document();
+    const int end = anEnd < 0 ? doc.characterCount() - 1 : anEnd;
+    QByteArray stream;
+    QString reason;
+    try {
+        stream = anEnd < 0 && aStart == 0 ? SaveStream(doc, aView.Style()) : MlrImportStreamOf(aView, aStart, end);
+        reason = Refusal(stream);
+    } catch (const RichStreamError& e) {
+        reason = e.Detail();
+    }
+    if (!reason.isEmpty()) {
+        QTextCursor range(&doc);
+        range.setPosition(aStart);
+        range.setPosition(std::max(aStart, end), QTextCursor::KeepAnchor);
+        QTextDocument plain;
+        RichStyle style;
+        QTextCursor at(&plain);
+        InsertText(at, range.selection().toPlainText());
+        stream = SaveStream(plain, style);
+        Warnings() << Tr("The topic \"%1\" was imported as plain text: its content as read can't be stored (%2).")
+                          .arg(MlrTopics->GetTopicCaption(aTopicId), reason);
+    }
+    MlrTopics->SetTopicContent(aTopicId, stream);
+}
+
+void MlrImportStoreContent(const QString& aTopicId, QWidget* anEditor)
+{
+    if (auto* view = qobject_cast<MlrRichView*>(anEditor))
+        MlrImportStoreContent(aTopicId, *view);
+}
+
+QStringList MlrImportTakeWarnings()
+{
+    return std::exchange(Warnings(), {});
+}
+
+void MlrImportPrepareEditor(QWidget* anEditor, const QString& aFileName)
+{
+    if (auto* view = qobject_cast<MlrRichView*>(anEditor))
+        view->hooks.readHyperlink = MlrImportDocumentLinks(QFileInfo(aFileName).absolutePath());
+}
+
+QString MlrImportCaption(const QString& aHeading)
+{
+    QString caption = aHeading.simplified();
+    // The permalink documentation tools put at a heading's end ("Built-in Types¶", "Usage #").
+    for (bool again = true; again && !caption.isEmpty();) {
+        again = false;
+        if (caption.endsWith(QChar(0x00B6)) || caption.endsWith(QLatin1String(" #"))) {
+            caption.chop(1);
+            caption = caption.trimmed();
+            again = true;
+        }
+    }
+    if (caption.startsWith(QChar(0x00B6)))
+        caption = caption.mid(1).trimmed();
+    return caption;
+}
+
+QString MlrImportCaptionOf(const QString& aFileName)
+{
+    const QString name = QFileInfo(aFileName).fileName();
+    const QString extension = QFileInfo(aFileName).suffix().toLower();
+    if (extension != QLatin1String("htm") && extension != QLatin1String("html"))
+        return name;
+    QFile in(aFileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return name;
+    const QByteArray bytes = in.read(4 << 20);
+    // Valid UTF-8 is read so: a short page's few other characters mislead a detector.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString page = utf8.decode(bytes);
+    if (utf8.hasError())
+        page = DecodeHtml(bytes);
+    static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title\\s*>"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression heading(QStringLiteral("<h([1-6])[^>]*>(.*?)</h\\1\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (const auto& [pattern, group] : {std::pair{&title, 1}, std::pair{&heading, 2}}) {
+        const QRegularExpressionMatch m = pattern->match(page);
+        if (!m.hasMatch())
+            continue;
+        QString text = m.captured(group);
+        text.replace(tag, QStringLiteral(" "));
+        const QString caption = MlrImportCaption(QTextDocumentFragment::fromHtml(text).toPlainText());
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return name;
+}
+
+QString MlrImportKeyword(const QStringList& aPath, const QStringList& aTopicIds)
+{
+    if (!MlrKeywords || !MlrTopicsKeywords)
+        return {};
+    QString id, parent = MlrKeywords->GetProjectKeyword();
+    for (const QString& part : aPath) {
+        const QString caption = part.trimmed();
+        if (caption.isEmpty())
+            break;
+        id = MlrKeywords->GetKeywordByCaption(caption, parent);
+        if (id.isEmpty()) {
+            id = MlrKeywords->CreateKeyword();
+            if (id.isEmpty())
+                return {};
+            MlrKeywords->MoveKeyword(id, parent, TMlrKeywordsAttachMode::mkamAddChild);
+            MlrKeywords->SetKeywordCaption(id, caption);
+        }
+        parent = id;
+    }
+    if (!id.isEmpty())
+        for (const QString& topic : aTopicIds)
+            MlrTopicsKeywords->AssociateTopicWithKeyword(topic, id);
+    return id;
+}
+
+void MlrImportRewriteItems(const QString& aTopicId, const QByteArray& aStream, const std::function<bool(RichItem& anItem)>& aChange)
+{
+    if (!MlrEditor)
+        return;
+    QWidget* editor = MlrEditor->CreateTemporaryEditor();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    auto* view = qobject_cast<MlrRichView*>(editor);
+    if (!view)
+        return;
+    view->LoadFromStream(aStream);
+    bool changed = false;
+    view->IterateItems([&](RichItems& in, int index) {
+        RichItem item = in.Item(index);
+        if (aChange(item)) {
+            in.SetItem(index, item);
+            changed = true;
+        }
+        return true;
+    });
+    if (changed)
+        MlrImportStoreContent(aTopicId, editor);
 }

@@ -9,6 +9,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
 #include "editor/MlrEditorComponents.h"
+#include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "import/TMlrImporterChm.h"
 #include "import/TMlrImporterEPub.h"
@@ -16,6 +17,7 @@
 #include "import/TMlrImporterHlp.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"
+#include "platform/richtext/RichDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +112,56 @@ public:
             for (const QString& id : keywords)
                 MlrKeywords->DeleteKeyword(id);
         return !topics.isEmpty() || !items.isEmpty() || !keywords.isEmpty();
+    }
+
+    // Folds the picture items the run added that hold the same bytes into the first of
+    // them: a page showing one picture twenty times (or pages sharing an icon) gives one
+    // item, not "minus", "minus1" ... "minus19".
+    void MergeSamePictures() const
+    {
+        if (!MlrLibraryItems || !MlrTopics)
+            return;
+        const QHash<QString, QString> items = RowParents(QStringLiteral("tbl_libraryitems"), QStringLiteral("idlibraryitems"));
+        QStringList added;
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (!FItems.contains(it.key()) && MlrLibraryItems->GetItemKind(it.key()) == likPicture)
+                added << it.key();
+        // Of each content the item of the plainest name stays ("minus" before "minus1"), the
+        // same whatever order the table gives them in.
+        std::sort(added.begin(), added.end(), [](const QString& a, const QString& b) {
+            const QString ca = MlrLibraryItems->GetItemCaption(a), cb = MlrLibraryItems->GetItemCaption(b);
+            return ca.size() != cb.size() ? ca.size() < cb.size() : ca != cb ? ca < cb : a < b;
+        });
+        QHash<QByteArray, QString> byContent;
+        QHash<QString, QString> replaced; // item -> the item holding the same bytes
+        for (const QString& id : added) {
+            const TMlrLibraryItemContent content = MlrLibraryItems->GetItemContent(id);
+            if (!content.HasContent() || content.Content.isEmpty())
+                continue;
+            if (const auto kept = byContent.constFind(content.Content); kept != byContent.constEnd())
+                replaced.insert(id, kept.value());
+            else
+                byContent.insert(content.Content, id);
+        }
+        if (replaced.isEmpty())
+            return;
+        const QHash<QString, QString> topics = RowParents(QStringLiteral("tbl_topics"), QStringLiteral("idtopics"));
+        for (auto t = topics.begin(); t != topics.end(); ++t) {
+            if (FTopics.contains(t.key()))
+                continue;
+            const TMlrTopicContent content = MlrTopics->GetTopicContent(t.key());
+            if (!content.HasContent() ||
+                std::none_of(replaced.keyBegin(), replaced.keyEnd(), [&](const QString& id) { return content.Content.contains(id.toUtf8()); }))
+                continue;
+            MlrImportRewriteItems(t.key(), content.Content, [&](mlr::richtext::RichItem& anItem) {
+                if (anItem.kind != mlr::richtext::RichItemKind::Picture || !replaced.contains(anItem.name))
+                    return false;
+                anItem.name = replaced.value(anItem.name);
+                return true;
+            });
+        }
+        for (auto it = replaced.begin(); it != replaced.end(); ++it)
+            MlrLibraryItems->DeleteItem(it.key());
     }
 
 private:
@@ -346,6 +398,9 @@ bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOp
             modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
     };
     const TImportUndo undoRun;
+    MlrImportTakeWarnings();
+    const auto dropWarnings = qScopeGuard([] { MlrImportTakeWarnings(); });
+    TMlrImportRunLinks links;
     try {
         if (const QStringList words = MlrImportWordFiles(aFiles); !words.isEmpty()) {
             if (wait && wait->Exists())
@@ -380,6 +435,8 @@ bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOp
                 Error(Tr("The topics and library items the failed import made were removed: the project is as it was before."));
             MlrImportCheckCancel();
         }
+        links.LinkFiles();
+        undoRun.MergeSamePictures();
     } catch (const TMlrImportCancelled&) {
         // Every file of the run goes, not only the one being read: the project is as the
         // user had it before clicking "Import".
@@ -405,5 +462,7 @@ bool TMlrImportRun::Run(const QStringList& aFiles, const TMlrImportOptions& anOp
         return false;
     }
     undo();
+    if (const QStringList warnings = MlrImportTakeWarnings(); !warnings.isEmpty() && FSvcUserNotification)
+        FSvcUserNotification->NotifyUser(warnings.join(QLatin1Char('\n')), mtWarning, MlrButton(mbOK));
     return result;
 }

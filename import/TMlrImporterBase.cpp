@@ -50,7 +50,9 @@ void MlrImportOnGuiThread(const std::function<void()>& aCall)
 void MlrImportOnWorker(const QString& aStep, const std::function<void(const std::atomic<bool>& aStop)>& aWork)
 {
     IMlrImportWait* wait = MlrImportWait();
-    if (wait && wait->Exists())
+    // Without a step of its own the work goes on under the importer's line (the page being
+    // read and its number), which an empty line would wipe for as long as the reading takes.
+    if (wait && wait->Exists() && !aStep.isEmpty())
         wait->SetLog(aStep, -1, -1);
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};

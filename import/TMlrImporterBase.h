@@ -48,7 +48,7 @@ void MlrImportCheckCancel();
 // and answers the calls aWork hands it (MlrImportOnGuiThread), processing events at most
 // every 50 ms. Cancel sets aStop, which aWork should test; once aWork has returned, the
 // wait throws TMlrImportCancelled. An exception of aWork reaches the caller. aStep is the
-// wait window's line meanwhile.
+// wait window's line meanwhile; empty keeps the line it has.
 void MlrImportOnWorker(const QString& aStep, const std::function<void(const std::atomic<bool>& aStop)>& aWork);
 
 // Runs aCall on the GUI thread: at once on it, else handed to it and waited for. What a

@@ -3,6 +3,7 @@
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
+#include "import/MlrImportLoad.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/html/MlrHtmlParse.h"
 
@@ -51,6 +52,74 @@ QString ParamAttribute(const GumboElement& anElement, const char* aName)
     return a ? QString::fromUtf8(a->value) : QString();
 }
 
+// One entry of a contents or index file: its names and pages in the order given.
+struct TSitemapEntry {
+    QStringList names, locals;
+};
+
+// A contents or index file read into a tree (UL nesting gives the levels); false, with
+// the reason, when it nests deeper than any parse should go, which is refused rather than
+// read in part (a tree that isn't the book's).
+bool ReadSitemap(const QByteArray& aBytes, int aCodePage, TMlrTocTree<TSitemapEntry>& aTree, QString& anError)
+{
+    aTree.Clear();
+    const QByteArray utf8 = TMlrImporterChm::DecodeHhc(aBytes, aCodePage).toUtf8();
+    const mlr::html::ParsedHtml parsed = mlr::html::ParseHtml(utf8, {.refuseTooDeep = true});
+    if (!parsed.Ok()) {
+        anError = parsed.Error();
+        return false;
+    }
+    bool seenList = false, opened = false;
+    int current = -1;
+    // The tags in document order: OBJECT and PARAM start tags, UL start and end tags.
+    std::function<void(const GumboNode*)> walk = [&](const GumboNode* aNode) {
+        if (aNode->type != GUMBO_NODE_ELEMENT && aNode->type != GUMBO_NODE_TEMPLATE)
+            return;
+        const GumboElement& el = aNode->v.element;
+        const bool list = el.tag == GUMBO_TAG_UL;
+        if (seenList) {
+            if (el.tag == GUMBO_TAG_OBJECT) {
+                if (opened) {
+                    current = aTree.Add(current);
+                    opened = false;
+                } else {
+                    current = aTree.Add(current < 0 ? -1 : aTree.Parent(current));
+                }
+            } else if (el.tag == GUMBO_TAG_PARAM && current >= 0) {
+                const QString name = ParamAttribute(el, "name").toUpper();
+                if (name == QLatin1String("NAME"))
+                    aTree.Item(current).names << ParamAttribute(el, "value");
+                else if (name == QLatin1String("LOCAL"))
+                    aTree.Item(current).locals << ParamAttribute(el, "value");
+            } else if (list) {
+                opened = true;
+            }
+        } else if (list) {
+            seenList = true;
+        }
+        for (unsigned i = 0; i < el.children.length; ++i)
+            walk(static_cast<const GumboNode*>(el.children.data[i]));
+        if (list && seenList) {
+            if (!opened && current >= 0)
+                current = aTree.Parent(current);
+            opened = false;
+        }
+    };
+    walk(parsed.Root());
+    return true;
+}
+
+// The first file of the work folder whose name ends so, in byte order, any case.
+QString FirstFileEnding(const QString& aFolder, const QString& anEnd)
+{
+    QStringList names = QDir(aFolder).entryList(QDir::Files | QDir::Hidden);
+    std::sort(names.begin(), names.end());
+    for (const QString& n : names)
+        if (n.endsWith(anEnd, Qt::CaseInsensitive))
+            return n;
+    return {};
+}
+
 } // namespace
 
 TMlrImporterChm::TMlrImporterChm(const QString& aFileName)
@@ -76,14 +145,7 @@ bool TMlrImporterChm::DoImport()
 
     DoLog(Tr("Parsing table of contents file") + QStringLiteral("..."), -1, -1);
     FTocTree.Clear();
-    QStringList names = QDir(OutputPath()).entryList(QDir::Files | QDir::Hidden);
-    std::sort(names.begin(), names.end());
-    QString hhc;
-    for (const QString& n : names)
-        if (n.endsWith(QLatin1String(".hhc"), Qt::CaseInsensitive)) {
-            hhc = n;
-            break;
-        }
+    const QString hhc = FirstFileEnding(OutputPath(), QStringLiteral(".hhc"));
     QByteArray bytes;
     if (hhc.isEmpty() || !ReadWhole(OutputPath() + hhc, bytes))
         DoError(Tr("Error importing CHM file - Table of contents file doesn't exist"));
@@ -184,55 +246,46 @@ bool TMlrImporterChm::ParseTableOfContents(const QByteArray& aHhc)
 {
     FTocTree.Clear();
     FTocError.clear();
-    const QByteArray utf8 = DecodeHhc(aHhc, FCodePage).toUtf8();
-    // A contents file nests a list per level: one deeper than any parse should go is refused
-    // rather than read in part, which would give a tree that isn't the book's.
-    const mlr::html::ParsedHtml parsed = mlr::html::ParseHtml(utf8, {.refuseTooDeep = true});
-    if (!parsed.Ok()) {
-        FTocError = parsed.Error();
+    TMlrTocTree<TSitemapEntry> sitemap;
+    if (!ReadSitemap(aHhc, FCodePage, sitemap, FTocError))
         return false;
+    // An entry's last name and page count, as a contents file is read.
+    for (int i = 0; i < sitemap.Count(); ++i) {
+        const TSitemapEntry& entry = sitemap.Item(i);
+        TChmTOCItem item;
+        item.sName = entry.names.value(entry.names.size() - 1);
+        const QString local = entry.locals.value(entry.locals.size() - 1);
+        item.sUrl = local.section(QLatin1Char('#'), 0, 0);
+        item.sAnchor = local.section(QLatin1Char('#'), 1);
+        FTocTree.Add(sitemap.Parent(i), item);
     }
-    bool seenList = false, opened = false;
-    int current = -1;
-    // The tags in document order: OBJECT and PARAM start tags, UL start and end tags.
-    std::function<void(const GumboNode*)> walk = [&](const GumboNode* aNode) {
-        if (aNode->type != GUMBO_NODE_ELEMENT && aNode->type != GUMBO_NODE_TEMPLATE)
-            return;
-        const GumboElement& el = aNode->v.element;
-        const bool list = el.tag == GUMBO_TAG_UL;
-        if (seenList) {
-            if (el.tag == GUMBO_TAG_OBJECT) {
-                if (opened) {
-                    current = FTocTree.Add(current);
-                    opened = false;
-                } else {
-                    current = FTocTree.Add(current < 0 ? -1 : FTocTree.Parent(current));
-                }
-            } else if (el.tag == GUMBO_TAG_PARAM && current >= 0) {
-                const QString name = ParamAttribute(el, "name").toUpper();
-                if (name == QLatin1String("NAME"))
-                    FTocTree.Item(current).sName = ParamAttribute(el, "value");
-                else if (name == QLatin1String("LOCAL")) {
-                    const QString local = ParamAttribute(el, "value");
-                    FTocTree.Item(current).sUrl = local.section(QLatin1Char('#'), 0, 0);
-                    FTocTree.Item(current).sAnchor = local.section(QLatin1Char('#'), 1);
-                }
-            } else if (list) {
-                opened = true;
-            }
-        } else if (list) {
-            seenList = true;
-        }
-        for (unsigned i = 0; i < el.children.length; ++i)
-            walk(static_cast<const GumboNode*>(el.children.data[i]));
-        if (list && seenList) {
-            if (!opened && current >= 0)
-                current = FTocTree.Parent(current);
-            opened = false;
-        }
-    };
-    walk(parsed.Root());
     return true;
+}
+
+void TMlrImporterChm::ImportIndex()
+{
+    // The index (the first "*.hhk", any case): each keyword, below the keyword it is listed
+    // under, with the topics of its pages, as the WinHelp importer keeps a help file's.
+    const QString hhk = FirstFileEnding(OutputPath(), QStringLiteral(".hhk"));
+    QByteArray bytes;
+    TMlrTocTree<TSitemapEntry> index;
+    QString error;
+    if (hhk.isEmpty() || !ReadWhole(OutputPath() + hhk, bytes) || !ReadSitemap(bytes, FCodePage, index, error))
+        return;
+    DoLog(Tr("Importing the index") + QStringLiteral("..."), -1, -1);
+    std::vector<QStringList> paths(static_cast<size_t>(index.Count()));
+    for (int i : index.TreeOrder()) {
+        const TSitemapEntry& entry = index.Item(i);
+        const int parent = index.Parent(i);
+        paths[static_cast<size_t>(i)] = (parent < 0 ? QStringList() : paths[static_cast<size_t>(parent)]) << entry.names.value(0).trimmed();
+        QStringList topics;
+        for (const QString& local : entry.locals) {
+            QString anchor;
+            if (const QString topic = TopicOfTarget(local, anchor); !topic.isEmpty() && !topics.contains(topic))
+                topics << topic;
+        }
+        MlrImportKeyword(paths[static_cast<size_t>(i)], topics);
+    }
 }
 
 void TMlrImporterChm::ParseStrings(const QByteArray& aBytes, int aCodePage)

@@ -3,7 +3,8 @@
 // (Vendors/mlr-chmextract, run as a process of its own) unpack the file into a work folder,
 // reads the contents file (the first "*.hhc" of the folder, any case) into the tree, the
 // string table (#STRINGS) and the help-context map (#IVB); AddTocToProject then makes a
-// topic per entry and fills it with its page.
+// topic per entry, fills it with its page, and makes the keywords of the index (the first
+// "*.hhk") with their topics.
 //
 // Texts in the help file's code page (a contents file without byte-order mark, declared
 // charset or valid UTF-8, and the string table) are read in the code page of the locale
@@ -53,6 +54,7 @@ protected:
     bool DoImport() override;
     QString PageFile(const TMlrTocItem& anItem) const override;
     bool SetsHelpContext() const override { return true; }
+    void ImportIndex() override;
 
 private:
     bool Decompile(QString& anOutput);

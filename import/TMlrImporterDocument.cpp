@@ -4,6 +4,7 @@
 #include "content/TMlrTopics.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichDocument.h"
@@ -166,6 +167,7 @@ bool TMlrImporterDocument::DoImport()
     const QString loadTopic = MlrTopics->GetCurrentTopic();
     QWidget* editor = MlrEditor->CreateTemporaryEditor();
     const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    MlrImportPrepareEditor(editor, FileName());
     QString reason;
     if (!MlrImportLoadFile(editor, FileName(), reason)) {
         DoError(Tr("Error importing file - The document couldn't be read: %1").arg(reason));
@@ -185,7 +187,7 @@ bool TMlrImporterDocument::DoSplit(MlrRichView& aView, const QString& aLoadTopic
     // caption of a new topic, so that every section has its topic.
     QStringList lines;
     for (const auto& section : FSections) {
-        QString title = section->FTitle.simplified();
+        QString title = MlrImportCaption(section->FTitle);
         if (title.isEmpty())
             title = Tr("New topic");
         lines << QString(section->FLevel, QLatin1Char('\t')) + title;
@@ -264,7 +266,9 @@ bool TMlrImporterDocument::DoSplit(MlrRichView& aView, const QString& aLoadTopic
         });
     }
 
+    if (TMlrImportRunLinks* run = TMlrImportRunLinks::Current())
+        run->AddFile(FileName(), ids);
     for (size_t s = 0; s < FSections.size(); ++s)
-        MlrTopics->SetTopicContent(FSections[s]->FTopicId, MlrImportStreamOf(aView, spans[s].start, spans[s].end));
+        MlrImportStoreContent(FSections[s]->FTopicId, aView, spans[s].start, std::max(spans[s].start, spans[s].end));
     return true;
 }

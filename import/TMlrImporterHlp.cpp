@@ -12,6 +12,7 @@
 #include "core/common/MlrUtils.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichControls.h"
@@ -261,6 +262,7 @@ void TMlrImporterHlp::DoParseRTFFile(const QString& aFileName)
         if (!file.open(QIODevice::ReadOnly)) {
             reason = file.errorString();
         } else {
+            editor->hooks.readHyperlink = MlrImportDocumentLinks(QFileInfo(aFileName).absolutePath());
             RtfReader reader(editor->Style(), editor->hooks, RtfReadOptions{true, true});
             if (!reader.Load(file.readAll(), editor->Document()))
                 reason = reader.Error();
@@ -391,27 +393,11 @@ void TMlrImporterHlp::DoMakeTopic(RichItems& anItems, const std::vector<TItem>& 
 
 void TMlrImporterHlp::DoKeywords(const QString& aTopicId, const QStringList& aKeywords)
 {
-    if (!MlrKeywords || !MlrTopicsKeywords)
-        return;
     for (const QString& keyword : aKeywords) {
         QStringList parts = keyword.split(QLatin1Char(','));
         if (!parts.isEmpty() && parts.back().trimmed().isEmpty())
             parts.removeLast();
-        QString parent = MlrKeywords->GetProjectKeyword();
-        for (int p = 0; p < parts.size(); ++p) {
-            const QString caption = parts[p].trimmed();
-            QString id = MlrKeywords->GetKeywordByCaption(caption, parent);
-            if (id.isEmpty()) {
-                id = MlrKeywords->CreateKeyword();
-                if (id.isEmpty())
-                    break;
-                MlrKeywords->MoveKeyword(id, parent, TMlrKeywordsAttachMode::mkamAddChild);
-                MlrKeywords->SetKeywordCaption(id, caption);
-            }
-            if (p == parts.size() - 1)
-                MlrTopicsKeywords->AssociateTopicWithKeyword(aTopicId, id);
-            parent = id;
-        }
+        MlrImportKeyword(parts, {aTopicId});
     }
 }
 
@@ -534,6 +520,6 @@ void TMlrImporterHlp::DoContents(MlrRichView& aView, std::vector<TItem>& aWalk, 
         const auto [start, end] = spans[k++];
         DoLog(Tr("Importing topic \"%1\"").arg(info.Help_TopicName) + QStringLiteral("..."), e, FTopicList.Count() - 1);
         if (end > start)
-            MlrTopics->SetTopicContent(info.MLR_TopicId, MlrImportStreamOf(aView, start, end));
+            MlrImportStoreContent(info.MLR_TopicId, aView, start, std::max(start, end));
     }
 }

@@ -6,6 +6,7 @@
 #include "data/TmodDataConnection.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/richtext/RichControls.h"
@@ -27,9 +28,6 @@ namespace {
 
 QString Tr(const char* aText) { return QCoreApplication::translate("TMlrImporterChm", aText); }
 
-// Whether a link target names a scheme other than the web's, mail's and a compiled help
-// file's own (its pages link to each other by ms-its: and mk:@MSITStore:). A single letter
-// is a drive, not a scheme.
 // Every id and name a page gives its elements, in document order: the anchors its topic will
 // have.
 QStringList AnchorsOf(const QString& aPage)
@@ -46,19 +44,6 @@ QStringList AnchorsOf(const QString& aPage)
         anchors << m.captured(1) + m.captured(2) + m.captured(3);
     }
     return anchors;
-}
-
-bool HasForeignScheme(const QString& aTarget)
-{
-    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.\\-]+):"));
-    const QRegularExpressionMatch m = scheme.match(aTarget);
-    if (!m.hasMatch())
-        return false;
-    const QString name = m.captured(1).toLower();
-    for (const char* allowed : {"http", "https", "ftp", "mailto", "ms-its", "its", "mk"})
-        if (name == QLatin1String(allowed))
-            return false;
-    return true;
 }
 
 // aPath relative to the work folder as written, "\" read as "/", a leading "/" meaning
@@ -183,6 +168,7 @@ void TMlrImporterToc::AddTocToProject(const QString& aParentTopic)
     const TMlrDataControlsDetached detached;
     CreateTopics(aParentTopic);
     ImportPages();
+    ImportIndex();
 }
 
 void TMlrImporterToc::CreateTopics(const QString& aParentTopic)
@@ -237,17 +223,30 @@ void TMlrImporterToc::ImportPages()
     std::set<QString> cutDone;
     for (int i : FOrder) {
         const TMlrTocItem& item = TocItem(i);
-        DoLog(Tr("Updating topic \"%1\"").arg(item.sName), FCurrentItemIndex, FTotalItems);
+        const bool normal = !item.sAssociatedTopicId.isEmpty() && item.sAssociatedTopicId != project &&
+                            MlrTopics->GetTopicKind(item.sAssociatedTopicId) == tkNormal;
+        const QString file = normal ? PageFile(item) : QString();
+        // The page being read and its number: reading a large page takes a while.
+        DoLog(file.isEmpty() ? Tr("Updating topic \"%1\"").arg(item.sName)
+                             : Tr("Updating topic \"%1\" (%2, %3 of %4)")
+                                   .arg(item.sName, QFileInfo(file).fileName())
+                                   .arg(FCurrentItemIndex + 1)
+                                   .arg(FTotalItems),
+              FCurrentItemIndex, FTotalItems);
         ++FCurrentItemIndex;
-        if (item.sAssociatedTopicId.isEmpty() || item.sAssociatedTopicId == project ||
-            MlrTopics->GetTopicKind(item.sAssociatedTopicId) != tkNormal)
+        if (!normal)
             continue;
-        const auto page = FPages.find(PageFile(item));
+        const auto page = FPages.find(file);
         if (page != FPages.end() && page->second.parts.size() > 1) {
             if (cutDone.insert(page->first).second)
                 ImportCutPage(page->first, page->second);
             continue;
         }
+        // Entries that name the page without an anchor, or at the same one, share its one
+        // part: the first of them holds the page, the others stay empty (a book's contents
+        // list a chapter's page again as its first section), where each would repeat it.
+        if (page != FPages.end() && page->second.parts.front().second != item.sAssociatedTopicId)
+            continue;
         ImportPage(item);
     }
     if (FDroppedLinks > 0)
@@ -317,7 +316,7 @@ void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
     PrepareEditor(*editor);
     if (!page.isEmpty())
         MlrEditor->InsertFile(editor, page);
-    MlrEditor->SetAsTopicContent(editor, anItem.sAssociatedTopicId);
+    MlrImportStoreContent(anItem.sAssociatedTopicId, editor);
 }
 
 QString TMlrImporterToc::TopicOfAnchor(const QString& aTopic, QString& aAnchor) const
@@ -374,16 +373,36 @@ void TMlrImporterToc::ImportCutPage(const QString& aPageFile, const TPage& aPage
         // A part that ends where the next paragraph begins ends with the paragraph before.
         if (k + 1 < starts.size() && to > starts[k].first && editor->Document().characterAt(to - 1) == QChar::ParagraphSeparator)
             --to;
-        MlrTopics->SetTopicContent(starts[k].second, MlrImportStreamOf(*editor, starts[k].first, std::max(to, starts[k].first)));
+        MlrImportStoreContent(starts[k].second, *editor, starts[k].first, std::max(to, starts[k].first));
     }
+}
+
+QString TMlrImporterToc::TopicOfTarget(const QString& aTarget, QString& anAnchor) const
+{
+    const qsizetype hash = aTarget.indexOf(QLatin1Char('#'));
+    anAnchor = hash < 0 ? QString() : aTarget.mid(hash + 1);
+    QString path = WithoutAnchorAndQuery(aTarget);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString document = path.section(QLatin1Char('/'), -1);
+    // A link without a document name (a query, a folder) would be contained in every
+    // entry's page: it matches none.
+    if (document.isEmpty())
+        return {};
+    for (int i : FOrder) {
+        const TMlrTocItem& item = TocItem(i);
+        if (item.sUrl.contains(document, Qt::CaseInsensitive))
+            return item.sAssociatedTopicId.isEmpty() ? QString() : TopicOfAnchor(item.sAssociatedTopicId, anAnchor);
+    }
+    return {};
 }
 
 void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
 {
-    const QString target = aLink.target;
-    if (target.isEmpty() || !MlrEditorHelper)
+    const QString target = MlrImportCleanTarget(aLink.target);
+    if (aLink.target.isEmpty() || !MlrEditorHelper)
         return;
-    if (HasForeignScheme(target)) {
+    // A compiled help file's pages link to each other by ms-its: and mk:@MSITStore:.
+    if (target.isEmpty() || !MlrImportKeepsLink(target, {QStringLiteral("ms-its"), QStringLiteral("its"), QStringLiteral("mk")})) {
         aLink.target.clear();
         aLink.tag.clear();
         ++FDroppedLinks;
@@ -393,29 +412,15 @@ void TMlrImporterToc::RewriteLink(RichHyperlinkRead& aLink) const
     const TMlrHyperlinkInfo address{mlkInternetMail, target, aLink.extras, {}};
     if (target.startsWith(QLatin1Char('#'))) {
         info = {mlkTopic, MlrTopics ? MlrTopics->GetCurrentTopic() : QString(), target.mid(1), {}};
+        info.Param1 = TopicOfAnchor(info.Param1, info.Param2);
     } else if (mlr::IsUrl(target) || mlr::IsMailtoUrl(target)) {
         info = address;
     } else {
-        const qsizetype hash = target.indexOf(QLatin1Char('#'));
-        const QString bookmark = hash < 0 ? QString() : target.mid(hash + 1);
-        QString path = WithoutAnchorAndQuery(target);
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString document = path.section(QLatin1Char('/'), -1);
         info = address;
-        // A link without a document name (a query, a folder) would be contained in every
-        // entry's page: it matches none.
-        if (!document.isEmpty())
-            for (int i : FOrder) {
-                const TMlrTocItem& item = TocItem(i);
-                if (item.sUrl.contains(document, Qt::CaseInsensitive)) {
-                    if (!item.sAssociatedTopicId.isEmpty())
-                        info = {mlkTopic, item.sAssociatedTopicId, bookmark, {}};
-                    break;
-                }
-            }
+        QString anchor;
+        if (const QString topic = TopicOfTarget(target, anchor); !topic.isEmpty())
+            info = {mlkTopic, topic, anchor, {}};
     }
-    if (info.Kind == mlkTopic)
-        info.Param1 = TopicOfAnchor(info.Param1, info.Param2);
     const QString tag = MlrEditorHelper->SetHyperlinkInfoToString(info);
     if (!tag.isEmpty())
         aLink.tag = tag;

@@ -139,6 +139,12 @@ protected:
     virtual QString PageFile(const TMlrTocItem& anItem) const = 0;
     // Whether help contexts of the entries go to their topics.
     virtual bool SetsHelpContext() const = 0;
+    // After the pages: what else of the file becomes part of the project (a help file's
+    // index).
+    virtual void ImportIndex() {}
+    // The topic a target inside the file names (the entry whose page it names, the part
+    // holding its anchor), anAnchor set to the anchor it keeps; empty when it names none.
+    QString TopicOfTarget(const QString& aTarget, QString& anAnchor) const;
 
     int FTotalItems = 0;
     int FCurrentItemIndex = 0;

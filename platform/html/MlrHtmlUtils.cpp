@@ -1102,4 +1102,33 @@ QString ConvertToEastEuropeCharset(const QString& S)
 
 void SetEastEuropeOutputProbe(std::function<bool()> probe) { EastEuropeOutputProbe() = std::move(probe); }
 
+QString LinkTargetAsRead(const QString& aTarget)
+{
+    QString out;
+    out.reserve(aTarget.size());
+    for (QChar c : aTarget)
+        if (c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            out += c;
+    qsizetype from = 0, to = out.size();
+    while (from < to && out[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && out[to - 1].unicode() <= 0x20)
+        --to;
+    return out.mid(from, to - from);
+}
+
+QString LinkScheme(const QString& aTarget)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]+):"));
+    const QRegularExpressionMatch m = scheme.match(LinkTargetAsRead(aTarget));
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+bool IsKeptOutsideLink(const QString& aTarget, const QStringList& anOwnSchemes)
+{
+    const QString scheme = LinkScheme(aTarget);
+    return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp")
+        || scheme == QLatin1String("mailto") || anOwnSchemes.contains(scheme);
+}
+
 } // namespace mlr

@@ -8,6 +8,7 @@
 #include "core/common/MlrException.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -95,6 +96,17 @@ QString PercentDecodeFull(const QString& S);
 QString URLDecode(const QString& S);
 // The text before the first "#" (all of it without one).
 QString RemoveUrlAnchor(const QString& S);
+
+// Links that came from outside (an imported page, pasted HTML) may only reach the web (http,
+// https, ftp), a mail address, a page of the same help (no scheme) or one of anOwnSchemes:
+// any other scheme (a script, data, a file elsewhere on the author's disk) would be
+// published as a live link by every build. A target is read as a browser reads it: tabs and
+// line breaks inside it don't count, nor blanks and control characters at its ends, so
+// "java\tscript:" is javascript:.
+QString LinkTargetAsRead(const QString& aTarget);
+// The scheme in lower case; empty when there is none (a single letter before ":" is a drive).
+QString LinkScheme(const QString& aTarget);
+bool IsKeptOutsideLink(const QString& aTarget, const QStringList& anOwnSchemes = {});
 // Blanks up to and including the first "#" become "%20"; after it "%20" becomes a blank.
 QString FixChmLinkTarget(const QString& S);
 // aCode with the value of its first href="..." (or href='...') replaced by aNewValue; only

@@ -430,7 +430,7 @@ void RichItems::SetItem(int index, const RichItem& item)
         const QString text = RunText(item.text);
         if (text.isEmpty()) {
             c.removeSelectedText();
-            c.setBlockCharFormat(f);
+            SetBlockCharFormatKeepingCell(c, f);
         } else {
             c.insertText(text, f);
         }
@@ -516,7 +516,7 @@ QTextTable* InsertItem(const RichStyle& style, QTextCursor& cursor, const RichIt
     if (item.kind == RichItemKind::Text) {
         const QString text = RunText(item.text);
         if (text.isEmpty())
-            cursor.setBlockCharFormat(f);
+            SetBlockCharFormatKeepingCell(cursor, f);
         else
             cursor.insertText(text, f);
     } else {

@@ -36,7 +36,6 @@ constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
 // Elements nested deeper than this give their text without their formatting, read without
 // recursion; tables nested deeper than the native stream allows give their cells' text.
 constexpr int kMaxDepth = 400;
-constexpr int kMaxColumns = 1024;
 constexpr int kMaxSpan = 256;
 
 // --- Decoding ---------------------------------------------------------------------------
@@ -827,12 +826,7 @@ private:
         // Every name and id is an anchor of the next item (links reach any element by its
         // id; old pages name their targets); one item holds one, so anchors that meet each
         // get an item of their own there.
-        for (const char* attribute : {"name", "id"}) {
-            const QString anchor = AttributeOf(el, attribute);
-            if (!anchor.isEmpty() && std::none_of(m_checkpoints.begin(), m_checkpoints.end(),
-                                                  [&](const RichCheckpoint& c) { return c.name == anchor; }))
-                m_checkpoints.push_back(RichCheckpoint{anchor, QString(), false});
-        }
+        Anchors(el);
 
         switch (el.tag) {
         case GUMBO_TAG_BR:
@@ -1018,6 +1012,17 @@ private:
 
     RichItem LineBreakRun(const State& s) { return RunOf(QString(QChar::LineSeparator), s); }
 
+    // The element's name and id become anchors of the next item.
+    void Anchors(const GumboElement& el)
+    {
+        for (const char* attribute : {"name", "id"}) {
+            const QString anchor = AttributeOf(el, attribute);
+            if (!anchor.isEmpty() && std::none_of(m_checkpoints.begin(), m_checkpoints.end(),
+                                                  [&](const RichCheckpoint& c) { return c.name == anchor; }))
+                m_checkpoints.push_back(RichCheckpoint{anchor, QString(), false});
+        }
+    }
+
     // Puts an item into the current data, opening its paragraph when one is due.
     void Emit(RichItem item, const State& s)
     {
@@ -1038,13 +1043,13 @@ private:
         }
         sink.fresh = false;
         if (!m_checkpoints.empty()) {
-            // All but the last anchor each hold one character of a run, or an empty run of
-            // their own before anything else.
+            // All but the last anchor each hold an empty run of their own before the item:
+            // one holding the item's first character would put the next anchor inside the
+            // word ("T", anchor, "ruth").
             for (size_t k = 0; k + 1 < m_checkpoints.size(); ++k) {
                 RichItem part = item;
                 part.checkpoint = m_checkpoints[k];
-                const bool split = item.kind == RichItemKind::Text && item.text.size() > 1;
-                part.text = split ? item.text.left(1) : QString(QChar(0x200B));
+                part.text = QString(QChar(0x200B));
                 if (part.kind != RichItemKind::Text) {
                     part = RunOf(QString(QChar(0x200B)), s);
                     part.checkpoint = m_checkpoints[k];
@@ -1056,8 +1061,6 @@ private:
                 InsertItem(m_style, sink.cursor, part, open);
                 open = false;
                 item.newParagraph = false;
-                if (split)
-                    item.text.remove(0, 1);
             }
             item.checkpoint = m_checkpoints.back();
             m_checkpoints.clear();
@@ -1261,9 +1264,11 @@ private:
                 return;
             }
             QFile f(file);
-            // Read up to one byte past the cap: a file that grows meanwhile is still refused.
+            // Read up to one byte past the file's size (a file at the cap that grows
+            // meanwhile is still refused); asking for the cap itself would make room for
+            // 64 MiB, which the picture's bytes then keep.
             if (!QFileInfo(file).isFile() || f.size() > kMaxPictureBytes || !f.open(QIODevice::ReadOnly) ||
-                (bytes = f.read(kMaxPictureBytes + 1)).size() > kMaxPictureBytes) {
+                (bytes = f.read(std::min(f.size(), kMaxPictureBytes) + 1)).size() > kMaxPictureBytes) {
                 Skip(src, QStringLiteral("no readable file of at most 64 MiB"));
                 return;
             }
@@ -1345,8 +1350,18 @@ private:
             if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_CAPTION)
                 Node(child, s, depth + 1);
         }
-        std::vector<const GumboNode*> rows;
-        Rows(node, rows);
+        std::vector<const GumboNode*> all;
+        Rows(node, all);
+        // A table longer than a stream holds goes on as the next table.
+        for (size_t from = 0; from < all.size(); from += kMaxTableRows)
+            TableRows(node, {all.begin() + static_cast<std::ptrdiff_t>(from),
+                             all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + kMaxTableRows))},
+                      s, depth);
+    }
+
+    void TableRows(const GumboNode* node, const std::vector<const GumboNode*>& rows, const State& s, int depth)
+    {
+        const GumboElement& el = node->v.element;
         // The grid as HTML lays it out: each cell in the first free column of its row.
         std::vector<CellAt> cells;
         std::vector<std::vector<bool>> taken(rows.size());
@@ -1360,9 +1375,9 @@ private:
                     continue;
                 while (column < static_cast<int>(taken[r].size()) && taken[r][static_cast<size_t>(column)])
                     ++column;
-                if (column >= kMaxColumns)
+                if (column >= kMaxTableColumns)
                     break;
-                const int colspan = std::clamp(AttributeOf(td->v.element, "colspan").toInt(), 1, std::min(kMaxSpan, kMaxColumns - column));
+                const int colspan = std::clamp(AttributeOf(td->v.element, "colspan").toInt(), 1, std::min(kMaxSpan, kMaxTableColumns - column));
                 int rowspan = AttributeOf(td->v.element, "rowspan").toInt();
                 const int left = static_cast<int>(rows.size() - r);
                 rowspan = rowspan == 0 && HasAttribute(td->v.element, "rowspan") ? left : std::clamp(rowspan, 1, left);
@@ -1437,6 +1452,9 @@ private:
                                                             : CellVAlign::Default;
             cs.boxColor.reset();
             cs.boxWidth = 0;
+            // A row's name or id is an anchor of its first cell's content.
+            if (&c == &cells.front() || (&c - 1)->row != c.row)
+                Anchors(row->v.element);
             Sink cell;
             cell.cursor = table->cellAt(c.row, c.column).firstCursorPosition();
             m_sink = &cell;

@@ -32,8 +32,6 @@ struct RtfFailure {
 };
 
 // What a document holds at most: columns and rows of a table, lengths in pixels.
-constexpr int kMaxTableColumns = 1000;
-constexpr int kMaxTableRows = 10000;
 constexpr int kMaxIndent = 100000;
 constexpr int kMaxBorder = 1000;
 constexpr int kMaxPictureSide = (1 << 16) * 16;

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QScopeGuard>
 #include <QTextTable>
 #include <algorithm>
 #include <array>
@@ -37,6 +38,31 @@ constexpr int kMaxStyleNo = 1 << 16;
 const char* const kParamsProperty = "mlrDocParams";
 
 [[noreturn]] void Fail(const QString& detail) { throw RichStreamError(detail); }
+
+// What the reader refuses of a table, refused as the table is written, so that no stream is
+// stored that its reader can't load: nesting beyond the limit, more rows or columns than it
+// takes, and a position that no cell covers (a merge Qt forgot, which the reader would find
+// as a covered cell without its merged one). aDepth: 0 for a table outside any table.
+void CheckWritable(const QTextTable* table, int aDepth)
+{
+    if (aDepth >= kMaxTableNesting)
+        Fail(QStringLiteral("tables nested more than %1 deep").arg(kMaxTableNesting));
+    const int rows = table->rows(), columns = table->columns();
+    if (rows > kMaxTableRows || columns > kMaxTableColumns)
+        Fail(QStringLiteral("a table of %1 rows and %2 columns, more than %3 rows or %4 columns")
+                 .arg(rows)
+                 .arg(columns)
+                 .arg(kMaxTableRows)
+                 .arg(kMaxTableColumns));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (!cell.isValid() || cell.row() > r || cell.column() > c || cell.row() + cell.rowSpan() <= r ||
+                cell.column() + cell.columnSpan() <= c || cell.row() + cell.rowSpan() > rows ||
+                cell.column() + cell.columnSpan() > columns)
+                Fail(QStringLiteral("a table whose row %1, column %2 no cell covers").arg(r).arg(c));
+        }
+}
 
 // One step of reading whose refusal names its place before the inner ones, e.g. "item 3:
 // row 1, column 0: item 0: ...". The place is made only for a refusal.
@@ -168,6 +194,7 @@ struct Writer {
     const RichStyle& style;
     RichStreamOptions options;
     std::set<int> textNos, paraNos, listNos;
+    int tableDepth = 0; // of the items being written
 
     static void PutString(QCborMap& m, const char* key, const QString& v)
     {
@@ -321,6 +348,9 @@ struct Writer {
             }
         }
         if (QTextTable* table = items.Table(i)) {
+            CheckWritable(table, tableDepth);
+            ++tableDepth;
+            const auto out = qScopeGuard([&] { --tableDepth; });
             m.insert(QStringLiteral("rows"), table->rows());
             m.insert(QStringLiteral("columns"), table->columns());
             QCborArray cells, spans;
@@ -1146,8 +1176,8 @@ Node ParseItem(const StreamValue& v, int tableDepth)
         item.newParagraph = true;
         if (tableDepth >= kMaxTableNesting)
             Fail(QStringLiteral("tables nested more than %1 deep").arg(kMaxTableNesting));
-        node.rows = static_cast<int>(f.Int("rows", 1, 10000, -1));
-        node.columns = static_cast<int>(f.Int("columns", 1, 1000, -1));
+        node.rows = static_cast<int>(f.Int("rows", 1, kMaxTableRows, -1));
+        node.columns = static_cast<int>(f.Int("columns", 1, kMaxTableColumns, -1));
         const StreamArray cells = f.Array("cells");
         if (cells.size() != qint64(node.rows) * node.columns)
             Fail(QStringLiteral("a table whose cells don't match its size"));
@@ -1556,6 +1586,7 @@ void AfterLoading(std::vector<Node>& nodes)
 struct Taker {
     const RichStyle& style;
     std::set<int> textNos, paraNos, listNos;
+    int tableDepth = 0; // of the items being taken
 
     std::vector<Node> Items(RichData data)
     {
@@ -1629,6 +1660,9 @@ struct Taker {
 
     void Table(QTextTable* table, const RichTableProps& props, Node& node)
     {
+        CheckWritable(table, tableDepth);
+        ++tableDepth;
+        const auto out = qScopeGuard([&] { --tableDepth; });
         node.rows = table->rows();
         node.columns = table->columns();
         RichTableProps& t = node.item.table;

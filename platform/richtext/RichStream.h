@@ -20,6 +20,9 @@ namespace mlr::richtext {
 
 constexpr int kStreamVersion = 1;
 constexpr int kMaxTableNesting = 64;
+// The largest table a stream holds; the readers of other formats make no larger one.
+constexpr int kMaxTableRows = 10000;
+constexpr int kMaxTableColumns = 1000;
 
 class RichStreamError : public std::runtime_error {
 public:

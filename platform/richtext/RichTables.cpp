@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <algorithm>
 #include <QColor>
+#include <QTextCursor>
 #include <QTextTable>
 
 namespace mlr::richtext {
@@ -100,7 +101,36 @@ void WriteCell(QTextTableCellFormat& f, const RichCellProps& c, const RichTableP
     }
 }
 
+// Properties of a cell's format rather than of its first paragraph's text.
+bool IsCellProperty(int id)
+{
+    return (id >= QTextFormat::TableCellRowSpan && id < QTextFormat::TableCellRowSpan + 0x100) ||
+           (id >= kCellColorProperty && id <= kRowMaySplitProperty) || id == QTextFormat::ObjectIndex ||
+           id == QTextFormat::ObjectType || id == QTextFormat::BackgroundBrush;
+}
+
 } // namespace
+
+void SetBlockCharFormatKeepingCell(QTextCursor& cursor, const QTextCharFormat& format)
+{
+    // The cell's mark is the character that opens its first paragraph (its objects not
+    // being laid out inside an edit block, the cursor's table isn't known then).
+    const QTextCharFormat current = cursor.blockCharFormat();
+    if (current.objectType() != QTextFormat::TableCellObject) {
+        cursor.setBlockCharFormat(format);
+        return;
+    }
+    QTextCharFormat kept = format;
+    const QMap<int, QVariant> own = current.properties();
+    for (auto it = own.constBegin(); it != own.constEnd(); ++it)
+        if (IsCellProperty(it.key()))
+            kept.setProperty(it.key(), it.value());
+    // Qt reads the cell's background from the same property a run's highlight uses: a cell
+    // without one doesn't take the paragraph's.
+    if (!own.contains(QTextFormat::BackgroundBrush))
+        kept.clearProperty(QTextFormat::BackgroundBrush);
+    cursor.setBlockCharFormat(kept);
+}
 
 RichTableProps TablePropsOf(const QTextTable* table)
 {

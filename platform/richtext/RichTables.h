@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QTextCharFormat;
+class QTextCursor;
 class QTextTable;
 
 namespace mlr::richtext {
@@ -53,5 +55,11 @@ RichTableProps TablePropsOf(const QTextTable* table);
 // Applies the table's own properties, and the rows' and cells' when their vectors match
 // the table's size.
 void SetTableProps(QTextTable* table, const RichTableProps& props);
+
+// Sets the character format of the cursor's paragraph end. Qt keeps a table cell's own
+// format (its spans, padding, borders, background and the properties above) in that of
+// the cell's first paragraph: there they are kept, where setting it whole would undo a
+// merge and leave the table with positions no cell covers.
+void SetBlockCharFormatKeepingCell(QTextCursor& cursor, const QTextCharFormat& format);
 
 } // namespace mlr::richtext

@@ -2,6 +2,7 @@
 
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichPrintForms.h"
+#include "platform/richtext/RichTables.h"
 
 #include <QColor>
 #include <QFont>
@@ -150,7 +151,7 @@ void ConvertRuns(const RichStyle& style, QTextDocument* doc, int from, int to, N
         Derive(r.format, style, map(TextStyleNoOf(style, r.format)));
         c.setPosition(r.start);
         if (r.start == r.end) {
-            c.setBlockCharFormat(r.format);
+            SetBlockCharFormatKeepingCell(c, r.format);
             continue;
         }
         c.setPosition(r.end, QTextCursor::KeepAnchor);

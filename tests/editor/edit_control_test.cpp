@@ -637,6 +637,31 @@ TEST_F(EditControl, PastedPagesAndTextGoInAsTheAuthorsOwn)
     EXPECT_EQ(Paragraphs(edit), lines);
 }
 
+// A pasted page's links of other schemes would go live in every build: only their text
+// stays; web, mail and in-page links stay links.
+TEST_F(EditControl, PastedLinksKeepOnlyTheWebMailAndPageOnes)
+{
+    auto* page = new QMimeData;
+    page->setHtml(QStringLiteral("<p><a href=\"javascript:alert(1)\">one</a> <a href=\" JaVa\tScRiPt:x\">two</a> "
+                                 "<a href=\"vbscript:x\">three</a> <a href=\"data:text/html,x\">four</a> "
+                                 "<a href=\"file:///etc/passwd\">five</a> <a href=\"https://example.org/\">six</a> "
+                                 "<a href=\"mailto:a@example.org\">seven</a> <a href=\"#here\">eight</a></p>"));
+    QApplication::clipboard()->setMimeData(page);
+    Text(QString());
+    edit.Paste();
+    const std::vector<RichItem> items = AllItems(edit);
+    for (const char* word : {"one", "two", "three", "four", "five"}) {
+        const RichItem* run = RunOf(items, QString::fromLatin1(word));
+        ASSERT_TRUE(run) << word;
+        EXPECT_TRUE(run->tag.isEmpty() && run->linkTarget.isEmpty()) << word << " " << run->tag.toStdString();
+    }
+    for (const char* word : {"six", "seven", "eight"}) {
+        const RichItem* run = RunOf(items, QString::fromLatin1(word));
+        ASSERT_TRUE(run) << word;
+        EXPECT_FALSE(run->tag.isEmpty()) << word;
+    }
+}
+
 // What a paste can't have of a page's pictures is named and said why; a page that is only a
 // picture beside that picture's bytes (a browser's "copy image") pastes the bytes.
 TEST_F(EditControl, PicturesOfAPastedPageComeFromWhereItSays)

@@ -24,19 +24,19 @@ inline QString RunTool(const QString& aProgram, const QStringList& anArgs, const
 }
 
 // A CHM compiled by chmcmd from the files (paths relative to the project) with the contents
-// file toc.hhc; the [FILES] list names every file but the contents file.
+// file toc.hhc and, when given, the index index.hhk; the [FILES] list names every other file.
 inline QString CompileChm(const QString& aFolder, const Files& aFiles, const QString& aName = QStringLiteral("help.chm"))
 {
     QString list;
     for (const auto& [path, bytes] : aFiles) {
         WriteFile(aFolder + QLatin1Char('/') + path, bytes);
-        if (path != QLatin1String("toc.hhc"))
+        if (path != QLatin1String("toc.hhc") && path != QLatin1String("index.hhk"))
             list += path + QLatin1Char('\n');
     }
     WriteFile(aFolder + QStringLiteral("/help.hhp"),
-              (QStringLiteral("[OPTIONS]\nCompiled file=%1\nContents file=toc.hhc\nLanguage=0x409 English (United States)\n"
+              (QStringLiteral("[OPTIONS]\nCompiled file=%1\nContents file=toc.hhc\n%2Language=0x409 English (United States)\n"
                               "Title=Fixture\n\n[FILES]\n")
-                   .arg(aName) +
+                   .arg(aName, aFiles.count(QStringLiteral("index.hhk")) ? QStringLiteral("Index file=index.hhk\n") : QString()) +
                list)
                   .toUtf8());
     const QString chm = aFolder + QLatin1Char('/') + aName;

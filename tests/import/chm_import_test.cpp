@@ -5,6 +5,7 @@
 // outside the work folder.
 #include "HelpFixtures.h"
 
+#include "content/TMlrKeywords.h"
 #include "core/TMlrCliOptionsSettings.h"
 #include "core/common/MlrUtils.h"
 #include "import/TMlrImporterChm.h"
@@ -44,7 +45,7 @@ TEST_F(ChmImport, ContentsBecomeTopicsAndLinksTopicLinks)
     EXPECT_EQ(Tags(), QStringLiteral("Deep=topiclink,%1,,\nIntro=topiclink,%2,cfg,|topiclink,%1,top,|"
                                      "urltopic,\"https://example.org/x,y\",,|urltopic,?x=1,,|urltopic,sub/,,\nSetup=")
                           .arg(intro, setup));
-    EXPECT_EQ(Texts().toStdString(), "Deep=Deep text up\nIntro=Intro text /to setup to top away query folder\nSetup=Setup text");
+    EXPECT_EQ(Texts().toStdString(), "Deep=Deep text up\nIntro=\u200BIntro text /to setup to top away query folder\nSetup=Setup text");
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM libraryitems WHERE extension LIKE '%png';")), QStringLiteral("1"))
         << "the picture is a library item";
 }
@@ -400,9 +401,14 @@ TEST_F(ChmImport, AnchorsKeptAndForeignLinksDropped)
     EXPECT_EQ(Tags(), QStringLiteral("One=topiclink,%1,i127,|topiclink,%1,usage-config,|topiclink,%1,,|"
                                      "urltopic,mailto:a@example.org,,\nTwo=")
                           .arg(two));
-    EXPECT_EQ(Texts().toStdString(), "One=adjacent span missing script data vb mail\nTwo=Two text/Heading");
+    // Anchors that meet hold a run of no width each before the text, all outside the word.
+    EXPECT_EQ(Texts().toStdString(), "One=adjacent span missing script data vb mail\nTwo=\u200BTwo text/\u200BHeading");
     EXPECT_EQ(Contents(QStringLiteral("    print(caption + '=' + ','.join(i['checkpoint']['name'] for i in items if 'checkpoint' in i))\n")),
               QStringLiteral("One=\nTwo=i126,i127,usage-config,sec"));
+    // The wait window names each page as it is read, with its number; the reading on a
+    // worker keeps that line.
+    EXPECT_TRUE(wait.calls.contains(QStringLiteral("log Updating topic \"Two\" (two.htm, 2 of 2) 1 2"))) << wait.calls.join('\n').toStdString();
+    EXPECT_FALSE(wait.calls.contains(QStringLiteral("log  -1 -1"))) << wait.calls.join('\n').toStdString();
 }
 
 } // namespace
@@ -542,6 +548,39 @@ TEST_F(ChmImport, SystemDecompilerRunsOnlyWhenTheSettingAsksForIt)
         if (c.wrapperRuns)
             EXPECT_TRUE(mlrtest::ReadFile(noted).startsWith(QFileInfo(chm).absoluteFilePath().toUtf8() + ' '));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The index of a CHM chmcmd compiled becomes the project's keywords, a sub-keyword below its
+// keyword, each with the topics of its pages (one named twice, one by an anchor).
+TEST_F(ChmImport, TheIndexBecomesKeywordsWithTheirTopics)
+{
+    world->objects.Make<TMlrKeywords>(&MlrKeywords, &world->Clone(QStringLiteral("tbl_keywords")));
+    world->objects.Make<TMlrTopicsKeywords>(&MlrTopicsKeywords, &world->Clone(QStringLiteral("tbl_topics_keywords")));
+    const QByteArray index =
+        "<HTML><BODY><UL>"
+        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"install\"><param name=\"Name\" value=\"One\">"
+        "<param name=\"Local\" value=\"one.htm\"><param name=\"Name\" value=\"Two\"><param name=\"Local\" value=\"two.htm#setup\">"
+        "<param name=\"Local\" value=\"one.htm\"></OBJECT>"
+        "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"on Linux\"><param name=\"Local\" value=\"two.htm\"></OBJECT></UL>"
+        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"usage\"><param name=\"Local\" value=\"one.htm\"></OBJECT>"
+        "</UL></BODY></HTML>";
+    const QString chm = CompileChm(dir.filePath(QStringLiteral("index")),
+                                   {{QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("One|one.htm"), QStringLiteral("Two|two.htm")})},
+                                    {QStringLiteral("index.hhk"), index},
+                                    {QStringLiteral("one.htm"), Page(QStringLiteral("<p>One text</p>"))},
+                                    {QStringLiteral("two.htm"), Page(QStringLiteral("<p>Two text</p><h2 id=\"setup\">Setup</h2>"))}});
+    ASSERT_TRUE(ImportAndSave(chm)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT coalesce(p.caption || '/', '') || k.caption || '=' || t.caption FROM keywords k"
+                                 " LEFT JOIN keywords p ON p.idkeywords = k.idparent AND p.idkeywords <> '%1'"
+                                 " JOIN topics_keywords tk ON tk.idkeyword = k.idkeywords"
+                                 " JOIN topics t ON t.idtopics = tk.idtopic ORDER BY 1;")
+                      .arg(ProjectKeywordId))
+                  .toStdString(),
+              "install/on Linux=Two\ninstall=One\ninstall=Two\nusage=One");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // anchors included) and the pictures as library items.
 #include "HelpFixtures.h"
 
+#include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
 
 #include <QJsonArray>
@@ -385,6 +386,237 @@ TEST_F(CrossTool, BooksOfOutsideToolsImportWholeWithTheirLinksAndPictures)
             if (!working.removeOne(link))
                 missing << link;
         EXPECT_EQ(missing.join('\n').toStdString(), "") << "the source's links without a working link in the site";
+    }
+}
+
+// Tables of every shape, written by outside tools from one page: pandoc's HTML of it,
+// LibreOffice's HTML of pandoc's DOCX, and that DOCX itself (read through LibreOffice's
+// RTF). Each stored topic reads back (an empty row spanning the table, as Sphinx writes
+// between groups, used to leave the whole topic unreadable) and its Web page holds the
+// tables with the text of every cell.
+const char* const kTableShapes =
+    "<html><head><title>Tables</title></head><body><h1>Tables</h1>"
+    "<p>Separated</p><table><tr><td>sepa</td><td>sepb</td><td>sepc</td></tr><tr><td colspan=\"3\"></td></tr>"
+    "<tr><td>sepd</td><td>sepe</td><td>sepf</td></tr></table>"
+    "<p>Headed</p><table><thead><tr><th rowspan=\"2\">headh</th><th colspan=\"2\">headg</th></tr><tr><th>headx</th><th>heady</th></tr>"
+    "</thead><tbody><tr><td>heada</td><td>headb</td><td>headc</td></tr></tbody></table>"
+    "<p>Short</p><table><tr><td>shorta</td><td>shortb</td><td>shortc</td></tr><tr><td>shortd</td></tr></table>"
+    "<p>Middle</p><table><tr><td>mida</td><td colspan=\"2\">midb</td><td>midc</td></tr>"
+    "<tr><td>midd</td><td>mide</td><td>midf</td><td>midg</td></tr></table>"
+    "<p>Nested</p><table><tr><td>nesta<table><tr><td colspan=\"2\"></td></tr><tr><td>nestx</td><td>nesty</td></tr></table></td>"
+    "<td>nestb</td></tr></table><p>End</p></body></html>";
+
+// "cells" the words inside table cells of the site's pages, "tables" how many tables.
+const char* kSiteTables = R"PY(import json, os, sys
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(s):
+        super().__init__(convert_charrefs=True); s.cells = 0; s.tables = 0; s.words = []
+    def handle_starttag(s, tag, attrs):
+        if tag == 'table': s.tables += 1
+        if tag in ('td', 'th'): s.cells += 1
+    def handle_endtag(s, tag):
+        if tag in ('td', 'th'): s.cells -= 1
+    def handle_data(s, d):
+        if s.cells > 0: s.words += d.split()
+out = {'tables': 0, 'words': []}
+for d, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        if f.endswith('.html'):
+            p = P(); p.feed(open(os.path.join(d, f), encoding='utf-8').read())
+            out['tables'] += p.tables; out['words'] += p.words
+print(json.dumps(out))
+)PY";
+
+TEST_F(CrossTool, TablesOfOutsideToolsReadBackAndTheirWebPagesHoldThem)
+{
+    const QString folder = dir.filePath(QStringLiteral("tables"));
+    WriteFile(folder + QStringLiteral("/shapes.html"), kTableShapes);
+    RunIn(folder, QStringLiteral("pandoc"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("shapes.html"),
+                                             QStringLiteral("-o"), QStringLiteral("pandoc.html")});
+    RunIn(folder, QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("shapes.html"), QStringLiteral("-o"),
+                                             QStringLiteral("pandoc.docx")});
+    ASSERT_EQ(mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("html"), QStringLiteral("--outdir"),
+                                  folder + QStringLiteral("/office"), folder + QStringLiteral("/pandoc.docx")})
+                  .exitCode,
+              0);
+    const QStringList cellWords{QStringLiteral("sepa"),  QStringLiteral("sepf"),   QStringLiteral("headh"), QStringLiteral("headg"),
+                                QStringLiteral("heady"), QStringLiteral("headc"),  QStringLiteral("shortd"), QStringLiteral("midb"),
+                                QStringLiteral("midg"),  QStringLiteral("nestx"), QStringLiteral("nesty"), QStringLiteral("nestb")};
+    int row = 0;
+    for (const QString& file : {QStringLiteral("pandoc.html"), QStringLiteral("office/pandoc.html"), QStringLiteral("pandoc.docx")}) {
+        SCOPED_TRACE(file.toStdString());
+        ++row;
+        Renew();
+        NewProject();
+        const bool ok = TMlrImportRun().Run({folder + QLatin1Char('/') + file}, {});
+        Save();
+        ASSERT_TRUE(ok) << Messages().join('\n').toStdString();
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+        const auto r = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"),
+                                           {QStringLiteral("-c"),
+                                            QStringLiteral("import sqlite3, sys\n"
+                                                           "for c, b in sqlite3.connect(sys.argv[1]).execute("
+                                                           "'SELECT t.caption, c.content FROM topics t JOIN topicscontent c ON c.idtopics = t.idtopics'):\n"
+                                                           "    print(c + '\\t' + b.hex())\n"),
+                                            project});
+        int topics = 0;
+        for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            ++topics;
+            EXPECT_TRUE(mlr::richtext::StreamReadable(QByteArray::fromHex(line.section(QLatin1Char('\t'), 1).toLatin1())))
+                << line.section(QLatin1Char('\t'), 0, 0).toStdString();
+        }
+        EXPECT_GE(topics, 1);
+        const QJsonObject site =
+            QJsonDocument::fromJson(Python(QString::fromUtf8(kSiteTables), {WebBuild(QStringLiteral("tables%1").arg(row))}).toUtf8())
+                .object();
+        EXPECT_GE(site.value(QStringLiteral("tables")).toInt(), 5);
+        const QStringList words = Strings(site.value(QStringLiteral("words")));
+        for (const QString& word : cellWords)
+            EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in " << words.join(' ').toStdString();
+    }
+}
+
+// Links of schemes a reader shouldn't follow from a help page, written in the ways a
+// browser still follows them (any case, a tab inside, blanks before), in a page imported
+// as a document, as one of a folder's files and inside a CHM chmcmd compiled: the Web build
+// has none of them (html.parser over every page), keeps the texts, the web and mail links,
+// and turns the link to the other imported page into a working one.
+const char* const kHostileLinks =
+    "<p><a href=\"javascript:alert(1)\">js one</a> <a href=\"JaVaScRiPt:alert(2)\">js two</a> "
+    "<a href=\"  java&#9;script:alert(3)\">js three</a> <a href=\"vbscript:msgbox(4)\">vb four</a> "
+    "<a href=\"data:text/html,&lt;script&gt;alert(5)&lt;/script&gt;\">data five</a> "
+    "<a href=\"file:///etc/passwd\">file six</a> <a href=\"https://example.org/\">web seven</a> "
+    "<a href=\"mailto:someone@example.org\">mail eight</a> <a href=\"other.html\">other nine</a></p>";
+
+// "bad" the links of the site's pages whose scheme a browser runs or reads from the disk,
+// "hrefs" every link, "text" the words of the pages.
+const char* kSiteLinks = R"PY(import json, os, re, sys
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(s): super().__init__(convert_charrefs=True); s.hrefs = []; s.words = []
+    def handle_starttag(s, tag, attrs):
+        for k, v in attrs:
+            if k in ('href', 'src', 'action', 'formaction') and v is not None: s.hrefs.append(v)
+    def handle_data(s, d): s.words += d.split()
+out = {'bad': [], 'hrefs': [], 'text': []}
+for d, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        if f.endswith('.html'):
+            p = P(); p.feed(open(os.path.join(d, f), encoding='utf-8').read())
+            out['hrefs'] += p.hrefs; out['text'] += p.words
+            for h in p.hrefs:
+                m = re.match(r'([a-z][a-z0-9+.-]+):', re.sub(r'[\t\n\r]', '', h).strip(' \x00-\x1f').lower())
+                if m and m.group(1) in ('javascript', 'vbscript', 'data', 'file'): out['bad'].append(f + ': ' + h)
+print(json.dumps(out))
+)PY";
+
+TEST_F(CrossTool, LinksOfForeignSchemesDropAsDocumentFolderAndChm)
+{
+    const QString folder = dir.filePath(QStringLiteral("hostile"));
+    const QString page = WriteFile(folder + QStringLiteral("/page.html"), Page(QString::fromLatin1(kHostileLinks)));
+    const QString other = WriteFile(folder + QStringLiteral("/other.html"), Page(QStringLiteral("<p>The other page</p>")));
+    const QString chm = CompileChm(folder + QStringLiteral("/chm"), {{QStringLiteral("page.html"), Page(QString::fromLatin1(kHostileLinks))},
+                                                                    {QStringLiteral("other.html"), Page(QStringLiteral("<p>The other page</p>"))},
+                                                                    {QStringLiteral("toc.hhc"), Sitemap({QStringLiteral("Page|page.html"),
+                                                                                                         QStringLiteral("Other|other.html")})}});
+    const struct {
+        const char* name;
+        QStringList files;
+        bool linksOther;
+    } rows[] = {{"document", {page}, false}, {"folder", {page, other}, true}, {"chm", {chm}, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Renew();
+        NewProject();
+        const bool ok = TMlrImportRun().Run(row.files, {});
+        Save();
+        ASSERT_TRUE(ok) << Messages().join('\n').toStdString();
+        const QJsonObject site =
+            QJsonDocument::fromJson(Python(QString::fromUtf8(kSiteLinks), {WebBuild(QStringLiteral("hostile-") + row.name)}).toUtf8()).object();
+        EXPECT_EQ(Strings(site.value(QStringLiteral("bad"))).join('\n').toStdString(), "");
+        const QStringList hrefs = Strings(site.value(QStringLiteral("hrefs"))), text = Strings(site.value(QStringLiteral("text")));
+        EXPECT_TRUE(hrefs.contains(QStringLiteral("https://example.org/"))) << hrefs.join(' ').toStdString();
+        EXPECT_TRUE(hrefs.contains(QStringLiteral("mailto:someone@example.org"))) << hrefs.join(' ').toStdString();
+        for (const char* word : {"one", "two", "three", "four", "five", "six", "nine"})
+            EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
+        EXPECT_EQ(Strings(ReadBook({QStringLiteral("site"), dir.filePath(QStringLiteral("hostile-") + row.name + QStringLiteral("-site"))})
+                              .value(QStringLiteral("broken")))
+                      .join('\n')
+                      .toStdString(),
+                  row.linksOther ? "" : "pagehtml.html -> other.html")
+            << "the link to the other page works when that page was imported too";
+    }
+}
+
+// A folder of pages pandoc wrote, linking to each other's pages and headings: imported
+// together (the folder page's run) every link works in the Web build, anchors included, and
+// each topic is captioned by its page's title.
+TEST_F(CrossTool, AFolderOfPagesKeepsItsLinksBetweenThePages)
+{
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const char* const pages[][2] = {
+        {"intro", "# Getting started {#start}\n\nRead [the usage](usage.html) first, then [its options](usage.html#options).\n\n"
+                  "## Installing\n\nSee [the end](#start) and [the reference](sub/reference.html#limits).\n"},
+        {"usage", "# Usage\n\nBack to [the start](intro.html#start).\n\n## Options {#options}\n\nMore in [the reference](sub/reference.html).\n"},
+        {"sub/reference", "# Reference\n\nUp to [the usage options](../usage.html#options).\n\n## Limits {#limits}\n\nNone.\n"},
+    };
+    QStringList files;
+    for (const auto& page : pages) {
+        const QString md = folder + QLatin1Char('/') + QLatin1String(page[0]) + QStringLiteral(".md");
+        WriteFile(md, page[1]);
+        files << folder + QLatin1Char('/') + QLatin1String(page[0]) + QStringLiteral(".html");
+        RunIn(QFileInfo(md).absolutePath(), QStringLiteral("pandoc"),
+              {QStringLiteral("-s"), QStringLiteral("--metadata"), QStringLiteral("title=") + QFileInfo(md).baseName() + QStringLiteral(" page"),
+               QFileInfo(md).fileName(), QStringLiteral("-o"), QFileInfo(files.back()).fileName()});
+    }
+    NewProject();
+    const bool ok = TMlrImportRun().Run(files, {});
+    Save();
+    ASSERT_TRUE(ok) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree().toStdString(), "intro page\nusage page\nreference page");
+    const QJsonObject site = ReadBook({QStringLiteral("site"), WebBuild(QStringLiteral("folder"))});
+    EXPECT_EQ(Strings(site.value(QStringLiteral("broken"))).join('\n').toStdString(), "");
+    QStringList working = Strings(site.value(QStringLiteral("links")));
+    for (const char* text : {"the usage", "its options", "the end", "the reference", "the start", "the reference", "the usage options"})
+        EXPECT_TRUE(working.removeOne(QLatin1String(text))) << text << " among " << working.join('|').toStdString();
+}
+
+// LibreOffice's DOCX linking to a sibling document by a relative link (which its RTF, the
+// import's way into a Word file, writes as the sibling's file: address): with the sibling in
+// the run the link is a topic link, without it the relative link; never the author's path.
+TEST_F(CrossTool, AWordDocumentsLinkToASiblingStaysRelativeOrBecomesATopicLink)
+{
+    const QString folder = dir.filePath(QStringLiteral("word"));
+    WriteFile(folder + QStringLiteral("/first.html"),
+              "<html><body><p>First text, see <a href=\"second.docx\">the second document</a>.</p></body></html>");
+    WriteFile(folder + QStringLiteral("/second.html"), "<html><body><p>Second text.</p></body></html>");
+    for (const char* name : {"first", "second"})
+        ASSERT_EQ(mlrtest::RunOffice({QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
+                                      folder, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".html")})
+                      .exitCode,
+                  0);
+    const QString first = folder + QStringLiteral("/first.docx"), second = folder + QStringLiteral("/second.docx");
+    ASSERT_TRUE(Python(QStringLiteral("import sys, zipfile\n"
+                                      "print('second.docx' in zipfile.ZipFile(sys.argv[1]).read('word/_rels/document.xml.rels').decode())\n"),
+                       {first})
+                    .contains(QStringLiteral("True")))
+        << "LibreOffice wrote the link relative";
+    const struct {
+        QStringList files;
+        const char* firstTags;
+    } rows[] = {{{first}, "urltopic,second.docx,"}, {{first, second}, "topiclink,%1,,"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.files.size());
+        Renew();
+        NewProject();
+        const bool ok = TMlrImportRun().Run(row.files, {});
+        Save();
+        ASSERT_TRUE(ok) << Messages().join('\n').toStdString();
+        const QString tags = Tags();
+        EXPECT_FALSE(tags.contains(QStringLiteral("file:"), Qt::CaseInsensitive)) << tags.toStdString();
+        EXPECT_TRUE(tags.contains(QStringLiteral("first.docx=") + QString::fromLatin1(row.firstTags).arg(IdOf(QStringLiteral("second.docx")))))
+            << tags.toStdString();
     }
 }
 

@@ -326,3 +326,59 @@ TEST_F(EPubImport, HostileInputsRefusedAndNothingLeavesTheWorkFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A book whose contents name a page again as its own first entry, with no anchor, as
+// Sphinx's do for every section page: each page imported once, so the words of the
+// imported topics are the words of the pages (html.parser), within 1 %; checked by epubcheck.
+TEST_F(EPubImport, AParentAndChildOnOnePageImportItOnce)
+{
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += QStringLiteral("Sentence %1 of the chapter tells the reader one more thing. ").arg(i);
+    Entries book = Book();
+    QByteArray ncx = book[3].second;
+    const int from = ncx.indexOf("<navMap>") + 8, to = ncx.indexOf("</navMap>");
+    ncx.replace(from, to - from,
+                NavPoint(QStringLiteral("n1"), 1, QStringLiteral("One"), QStringLiteral("ch1.xhtml"),
+                         NavPoint(QStringLiteral("n2"), 1, QStringLiteral("One again"), QStringLiteral("ch1.xhtml")) +
+                             NavPoint(QStringLiteral("n3"), 2, QStringLiteral("Deep"), QStringLiteral("deep.xhtml"))) +
+                    NavPoint(QStringLiteral("n4"), 3, QStringLiteral("Two"), QStringLiteral("chapter%201.xhtml"),
+                             NavPoint(QStringLiteral("n5"), 3, QStringLiteral("Two again"), QStringLiteral("chapter%201.xhtml")) +
+                                 NavPoint(QStringLiteral("n6"), 4, QStringLiteral("Two part"), QStringLiteral("chapter%201.xhtml#part"))));
+    book = With(book, QStringLiteral("EPUB/toc.ncx"), ncx);
+    book = With(book, QStringLiteral("EPUB/ch1.xhtml"), Xhtml(QStringLiteral("One"), QStringLiteral("<h1>One</h1><p>%1</p><p id=\"part2\">%1</p>").arg(prose)));
+    book = With(book, QStringLiteral("EPUB/chapter 1.xhtml"),
+                Xhtml(QStringLiteral("Two"), QStringLiteral("<h1>Two</h1><p>%1</p><h2 id=\"part\">Part</h2><p>%1</p>").arg(prose)));
+    const QString epub = PythonZip(dir.filePath(QStringLiteral("again.epub")), book);
+    const auto check = mlrtest::RunEpubCheck(epub, 180000);
+    ASSERT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    const int source = Python(QStringLiteral("import re, sys, zipfile\n"
+                                             "from html.parser import HTMLParser\n"
+                                             "class P(HTMLParser):\n"
+                                             "    def __init__(s): super().__init__(); s.skip = 0; s.words = 0\n"
+                                             "    def handle_starttag(s, t, a): s.skip += t in ('head', 'title')\n"
+                                             "    def handle_endtag(s, t): s.skip -= t in ('head', 'title')\n"
+                                             "    def handle_data(s, d): s.words += 0 if s.skip else len(re.findall(r'\\w+', d))\n"
+                                             "z = zipfile.ZipFile(sys.argv[1]); n = 0\n"
+                                             "for f in ('EPUB/ch1.xhtml', 'EPUB/chapter 1.xhtml', 'EPUB/deep.xhtml'):\n"
+                                             "    p = P(); p.feed(z.read(f).decode()); n += p.words\n"
+                                             "print(n)\n"),
+                              {epub})
+                           .trimmed()
+                           .toInt();
+    ASSERT_TRUE(ImportAndSave(epub)) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Tree(), QStringLiteral("One\n.One again\n.Deep\nTwo\n.Two again\n.Two part"));
+    const QString perTopic = Contents(QStringLiteral("    print(len(__import__('re').findall(r'\\w+', ' '.join(i.get('text', '') for i in items))))\n"));
+    int imported = 0;
+    for (const QString& line : perTopic.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        imported += line.toInt();
+    EXPECT_GT(source, 1000);
+    EXPECT_NEAR(imported, source, source * 0.01) << "source " << source << " words, imported " << imported;
+    const QString texts = Texts();
+    EXPECT_FALSE(texts.contains(QStringLiteral("One again=S"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Two again=S"))) << texts.toStdString();
+}
+
+} // namespace

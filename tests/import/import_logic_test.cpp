@@ -1,6 +1,7 @@
 // The import window's rules without its widgets: the folder scan on a fixture tree (links
 // to files outside it skipped), the split check box's extensions, the split-level rows, the
 // file list and the extension table.
+#include "import/MlrImportLinks.h"
 #include "import/TMlrImportRun.h"
 #include "tests/import/ImportWorld.h"
 
@@ -123,3 +124,27 @@ TEST(ImportRules, SplitLevelRowsStayAPrefixAndFollowTheMode)
 }
 
 } // namespace
+
+// The schemes an import keeps, read as a browser reads a target.
+TEST(ImportRules, LinksKeptOnlyForTheWebMailTopicsAndFiles)
+{
+    const struct {
+        const char* target;
+        const char* scheme;
+        bool kept;
+    } cases[] = {
+        {"https://example.org/", "https", true}, {"HTTP://example.org/", "http", true}, {"ftp://example.org/f", "ftp", true},
+        {"mailto:a@example.org", "mailto", true}, {"other.html#x", "", true},         {"#top", "", true},
+        {"C:\\help\\page.htm", "", true},         {"javascript:alert(1)", "javascript", false},
+        {"JaVaScRiPt:alert(1)", "javascript", false}, {" \x01java\tscript:alert(1)", "javascript", false},
+        {"java\nscript:alert(1)", "javascript", false}, {"vbscript:msgbox(1)", "vbscript", false},
+        {"data:text/html,<b>x</b>", "data", false},    {"file:///etc/passwd", "file", false},
+        {"ms-its:help.chm::/page.htm", "ms-its", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(MlrImportLinkScheme(QString::fromLatin1(c.target)), QLatin1String(c.scheme));
+        EXPECT_EQ(MlrImportKeepsLink(QString::fromLatin1(c.target)), c.kept);
+    }
+    EXPECT_TRUE(MlrImportKeepsLink(QStringLiteral("ms-its:help.chm::/page.htm"), {QStringLiteral("ms-its")}));
+}

@@ -25,13 +25,18 @@ public:
     bool DoImport() override { throw std::runtime_error("the source broke"); }
 };
 
-TEST_F(ImportRun, WholeFilesBecomeTopicsCaptionedWithTheirNames)
+// A page is captioned by its title, else its first heading, without the permalink mark a
+// documentation tool ends it with; other files by their names.
+TEST_F(ImportRun, WholeFilesBecomeTopicsCaptionedWithTheirNamesOrTitles)
 {
     NewProject();
     const QString rtf = Fixture(QStringLiteral("in/manual.rtf"), "{\\rtf1\\ansi Manual text\\par Second line}");
     const QString txt = Fixture(QStringLiteral("in/notes.txt"), "Notes text \xe2\x80\x93 UTF-8");
-    const QString html = Fixture(QStringLiteral("in/page.html"), "<html><body><h1>Page</h1><p>Page text</p></body></html>");
-    for (const QString& file : {rtf, txt, html})
+    const QString html = Fixture(QStringLiteral("in/page.html"),
+                                 "<html><head><meta charset=\"utf-8\"></head><body><h1>Page<a class=\"headerlink\" href=\"#\">\xc2\xb6</a></h1><p>Page text</p></body></html>");
+    const QString titled = Fixture(QStringLiteral("in/titled.html"), "<html><head><title>Guide &amp; <b>more</b> #</title></head>"
+                                                                     "<body><h1>Heading</h1></body></html>");
+    for (const QString& file : {rtf, txt, html, titled})
         EXPECT_TRUE(Run({file})) << file.toStdString() << Messages().join('\n').toStdString();
     EXPECT_EQ(wait.calls.mid(0, 6),
               QStringList({QStringLiteral("create"),
@@ -39,8 +44,9 @@ TEST_F(ImportRun, WholeFilesBecomeTopicsCaptionedWithTheirNames)
                            QStringLiteral("log Importing file %1 -1 -1").arg(rtf), QStringLiteral("close"), QStringLiteral("free"),
                            QStringLiteral("create")}));
     Save();
-    EXPECT_EQ(Tree(), QStringLiteral("manual.rtf\nnotes.txt\npage.html"));
-    EXPECT_EQ(Texts(), QStringLiteral("manual.rtf=Manual text/Second line\nnotes.txt=Notes text \u2013 UTF-8\npage.html=Page/Page text"));
+    EXPECT_EQ(Tree(), QStringLiteral("manual.rtf\nnotes.txt\nPage\nGuide & more"));
+    EXPECT_EQ(Texts(), QStringLiteral("Guide & more=Heading\nPage=Page\u00b6/Page text\nmanual.rtf=Manual text/Second line\n"
+                                      "notes.txt=Notes text \u2013 UTF-8"));
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
 }
 

@@ -5,7 +5,11 @@
 // leaves the project as it was.
 #include "ImportWorld.h"
 
+#include "import/MlrImportLoad.h"
+#include "platform/richtext/RichControls.h"
+
 #include <QStandardPaths>
+#include <QTextTable>
 
 using namespace importtest;
 
@@ -202,6 +206,67 @@ TEST_F(Importers, TheWordDocumentsOfARunAreConvertedTogether)
     EXPECT_EQ(converter.Runs() - before, 2);
     EXPECT_EQ(Tree(), QStringLiteral("Intro\nUse\nIntro\nUse\nIntro\nUse"));
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Content the stream can't hold is stored as its text, never as a stream the editor and
+// the builds refuse, and the run's warning names the topic: a table whose merge Qt lost,
+// as a reader that gave a cell's first paragraph a whole character format left it.
+TEST_F(Importers, ContentTheStreamRefusesIsStoredAsItsTextWithAWarning)
+{
+    using namespace mlr::richtext;
+    Renew();
+    NewProject();
+    const QString topic = MlrTopics->CreateTopic();
+    MlrTopics->SetTopicCaption(topic, QStringLiteral("Broken table"));
+    QWidget* editor = MlrEditor->CreateTemporaryEditor();
+    auto* view = qobject_cast<MlrRichView*>(editor);
+    ASSERT_NE(view, nullptr);
+    QTextCursor c(&view->Document());
+    c.insertText(QStringLiteral("Before"));
+    RichItem tableItem;
+    tableItem.kind = RichItemKind::Table;
+    tableItem.newParagraph = true;
+    QTextTable* table = InsertItem(view->Style(), c, tableItem, true, 2, 2);
+    table->mergeCells(0, 0, 1, 2);
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("Cell"));
+    table->cellAt(0, 0).firstCursorPosition().setBlockCharFormat(QTextCharFormat());
+    MlrImportTakeWarnings();
+    MlrImportStoreContent(topic, editor);
+    MlrEditor->DestroyTemporaryEditor(editor);
+    const QStringList warnings = MlrImportTakeWarnings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The topic \"Broken table\" was imported as plain text"))) << warnings[0].toStdString();
+    Save();
+    EXPECT_EQ(Texts(), QStringLiteral("Broken table=Before///Cell/")) << "the text of every cell, a paragraph each";
+}
+
+} // namespace
+
+namespace {
+
+// One picture shown twenty times in a page, and again in the run's other page, is one
+// library item, named after its file; every picture of the pages shows it.
+TEST_F(Importers, OnePictureShownManyTimesIsOneLibraryItem)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("_static"))));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("_static/minus.png"))));
+    const QString many = Fixture(QStringLiteral("many.html"),
+                                 "<html><body>" + QByteArray("<p><img src=\"_static/minus.png\"> item</p>").repeated(20) + "</body></html>");
+    const QString again = Fixture(QStringLiteral("again.html"), "<html><body><p><img src=\"_static/minus.png\" alt=\"Other\"></p></body></html>");
+    NewProject();
+    ASSERT_TRUE(TMlrImportRun().Run({many, again}, {})) << Messages().join('\n').toStdString();
+    Save();
+    EXPECT_EQ(mlrtest::SqliteShell(project, QStringLiteral("SELECT caption FROM libraryitems WHERE kind = 1;")), QStringLiteral("minus"));
+    const QString id = mlrtest::SqliteShell(project, QStringLiteral("SELECT idlibraryitems FROM libraryitems WHERE kind = 1;"));
+    EXPECT_EQ(Contents(QStringLiteral("    print(caption + '=' + ' '.join(sorted(set(i.get('name', '') for i in items if i.get('kind') == 'picture'))))\n")),
+              QStringLiteral("again.html=%1\nmany.html=%1").arg(id));
+    EXPECT_EQ(Contents(QStringLiteral("    print(sum(1 for i in items if i.get('kind') == 'picture'))\n")), QStringLiteral("1\n20"));
 }
 
 } // namespace

@@ -1133,21 +1133,32 @@ TEST(HtmlImport, PagesWithoutACharsetDecodeAsDetected)
 
 // Tables as large as the reader takes go in whole: more columns (up to 1,024) and rows than a
 // damaged native stream is refused for, which the page never passes through.
-TEST(HtmlImport, LargeTablesGoInWhole)
+// A table as large as a stream holds goes in whole; a longer one goes on as the next
+// table, and cells beyond the columns a stream holds are left out: what is read is stored.
+TEST(HtmlImport, LargeTablesGoInAsFarAsAStreamHoldsThem)
 {
     const struct {
         int rows, columns;
-    } cases[] = {{1, 1024}, {10050, 1}};
+        std::vector<int> tableRows;
+        int tableColumns;
+    } cases[] = {{1, kMaxTableColumns, {1}, kMaxTableColumns},
+                 {1, kMaxTableColumns + 24, {1}, kMaxTableColumns},
+                 {kMaxTableRows + 50, 1, {kMaxTableRows, 50}, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
         const QByteArray row = "<tr>" + QByteArray("<td>x</td>").repeated(c.columns) + "</tr>";
         Imported r("<table>" + row.repeated(c.rows) + "</table><p>after</p>");
         ASSERT_TRUE(r.ok);
-        QTextTable* t = r.FirstTable();
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->rows(), c.rows);
-        EXPECT_EQ(t->columns(), c.columns);
+        std::vector<int> rows;
+        RichItems all(r.style, RichData::Of(r.doc));
+        for (int i = 0; i < all.Count(); ++i)
+            if (QTextTable* t = all.Table(i)) {
+                rows.push_back(t->rows());
+                EXPECT_EQ(t->columns(), c.tableColumns);
+            }
+        EXPECT_EQ(rows, c.tableRows);
         EXPECT_TRUE(r.Text().endsWith(QLatin1String("|after")));
+        EXPECT_TRUE(StreamReadable(SaveStream(r.doc, r.style)));
     }
 }
 
@@ -1385,4 +1396,69 @@ TEST(PlainText, InsertKeepsTheFormatsAndOutputWalksTables)
     EXPECT_EQ(items.Item(0).text, QStringLiteral("aX"));
     EXPECT_EQ(items.Item(1).text, QStringLiteral("Yb"));
     EXPECT_EQ(items.Item(1).styleNo, bold);
+}
+
+// Every table shape a page can have reads into a table its own stream holds: written, the
+// stream loads back with the cells' text in place. Spans whose cells are all empty (a
+// documentation tool's separator row) used to give a stream the reader refuses.
+TEST(HtmlImport, EveryTableShapeReadsBackFromItsStream)
+{
+    const struct {
+        const char* name;
+        const char* html;
+        const char* words;
+    } cases[] = {
+        {"empty full-width row", "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td colspan=\"3\"></td></tr><tr><td>d</td><td>e</td><td>f</td></tr></table>", "a b c d e f"},
+        {"empty full-width row last", "<table><tr><td>a</td><td>b</td></tr><tr><td colspan=\"2\"></td></tr></table>", "a b"},
+        {"only an empty spanning row", "<table><tr><td colspan=\"4\"></td></tr></table>", ""},
+        {"empty row span", "<table><tr><td rowspan=\"3\"></td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></table>", "a b c"},
+        {"empty block span", "<table><tr><td rowspan=\"2\" colspan=\"2\"></td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>", "a b c d e"},
+        {"rowspan header", "<table><thead><tr><th rowspan=\"2\">h</th><th colspan=\"2\">g</th></tr><tr><th>x</th><th>y</th></tr></thead><tbody><tr><td>1</td><td>2</td><td>3</td></tr></tbody></table>", "h g x y 1 2 3"},
+        {"short row", "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>", "a b c d"},
+        {"empty row", "<table><tr><td>a</td></tr><tr></tr><tr><td>b</td></tr></table>", "a b"},
+        {"colspan in the middle", "<table><tr><td>a</td><td colspan=\"2\">b</td><td>c</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>", "a b c 1 2 3 4"},
+        {"empty colspan in the middle", "<table><tr><td>a</td><td colspan=\"2\"></td><td>c</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>", "a c 1 2 3 4"},
+        {"rowspan past the end", "<table><tr><td rowspan=\"9\">a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b c"},
+        {"overlapping spans", "<table><tr><td>a</td><td rowspan=\"2\">b</td></tr><tr><td colspan=\"3\">c</td></tr></table>", "a b c"},
+        {"nested", "<table><tr><td>a<table><tr><td colspan=\"2\"></td></tr><tr><td>x</td><td>y</td></tr></table></td><td>b</td></tr></table>", "a x y b"},
+        {"nested in a span", "<table><tr><td colspan=\"2\"><table><tr><td rowspan=\"2\"></td><td>x</td></tr><tr><td>y</td></tr></table></td></tr><tr><td>a</td><td>b</td></tr></table>", "x y a b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported r(QByteArray("<p>before</p>") + c.html + "<p>after</p>");
+        ASSERT_TRUE(r.ok);
+        const QByteArray stream = SaveStream(r.doc, r.style);
+        if (!StreamReadable(stream)) {
+            ADD_FAILURE() << QCborValue::fromCbor(stream).toDiagnosticNotation().toStdString();
+            continue;
+        }
+        QTextDocument back;
+        RichStyle backStyle;
+        ASSERT_NO_THROW(LoadStream(stream, back, backStyle));
+        const QString text = TextOf(back, backStyle).simplified();
+        EXPECT_TRUE(text.startsWith(QLatin1String("before"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1String("after"))) << text.toStdString();
+        QString words = text.mid(6, text.size() - 11).simplified();
+        words.remove(QLatin1Char('|'));
+        EXPECT_EQ(words.simplified().toStdString(), c.words);
+    }
+}
+
+// Anchors that meet before a heading all sit before its first character, each on a run of
+// its own, and a table row's id is an anchor of its first cell.
+TEST(HtmlImport, AnchorsSitBeforeTheTextAndRowsKeepTheirIds)
+{
+    Imported r("<h1 id=\"own\"><a name=\"first\"></a><a name=\"truth\"></a>Truth</h1>"
+               "<table><tr id=\"row1\"><td>one</td><td>two</td></tr><tr id=\"row2\"><td>three</td></tr></table>");
+    ASSERT_TRUE(r.ok);
+    QStringList runs;
+    IterateItems(r.style, RichData::Of(r.doc), [&](RichItems& items, int i) {
+        const RichItem it = items.Item(i);
+        runs << (it.checkpoint ? it.checkpoint->name + QLatin1Char('@') : QString()) + QString(it.text).replace(QChar(0x200B), QLatin1Char('~'));
+        return true;
+    });
+    // The walk goes from the end.
+    std::reverse(runs.begin(), runs.end());
+    EXPECT_EQ(runs.join(QLatin1Char('|')).toStdString(), "own@~|first@~|truth@Truth|||row2@three|two|row1@one|");
+    EXPECT_EQ(r.Text().remove(QChar(0x200B)).left(5), QStringLiteral("Truth"));
 }

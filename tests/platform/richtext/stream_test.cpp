@@ -385,6 +385,63 @@ TEST(RichStream, MergedCellsKeepTheirSpans)
     }
 }
 
+// Merged cells left empty keep their spans through every way of filling them, and
+// the writer refuses what its reader would refuse rather than store it: a table whose
+// merge is lost (a cell's first paragraph given a whole character format, as Qt's own
+// cursor does), tables nested beyond the limit, more columns or rows than a stream holds.
+TEST(RichStream, EmptyMergedCellsKeepTheirSpansAndTheWriterRefusesWhatItsReaderWould)
+{
+    RichStyle style;
+    RichItem tableItem;
+    tableItem.kind = RichItemKind::Table;
+    tableItem.newParagraph = true;
+    RichItem empty;
+    empty.newParagraph = true;
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        QTextTable* table = InsertItem(style, c, tableItem, false, 2, 3);
+        table->mergeCells(0, 0, 1, 3);
+        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+        InsertItem(style, cell, empty, false);
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 3);
+        const QByteArray bytes = SaveStream(doc, style);
+        EXPECT_TRUE(StreamReadable(bytes));
+        RichStyle loadedStyle;
+        QTextDocument loaded;
+        LoadStream(bytes, loaded, loadedStyle);
+        EXPECT_EQ(SaveStream(loaded, loadedStyle), bytes);
+    }
+    const auto refused = [&](QTextDocument& doc) {
+        EXPECT_THROW(SaveStream(doc, style), RichStreamError);
+        EXPECT_THROW(TakeContent(doc, style), RichStreamError);
+    };
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        QTextTable* table = InsertItem(style, c, tableItem, false, 2, 3);
+        table->mergeCells(0, 0, 1, 3);
+        table->cellAt(0, 0).firstCursorPosition().setBlockCharFormat(QTextCharFormat());
+        SCOPED_TRACE("a lost merge");
+        refused(doc);
+    }
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        for (int i = 0; i <= kMaxTableNesting; ++i)
+            c = InsertItem(style, c, tableItem, false, 1, 1)->cellAt(0, 0).firstCursorPosition();
+        SCOPED_TRACE("nested too deep");
+        refused(doc);
+    }
+    for (const auto& [rows, columns] : {std::pair{1, kMaxTableColumns + 1}, std::pair{kMaxTableRows + 1, 1}}) {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        InsertItem(style, c, tableItem, false, rows, columns);
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+        refused(doc);
+    }
+}
+
 // Inserting merges the stream's styles into the target's: equal entries are reused,
 // others appended, numbered lists always appended, templates matched by name.
 TEST_F(RichStreamTest, InsertMergesStylesIntoTheTargets)
