@@ -7,7 +7,8 @@ SITE_FOLDER is a Web build (bench_html with MLR_BENCH_KEEP=1 leaves one of 10,00
 the site is copied aside and a probe put into its search page and one topic page. Prints:
 the search page's time from navigation to the first answer (the index read), the time of
 one keystroke (typing a 3-letter prefix, the first results drawn), the topic page's first
-contentful paint (when Chromium reports one) and the end of its start-up scripts, and the bytes the search page loads (its page, scripts and styles).
+contentful paint (when Chromium reports one) and the end of its start-up scripts, and the
+bytes the search page loads (its page, the scripts it ran and its styles).
 Run it with the help.js of another build copied over the site's for a before/after.
 """
 
@@ -46,6 +47,8 @@ window.addEventListener('load', function () {
     document.body.offsetHeight; // the layout of what was drawn
     r.keys.push([q, performance.now() - s, listed]);
   });
+  // The scripts the page ran (one another wrote in included), as their tags name them.
+  r.scripts = [].map.call(document.scripts, function (s) { return s.getAttribute('src'); }).filter(Boolean);
   document.title = 'PROBE' + JSON.stringify(r);
 });
 </script>
@@ -80,10 +83,12 @@ def probe(page, text, budget):
 
 # The page and the files its tags load; a page's script may load more (resource timing
 # lists none for files): those are named in SCRIPT_LOADS, file names the page's scripts
-# load by themselves, given by the environment.
-def size(page):
+# load by themselves, given by the environment. Scripts the probe saw run (aScripts) stand
+# for the page's script tags, so a tag only written in a script's text is not counted.
+def size(page, aScripts=None):
     html = open(os.path.join(copy, page), encoding='utf-8').read()
-    names = [page] + re.findall(r'<(?:script|link)[^>]* (?:src|href)="([^"]+)"', html) + os.environ.get('SCRIPT_LOADS', '').split()
+    tags = re.findall(r'<link[^>]* href="([^"]+)"', html) + (aScripts if aScripts is not None else re.findall(r'<script[^>]* src="([^"]+)"', html))
+    names = [page] + tags + os.environ.get('SCRIPT_LOADS', '').split()
     return sum(os.path.getsize(os.path.join(copy, n)) for n in names if n and os.path.isfile(os.path.join(copy, n))), names
 
 
@@ -95,7 +100,7 @@ print('search page ready (navigation to first answer): %.0f ms (first find %.0f 
 for k in range(len(prefixes)):
     times = [r['keys'][k][1] for r in search if r]
     print('keystroke "%s": %.1f ms, %d topics listed' % (prefixes[k], min(times), search[0]['keys'][k][2]))
-total, names = size('search.html')
+total, names = size('search.html', next((r['scripts'] for r in search if r and 'scripts' in r), None))
 print('bytes loaded by the search page: %d (%s)' % (total, ', '.join(n for n in names if n)))
 total, names = size(topic)
 print('topic page %s: first contentful paint %.0f ms, its scripts done (DOMContentLoaded handlers, the tree drawn) %.0f ms, '

@@ -1,10 +1,12 @@
 #include "core/common/MlrUtils.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrInterrupt.h"
 #include "core/common/MlrRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -577,12 +579,25 @@ bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& pro
         return false;
     }
     const int timeout = ToolTimeoutSeconds(program);
-    bool stopped = false;
-    if (!proc.waitForFinished(timeout > INT_MAX / 1000 ? -1 : timeout * 1000) && proc.state() != QProcess::NotRunning) {
-        ::kill(-static_cast<pid_t>(proc.processId()), SIGKILL);
-        proc.waitForFinished(-1);
-        stopped = true;
+    bool stopped = false, interrupted = false;
+    // Waited for in short steps: a run that is asked to stop (a stop signal, the window's
+    // Stop) ends the tool and what it started at once, not when the tool is done.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = qint64(timeout) * 1000;
+    while (proc.state() != QProcess::NotRunning && !proc.waitForFinished(100)) {
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        interrupted = InterruptRequested();
+        if (interrupted || clock.elapsed() >= limit) {
+            ::kill(-static_cast<pid_t>(proc.processId()), SIGKILL);
+            proc.waitForFinished(-1);
+            stopped = true;
+            break;
+        }
     }
+    if (interrupted)
+        throw Interrupted{};
     const bool crashed = proc.exitStatus() == QProcess::CrashExit;
     const int exitCode = proc.exitCode();
     bool success = false;

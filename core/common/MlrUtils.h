@@ -119,6 +119,8 @@ int ToolTimeoutSeconds(const QString& program);
 // "System Error: <reason>". The program runs in a process group of its own; when it is
 // still running after ToolTimeoutSeconds(program), the whole group is killed and the run
 // fails with a "System Error:" line saying so after what it printed.
+// Under an interruption that asks to stop (core/common/MlrInterrupt.h) the group is
+// killed too, within a tenth of a second, and mlr::Interrupted is thrown.
 bool RunProcessAndCaptureOutput(const QString& workingFolder, const QString& program,
                                 const QStringList& arguments, QString& output,
                                 const std::function<bool(int)>& exitCodeCheck = {},

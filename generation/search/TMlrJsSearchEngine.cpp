@@ -339,7 +339,7 @@ QString TMlrJsSearchEngine::TopicListText() const
             // The page the running build wrote; escaped all the same, as any name is.
             r += QStringLiteral("['%1.html','%2']").arg(JSEscapeQuote(PageName(id)), caption);
     }
-    r += QStringLiteral("];var oWl=[");
+    r += QStringLiteral("];");
     return r;
 }
 
@@ -347,7 +347,7 @@ static constexpr QStringView kJsTail = u"];window.bSearchDataLoaded=true;";
 
 QString TMlrJsSearchEngine::GetJsData() const
 {
-    const QString head = TopicListText();
+    const QString head = TopicListText() + QStringLiteral("var oWl=[");
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
     size_t room = 0;
@@ -375,12 +375,14 @@ void TMlrJsSearchEngine::WriteJsData(const TPieces& aPieces) const
     QString buffer;
     TJsText text(buffer, aPieces);
     text.Append(TopicListText());
+    text.Append(u"var oWl=[");
     WriteWordList(text);
     text.Append(kJsTail);
     text.Finish();
 }
 
-void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
+template <class Visit>
+void TMlrJsSearchEngine::ForEachWordCounts(Visit aVisit) const
 {
     // The counts grouped by word, each group in the order counted (a counting sort), a
     // stretch of words at a time.
@@ -391,26 +393,8 @@ void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
         largestGroup = std::max(largestGroup, size_t(groupStart[k]));
         groupStart[k] += groupStart[k - 1];
     }
-    struct TTopicCount {
-        int topic, count;
-    };
     const std::unique_ptr<TTopicCount[]> grouped(new TTopicCount[std::max(largestGroup, std::min(kGroupedAtATime, FCounts.size()))]);
     std::vector<quint32> next(groupStart.begin(), groupStart.end() - 1);
-    // Each topic's "[number," once: the numbers repeat for every word of the topic.
-    constexpr int kTopicText = 12;
-    const size_t topics = size_t(FTopicReferenceList.size());
-    std::vector<char16_t> topicText(topics * kTopicText);
-    std::vector<quint8> topicLength(topics);
-    for (size_t t = 0; t < topics; ++t) {
-        QChar* at = reinterpret_cast<QChar*>(topicText.data() + t * kTopicText);
-        *at = QLatin1Char('[');
-        QChar* end = PutNumber(at + 1, int(t));
-        *end++ = QLatin1Char(',');
-        topicLength[t] = quint8(end - at);
-    }
-    // What one count takes at most: ",", "[topic," and "count]".
-    constexpr qsizetype kCountRoom = 1 + kTopicText + 11;
-    static_assert(kCountRoom <= TJsText::kSlack);
     for (size_t first = 0; first < FWords.size();) {
         // Words [first, last) whose counts fit the buffer together (at least one word).
         size_t last = first + 1;
@@ -436,37 +420,150 @@ void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
                         *merged++ = *it;
                 to = merged;
             }
-            const QStringView word = CharsOf(FWords[w].from, FWords[w].length);
-            QChar* out = aText.Room(mlr::JSEscapeQuoteLength(word) + 6);
-            if (w > 0)
-                *out++ = QLatin1Char(',');
-            *out++ = QLatin1Char('\'');
-            out = mlr::JSEscapeQuoteTo(out, word);
-            out = Put(out, u"',[");
-            aText.Wrote(out);
-            for (TTopicCount* it = from; it != to; ++it) {
-                out = aText.Room(kCountRoom);
-                if (it != from)
-                    *out++ = QLatin1Char(',');
-                const char16_t* text = topicText.data() + size_t(it->topic) * kTopicText;
-                for (int k = 0, n = topicLength[size_t(it->topic)]; k < n; ++k)
-                    *out++ = QChar(text[k]);
-                if (unsigned(it->count) < 10)
-                    *out++ = QChar(char16_t(u'0' + it->count));
-                else
-                    out = PutNumber(out, it->count);
-                *out++ = QLatin1Char(']');
-                aText.Wrote(out);
-            }
-            out = aText.Room(1);
-            *out++ = QLatin1Char(']');
-            aText.Wrote(out);
+            aVisit(w, from, to);
         }
         first = last;
     }
 }
 
+void TMlrJsSearchEngine::WriteWordList(TJsText& aText) const
+{
+    // Each topic's "[number," once: the numbers repeat for every word of the topic.
+    constexpr int kTopicText = 12;
+    const size_t topics = size_t(FTopicReferenceList.size());
+    std::vector<char16_t> topicText(topics * kTopicText);
+    std::vector<quint8> topicLength(topics);
+    for (size_t t = 0; t < topics; ++t) {
+        QChar* at = reinterpret_cast<QChar*>(topicText.data() + t * kTopicText);
+        *at = QLatin1Char('[');
+        QChar* end = PutNumber(at + 1, int(t));
+        *end++ = QLatin1Char(',');
+        topicLength[t] = quint8(end - at);
+    }
+    // What one count takes at most: ",", "[topic," and "count]".
+    constexpr qsizetype kCountRoom = 1 + kTopicText + 11;
+    static_assert(kCountRoom <= TJsText::kSlack);
+    ForEachWordCounts([&](size_t w, const TTopicCount* from, const TTopicCount* to) {
+        const QStringView word = CharsOf(FWords[w].from, FWords[w].length);
+        QChar* out = aText.Room(mlr::JSEscapeQuoteLength(word) + 6);
+        if (w > 0)
+            *out++ = QLatin1Char(',');
+        *out++ = QLatin1Char('\'');
+        out = mlr::JSEscapeQuoteTo(out, word);
+        out = Put(out, u"',[");
+        aText.Wrote(out);
+        for (const TTopicCount* it = from; it != to; ++it) {
+            out = aText.Room(kCountRoom);
+            if (it != from)
+                *out++ = QLatin1Char(',');
+            const char16_t* text = topicText.data() + size_t(it->topic) * kTopicText;
+            for (int k = 0, n = topicLength[size_t(it->topic)]; k < n; ++k)
+                *out++ = QChar(text[k]);
+            if (unsigned(it->count) < 10)
+                *out++ = QChar(char16_t(u'0' + it->count));
+            else
+                out = PutNumber(out, it->count);
+            *out++ = QLatin1Char(']');
+            aText.Wrote(out);
+        }
+        out = aText.Room(1);
+        *out++ = QLatin1Char(']');
+        aText.Wrote(out);
+    });
+}
+
 namespace {
+
+// The digits of the compact index, 32 values each: the last digit of a number from the
+// first set, the others from the second, so numbers need no separator. Neither set holds
+// a quote, a backslash, a blank or a comma.
+constexpr char kLastDigits[] = "0123456789abcdefghijklmnopqrstuv";
+constexpr char kMoreDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZwxyz_$";
+
+void PutCompactNumber(std::string& anOut, quint32 aNumber)
+{
+    char digits[8];
+    int n = 0;
+    digits[n++] = kLastDigits[aNumber & 31];
+    for (aNumber >>= 5; aNumber != 0; aNumber >>= 5)
+        digits[n++] = kMoreDigits[aNumber & 31];
+    while (n > 0)
+        anOut += digits[--n];
+}
+
+} // namespace
+
+void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
+{
+    // Each word's counts as numbers: the gap to the topic before less one, doubled, plus
+    // one when a count of 2 or more follows (as the count less 2); a count of 1 is not
+    // written. Most counts are 1 and most gaps small: a digit or two a count, where the
+    // array form takes eight characters and the reader's page makes an array of each.
+    std::vector<std::string> counts(FWords.size());
+    ForEachWordCounts([&](size_t w, const TTopicCount* from, const TTopicCount* to) {
+        std::string& out = counts[w];
+        int before = -1;
+        for (const TTopicCount* it = from; it != to; ++it) {
+            const quint32 gap = quint32(it->topic - before - 1);
+            before = it->topic;
+            PutCompactNumber(out, (gap << 1) | (it->count > 1 ? 1u : 0u));
+            if (it->count > 1)
+                PutCompactNumber(out, quint32(it->count - 2));
+        }
+    });
+    // The words sorted, so that those a typed prefix begins lie together.
+    std::vector<quint32> order(FWords.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = quint32(k);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        return CharsOf(FWords[a].from, FWords[a].length) < CharsOf(FWords[b].from, FWords[b].length);
+    });
+    QString buffer;
+    TJsText text(buffer, aPieces);
+    text.Append(TopicListText());
+    text.Append(u"window.oSi={w:'");
+    for (size_t k = 0; k < order.size(); ++k) {
+        const QStringView word = CharsOf(FWords[order[k]].from, FWords[order[k]].length);
+        QChar* out = text.Room(mlr::JSEscapeQuoteLength(word) + 1);
+        if (k > 0)
+            *out++ = QLatin1Char(' ');
+        text.Wrote(mlr::JSEscapeQuoteTo(out, word));
+    }
+    text.Append(u"',c:'");
+    for (size_t k = 0; k < order.size(); ++k) {
+        const std::string& c = counts[order[k]];
+        QChar* out = text.Room(qsizetype(c.size()) + 1);
+        if (k > 0)
+            *out++ = QLatin1Char(',');
+        for (char d : c)
+            *out++ = QLatin1Char(d);
+        text.Wrote(out);
+    }
+    text.Append(u"'};window.bSearchDataLoaded=true;");
+    text.Finish();
+}
+
+QString TMlrJsSearchEngine::GetCompactJsData() const
+{
+    QString r;
+    WriteCompactJsData([&](const QString& aPiece) { r += aPiece; });
+    return r;
+}
+
+namespace {
+
+// An index text: in pieces to a script that writes it straight into a file, else whole.
+mlr::scriptapi::Binding IndexText(void (TMlrJsSearchEngine::*aWrite)(const TMlrJsSearchEngine::TPieces&) const,
+                                  QString (TMlrJsSearchEngine::*aWhole)() const)
+{
+    return mlr::scriptapi::Binding([aWrite, aWhole](mlr::script::HostCall& c) {
+        const TMlrJsSearchEngine* self = mlr::scriptapi::Self<TMlrJsSearchEngine>(c);
+        if (const auto* pieces = c.textPieces())
+            (self->*aWrite)(*pieces);
+        else
+            c.result().s = (self->*aWhole)();
+    }, 0);
+}
 
 void Register(mlr::script::Library& lib)
 {
@@ -477,13 +574,8 @@ void Register(mlr::script::Library& lib)
     api::RegisterMembers(lib, cls, {
         {"procedure AddSearchData(aSearchData: string; aAssociatedTopicId: string);", Bind(&S::AddSearchData)},
         {"procedure ClearSearchData;", Bind(&S::ClearSearchData)},
-        {"function GetJsData: string;", api::Binding([](mlr::script::HostCall& c) {
-             const S* self = api::Self<S>(c);
-             if (const auto* pieces = c.textPieces())
-                 self->WriteJsData(*pieces);
-             else
-                 c.result().s = self->GetJsData();
-         }, 0)},
+        {"function GetJsData: string;", IndexText(&S::WriteJsData, &S::GetJsData)},
+        {"function GetCompactJsData: string;", IndexText(&S::WriteCompactJsData, &S::GetCompactJsData)},
     });
 }
 

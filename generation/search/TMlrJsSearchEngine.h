@@ -29,15 +29,27 @@ public:
     // in memory whole: a script that writes it straight into a file takes this way.
     using TPieces = std::function<void(const QString&)>;
     void WriteJsData(const TPieces& aPieces) const;
+    // The same data in the form the site's search page reads fastest: the same topic list,
+    // then window.oSi with the words sorted in one blank-separated text (w) and their
+    // counts in one comma-separated text of compact numbers (c), word by word.
+    QString GetCompactJsData() const;
+    void WriteCompactJsData(const TPieces& aPieces) const;
 
     // Topic ids in the order first given: the position is the topic's number.
     const QStringList& TopicReferenceList() const { return FTopicReferenceList; }
 
 private:
     class TJsText;
-    // "var aTl=[...];var oWl=[": the topics and the start of the words.
+    // "var aTl=[...];": the topics.
     QString TopicListText() const;
     void WriteWordList(TJsText& aText) const;
+    struct TTopicCount {
+        int topic, count;
+    };
+    // aVisit(word number, first, end) for each word in order with its topics' counts,
+    // topics ascending.
+    template <class Visit>
+    void ForEachWordCounts(Visit aVisit) const;
     // A slot of the open-addressed table: the word's hash and number (-1: a free slot).
     // Small, so the table of a large site's words stays in the processor's cache while
     // the texts stream past; a probe reads the word itself only when the hashes agree.

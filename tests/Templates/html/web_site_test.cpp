@@ -273,7 +273,7 @@ const char* kSearchProbe = R"JS(window.addEventListener('load', function () {
     document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: key, bubbles: true }));
     keys.push(document.activeElement.getAttribute('href') || document.activeElement.getAttribute('name') || '');
   });
-  parent.postMessage(JSON.stringify({ cases: r, keys: keys }), '*');
+  parent.postMessage(JSON.stringify({ cases: r, keys: keys, compact: !!window.oSi }), '*');
 });
 )JS";
 
@@ -301,6 +301,7 @@ void CheckSearch(const Site& aSite, const std::vector<Query>& aCases, const std:
     const QJsonObject probed = Probed({{Url(aSite.Path(QStringLiteral("search.html"))), 1280, 900}}).first();
     const QJsonArray results = probed.value(QLatin1String("cases")).toArray();
     ASSERT_EQ(results.size(), qsizetype(aCases.size()));
+    EXPECT_TRUE(probed.value(QLatin1String("compact")).toBool()) << "the page read the compact index, not search.js";
     // The arrows walk the first case's results from the search box and back to it.
     QStringList walked;
     for (const QJsonValue& v : probed.value(QLatin1String("keys")).toArray())

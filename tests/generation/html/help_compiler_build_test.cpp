@@ -6,6 +6,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <csignal>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
@@ -70,22 +73,27 @@ struct SampleWorld {
                                        "idproject FROM builds WHERE name = '%3';")
                             .arg(anId, aValue, aBuild));
     }
+    // The user template folder and the compilers' paths as the program reads them, until
+    // ClearTools.
+    void StoreTools(const QString& aChmPath, const QString& aQtPath, const QString& aUser)
+    {
+        TMlrCliOptionsSettings s(nullptr, nullptr);
+        s.SetTemplatesUserPath(aUser);
+        s.SetChmCompilerUserPath(aChmPath);
+        s.SetQtCompilerUserPath(aQtPath);
+        s.SaveToRegistry();
+    }
+    void StoreTools(const QString& aChmPath, const QString& aQtPath) { StoreTools(aChmPath, aQtPath, user); }
+    void ClearTools() { StoreTools(QString(), QString(), QString()); }
     // "mlr5 <project> build -s -only=<build>"; the compilers' paths are stored for the run.
     mlrtest::ProcessResult Build(const QString& aBuild, const QString& aChm = QString(), const QString& aQt = QString(),
                                  const QStringList& anEnv = {})
     {
-        const auto settings = [](const QString& aUser, const QString& aChmPath, const QString& aQtPath) {
-            TMlrCliOptionsSettings s(nullptr, nullptr);
-            s.SetTemplatesUserPath(aUser);
-            s.SetChmCompilerUserPath(aChmPath);
-            s.SetQtCompilerUserPath(aQtPath);
-            s.SaveToRegistry();
-        };
-        settings(user, aChm, aQt);
+        StoreTools(aChm, aQt);
         auto result = mlrtest::RunProgram(mlrtest::BinPath(QStringLiteral("mlr5")),
                                           {project, QStringLiteral("build"), QStringLiteral("-s"), QStringLiteral("-only=") + aBuild}, env + anEnv,
                                           300000);
-        settings(QString(), QString(), QString());
+        ClearTools();
         return result;
     }
 };
@@ -314,6 +322,52 @@ TEST(HelpCompilerRun, TheToolsResultDecidesAndTheFirstProjectIsCompiled)
         const QStringList made = !c.success ? QStringList{} : chm ? QStringList{QStringLiteral("sub")} : QStringList{QStringLiteral("help.qhc")};
         EXPECT_EQ(Entries(folder), made) << where;
         EXPECT_FALSE(QFileInfo::exists(stage)) << where;
+    }
+}
+
+// A stop signal while the compiler runs ends the compiler and what it started within a
+// moment (not when it is done), and the output's folder keeps nothing of the build.
+TEST(HelpCompilerRun, AStopSignalEndsTheCompilerAndWhatItStarted)
+{
+    SampleWorld w;
+    QTemporaryDir tools;
+    const QString pids = tools.filePath(QStringLiteral("child.pid"));
+    const QString compiler = tools.filePath(QStringLiteral("slow.sh"));
+    WriteText(compiler, QStringLiteral("#!/bin/sh\nsleep 60 &\necho $! > '%1'\nwait\n").arg(pids).toUtf8(), true);
+    for (const QString build : {QStringLiteral("CHM"), QStringLiteral("QtHelp")}) {
+        SCOPED_TRACE(build.toStdString());
+        const QString folder = w.keep.filePath(QStringLiteral("stop-") + build);
+        w.SetOutput(build, folder + (build == QLatin1String("CHM") ? QStringLiteral("/help.chm") : QStringLiteral("/help.qhc")));
+        QFile::remove(pids);
+        w.StoreTools(compiler, compiler);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& kv : w.env)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(mlrtest::BinPath(QStringLiteral("mlr5")), {w.project, QStringLiteral("build"), QStringLiteral("-s"), QStringLiteral("-only=") + build});
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(pids) && p.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+            p.waitForReadyRead(50);
+            out += p.readAll();
+        }
+        ASSERT_TRUE(QFileInfo::exists(pids)) << out.toStdString();
+        QThread::msleep(200);
+        t.restart();
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_LT(t.elapsed(), 2000);
+        out += p.readAll();
+        w.ClearTools();
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains("The build was stopped.")) << out.toStdString();
+        // What the compiler started is gone (or only waits for its parent to reap it).
+        const QByteArray stat = mlrtest::ReadFile(QStringLiteral("/proc/%1/stat").arg(QString::fromUtf8(mlrtest::ReadFile(pids)).trimmed()));
+        EXPECT_TRUE(stat.isEmpty() || stat.contains(") Z ")) << stat.toStdString();
+        EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
     }
 }
 

@@ -2,7 +2,10 @@
 // a topic's page is its id and its caption empty.
 #include "generation/search/TMlrJsSearchEngine.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <QRegularExpression>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -30,10 +33,10 @@ struct Case {
     const char* js;
 };
 
-TEST(JsSearchEngine, WordsAndTheirCounts)
+std::vector<Case> WordCases()
 {
     const QString nbsp(QChar(0x00A0));
-    const std::vector<Case> cases = {
+    return {
         {"empty index", {}, "var aTl=[];var oWl=[];window.bSearchDataLoaded=true;"},
         {"short words dropped, A-Z lower-cased", {{"a an the The THE", "t1"}},
          "var aTl=[['t1.html','']];var oWl=['the',[[0,3]]];window.bSearchDataLoaded=true;"},
@@ -55,7 +58,11 @@ TEST(JsSearchEngine, WordsAndTheirCounts)
         {"a quote in a help id goes into the page name made safe", {{"abc", "it's"}},
          "var aTl=[['it_27s.html','']];var oWl=['abc',[[0,1]]];window.bSearchDataLoaded=true;"},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(JsSearchEngine, WordsAndTheirCounts)
+{
+    for (const Case& c : WordCases()) {
         TMlrJsSearchEngine engine;
         for (const auto& [text, topic] : c.feeds)
             engine.AddSearchData(text, topic);
@@ -155,6 +162,105 @@ TEST(JsSearchEngine, PiecesKeepPairsTogether)
     engine.AddSearchData(face.repeated(200000) + QStringLiteral(" it's"), QStringLiteral("t2"));
     engine.AddSearchData(text, QStringLiteral("t3"));
     EXPECT_GT(ExpectPiecesMakeTheWhole(engine, "pairs"), 4);
+}
+
+// Each word's (topic, count) pairs, and the topic list, as an index text holds them.
+struct TIndex {
+    QString topics;
+    std::map<QString, std::vector<std::pair<int, int>>> words;
+    QStringList order;
+    bool operator==(const TIndex& o) const { return topics == o.topics && words == o.words; }
+};
+
+TIndex ReadArrayForm(const QString& aJs)
+{
+    TIndex r;
+    r.topics = aJs.section(QStringLiteral("var oWl=["), 0, 0);
+    static const QRegularExpression word(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)',\\[((?:\\[\\d+,\\d+\\],?)*)\\]"));
+    static const QRegularExpression pair(QStringLiteral("\\[(\\d+),(\\d+)\\]"));
+    for (auto m = word.globalMatch(aJs.section(QStringLiteral("var oWl=["), 1)); m.hasNext();) {
+        const auto w = m.next();
+        auto& list = r.words[w.captured(1)];
+        r.order << w.captured(1);
+        for (auto p = pair.globalMatch(w.captured(2)); p.hasNext();) {
+            const auto n = p.next();
+            list.emplace_back(n.captured(1).toInt(), n.captured(2).toInt());
+        }
+    }
+    return r;
+}
+
+// The compact form read as the search page reads it: a number's digits from two sets (the
+// last one from the first), the gap to the topic before less one doubled, one more when the
+// count less 2 follows.
+TIndex ReadCompactForm(const QString& aJs)
+{
+    TIndex r;
+    r.topics = aJs.section(QStringLiteral("window.oSi={w:'"), 0, 0);
+    const QString words = aJs.section(QStringLiteral("window.oSi={w:'"), 1).section(QStringLiteral("',c:'"), 0, 0);
+    const QString counts = aJs.section(QStringLiteral("',c:'"), 1).section(QStringLiteral("'};"), 0, 0);
+    EXPECT_TRUE(aJs.endsWith(QStringLiteral("'};window.bSearchDataLoaded=true;"))) << aJs.right(60).toStdString();
+    if (words.isEmpty())
+        return r;
+    const QString last = QStringLiteral("0123456789abcdefghijklmnopqrstuv"), more = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZwxyz_$");
+    const QStringList w = words.split(QLatin1Char(' ')), c = counts.split(QLatin1Char(','));
+    EXPECT_EQ(w.size(), c.size());
+    for (qsizetype k = 0; k < w.size() && k < c.size(); ++k) {
+        auto& list = r.words[w[k]];
+        r.order << w[k];
+        qint64 v = 0, topic = -1;
+        bool count = false;
+        for (QChar ch : c[k]) {
+            if (more.contains(ch)) {
+                v = v * 32 + more.indexOf(ch);
+                continue;
+            }
+            EXPECT_TRUE(last.contains(ch)) << int(ch.unicode());
+            v = v * 32 + last.indexOf(ch);
+            if (count) {
+                list.back().second = int(v + 2);
+                count = false;
+            } else {
+                topic += v / 2 + 1;
+                list.emplace_back(int(topic), 1);
+                count = v % 2 == 1;
+            }
+            v = 0;
+        }
+        EXPECT_FALSE(count) << "a count ends the word's numbers";
+    }
+    return r;
+}
+
+// The compact form the search page reads holds the array form's topics and counts word for
+// word, its words sorted (code unit by code unit), and comes the same whole or in pieces:
+// over the word cases, counts past a digit's 32, topics hundreds apart, many words.
+TEST(JsSearchEngine, TheCompactFormHoldsTheSameIndex)
+{
+    std::vector<Case> cases = WordCases();
+    const QString many = QStringLiteral("word ").repeated(700) + QStringLiteral("other zeta alpha");
+    cases.push_back({"large counts", {{many, "t1"}, {QStringLiteral("word word"), "t2"}, {QStringLiteral("alpha"), "t1"}}, ""});
+    Case spread{"topics far apart", {}, ""};
+    for (int k = 0; k < 3000; ++k)
+        spread.feeds.emplace_back(k % 997 == 0 ? QStringLiteral("rare common") : k % 40 == 0 ? QStringLiteral("common x%1").arg(k % 7) : QStringLiteral("filler"),
+                                  QStringLiteral("t%1").arg(k));
+    cases.push_back(spread);
+    for (const Case& c : cases) {
+        TMlrJsSearchEngine engine;
+        for (const auto& [text, topic] : c.feeds)
+            engine.AddSearchData(text, topic);
+        const QString compact = engine.GetCompactJsData();
+        const TIndex read = ReadCompactForm(compact);
+        const TIndex whole = ReadArrayForm(engine.GetJsData());
+        EXPECT_TRUE(read == whole) << c.name << "\n" << compact.right(300).toStdString();
+        EXPECT_EQ(read.words.size(), size_t(read.order.size())) << c.name << ": each word once";
+        QStringList sorted = whole.order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(read.order, sorted) << c.name;
+        QString joined;
+        engine.WriteCompactJsData([&](const QString& aPiece) { joined += aPiece; });
+        EXPECT_EQ(joined, compact) << c.name;
+    }
 }
 
 } // namespace

@@ -135,34 +135,39 @@ TEST(WebBuild, TheSampleSiteItsLinksAndItsSearch)
     EXPECT_FALSE(mlrtest::SaveArtifact(QImage(shot), QStringLiteral("web_welcome")).isEmpty());
 
     // The page's search over an index of known words (no project here: the pages are the
-    // topic ids): ranked by summed counts, every word needed, an unknown word finds nothing.
+    // topic ids): ranked by summed counts, every word needed, an unknown word finds nothing;
+    // the same from the compact index alone and from search.js alone (a site whose template
+    // writes only that).
     TMlrJsSearchEngine engine;
     engine.AddSearchData(QStringLiteral("harbour harbour harbour tide"), QStringLiteral("first"));
     engine.AddSearchData(QStringLiteral("harbour anchor tide"), QStringLiteral("second"));
     engine.AddSearchData(QStringLiteral("lighthouse"), QStringLiteral("third"));
-    const QString known = site.keep.filePath(QStringLiteral("known"));
-    ASSERT_TRUE(QDir().mkpath(known + QStringLiteral("/js")));
-    ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("search.html")), known + QStringLiteral("/search.html")));
-    ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("js/help.js")), known + QStringLiteral("/js/help.js")));
-    {
-        QFile js(known + QStringLiteral("/search.js"));
-        ASSERT_TRUE(js.open(QIODevice::WriteOnly));
-        js.write(engine.GetJsData().toUtf8());
-    }
-    const struct {
-        const char* query;
-        const char* listed;
-    } searches[] = {
-        {"q=Harbour", "first.html second.html"}, // counts 3 and 1
-        {"q=harbour+anchor", "second.html"},
-        {"q=lighthouse%C2%A0tide", ""},           // the no-break space splits the query too
-        {"q=silent", ""},
-    };
-    for (const auto& c : searches) {
-        bool none = false;
-        EXPECT_EQ(searchtest::Listed(known + QStringLiteral("/search.html"), QLatin1String(c.query), none).toStdString(),
-                  std::string(c.listed)) << c.query;
-        EXPECT_EQ(none, *c.listed == 0) << c.query;
+    EXPECT_TRUE(QFileInfo::exists(site.Path(QStringLiteral("search-index.js"))));
+    for (const bool compact : {true, false}) {
+        const QString known = site.keep.filePath(compact ? QStringLiteral("known-compact") : QStringLiteral("known"));
+        ASSERT_TRUE(QDir().mkpath(known + QStringLiteral("/js")));
+        ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("search.html")), known + QStringLiteral("/search.html")));
+        ASSERT_TRUE(QFile::copy(site.Path(QStringLiteral("js/help.js")), known + QStringLiteral("/js/help.js")));
+        {
+            QFile js(known + (compact ? QStringLiteral("/search-index.js") : QStringLiteral("/search.js")));
+            ASSERT_TRUE(js.open(QIODevice::WriteOnly));
+            js.write((compact ? engine.GetCompactJsData() : engine.GetJsData()).toUtf8());
+        }
+        const struct {
+            const char* query;
+            const char* listed;
+        } searches[] = {
+            {"q=Harbour", "first.html second.html"}, // counts 3 and 1
+            {"q=harbour+anchor", "second.html"},
+            {"q=lighthouse%C2%A0tide", ""},           // the no-break space splits the query too
+            {"q=silent", ""},
+        };
+        for (const auto& c : searches) {
+            bool none = false;
+            EXPECT_EQ(searchtest::Listed(known + QStringLiteral("/search.html"), QLatin1String(c.query), none).toStdString(),
+                      std::string(c.listed)) << c.query << (compact ? " (compact index)" : " (search.js)");
+            EXPECT_EQ(none, *c.listed == 0) << c.query;
+        }
     }
 
     // A second build starts from an empty index: the same index again.

@@ -1,10 +1,10 @@
 // The reader's side of the site, without a server and without a framework, so that it works
 // opened from disk: the tree of contents (window.aToc from toc.js) with the current topic
 // marked, the menu button that opens it on narrow screens, the keys (/ to search, arrows
-// through the results), the search on search.html?q=... over the index of search.js
-// (window.aTl, window.oWl) with the summaries of summaries.js (window.aSm), and the found
-// words marked on a page opened from a result (?highlight=...), and the areas of image maps
-// following the size their pictures are shown at.
+// through the results), the search on search.html?q=... over the index of search-index.js
+// (window.aTl, window.oSi; or search.js's window.oWl) with the summaries of summaries.js
+// (window.aSm), and the found words marked on a page opened from a result (?highlight=...),
+// and the areas of image maps following the size their pictures are shown at.
 (function () {
   'use strict';
 
@@ -128,7 +128,10 @@
       if (seen[w]) continue;
       seen[w] = true;
       var cjk = CJK.test(w);
-      all.push({ word: w, stem: stem(w), cjk: cjk, required: cjk || w.length >= 3, stop: english && !cjk && STOP[w] === true });
+      var st = stem(w);
+      // What the words of the stem all begin with (see wordsOf): others need no stemming.
+      all.push({ word: w, stem: st, start: st.substring(0, Math.max(1, st.length - 1)), cjk: cjk, required: cjk || w.length >= 3,
+                 stop: english && !cjk && STOP[w] === true });
     }
     var kept = all.filter(function (t) { return !t.stop; });
     return kept.some(function (t) { return t.required; }) ? kept : all;
@@ -140,7 +143,8 @@
       var at = word.indexOf(term.word);
       return at < 0 ? null : [at, at + term.word.length];
     }
-    if (word.lastIndexOf(term.word, 0) === 0 || (term.required && stem(word) === term.stem)) return [0, word.length];
+    if (word.lastIndexOf(term.word, 0) === 0 || (term.required && word.lastIndexOf(term.start, 0) === 0 && stem(word) === term.stem))
+      return [0, word.length];
     return null;
   }
 
@@ -148,27 +152,100 @@
 
   var index = null;
 
+  // The digits of search-index.js's numbers: a number's last digit from the first set, the
+  // ones before it from the second (values 32 and up here).
+  var DIGITS = (function () {
+    var d = new Int8Array(128).fill(-1);
+    var last = '0123456789abcdefghijklmnopqrstuv', more = 'ABCDEFGHIJKLMNOPQRSTUVWXYZwxyz_$';
+    for (var k = 0; k < 32; k++) { d[last.charCodeAt(k)] = k; d[more.charCodeAt(k)] = 32 + k; }
+    return d;
+  })();
+
+  // The counts of search-index.js, all read at once into one array of topic, count, topic,
+  // count..., with where each word's counts start (the words are separated by commas). A
+  // number is the gap to the topic before less one, doubled, one more when the count (less
+  // 2) follows. One pass over one text while the page is read, so a keystroke decodes
+  // nothing and makes no garbage.
+  function decodeCounts(s, words) {
+    // A number takes a character at least, a topic and its count of 1 one number.
+    var out = new Int32Array(2 * s.length);
+    var starts = new Int32Array(words + 1);
+    var at = 0, word = 0, topic = -1, v = 0, count = false;
+    for (var i = 0; i < s.length; i++) {
+      var d = DIGITS[s.charCodeAt(i)];
+      if (d >= 32) { v = v * 32 + d - 32; continue; }
+      if (d < 0) { starts[++word] = at; topic = -1; continue; } // the comma after a word
+      v = v * 32 + d;
+      if (count) { out[at++] = v + 2; count = false; }
+      else { topic += (v >>> 1) + 1; out[at++] = topic; if (v & 1) count = true; else out[at++] = 1; }
+      v = 0;
+    }
+    while (word < words) starts[++word] = at;
+    return { counts: out, starts: starts };
+  }
+
   // The index's words folded once per page and sorted, so that the words a term begins are
-  // one run found by halving; words that fold alike share their topics.
+  // one run found by halving; words that fold alike share their topics. The compact index
+  // (window.oSi) comes sorted and is read as two texts, each word's counts decoded when a
+  // query first needs them; the array form (window.oWl) is read as it is.
   function loadIndex() {
     if (index) return index;
-    var at = new Map();
-    var words = [];
-    var lists = [];
-    var o = window.oWl || [];
-    for (var i = 0; i + 1 < o.length; i += 2) {
-      var w = fold(o[i]);
-      var k = at.get(w);
-      if (k === undefined) { at.set(w, words.length); words.push(w); lists.push(o[i + 1]); }
-      else lists[k] = lists[k].concat(o[i + 1]);
+    var raw, countsOf;
+    var c = window.oSi;
+    if (c) {
+      raw = c.w === '' ? [] : c.w.split(' ');
+      var all = decodeCounts(c.c, raw.length);
+      countsOf = function (i) { return all.counts.subarray(all.starts[i], all.starts[i + 1]); };
+    } else {
+      var o = window.oWl || [];
+      raw = [];
+      for (var i = 0; i + 1 < o.length; i += 2) raw.push(o[i]);
+      countsOf = function (i) {
+        var l = o[2 * i + 1];
+        var out = new Int32Array(2 * l.length);
+        for (var p = 0; p < l.length; p++) { out[2 * p] = l[p][0]; out[2 * p + 1] = l[p][1]; }
+        return out;
+      };
     }
-    var order = words.map(function (w, n) { return n; });
-    order.sort(function (a, b) { return words[a] < words[b] ? -1 : words[a] > words[b] ? 1 : 0; });
-    var sorted = order.map(function (n) { return words[n]; });
+    // Folded at once: only letters beyond ASCII change, and none becomes a blank.
+    var joined = c ? c.w : raw.join(' ');
+    var folded = /[^\x00-\x7f]/.test(joined) ? fold(joined).split(' ') : raw;
+    var n = raw.length;
+    var order = new Array(n);
+    for (var k = 0; k < n; k++) order[k] = k;
+    var sorted = true;
+    for (k = 1; k < n && sorted; k++) sorted = folded[k - 1] <= folded[k];
+    if (!sorted) order.sort(function (a, b) { return folded[a] < folded[b] ? -1 : folded[a] > folded[b] ? 1 : a - b; });
+    var words = [], from = [];
+    for (k = 0; k < n; k++) {
+      var w = folded[order[k]];
+      if (words.length === 0 || words[words.length - 1] !== w) { words.push(w); from.push(k); }
+    }
+    from.push(n);
     var cjk = [];
-    for (var s = 0; s < sorted.length; s++) if (CJK.test(sorted[s])) cjk.push(s);
-    index = { words: sorted, lists: order.map(function (n) { return lists[n]; }), cjk: cjk, titles: [] };
+    if (CJK.test(joined)) for (var s = 0; s < words.length; s++) if (CJK.test(words[s])) cjk.push(s);
+    index = { words: words, from: from, order: order, countsOf: countsOf, lists: new Array(words.length), cjk: cjk };
+    // The titles too, while the page is read rather than at the first keystroke.
+    loadTitles();
     return index;
+  }
+
+  // The counts of a word of the sorted list, of all the index words that fold to it.
+  function countsOfWord(k) {
+    var list = index.lists[k];
+    if (!list) {
+      var from = index.from[k], to = index.from[k + 1];
+      list = index.countsOf(index.order[from]);
+      for (var m = from + 1; m < to; m++) {
+        var more = index.countsOf(index.order[m]);
+        var both = new Int32Array(list.length + more.length);
+        both.set(list);
+        both.set(more, list.length);
+        list = both;
+      }
+      index.lists[k] = list;
+    }
+    return list;
   }
 
   // The first word at or after the text in the sorted words.
@@ -193,7 +270,7 @@
     var k;
     for (k = lowerBound(term.word); k < index.words.length && index.words[k].lastIndexOf(term.word, 0) === 0; k++) found.push(k);
     if (english) {
-      var start = term.stem.substring(0, Math.max(1, term.stem.length - 1));
+      var start = term.start;
       for (k = lowerBound(start); k < index.words.length && index.words[k].lastIndexOf(start, 0) === 0; k++) {
         var w = index.words[k];
         if (stem(w) === term.stem && w.lastIndexOf(term.word, 0) !== 0) found.push(k);
@@ -202,14 +279,26 @@
     return found;
   }
 
-  function titleWords(topic) {
-    var t = index.titles[topic];
-    if (!t) {
-      var title = decode(window.aTl[topic][1]);
+  // The titles' words, each folded word once with the topics whose title holds it: a term
+  // is met against each title word once, not once in each topic found.
+  function loadTitles() {
+    if (index.titleWords) return;
+    var at = new Map();
+    var words = [], topics = [];
+    var list = window.aTl || [];
+    for (var t = 0; t < list.length; t++) {
+      var title = decode(list[t][1]);
       var parts = split(fold(title.indexOf('&') < 0 ? title : htmlToText(title)));
-      t = index.titles[topic] = parts.map(function (p) { return p[0]; });
+      for (var p = 0; p < parts.length; p++) {
+        var w = parts[p][0];
+        var k = at.get(w);
+        if (k === undefined) { at.set(w, k = words.length); words.push(w); topics.push([]); }
+        var holders = topics[k];
+        if (holders[holders.length - 1] !== t) holders.push(t);
+      }
     }
-    return t;
+    index.titleWords = words;
+    index.titleTopics = topics;
   }
 
   // The topics holding every required term, best first: those whose title holds more of
@@ -222,38 +311,70 @@
     // Per topic number: the terms met so far and the summed counts; the topics the first
     // term met, in the order met.
     var n = window.aTl.length;
-    if (!index.met || index.met.length < n) { index.met = new Int32Array(n); index.score = new Float64Array(n); }
-    var met = index.met, score = index.score, touched = [];
+    if (!index.met || index.met.length < n) {
+      index.met = new Int32Array(n);
+      index.score = new Float64Array(n);
+      index.inTitle = new Int32Array(n);
+      index.titleTerm = new Int32Array(n);
+    }
+    var met = index.met, score = index.score, inTitle = index.inTitle, titleTerm = index.titleTerm, touched = [];
     for (var r = 0; r < required.length; r++) {
       var matched = wordsOf(required[r]);
       for (var m = 0; m < matched.length; m++) {
-        var list = index.lists[matched[m]];
-        for (var p = 0; p < list.length; p++) {
-          var topic = list[p][0];
+        var list = countsOfWord(matched[m]);
+        for (var p = 0; p + 1 < list.length; p += 2) {
+          var topic = list[p];
           if (topic >= n || topic < 0) continue;
           if (met[topic] === r) {
             met[topic] = r + 1;
             if (r === 0) touched.push(topic);
           } else if (met[topic] !== r + 1) continue;
-          score[topic] += list[p][1];
+          score[topic] += list[p + 1];
         }
       }
     }
-    var found = [];
-    for (var k = 0; k < touched.length; k++) {
-      var t = touched[k];
-      if (met[t] === required.length && window.aTl[t]) {
-        var title = titleWords(t);
-        var inTitle = 0;
-        for (var w = 0; w < wanted.length; w++)
-          if (title.some(function (x) { return meet(wanted[w], x) !== null; })) inTitle++;
-        found.push({ topic: t, score: score[t], title: inTitle });
-      }
-      met[t] = 0;
-      score[t] = 0;
+    var found = new Int32Array(touched.length);
+    var count = 0;
+    for (var k = 0; k < touched.length; k++) if (met[touched[k]] === required.length && window.aTl[touched[k]]) found[count++] = touched[k];
+    found = found.subarray(0, count);
+    if (count > 0) {
+      loadTitles();
+      for (var w = 0; w < wanted.length; w++)
+        for (var x = 0; x < index.titleWords.length; x++) {
+          if (meet(wanted[w], index.titleWords[x]) === null) continue;
+          // Once per term in a title whichever of its words meet it.
+          var holders = index.titleTopics[x];
+          for (var h = 0; h < holders.length; h++) {
+            var ht = holders[h];
+            if (met[ht] === required.length && titleTerm[ht] !== w + 1) { titleTerm[ht] = w + 1; inTitle[ht]++; }
+          }
+        }
     }
-    found.sort(function (a, b) { return b.title - a.title || b.score - a.score || a.topic - b.topic; });
-    return found;
+    var result = ranked(found, score, inTitle, n, wanted.length);
+    for (k = 0; k < touched.length; k++) { met[touched[k]] = 0; score[touched[k]] = 0; inTitle[touched[k]] = 0; titleTerm[touched[k]] = 0; }
+    return result;
+  }
+
+  // The topics found in the order of find: one number for each (its title's terms, then its
+  // score, then its place, in one key) sorted as numbers, which takes a large site's
+  // thousands of topics a millisecond or two where a comparison function takes tens. The
+  // loops are plain: the first keystroke runs them before the engine has compiled them.
+  function ranked(found, score, inTitle, n, terms) {
+    var count = found.length, most = 0, k, t;
+    for (k = 0; k < count; k++) if (score[found[k]] > most) most = score[found[k]];
+    var scale = (most + 1) * n;
+    var room = (terms + 1) * scale;
+    var keys = most !== Math.floor(most) ? null : room <= 4294967296 ? new Uint32Array(count) : room <= 9007199254740992 ? new Float64Array(count) : null;
+    if (keys) {
+      for (k = 0; k < count; k++) { t = found[k]; keys[k] = inTitle[t] * scale + score[t] * n + (n - 1 - t); }
+      keys.sort();
+      for (k = 0; k < count; k++) found[count - 1 - k] = n - 1 - keys[k] % n;
+    } else {
+      found.sort(function (a, b) { return inTitle[b] - inTitle[a] || score[b] - score[a] || a - b; });
+    }
+    var result = new Array(count);
+    for (k = 0; k < count; k++) { t = found[k]; result[k] = { topic: t, score: score[t], title: inTitle[t] }; }
+    return result;
   }
 
   // ---- Marking ----------------------------------------------------------------------------
