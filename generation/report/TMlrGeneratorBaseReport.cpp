@@ -238,7 +238,8 @@ void TMlrGeneratorBaseReport::UpdatePageInfoAndStyles()
         params.topMargin = page.MarginTop();
         params.rightMargin = page.MarginRight();
         params.bottomMargin = page.MarginBottom();
-        params.headerY = page.HeaderFromTop();
+        // Where the pager puts the header: a distance past the top margin starts at it.
+        params.headerY = page.CalculatedHeaderRectRounded().top();
         params.footerY = page.FooterFromBottom();
         if (MlrProjects) {
             params.title = MlrProjects->GetProjectTitle();
@@ -503,6 +504,20 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     }
 }
 
+void TMlrGeneratorBaseReport::InsertTemplatePart(QTextCursor& aCursor, RichStyle& aStyle, const QByteArray& aStream, const QString& aFile)
+{
+    if (aStream.isEmpty())
+        return;
+    // Not through the editor: it would take the part's pictures into the project's library,
+    // adding items to the project on every build, and leave the part documents, which are
+    // drawn and written without the library, with names in place of the pictures' bytes.
+    try {
+        mlr::richtext::InsertStream(aStream, aCursor, aStyle);
+    } catch (const RichStreamError& e) {
+        Log(Tr("The template part \"%1\" can't be read: %2").arg(aFile, e.Detail()), ltWarning);
+    }
+}
+
 bool TMlrGeneratorBaseReport::DoCompile()
 {
     try {
@@ -519,9 +534,7 @@ bool TMlrGeneratorBaseReport::DoCompile()
             cursor.beginEditBlock();
             const auto close = qScopeGuard([&cursor] { cursor.endEditBlock(); });
             if (!HideCoverPage()) {
-                const QByteArray& cover = FTemplateInfo.Cover().CoverRVF();
-                if (!cover.isEmpty())
-                    MlrEditor->InsertStream(FRVEditor, cover);
+                InsertTemplatePart(cursor, FRVEditor->Style(), FTemplateInfo.Cover().CoverRVF(), QStringLiteral("cover.mlc"));
                 cursor.movePosition(QTextCursor::End);
                 needBreak = true;
             }
@@ -607,8 +620,13 @@ bool TMlrGeneratorBaseReport::DoAfterCompile()
             // without the picture library.
             const auto part = [&](MlrRichEdit* anEditor, const QByteArray& aStream, RichPagePart aPart, RichPartKind aKind) {
                 MlrEditor->Clear(anEditor);
-                if (!aStream.isEmpty())
-                    MlrEditor->InsertStream(anEditor, aStream);
+                {
+                    QTextCursor cursor(&anEditor->Document());
+                    InsertTemplatePart(cursor, anEditor->Style(), aStream,
+                                       QStringLiteral("%1-%2.mlc")
+                                           .arg(aPart == RichPagePart::Header ? "header" : "footer",
+                                                aKind == RichPartKind::First ? "first" : aKind == RichPartKind::Even ? "even" : "default"));
+                }
                 MlrEditor->ReplaceLibraryItems(anEditor);
                 SettleOwnItemsForPrint(*anEditor);
                 FRVReport->Part(aPart, aKind).InsertStream(anEditor->SaveToStream(RichStreamOptions{true}));
@@ -629,8 +647,10 @@ bool TMlrGeneratorBaseReport::DoAfterCompile()
             RichDocParams params = ParamsOf(FRVEditor->Document());
             params.titlePage = !headers.FirstPageSameAsDefault();
             params.facingPages = !headers.EvenPagesSameAsDefault();
-            QByteArray stream;
-            MlrEditor->GetContentAsStream(FRVEditor, stream);
+            MlrEditor->UpdateStylesFromTemplate(FRVEditor);
+            // Pictures that came with their bytes and no library item (the cover's, a pasted
+            // one) keep them: the report view has no library to ask.
+            const QByteArray stream = FRVEditor->SaveToStream(RichStreamOptions{true});
             // The document is held by the report view alone from here on.
             MlrEditor->Clear(FRVEditor);
             FRVReport->InsertStream(stream);
@@ -650,14 +670,50 @@ void TMlrGeneratorBaseReport::Paginate(QPaintDevice* aDevice, const QString& aLi
 {
     const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
     StopIfAsked();
+    MeasureHeaders(aDevice);
     FRVReport->Init(aDevice, page.CalculatedDocWidthRounded());
     SetCurrentPageNumber(0);
-    while (!Stopping() && FRVReport->FormatNextPage(page.CalculatedDocHeightRounded())) {
+    while (!Stopping() && FRVReport->FormatNextPage(BodyHeight(CurrentPageNumber()))) {
         Log(aLine + QStringLiteral(" #") + QString::number(CurrentPageNumber()), ltVolatile);
         SetCurrentPageNumber(CurrentPageNumber() + 1);
     }
     // What comes after pagination (page numbers, links, pages) would run on half a report.
     StopIfAsked();
+}
+
+RichPartKind TMlrGeneratorBaseReport::HeaderKindOf(int aPageIndex) const
+{
+    const RichPartKind kind = aPageIndex == 0 ? RichPartKind::First : aPageIndex % 2 == 1 ? RichPartKind::Even : RichPartKind::Default;
+    return FRVReport && FRVReport->HasPart(RichPagePart::Header, kind) ? kind : RichPartKind::Default;
+}
+
+void TMlrGeneratorBaseReport::MeasureHeaders(QPaintDevice* aDevice)
+{
+    FBodyPush = {};
+    const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
+    const QRect room = page.CalculatedHeaderRectRounded();
+    for (RichPartKind kind : {RichPartKind::Default, RichPartKind::First, RichPartKind::Even}) {
+        if (!FRVReport || !FRVReport->HasPart(RichPagePart::Header, kind))
+            continue;
+        ReportHelper& view = FRVReport->Part(RichPagePart::Header, kind);
+        view.Init(aDevice, page.CalculatedDocWidthRounded());
+        while (view.FormatNextPage(0)) {
+        }
+        const double bottom = room.top() + view.Document().documentLayout()->documentSize().height();
+        const int push = static_cast<int>(std::ceil(bottom)) - page.CalculatedDocTopRounded();
+        // The body keeps at least a line's room, as little as a header may leave it.
+        FBodyPush[static_cast<size_t>(kind)] = std::clamp(push, 0, std::max(0, page.CalculatedDocHeightRounded() - 20));
+    }
+}
+
+int TMlrGeneratorBaseReport::BodyTop(int aPageIndex) const
+{
+    return FTemplateInfo.PageInfo().CalculatedDocTopRounded() + FBodyPush[static_cast<size_t>(HeaderKindOf(aPageIndex))];
+}
+
+int TMlrGeneratorBaseReport::BodyHeight(int aPageIndex) const
+{
+    return FTemplateInfo.PageInfo().CalculatedDocHeightRounded() - FBodyPush[static_cast<size_t>(HeaderKindOf(aPageIndex))];
 }
 
 void TMlrGeneratorBaseReport::StopIfAsked() const

@@ -23,6 +23,7 @@
 
 #include <QHash>
 #include <QRectF>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,7 @@ class QTextCursor;
 namespace mlr::richtext {
 class MlrRichEdit;
 class ReportHelper;
+enum class RichPartKind;
 } // namespace mlr::richtext
 
 class TMlrGeneratorBaseReportCheckPoint {
@@ -93,6 +95,14 @@ protected:
     // One pass of pagination on that device at the template's text width, from page 0,
     // with the volatile line aLine + " #" + page for each page laid out.
     void Paginate(QPaintDevice* aDevice, const QString& aLine);
+    // Where the body of the page at that index (from 0) starts and how tall it is: a header
+    // that reaches past the top margin pushes the body below it, as word processors do.
+    int BodyTop(int aPageIndex) const;
+    int BodyHeight(int aPageIndex) const;
+    // The header view the page at that index shows: the first page's for index 0, the
+    // even pages' for odd indexes, the default one otherwise (and for a kind the template
+    // has no own part of).
+    mlr::richtext::RichPartKind HeaderKindOf(int aPageIndex) const;
     void AddTopicCheckpoint(const QString& aTopicId);
     void UpdatePageInfoAndStyles();
     void ResizeFitPictures();
@@ -139,6 +149,12 @@ private:
     QString NumberPrefix(const TMlrReportTemplateFontInfo& anInfo, const QString& aTopicId);
     void AddTableOfContents(QTextCursor& aCursor, bool& aNeedBreak);
     void AddTopics(QTextCursor& aCursor, bool& aNeedBreak);
+    // Inserts a part document of the template (cover, header, footer) at the cursor.
+    void InsertTemplatePart(QTextCursor& aCursor, mlr::richtext::RichStyle& aStyle, const QByteArray& aStream, const QString& aFile);
+    // Lays the header views out on the device: how far each kind's header reaches below
+    // the top margin.
+    void MeasureHeaders(QPaintDevice* aDevice);
+    std::array<int, 3> FBodyPush{};
     std::optional<mlr::richtext::RichCheckpoint> FPendingCheckpoint;
     // Topic id -> its chapter numbers (from 1) over every generated topic, counted once.
     QHash<QString, TMlrIntegerArray> FChapterNumbers;

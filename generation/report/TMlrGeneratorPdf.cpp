@@ -136,7 +136,7 @@ bool TMlrGeneratorPdf::DoFinishReport()
                     break;
                 SetCurrentPageNumber(p);
                 Log(Tr("Processing page") + QStringLiteral(" #") + QString::number(p), ltVolatile);
-                FRVReport->RaiseDrawEvents(p + 1, page.CalculatedDocHeightRounded());
+                FRVReport->RaiseDrawEvents(p + 1, BodyHeight(p));
             }
         }
         FCheckpointByName.clear();
@@ -216,11 +216,13 @@ void TMlrGeneratorPdf::DrawPdfPage(QPainter& aCanvas, bool withParts)
                 aView->DrawPage(1, aCanvas, aRect.left(), aRect.top(), aRect.height());
             };
             const bool first = index == 0, even = index % 2 == 1;
-            draw(first ? FReportHeaderFirst : even ? FReportHeaderEven : FReportHeaderNormal, page.CalculatedHeaderRectRounded());
+            // The header is drawn whole: what reaches past the margin has pushed the body down.
+            QRect header = page.CalculatedHeaderRectRounded();
+            header.setBottom(BodyTop(index) - 1);
+            draw(first ? FReportHeaderFirst : even ? FReportHeaderEven : FReportHeaderNormal, header);
             draw(first ? FReportFooterFirst : even ? FReportFooterEven : FReportFooterNormal, page.CalculatedFooterRectRounded());
         }
-        FRVReport->DrawPage(index + 1, aCanvas, page.CalculatedDocLeftRounded(), page.CalculatedDocTopRounded(),
-                            page.CalculatedDocHeightRounded());
+        FRVReport->DrawPage(index + 1, aCanvas, page.CalculatedDocLeftRounded(), BodyTop(index), BodyHeight(index));
     } catch (const std::exception& e) {
         DebugLog(e, PdfTitle("DrawPdfPage"));
         throw;
@@ -235,7 +237,8 @@ void TMlrGeneratorPdf::DoOnDrawCheckpoints(RichData aData, int anItemNo, int X, 
         if (!item.checkpoint)
             return;
         name = item.checkpoint->name;
-        const double top = Y + FTemplateInfo.PageInfo().CalculatedDocTop();
+        const double top = Y + FTemplateInfo.PageInfo().CalculatedDocTop() + BodyTop(CurrentPageNumber()) -
+                           FTemplateInfo.PageInfo().CalculatedDocTopRounded();
         if (!item.checkpoint->tag.isEmpty()) {
             bool ok = false;
             const int index = item.checkpoint->tag.toInt(&ok);
@@ -265,7 +268,7 @@ void TMlrGeneratorPdf::DoOnDrawHyperLinks(RichData aData, int anItemNo, const QR
     QString target;
     try {
         const TMlrReportTemplatePageInfo& page = FTemplateInfo.PageInfo();
-        const QRectF area = aBounds.translated(page.CalculatedDocLeftRounded(), page.CalculatedDocTopRounded());
+        const QRectF area = aBounds.translated(page.CalculatedDocLeftRounded(), BodyTop(CurrentPageNumber()));
         RichHyperlinkWrite link;
         link.item = FItems->Item(aData, anItemNo);
         link.format = RichFormat::Rtf;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace mlr::richtext {
@@ -73,20 +74,6 @@ QString BorderXml(const char* side, BorderStyle style, int widthPx, RichColor co
              N(std::max(0, spacePx * 3 / 4)), color ? Hex(*color) : QStringLiteral("auto"));
 }
 
-// The highlight colours of WordprocessingML by their RGB values; null for another colour.
-const char* HighlightName(quint32 rgb)
-{
-    static const std::pair<quint32, const char*> kNames[] = {
-        {0xFFFF00, "yellow"},   {0x00FF00, "green"},     {0x00FFFF, "cyan"},        {0xFF00FF, "magenta"},
-        {0x0000FF, "blue"},     {0xFF0000, "red"},       {0x000080, "darkBlue"},    {0x008080, "darkCyan"},
-        {0x008000, "darkGreen"}, {0x800080, "darkMagenta"}, {0x800000, "darkRed"},  {0x808000, "darkYellow"},
-        {0x808080, "darkGray"}, {0xC0C0C0, "lightGray"}, {0x000000, "black"},       {0xFFFFFF, "white"}};
-    for (const auto& [value, name] : kNames)
-        if (value == (rgb & 0xFFFFFF))
-            return name;
-    return nullptr;
-}
-
 QString NumFmt(ListType t)
 {
     switch (t) {
@@ -128,6 +115,10 @@ struct Package {
     QSet<QString> bookmarks; // written so far, in Word's form
     QSet<QString> known;     // every bookmark of the body, in Word's form
     std::map<QString, std::pair<QString, QSize>> mediaOfItem; // library item -> its media file and size
+    // The look of "heading 1" to "heading 9" (by level): the first run met in a paragraph
+    // of that level. The styles hold it and a heading's runs only what differs, so that
+    // restyling a heading style in a word processor restyles every heading.
+    std::array<std::optional<TextStyle>, 10> headingLooks;
     // Style templates in use: style id -> (type, name); written into styles.xml.
     std::map<QString, std::pair<QString, QString>> templates;
 };
@@ -159,6 +150,49 @@ QString TemplateStyle(Package& pkg, const RichStyle& style, int templateId, bool
     const QString name = !paragraph && t->kind == TemplateKind::Both ? t->name + QStringLiteral(" Char") : t->name;
     pkg.templates.emplace(id, std::pair{paragraph ? QStringLiteral("paragraph") : QStringLiteral("character"), name});
     return id;
+}
+
+// The run properties of a text style; with a base, only those that differ from it (and
+// what the base has that the run hasn't, switched off).
+QString RunLook(const TextStyle& s, const TextStyle* base)
+{
+    QString w;
+    const auto differs = [&](auto member) { return !base || s.*member != base->*member; };
+    // No font name: the run's font is its style's.
+    if (differs(&TextStyle::fontFamily) && !s.fontFamily.trimmed().isEmpty())
+        w += QStringLiteral("<w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
+    const auto flag = [&](bool TextStyle::*member, const char* tag) {
+        if (s.*member && differs(member))
+            w += QStringLiteral("<w:%1/>").arg(QLatin1String(tag));
+        else if (!(s.*member) && differs(member))
+            w += QStringLiteral("<w:%1 w:val=\"0\"/>").arg(QLatin1String(tag));
+    };
+    flag(&TextStyle::bold, "b");
+    flag(&TextStyle::italic, "i");
+    flag(&TextStyle::strike, "strike");
+    flag(&TextStyle::hidden, "vanish");
+    if (s.textColor && differs(&TextStyle::textColor))
+        w += QStringLiteral("<w:color w:val=\"%1\"/>").arg(Hex(*s.textColor));
+    else if (!s.textColor && base && base->textColor)
+        w += QLatin1String("<w:color w:val=\"auto\"/>");
+    if (differs(&TextStyle::sizeHalfPoints))
+        w += QStringLiteral("<w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(s.sizeHalfPoints);
+    if (s.underline && differs(&TextStyle::underline))
+        w += QLatin1String("<w:u w:val=\"single\"/>");
+    else if (!s.underline && base && base->underline)
+        w += QLatin1String("<w:u w:val=\"none\"/>");
+    if (s.backColor && differs(&TextStyle::backColor)) {
+        // Word's highlight knows sixteen colours; any other stays a shading of the run.
+        if (const char* name = WordHighlightName(*s.backColor))
+            w += QStringLiteral("<w:highlight w:val=\"%1\"/>").arg(QLatin1String(name));
+        else
+            w += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*s.backColor));
+    }
+    if (differs(&TextStyle::vshift) || (!base && s.vshift != VShift::None))
+        w += s.vshift == VShift::Superscript ? QLatin1String("<w:vertAlign w:val=\"superscript\"/>")
+             : s.vshift == VShift::Subscript ? QLatin1String("<w:vertAlign w:val=\"subscript\"/>")
+             : base ? QLatin1String("<w:vertAlign w:val=\"baseline\"/>") : QLatin1String("");
+    return w;
 }
 
 class PartWriter {
@@ -195,40 +229,23 @@ private:
 
     const QString& RunProps(int textNo)
     {
-        const auto hit = m_rPr.find(textNo);
+        const auto key = std::pair{textNo, m_level};
+        const auto hit = m_rPr.find(key);
         if (hit != m_rPr.end())
             return hit->second;
         const TextStyle& s = m_style.Text(textNo);
         QString w = QStringLiteral("<w:rPr>");
         if (const QString t = TemplateStyle(m_pkg, m_style, s.styleTemplateId, false); !t.isEmpty())
             w += QStringLiteral("<w:rStyle w:val=\"%1\"/>").arg(Esc(t));
-        w += QStringLiteral("<w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\"/>").arg(Esc(s.fontFamily));
-        if (s.bold)
-            w += QLatin1String("<w:b/>");
-        if (s.italic)
-            w += QLatin1String("<w:i/>");
-        if (s.strike)
-            w += QLatin1String("<w:strike/>");
-        if (s.hidden)
-            w += QLatin1String("<w:vanish/>");
-        if (s.textColor)
-            w += QStringLiteral("<w:color w:val=\"%1\"/>").arg(Hex(*s.textColor));
-        w += QStringLiteral("<w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(s.sizeHalfPoints);
-        if (s.underline)
-            w += QLatin1String("<w:u w:val=\"single\"/>");
-        if (s.backColor) {
-            // Word's highlight knows sixteen colours; any other stays a shading of the run.
-            if (const char* name = HighlightName(*s.backColor))
-                w += QStringLiteral("<w:highlight w:val=\"%1\"/>").arg(QLatin1String(name));
-            else
-                w += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(Hex(*s.backColor));
+        const TextStyle* base = nullptr;
+        if (m_level > 0) {
+            std::optional<TextStyle>& look = m_pkg.headingLooks[static_cast<size_t>(m_level)];
+            if (!look)
+                look = s;
+            base = &*look;
         }
-        if (s.vshift == VShift::Superscript)
-            w += QLatin1String("<w:vertAlign w:val=\"superscript\"/>");
-        else if (s.vshift == VShift::Subscript)
-            w += QLatin1String("<w:vertAlign w:val=\"subscript\"/>");
-        w += QLatin1String("</w:rPr>");
-        return m_rPr[textNo] = w;
+        w += RunLook(s, base) + QLatin1String("</w:rPr>");
+        return m_rPr[key] = w;
     }
 
     // A run of text: tabs and line breaks as their own elements.
@@ -403,6 +420,8 @@ private:
             if (item.newParagraph) {
                 if (open)
                     endParagraph();
+                const int level = m_style.Para(item.paraStyleNo).outlineLevel;
+                m_level = level >= 1 && level <= 9 ? level : 0;
                 out += QLatin1String("<w:p>") + ParaProps(item, item.pageBreakBefore || m_rowPageBreak);
                 m_rowPageBreak = false;
                 open = true;
@@ -663,7 +682,8 @@ private:
     bool m_progress;
     QString m_rels;
     int m_relCount = 0;
-    std::map<int, QString> m_rPr;
+    std::map<std::pair<int, int>, QString> m_rPr; // by text style and heading level
+    int m_level = 0; // the heading level of the open paragraph, 0 for none
     WordListNumbering m_numbering{m_style};
     std::vector<int> m_numIds; // the numId of each of m_numbering's instances
     bool m_rowPageBreak = false;
@@ -698,8 +718,12 @@ QString Numbering(const Package& pkg)
                                   "<w:lvlText w:val=\"%4\"/><w:lvlJc w:val=\"left\"/>")
                        .arg(N(i), N(num.instance.start[static_cast<size_t>(i)]), NumFmt(l.type), Esc(LevelText(l, i))) +
                    QLatin1String("<w:pPr>") + Indents(l.leftIndent, l.markerIndent - l.leftIndent) + QLatin1String("</w:pPr>") +
-                   QStringLiteral("<w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\"/><w:sz w:val=\"%2\"/></w:rPr></w:lvl>")
-                       .arg(Esc(l.markerFontFamily), N(l.markerSizeHalfPoints));
+                   // A marker without a font of its own is in its paragraph's.
+                   QStringLiteral("<w:rPr>%1<w:sz w:val=\"%2\"/></w:rPr></w:lvl>")
+                       .arg(l.markerFontFamily.trimmed().isEmpty()
+                                ? QString()
+                                : QStringLiteral("<w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\"/>").arg(Esc(l.markerFontFamily)),
+                            N(l.markerSizeHalfPoints));
         }
         out += QLatin1String("</w:abstractNum>");
     }
@@ -718,12 +742,15 @@ QString Styles(const Package& pkg, const QString& language)
                          "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
                          "</w:docDefaults>"
                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>");
-    for (int level = 1; level <= 9; ++level)
+    for (int level = 1; level <= 9; ++level) {
+        const std::optional<TextStyle>& look = pkg.headingLooks[static_cast<size_t>(level)];
         out += QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Heading%1\"><w:name w:val=\"heading %1\"/>"
                               "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
-                              "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"%2\"/></w:pPr></w:style>")
+                              "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"%2\"/></w:pPr>%3</w:style>")
                    .arg(level)
-                   .arg(level - 1);
+                   .arg(level - 1)
+                   .arg(look ? QLatin1String("<w:rPr>") + RunLook(*look, nullptr) + QLatin1String("</w:rPr>") : QString());
+    }
     // The templates in use, by name: their properties are written on the paragraphs and runs.
     for (const auto& [id, style] : pkg.templates)
         out += QStringLiteral("<w:style w:type=\"%1\" w:customStyle=\"1\" w:styleId=\"%2\"><w:name w:val=\"%3\"/>%4</w:style>")
@@ -745,6 +772,19 @@ QString Rel(const QString& id, const QString& type, const QString& target)
 }
 
 } // namespace
+
+const char* WordHighlightName(quint32 rgb)
+{
+    static const std::pair<quint32, const char*> kNames[] = {
+        {0xFFFF00, "yellow"},   {0x00FF00, "green"},     {0x00FFFF, "cyan"},        {0xFF00FF, "magenta"},
+        {0x0000FF, "blue"},     {0xFF0000, "red"},       {0x000080, "darkBlue"},    {0x008080, "darkCyan"},
+        {0x008000, "darkGreen"}, {0x800080, "darkMagenta"}, {0x800000, "darkRed"},  {0x808000, "darkYellow"},
+        {0x808080, "darkGray"}, {0xC0C0C0, "lightGray"}, {0x000000, "black"},       {0xFFFFFF, "white"}};
+    for (const auto& [value, name] : kNames)
+        if (value == (rgb & 0xFFFFFF))
+            return name;
+    return nullptr;
+}
 
 QString WordBookmarkName(const QString& name)
 {
@@ -837,7 +877,7 @@ bool DocxWriter::Write(const QString& fileName)
 {
     m_error.clear();
     try {
-        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}, {}};
+        Package pkg{m_hooks, m_options.picturesAsPng, {}, {}, {}, 0, 0, {}, WordBookmarksOf(m_doc, m_style), {}, {}, {}};
         if (m_hooks.progress)
             m_hooks.progress(RichProgressStage::Starting, 0);
         const RichDocParams params = ParamsOf(m_doc);

@@ -57,6 +57,9 @@ class ReportHelper;
 // start and ends in a digest of the whole name.
 inline constexpr int kWordBookmarkMax = 40;
 QString WordBookmarkName(const QString& name);
+// The name of Word's highlight colour of that RGB value; null for a colour Word's highlight
+// doesn't know (a shading then).
+const char* WordHighlightName(quint32 rgb);
 // The checkpoints of a document and of its tables, in Word's form: links to any other
 // place are written as plain text.
 QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style);

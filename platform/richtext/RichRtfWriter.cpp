@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace mlr::richtext {
@@ -125,13 +126,15 @@ public:
             body = section + body;
         }
         const QByteArray lists = ListTables();
+        // Before the tables: the sheet's looks add their fonts and colours to them.
+        const QByteArray sheet = StyleSheet();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (int i = 0; i < m_fonts.size(); ++i)
             out += "{" + Num("\\f", i) + FontFamilyWord(m_fonts[i]) + "\\fcharset0 " + Escape(m_fonts[i]) + ";}";
         out += "}\n{\\colortbl;";
         for (quint32 c : m_colors)
             out += Num("\\red", (c >> 16) & 0xFF) + Num("\\green", (c >> 8) & 0xFF) + Num("\\blue", c & 0xFF) + ";";
-        out += "}\n" + StyleSheet() + lists + "{\\*\\generator Manulore;}" + info + "\\viewkind4\\uc1\n" + body + "}\n";
+        out += "}\n" + sheet + lists + "{\\*\\generator Manulore;}" + info + "\\viewkind4\\uc1\n" + body + "}\n";
         Progress(RichProgressStage::Ending, 100);
         return out;
     }
@@ -139,12 +142,18 @@ public:
 private:
     // Headings are paragraphs of the styles "heading 1" to "heading 9" (\\s1 to \\s9),
     // with their outline levels: word processors make their outline and contents of them.
-    static QByteArray StyleSheet()
+    // Each style holds its look (Normal the base text style's, a heading the first run of
+    // its level's): a word processor takes runs that repeat it as in the style, and
+    // restyling the style restyles them.
+    QByteArray StyleSheet()
     {
-        QByteArray sheet = "{\\stylesheet{\\s0\\ql Normal;}";
-        for (int level = 1; level <= 9; ++level)
-            sheet += "{" + Num("\\s", level) + Num("\\outlinelevel", level - 1) + "\\keepn\\sbasedon0\\snext0 heading " +
-                     QByteArray::number(level) + ";}";
+        QByteArray sheet = "{\\stylesheet{\\s0\\ql" + (m_style ? LookWords(m_style->Text(0)) : QByteArray()) +
+                           " Normal;}";
+        for (int level = 1; level <= 9; ++level) {
+            const std::optional<TextStyle>& look = m_headingLooks[static_cast<size_t>(level)];
+            sheet += "{" + Num("\\s", level) + Num("\\outlinelevel", level - 1) + "\\keepn" + (look ? LookWords(*look) : QByteArray()) +
+                     "\\sbasedon0\\snext0 heading " + QByteArray::number(level) + ";}";
+        }
         return sheet + "}\n";
     }
 
@@ -170,8 +179,10 @@ private:
             m_hooks.progress(stage, percent);
     }
 
-    int Font(const QString& family)
+    int Font(const QString& given)
     {
+        // A table entry needs a real name: a style without one has the model's default font.
+        const QString family = given.trimmed().isEmpty() ? TextStyle{}.fontFamily : given;
         const qsizetype i = m_fonts.indexOf(family);
         if (i >= 0)
             return static_cast<int>(i);
@@ -196,7 +207,11 @@ private:
         const auto hit = m_charWords.find(textNo);
         if (hit != m_charWords.end())
             return hit->second;
-        const TextStyle& s = m_style->Text(textNo);
+        return m_charWords[textNo] = LookWords(m_style->Text(textNo));
+    }
+
+    QByteArray LookWords(const TextStyle& s)
+    {
         QByteArray w = Num("\\f", Font(s.fontFamily)) + Num("\\fs", s.sizeHalfPoints);
         if (s.bold)
             w += "\\b";
@@ -208,8 +223,9 @@ private:
             w += "\\strike";
         if (s.textColor && *s.textColor != 0)
             w += Num("\\cf", Color(s.textColor));
+        // Word's highlight colours as highlight; any other stays a shading of the run.
         if (s.backColor)
-            w += Num("\\chcbpat", Color(s.backColor));
+            w += Num(WordHighlightName(*s.backColor) ? "\\highlight" : "\\chcbpat", Color(s.backColor));
         if (s.vshift == VShift::Superscript)
             w += "\\super";
         else if (s.vshift == VShift::Subscript)
@@ -218,7 +234,7 @@ private:
             w += "\\v";
         if (s.isProtected)
             w += "\\protect";
-        return m_charWords[textNo] = w;
+        return w;
     }
 
     QByteArray BorderSide(const char* side, int widthPx, RichColor color, BorderStyle style, int spacePx = -1)
@@ -337,7 +353,9 @@ private:
                 const int nfc = LevelNfc(l.type);
                 table += "{\\listlevel" + Num("\\levelnfc", nfc) + Num("\\levelnfcn", nfc) +
                          "\\leveljc0\\leveljcn0\\levelfollow0" + Num("\\levelstartat", l.start) + "\\levelspace0\\levelindent0" +
-                         LevelText(l, level) + Num("\\f", Font(l.markerFontFamily)) + Num("\\fs", l.markerSizeHalfPoints) +
+                         LevelText(l, level) +
+                         // A marker without a font of its own is in its paragraph's.
+                         (l.markerFontFamily.trimmed().isEmpty() ? QByteArray() : Num("\\f", Font(l.markerFontFamily))) + Num("\\fs", l.markerSizeHalfPoints) +
                          Num("\\fi", (l.markerIndent - l.leftIndent) * kTwipsPerPixel) + Num("\\li", l.leftIndent * kTwipsPerPixel) +
                          Num("\\lin", l.leftIndent * kTwipsPerPixel) + "}";
             }
@@ -396,6 +414,8 @@ private:
                 // the paragraph after it the list and indents of the one before otherwise.
                 if (item.pageBreakBefore && depth == 0)
                     out += "\\pard\\page\n";
+                const int level = m_style->Para(item.paraStyleNo).outlineLevel;
+                m_level = level >= 1 && level <= 9 ? level : 0;
                 out += ParaStart(depth);
                 if (m_rowPageBreak || (item.pageBreakBefore && depth > 0))
                     out += "\\pagebb";
@@ -466,6 +486,8 @@ private:
     {
         if (text.isEmpty())
             return {};
+        if (m_level > 0 && !m_inPart && !m_headingLooks[static_cast<size_t>(m_level)])
+            m_headingLooks[static_cast<size_t>(m_level)] = m_style->Text(textNo);
         return "{" + CharWords(textNo) + " " + Escape(text) + "}";
     }
 
@@ -765,6 +787,8 @@ private:
     QStringList m_fonts;
     std::vector<quint32> m_colors;
     std::map<int, QByteArray> m_charWords;
+    int m_level = 0; // the heading level of the open paragraph, 0 for none
+    std::array<std::optional<TextStyle>, 10> m_headingLooks;
     WordListNumbering m_numbering{*m_style}; // the body's lists; \ls n is instance n
     const ListLevel m_defaultLevel{};
     bool m_rowPageBreak = false;

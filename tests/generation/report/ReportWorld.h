@@ -84,4 +84,21 @@ inline QByteArray Content(const std::vector<Piece>& pieces)
 
 inline QByteArray Part(const QString& text) { return Content({{text}}); }
 
+// A suite of builds over a project and user templates of its own (in s_keep); it leaves
+// the user template folder setting as it found it.
+class ReportBuildTest : public GenerationTest {
+protected:
+    static void TearDownTestSuite()
+    {
+        TMlrCliOptionsSettings settings(nullptr, nullptr);
+        settings.SetTemplatesUserPath(QString());
+        settings.SaveToRegistry();
+        delete s_keep;
+        s_keep = nullptr;
+        GenerationTest::TearDownTestSuite();
+    }
+    static inline QTemporaryDir* s_keep = nullptr;
+    static inline QString s_project;
+};
+
 } // namespace gentest

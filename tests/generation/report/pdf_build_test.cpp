@@ -111,11 +111,11 @@ const char* kBookInfo = "[config]\nname=Book\nextension=pdf\nPageSize=A4\n"
                         "[HeadersAndFooters]\nheader-FirstAsDefault=1\nheader-EvenAsDefault=1\n"
                         "footer-FirstAsDefault=0\nfooter-EvenAsDefault=0\n";
 
-class PdfBuild : public GenerationTest {
+class PdfBuild : public ReportBuildTest {
 protected:
     static void SetUpTestSuite()
     {
-        GenerationTest::SetUpTestSuite();
+        ReportBuildTest::SetUpTestSuite();
         s_keep = new QTemporaryDir();
         const QString user = s_keep->filePath("user");
         WriteFile(user + "/pdf/book/template.info", kBookInfo);
@@ -193,22 +193,11 @@ protected:
         w.settings->SetTemplatesUserPath(user);
         w.settings->SaveToRegistry();
     }
-    static void TearDownTestSuite()
-    {
-        TMlrCliOptionsSettings settings(nullptr, nullptr);
-        settings.SetTemplatesUserPath(QString());
-        settings.SaveToRegistry();
-        delete s_keep;
-        s_keep = nullptr;
-        GenerationTest::TearDownTestSuite();
-    }
     static mlrtest::ProcessResult Build(const QString& only)
     {
         return mlrtest::RunProgram(mlrtest::BinPath("mlr5"), {s_project, "build", "-s", "-only=" + only}, {"QT_QPA_PLATFORM="});
     }
     static QString Out(const QString& name) { return s_keep->filePath("out/" + name + ".pdf"); }
-    static inline QTemporaryDir* s_keep = nullptr;
-    static inline QString s_project;
 };
 
 // The table of contents: "number caption ..... page" lines.
@@ -439,6 +428,8 @@ TEST_F(PdfBuild, EncryptionAndFailuresLeaveNoPasswordAndNoBrokenFile)
 
 TEST_F(PdfBuild, AnOutputThatIsAFolderFails)
 {
+    // An earlier case of the suite may have built the file there.
+    QFile::remove(Out("Wide"));
     ASSERT_TRUE(QDir().mkpath(Out("Wide")));
     const auto r = Build("Wide");
     EXPECT_EQ(r.exitCode, 1);

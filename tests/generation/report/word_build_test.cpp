@@ -163,11 +163,11 @@ const std::pair<const char*, const char*> kHostileTemplates[] = {
     {"EmptyFont", "PageSize=A4\n[level1]\nFont=\nSize=20\n"},
 };
 
-class WordBuild : public GenerationTest {
+class WordBuild : public ReportBuildTest {
 protected:
     static void SetUpTestSuite()
     {
-        GenerationTest::SetUpTestSuite();
+        ReportBuildTest::SetUpTestSuite();
         s_keep = new QTemporaryDir();
         const QString user = s_keep->filePath("user");
         for (const Flags& f : kFlagCases) {
@@ -238,23 +238,12 @@ protected:
         w.settings->SetTemplatesUserPath(user);
         w.settings->SaveToRegistry();
     }
-    static void TearDownTestSuite()
-    {
-        TMlrCliOptionsSettings settings(nullptr, nullptr);
-        settings.SetTemplatesUserPath(QString());
-        settings.SaveToRegistry();
-        delete s_keep;
-        s_keep = nullptr;
-        GenerationTest::TearDownTestSuite();
-    }
     static mlrtest::ProcessResult Build(const QStringList& options, const QString& project = s_project)
     {
         return mlrtest::RunProgram(mlrtest::BinPath("mlr5"), QStringList{project, "build", "-s"} + options, {"QT_QPA_PLATFORM="});
     }
     // Every output is named .docx, the RTF ones too.
     static QString Out(const QString& name) { return s_keep->filePath("out/" + name + ".docx"); }
-    static inline QTemporaryDir* s_keep = nullptr;
-    static inline QString s_project;
 };
 
 // The table of contents: "caption ..... page" lines.

@@ -469,7 +469,7 @@ print(json.dumps(out))
     options.section = true;
     const QByteArray rtf = RtfWriter(view.Document(), view.Style(), {}, options).Write();
     EXPECT_TRUE(rtf.contains("\\tqr\\tldot\\tx8100")) << rtf.toStdString();
-    EXPECT_TRUE(rtf.contains("{\\s2\\outlinelevel1\\keepn\\sbasedon0\\snext0 heading 2;}"));
+    EXPECT_TRUE(QRegularExpression(R"(\{\\s2\\outlinelevel1\\keepn[^;{}]*\\sbasedon0\\snext0 heading 2;\})").match(QString::fromLatin1(rtf)).hasMatch());
     EXPECT_TRUE(rtf.contains("\\pard\\plain\\s2")) << "the heading in its style";
     EXPECT_TRUE(QRegularExpression("\\{\\\\\\*\\\\bkmkstart _topic_chapter\\}\\{[^}]*Chapter\\}\\{\\\\\\*\\\\bkmkend _topic_chapter\\}")
                     .match(QString::fromLatin1(rtf))
@@ -478,7 +478,8 @@ print(json.dumps(out))
     EXPECT_TRUE(rtf.contains("\\fs28 {\\field")) << "the field inside its line's format";
 }
 
-// LibreOffice takes the DOCX's highlight as the text's highlight: its ODT carries the colour.
+// LibreOffice takes the DOCX's and the RTF's highlight as the text's highlight: its ODT
+// carries the colour.
 TEST(WriterForms, LibreOfficeKeepsTheHighlight)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
@@ -486,21 +487,65 @@ TEST(WriterForms, LibreOfficeKeepsTheHighlight)
         GTEST_SKIP() << "LibreOffice or python3 missing";
     ReportHelper view;
     PagedDocument d(view);
-    TextStyle yellow;
+    TextStyle yellow, other;
     yellow.backColor = 0xFFFF00;
+    other.backColor = 0x123456;
     d.Paragraph(QStringLiteral("Plain and "));
     d.Run(QStringLiteral("highlighted"), d.Text(yellow));
+    d.Run(QStringLiteral(" and shaded"), d.Text(other));
     QTemporaryDir dir;
     const QString docx = dir.filePath("marked.docx");
     ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), {}).Write(docx));
-    const auto converted = mlrtest::RunOffice({"--convert-to", "odt", "--outdir", dir.path(), docx}, 180000);
+    // The RTF: a Word colour as highlight, another as shading.
+    const QByteArray rtf = RtfWriter(view.Document(), view.Style(), {}, {}).Write();
+    EXPECT_TRUE(QRegularExpression(R"(\\highlight\d+ highlighted)").match(QString::fromLatin1(rtf)).hasMatch()) << rtf.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(\\chcbpat\d+  and shaded)").match(QString::fromLatin1(rtf)).hasMatch()) << rtf.toStdString();
+    const QString rtfFile = dir.filePath("marked-rtf.rtf");
+    {
+        QFile f(rtfFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rtf);
+    }
+    const auto converted = mlrtest::RunOffice({"--convert-to", "odt", "--outdir", dir.path(), docx, rtfFile}, 180000);
     ASSERT_EQ(converted.exitCode, 0) << converted.err.toStdString();
-    const auto r = mlrtest::RunProgram(
-        "python3", {"-c", "import sys,zipfile;print(zipfile.ZipFile(sys.argv[1]).read('content.xml').decode())", dir.filePath("marked.odt")});
-    ASSERT_EQ(r.exitCode, 0);
-    const QString content = QString::fromUtf8(r.out);
-    EXPECT_TRUE(content.contains("fo:background-color=\"#ffff00\"", Qt::CaseInsensitive)) << content.toStdString();
-    EXPECT_TRUE(content.contains("highlighted"));
+    for (const char* odt : {"marked.odt", "marked-rtf.odt"}) {
+        SCOPED_TRACE(odt);
+        const auto r = mlrtest::RunProgram(
+            "python3", {"-c", "import sys,zipfile;print(zipfile.ZipFile(sys.argv[1]).read('content.xml').decode())", dir.filePath(odt)});
+        ASSERT_EQ(r.exitCode, 0);
+        const QString content = QString::fromUtf8(r.out);
+        EXPECT_TRUE(content.contains("fo:background-color=\"#ffff00\"", Qt::CaseInsensitive)) << content.toStdString();
+        EXPECT_TRUE(content.contains("highlighted"));
+    }
+}
+
+// A list marker and a run without a font name: both writers name only real fonts (the
+// marker then in its paragraph's font).
+TEST(WriterForms, EveryFontNameWrittenIsAName)
+{
+    ReportHelper view;
+    PagedDocument d(view);
+    TextStyle unnamed;
+    unnamed.fontFamily.clear();
+    ListStyle bullets;
+    bullets.levels = {ListLevel{ListType::Bullet, QStringLiteral("\u2022"), QString(), 20, 24, 0, -12, 1}};
+    const int list = view.Style().FindOrAddList(bullets);
+    d.Paragraph(QStringLiteral("A bullet"), 0, false, {}, d.Text(unnamed));
+    SetListMark(view.Style(), d.cursor, RichListMark{list, 0, -1});
+    const QString rtf = QString::fromLatin1(RtfWriter(view.Document(), view.Style(), {}, {}).Write());
+    const QString fonts = QRegularExpression(R"(\{\\fonttbl(.*?)\}\n)").match(rtf).captured(1);
+    EXPECT_FALSE(fonts.isEmpty()) << rtf.toStdString();
+    EXPECT_FALSE(QRegularExpression(R"(\\fcharset0\s*;)").match(fonts).hasMatch()) << fonts.toStdString();
+    QTemporaryDir dir;
+    const QString docx = dir.filePath("fonts.docx");
+    ASSERT_TRUE(DocxWriter(view.Document(), view.Style(), {}).Write(docx));
+    const auto r = mlrtest::RunProgram("python3", {"-c", R"(
+import re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(sum(len(re.findall(r'w:(ascii|hAnsi|cs)="\s*"', z.read(n).decode())) for n in z.namelist() if n.endswith('.xml')))
+)", docx});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), "0");
 }
 
 // A numbered list of three levels and a bullet list of two, as the editor's buttons make

@@ -206,13 +206,14 @@ TEST_F(RtfTest, LibreOfficeReadsTheWrittenRtf)
 
     const QString html = lo.Convert(rtf, "html", "html");
     const QString script = dir.filePath("read.py");
-    WriteFile(script, "import sys, json, html.parser\n"
+    WriteFile(script, "import sys, json, re, html.parser\n"
                       "class P(html.parser.HTMLParser):\n"
                       "    def __init__(s):\n"
-                      "        super().__init__(); s.bold = 0; s.bolds = []; s.hrefs = []; s.imgs = 0; s.tables = []; s.stack = []\n"
+                      "        super().__init__(); s.bold = s.heading = 0; s.bolds = []; s.headings = []; s.hrefs = []; s.imgs = 0; s.tables = []; s.stack = []\n"
                       "    def handle_starttag(s, tag, attrs):\n"
                       "        a = dict(attrs)\n"
                       "        if tag in ('b', 'strong'): s.bold += 1\n"
+                      "        if re.fullmatch('h[1-6]', tag): s.heading += 1\n"
                       "        if tag == 'a' and a.get('href'): s.hrefs.append(a['href'])\n"
                       "        if tag == 'img': s.imgs += 1\n"
                       "        if tag == 'table': s.stack.append([])\n"
@@ -220,15 +221,21 @@ TEST_F(RtfTest, LibreOfficeReadsTheWrittenRtf)
                       "        if tag == 'td' and s.stack: s.stack[-1][-1] += 1\n"
                       "    def handle_endtag(s, tag):\n"
                       "        if tag in ('b', 'strong'): s.bold -= 1\n"
+                      "        if re.fullmatch('h[1-6]', tag): s.heading -= 1\n"
                       "        if tag == 'table' and s.stack: s.tables.insert(0, s.stack.pop())\n"
                       "    def handle_data(s, d):\n"
                       "        if s.bold > 0 and d.strip(): s.bolds.append(d.strip())\n"
+                      "        if s.heading > 0 and d.strip(): s.headings.append(d.strip())\n"
                       "p = P(); p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
-                      "print(json.dumps({'bolds': p.bolds, 'hrefs': p.hrefs, 'imgs': p.imgs, 'tables': p.tables}))\n");
+                      "print(json.dumps({'bolds': p.bolds, 'headings': p.headings, 'hrefs': p.hrefs, 'imgs': p.imgs, 'tables': p.tables}))\n");
     const auto r = mlrtest::RunProgram("python3", {script, html});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out).object();
-    EXPECT_TRUE(o["bolds"].toArray().contains(QJsonValue("Title"))) << r.out.toStdString();
+    // The heading's bold run is as bold as its style, which holds the look: a heading of
+    // its level, or bold of its own.
+    EXPECT_TRUE(o["bolds"].toArray().contains(QJsonValue("Title")) || o["headings"].toArray().contains(QJsonValue("Title")))
+        << r.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(\{\\s1\\outlinelevel0\\keepn[^;{}]*\\b[^;{}]* heading 1;\})").match(QString::fromLatin1(Written())).hasMatch());
     EXPECT_TRUE(o["hrefs"].toArray().contains(QJsonValue("https://example.org/"))) << r.out.toStdString();
     EXPECT_EQ(o["imgs"].toInt(), 1) << r.out.toStdString();
     const QJsonArray tables = o["tables"].toArray();
