@@ -52,6 +52,9 @@ public:
     // The build kind ("html", "chm", "word", ...).
     virtual QString Kind() const = 0;
     virtual bool IsXhtmlOutput() const = 0;
+    // An image map drawn as an inline SVG picture whose areas scale with it, for readers
+    // that scale pictures and run no script; otherwise an <img> with a <map>.
+    virtual bool ImageMapsAsSvg() const { return false; }
     // The folder pictures and other files of the HTML go to.
     virtual QString HtmlExportPath() const = 0;
     // The patterns of links to a topic and to an anchor in it ("%topicid%", "%helpid%" and

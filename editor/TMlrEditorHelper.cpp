@@ -23,6 +23,8 @@
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTextFormats.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -993,23 +995,23 @@ void TMlrEditorHelper::DoOnParaStyleConversion(ParaStyle& aStyle, int aUserData)
 
 // ---------------------------------------------------------------------------------------
 
-QString TMlrEditorHelper::ConvertImageMapTextToHtml(const QString& aText, bool isXhtml) const
+std::vector<TMlrEditorHelper::MapArea> TMlrEditorHelper::ImageMapAreas(const QString& aText) const
 {
     const QStringList f = MlrMetaCodec::DecodeDelimited(aText, QLatin1Char('|'), true);
-    QString html;
+    std::vector<MapArea> areas;
     qsizetype i = 0;
     while (i < f.size()) {
         const QString letter = f[i];
         qsizetype coordCount = 0, first = i + 1;
-        const char* shape = nullptr;
+        MapArea area;
         if (letter == QLatin1String("R")) {
-            shape = "rect";
+            area.shape = QStringLiteral("rect");
             coordCount = 4;
         } else if (letter == QLatin1String("C")) {
-            shape = "circle";
+            area.shape = QStringLiteral("circle");
             coordCount = 3;
         } else if (letter == QLatin1String("P")) {
-            shape = "poly";
+            area.shape = QStringLiteral("poly");
             bool ok = false;
             const int points = i + 1 < f.size() ? f[i + 1].toInt(&ok) : 0;
             coordCount = ok && points > 0 ? 2 * static_cast<qsizetype>(points) : 0;
@@ -1022,15 +1024,55 @@ QString TMlrEditorHelper::ConvertImageMapTextToHtml(const QString& aText, bool i
             ++i;
             continue;
         }
-        const QString title = f[first + coordCount];
-        QString target, extras;
-        GetHyperlinkTargetExtraFromString(f[first + coordCount + 1], target, extras);
-        html += QStringLiteral("<area shape=\"%1\" coords=\"%2\"").arg(QLatin1String(shape), mlr::HTMLEscape(f.mid(first, coordCount).join(QLatin1Char(','))));
-        html += QStringLiteral(" alt=\"%1\" title=\"%1\" href=\"%2\" %3").arg(mlr::HTMLEscape(title), mlr::HTMLEncode(target), extras);
-        html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
+        area.coords = f.mid(first, coordCount);
+        area.title = f[first + coordCount];
+        GetHyperlinkTargetExtraFromString(f[first + coordCount + 1], area.target, area.extras);
+        areas.push_back(std::move(area));
         i = end;
     }
+    return areas;
+}
+
+QString TMlrEditorHelper::ConvertImageMapTextToHtml(const QString& aText, bool isXhtml) const
+{
+    QString html;
+    for (const MapArea& a : ImageMapAreas(aText)) {
+        html += QStringLiteral("<area shape=\"%1\" coords=\"%2\"").arg(a.shape, mlr::HTMLEscape(a.coords.join(QLatin1Char(','))));
+        html += QStringLiteral(" alt=\"%1\" title=\"%1\" href=\"%2\" %3").arg(mlr::HTMLEscape(a.title), mlr::HTMLEncode(a.target), a.extras);
+        html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
+    }
     return html;
+}
+
+QString TMlrEditorHelper::ConvertImageMapTextToSvg(const QString& aText) const
+{
+    // Each area a link around its shape, filled but unseen: an unfilled shape takes no tap.
+    QString svg;
+    for (const MapArea& a : ImageMapAreas(aText)) {
+        const auto n = [&a](qsizetype k) { return a.coords.value(k).trimmed().toInt(); };
+        QString shape;
+        if (a.shape == QLatin1String("rect")) {
+            shape = QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"")
+                        .arg(std::min(n(0), n(2)))
+                        .arg(std::min(n(1), n(3)))
+                        .arg(std::abs(n(2) - n(0)))
+                        .arg(std::abs(n(3) - n(1)));
+        } else if (a.shape == QLatin1String("circle")) {
+            shape = QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"").arg(n(0)).arg(n(1)).arg(n(2));
+        } else {
+            QStringList points;
+            for (qsizetype k = 0; k + 1 < a.coords.size(); k += 2)
+                points << QStringLiteral("%1,%2").arg(n(k)).arg(n(k + 1));
+            shape = QStringLiteral("<polygon points=\"%1\"").arg(points.join(QLatin1Char(' ')));
+        }
+        shape += QStringLiteral(" fill=\"#fff\" fill-opacity=\"0\"/>");
+        const QString title = a.title.isEmpty() ? QString() : QStringLiteral("<title>%1</title>").arg(mlr::HTMLEscape(a.title));
+        if (a.target.isEmpty())
+            svg += QStringLiteral("<g>") + title + shape + QStringLiteral("</g>");
+        else
+            svg += QStringLiteral("<a xlink:href=\"%1\">").arg(mlr::HTMLEncode(a.target)) + title + shape + QStringLiteral("</a>");
+    }
+    return svg;
 }
 
 QString TMlrEditorHelper::ImageMapHtml(const RichItem& anItem, bool isXhtml)
@@ -1054,11 +1096,17 @@ QString TMlrEditorHelper::ImageMapHtml(const RichItem& anItem, bool isXhtml)
     }
     if (location.isEmpty())
         return QString();
-    QString html = QStringLiteral("<img") + Attr("src", mlr::URLEncode(location)) + Attr("width", QString::number(graphic.Width())) +
-                   Attr("height", QString::number(graphic.Height())) + Attr("alt", QString());
-    html += isXhtml ? QStringLiteral("/>") : QStringLiteral(">");
-    // The map's attribute goes inside the element: back over its end, then closed again.
-    html.chop(isXhtml ? 2 : 1);
+    const QString width = QString::number(graphic.Width()), height = QString::number(graphic.Height());
+    const IMlrExportContext* generator = HtmlGenerator();
+    if (generator && generator->ImageMapsAsSvg() && graphic.Width() > 0 && graphic.Height() > 0) {
+        // The areas are in the picture's pixels, the view box: shown smaller, both shrink.
+        return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" class=\"image-map\"") +
+               Attr("width", width) + Attr("height", height) + Attr("viewBox", QStringLiteral("0 0 %1 %2").arg(width, height)) +
+               QStringLiteral("><image") + Attr("width", width) + Attr("height", height) + QStringLiteral(" xlink:href=\"") +
+               mlr::HTMLEscape(mlr::URLEncode(location)) + QStringLiteral("\"/>") + ConvertImageMapTextToSvg(mapText) + QStringLiteral("</svg>");
+    }
+    QString html = QStringLiteral("<img") + Attr("src", mlr::URLEncode(location)) + Attr("width", width) + Attr("height", height) +
+                   Attr("alt", QString());
     html += QStringLiteral(" usemap=\"#%1\"").arg(mlr::HTMLEscape(id)) + (isXhtml ? QStringLiteral("/>") : QStringLiteral(">"));
     html += QStringLiteral("<map name=\"%1\">%2</map>").arg(mlr::HTMLEscape(id), ConvertImageMapTextToHtml(mapText, isXhtml));
     return html;

@@ -22,9 +22,11 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class IMlrCliServiceEvents;
 class IMlrCliServiceGraphics;
@@ -123,7 +125,10 @@ public:
     // The areas of an image-map text ("R|x1|y1|x2|y2|title|target", "C|x|y|r|title|target",
     // "P|n|x1|y1|...|title|target"); an unknown letter ends them, incomplete shapes give none.
     QString ConvertImageMapTextToHtml(const QString& aText, bool isXhtml) const;
-    // The picture element of an image map item followed by its map.
+    // The same areas as links around SVG shapes in the picture's pixels.
+    QString ConvertImageMapTextToSvg(const QString& aText) const;
+    // The picture element of an image map item followed by its map; an inline SVG of the
+    // picture and its areas where the running build asks for one.
     QString ImageMapHtml(const mlr::richtext::RichItem& anItem, bool isXhtml);
     // The movie element of a movie item; empty unless an HTML-based generator runs.
     QString MovieHtml(const QString& anItemId);
@@ -135,6 +140,14 @@ public:
     QString NewPictureItem(QByteArray aBytes, QString anExtension, const QString& aCaption);
 
 private:
+    // One area of an image-map text: "rect", "circle" or "poly", its numbers as written,
+    // and its link as the running build writes it.
+    struct MapArea {
+        QString shape;
+        QStringList coords;
+        QString title, target, extras;
+    };
+    std::vector<MapArea> ImageMapAreas(const QString& aText) const;
     // The running generator when it is HTML-based, else null.
     static IMlrExportContext* HtmlGenerator();
     // The "lib/" file name for an item's file in this run: the same name for the same

@@ -4,14 +4,19 @@
 #include "platform/html/MlrHtmlUtils.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
 #include <QXmlStreamReader>
+#include <atomic>
 
 namespace {
 
@@ -105,6 +110,34 @@ namespace mlr::rss {
 
 namespace {
 
+// The downloads under way, so the application's end can stop them and wait.
+struct Downloads {
+    QMutex mutex;
+    QWaitCondition idle;
+    int running = 0;
+    std::atomic<bool> stopping = false;
+    QCoreApplication* watched = nullptr;
+};
+
+Downloads& Running()
+{
+    static Downloads downloads;
+    return downloads;
+}
+
+// Run by the application object's destructor.
+void StopDownloads()
+{
+    Downloads& d = Running();
+    d.stopping = true;
+    QMutexLocker lock(&d.mutex);
+    // Each download gives up by its transfer timeout; aborted, it ends at once.
+    const QDeadlineTimer deadline(FeedTimeoutMs);
+    while (d.running > 0 && !deadline.hasExpired())
+        d.idle.wait(&d.mutex, deadline);
+    d.watched = nullptr;
+}
+
 TMlrRssResult Download(const QUrl& anAddress)
 {
     TMlrRssResult result;
@@ -122,6 +155,12 @@ TMlrRssResult Download(const QUrl& anAddress)
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, reply, [reply] {
+        if (Running().stopping)
+            reply->abort();
+    });
+    watch.start(50);
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge) {
@@ -151,8 +190,28 @@ TMlrRssResult Download(const QUrl& anAddress)
 
 bool DownloadRssContent(const QUrl& anAddress, QObject* aReceiver, std::function<void(const TMlrRssResult&)> aDone)
 {
+    Downloads& d = Running();
+    {
+        QMutexLocker lock(&d.mutex);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && d.watched != app) {
+            // Post routines run once, at the destructor of the application they were added for.
+            d.stopping = false;
+            d.watched = app;
+            qAddPostRoutine(StopDownloads);
+        }
+        if (d.stopping)
+            return false;
+        ++d.running;
+    }
+    const auto finished = [] {
+        Downloads& d = Running();
+        QMutexLocker lock(&d.mutex);
+        --d.running;
+        d.idle.wakeAll();
+    };
     QPointer<QObject> receiver(aReceiver);
-    QThread* thread = QThread::create([anAddress, receiver, done = std::move(aDone)] {
+    QThread* thread = QThread::create([anAddress, receiver, finished, done = std::move(aDone)] {
         TMlrRssResult result;
         try {
             result = Download(anAddress);
@@ -167,13 +226,19 @@ bool DownloadRssContent(const QUrl& anAddress, QObject* aReceiver, std::function
                     done(result);
             },
             Qt::QueuedConnection);
+        finished();
     });
-    if (!thread)
+    if (!thread) {
+        finished();
         return false;
+    }
     thread->setObjectName(QStringLiteral("DownloadRssContentThread"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
-    return thread->isRunning() || thread->isFinished();
+    if (thread->isRunning() || thread->isFinished())
+        return true;
+    finished();
+    return false;
 }
 
 } // namespace mlr::rss

@@ -5,7 +5,9 @@
 // The download runs on a thread named "DownloadRssContentThread" with a network manager
 // of its own: a GET that follows redirects only to a scheme at least as safe, is capped at
 // MaxFeedBytes and given up after FeedTimeoutMs. Its result reaches the receiver by one
-// queued call on the receiver's thread; a receiver gone by then gets nothing.
+// queued call on the receiver's thread; a receiver gone by then gets nothing. When the
+// application object goes, running downloads are aborted and waited for: a thread still
+// inside the network stack while the process tears it down crashed the program's exit.
 #include <QList>
 #include <QObject>
 #include <QString>

@@ -214,6 +214,66 @@ QStringList TMlrGeneratorEPub::FilesToPack(int& aLeftOut)
     return files;
 }
 
+QString TMlrGeneratorEPub::ManifestWithSvgProperties(const QString& aPackage, const std::function<bool(const QString&)>& aHoldsSvg)
+{
+    // A page with inline SVG must say so in its manifest item, or readers and checkers may
+    // refuse it; a template can't know which pages hold one, so the packer adds the word.
+    static const QRegularExpression item(QStringLiteral("<item\\b[^>]*>"));
+    static const QRegularExpression href(QStringLiteral("\\shref=\"([^\"]*)\""));
+    static const QRegularExpression properties(QStringLiteral("\\sproperties=\"([^\"]*)\""));
+    QString result;
+    qsizetype done = 0;
+    for (auto it = item.globalMatch(aPackage); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString tag = m.captured(0);
+        const QRegularExpressionMatch target = href.match(tag);
+        if (!tag.contains(QLatin1String("application/xhtml+xml")) || !target.hasMatch() ||
+            !aHoldsSvg(QUrl::fromPercentEncoding(target.captured(1).toUtf8())))
+            continue;
+        const QRegularExpressionMatch words = properties.match(tag);
+        if (!words.hasMatch())
+            tag.insert(tag.endsWith(QLatin1String("/>")) ? tag.size() - 2 : tag.size() - 1, QStringLiteral(" properties=\"svg\""));
+        else if (!words.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("svg")))
+            tag.insert(words.capturedEnd(1), QStringLiteral(" svg"));
+        else
+            continue;
+        result += QStringView(aPackage).mid(done, m.capturedStart() - done);
+        result += tag;
+        done = m.capturedEnd();
+    }
+    if (done == 0)
+        return aPackage;
+    result += QStringView(aPackage).mid(done);
+    return result;
+}
+
+bool TMlrGeneratorEPub::MarkPagesHoldingSvg(const QStringList& aFiles)
+{
+    for (const QString& name : aFiles) {
+        if (!name.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive))
+            continue;
+        QFile f(OutputPath() + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue; // packing names what can't be read
+        const QString package = QString::fromUtf8(f.readAll());
+        f.close();
+        const QString folder = QFileInfo(f.fileName()).absolutePath() + QLatin1Char('/');
+        const QString marked = ManifestWithSvgProperties(package, [&folder](const QString& aHref) {
+            QFile page(folder + aHref);
+            return page.open(QIODevice::ReadOnly) && page.readAll().contains("<svg");
+        });
+        if (marked == package)
+            continue;
+        const QByteArray bytes = marked.toUtf8();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+            Log(QStringLiteral("Couldn't write to file: \"%1\": %2").arg(f.fileName(), f.errorString()), ltError);
+            return false;
+        }
+        f.close();
+    }
+    return true;
+}
+
 bool TMlrGeneratorEPub::PackageFiles()
 {
     Log(Tr("Building EPub file") + QStringLiteral("..."), ltInfo);
@@ -223,6 +283,8 @@ bool TMlrGeneratorEPub::PackageFiles()
         Log(QCoreApplication::translate("TMlrGeneratorEPub", "%n file(s) of the output folder not written by this build were left out of the book.",
                                         nullptr, leftOut),
             ltWarning);
+    if (!MarkPagesHoldingSvg(files))
+        return false;
     mlr::zip::ZipWriter zip(FileName());
     const auto fail = [this](const QString& aMessage) {
         Log(Tr("An error occurred while saving the file: \"%1\"").arg(aMessage), ltError);
@@ -280,7 +342,7 @@ QString TMlrGeneratorEPub::GetHtmlPieceFromTopicPart(const QString& aTopicPart) 
     // A link to a topic this build leaves out (or one deleted since, still in its stored
     // form) would point at a page the book lacks, which readers and checkers refuse: it
     // stays as text.
-    static const QRegularExpression pageLink(QStringLiteral(" href=\"(?:([^\"#/:]*)\\.(?:xhtml|html|htm)(#[^\"]*)?|(topiclink,[^\"]*))\""));
+    static const QRegularExpression pageLink(QStringLiteral(" (?:xlink:)?href=\"(?:([^\"#/:]*)\\.(?:xhtml|html|htm)(#[^\"]*)?|(topiclink,[^\"]*))\""));
     for (qsizetype at = 0;;) {
         const QRegularExpressionMatch m = pageLink.match(html, at);
         if (!m.hasMatch())

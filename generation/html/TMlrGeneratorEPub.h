@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     void AddCustomVariables(TMlrTemplateVariableInfoArray& aVariableList) const override;
     QString GetHtmlExportPath() const override;
     bool IsXhtmlOutput() const override { return true; }
+    // Book readers scale pictures to the page and run no script: a <map> keeps the picture's
+    // own pixels, an SVG's areas scale with it.
+    bool ImageMapsAsSvg() const override { return true; }
 
     // A library item's caption made a file name: anything but letters, digits, "-", "_"
     // and inner "." becomes "_"; "cover" when nothing is left.
@@ -40,6 +44,9 @@ public:
     // Every paragraph that holds a block (an HTML code item's division, a form) made a
     // division, start and end tag.
     static QString ParagraphsHoldingBlocksAsDivs(const QString& aHtml);
+    // The package file with "svg" among the properties of each XHTML item whose page (its
+    // href as written, decoded) holds inline SVG by aHoldsSvg.
+    static QString ManifestWithSvgProperties(const QString& aPackage, const std::function<bool(const QString&)>& aHoldsSvg);
 
     // The pieces with the renamed pictures' links and paragraphs fit for XHTML.
     QString GetHtmlPieceFromTopicPart(const QString& aTopicPart) const override;
@@ -66,6 +73,9 @@ protected:
 
 private:
     void WriteCover();
+    // Every package file among the files to pack marked for its pages' SVG; false when one
+    // couldn't be written back.
+    bool MarkPagesHoldingSvg(const QStringList& aFiles);
     // Pictures whose names readers want escaped (blanks and the like) get safe names.
     void RenameUnsafePictures();
 

@@ -10,6 +10,8 @@ public:
     TMlrGeneratorMobi();
 
     QString GetHtmlExportPath() const override { return OutputPath(); }
+    // The converter makes a picture of an inline SVG, which keeps no link: the map stays.
+    bool ImageMapsAsSvg() const override { return false; }
 
     // The converter's path; empty when neither the setting nor PATH gives an existing file.
     static QString ConverterPath();

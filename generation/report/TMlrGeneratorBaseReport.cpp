@@ -13,6 +13,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
 #include "editor/TMlrEditor.h"
+#include "platform/console/Terminal.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichGraphic.h"
@@ -452,7 +453,7 @@ void TMlrGeneratorBaseReport::AddTopics(QTextCursor& aCursor, bool& aNeedBreak)
     for (const TMlrTopicsInfo& topic : std::as_const(FTopicsGenerated)) {
         if (Stopping())
             return;
-        Log(Tr("Preparing") + QLatin1Char(' ') + topic.Caption, ltVolatile);
+        Log(Tr("Preparing") + QLatin1Char(' ') + mlr::console::VisibleLine(topic.Caption), ltVolatile);
         // Markers continue the paragraph they come after, so a paragraph never holds only
         // markers (it would take a line's height). In an empty document the END marker
         // starts the heading's paragraph instead, with the heading's paragraph flags.

@@ -11,6 +11,7 @@
 #include "core/MlrStrings.h"
 #include "server/MlrProjectIds.h"
 #include "shell/TMlrDbEdits.h"
+#include "shell/MlrRssFeed.h"
 #include "shell/TMlrItemGallery.h"
 #include "shell/TMlrUI.h"
 #include "shell/TfrmProjectOptions.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QThread>
 
 void PrintTo(const QString& s, std::ostream* os); // beside the trees' tests
 
@@ -211,6 +214,41 @@ TEST_F(Welcome, TheDisabledNoticesLinkTurnsTheFeedOnForGood)
     w = std::make_unique<ShellWorld>(true, [] {
         mlr::di::GlobalContainer().Resolve<IMlrCliOptionsGlobal>()->SetIsRunningFromCommandLine(false);
     });
+}
+
+// A feed server that takes the connection and never answers: the download is still under
+// way when the program ends.
+const char* const kSilentServer = R"PY(import socket, sys, time
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)
+print(s.getsockname()[1], flush=True)
+held = [s.accept()[0] for _ in range(1)]
+time.sleep(60)
+)PY";
+
+TEST(RssFeed, AProgramEndingDuringADownloadEndsCleanly)
+{
+    if (qEnvironmentVariableIsSet("MLR_RSS_EXIT_CHILD")) {
+        // The child: a download left running when the test program returns from main.
+        bool called = false;
+        ASSERT_TRUE(mlr::rss::DownloadRssContent(QUrl(qEnvironmentVariable("MLR_RSS_EXIT_CHILD")), QCoreApplication::instance(),
+                                                 [&called](const mlr::rss::TMlrRssResult&) { called = true; }));
+        QThread::msleep(300);
+        return;
+    }
+    QProcess server;
+    server.start("python3", {"-c", kSilentServer});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString port = QString::fromUtf8(server.readLine()).trimmed();
+    QElapsedTimer clock;
+    clock.start();
+    const auto run = mlrtest::RunProgram(QCoreApplication::applicationFilePath(), {"--gtest_filter=RssFeed.AProgramEndingDuringADownloadEndsCleanly"},
+                                         {"MLR_RSS_EXIT_CHILD=http://127.0.0.1:" + port + "/feed.xml"}, 60000);
+    server.kill();
+    server.waitForFinished();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("pure virtual")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("Destroyed while thread")) << run.err.toStdString();
+    EXPECT_LT(clock.elapsed(), 20000) << "the download is stopped, not waited out";
 }
 
 TEST_F(Welcome, RecentListsShowThreeAndADroppedProjectOpens)

@@ -1,5 +1,6 @@
 // "mlr5 sample.mlr build -only=EPUB" through the program's own EPUB template, checked by
 // independent readers: Debian's epubcheck, Python's zipfile and xml.etree.
+#include "tests/support/ChromiumFrames.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,6 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,6 +144,79 @@ TEST_F(EpubBuild, APngCoverBecomesAJpegBesideTheItemsOwnBytes)
          book});
     EXPECT_EQ(QString::fromUtf8(read.out).trimmed().toStdString(), "ffd8 89504e470d0a1a0a") << read.err.toStdString();
     ExpectEpubCheckClean();
+}
+
+// Taps the centre of each area (window.probeAreas: [x, y] in the picture's pixels and the
+// picture's width and height) on the image map as the page shows it, and posts the link
+// found there.
+const char* kMapProbe = R"JS(window.addEventListener('load', function () {
+  var map = document.querySelector('svg.image-map');
+  map.scrollIntoView({ block: 'center' });
+  var b = map.getBoundingClientRect();
+  var r = { width: Math.round(b.width), hits: [] };
+  window.probeAreas.forEach(function (a) {
+    var e = document.elementFromPoint(b.left + a[0] * b.width / a[2], b.top + a[1] * b.height / a[3]);
+    var link = e && e.closest('a');
+    r.hits.push(link ? link.getAttributeNS('http://www.w3.org/1999/xlink', 'href') : e ? e.nodeName : '');
+  });
+  parent.postMessage(JSON.stringify(r), '*');
+});
+)JS";
+
+TEST_F(EpubBuild, ATapOnAnImageMapOpensTheTopicOfTheAreaTappedOnAPhoneAndADesk)
+{
+    const auto run = Build();
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    // The book read as a reader's engine reads it: from its files, the page as XHTML.
+    const QString opened = keep.filePath(QStringLiteral("opened"));
+    const auto unzipped = mlrtest::RunProgram(QStringLiteral("/usr/bin/python3"),
+                                              {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"),
+                                               book, opened});
+    ASSERT_EQ(unzipped.exitCode, 0) << unzipped.err.toStdString();
+    const QString page = opened + QStringLiteral("/OEBPS/main-window-tour.xhtml");
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray xhtml = f.readAll();
+    f.close();
+    const QString html = QString::fromUtf8(xhtml);
+    EXPECT_FALSE(html.contains(QLatin1String("usemap"))) << "a map keeps the picture's pixels however it is shown";
+    const QRegularExpressionMatch box = QRegularExpression(QStringLiteral("<svg [^>]*viewBox=\"0 0 (\\d+) (\\d+)\"")).match(html);
+    ASSERT_TRUE(box.hasMatch()) << html.toStdString();
+    const double width = box.captured(1).toDouble(), height = box.captured(2).toDouble();
+    QJsonArray centres;
+    QStringList targets;
+    const QRegularExpression area(
+        QStringLiteral("<a xlink:href=\"([^\"]+)\">(?:<title>[^<]*</title>)?<rect x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\""));
+    for (auto it = area.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        centres.append(QJsonArray{m.captured(2).toDouble() + m.captured(4).toDouble() / 2, m.captured(3).toDouble() + m.captured(5).toDouble() / 2,
+                                  width, height});
+        targets << m.captured(1);
+    }
+    ASSERT_EQ(targets.size(), 4) << html.toStdString();
+    for (const QString& target : targets)
+        EXPECT_TRUE(QFileInfo::exists(opened + QStringLiteral("/OEBPS/") + target.section(QLatin1Char('#'), 0, 0))) << target.toStdString();
+    const auto write = [&opened](const QString& aName, const QByteArray& aData) {
+        QFile out(opened + QStringLiteral("/OEBPS/") + aName);
+        return out.open(QIODevice::WriteOnly) && out.write(aData) == aData.size();
+    };
+    ASSERT_TRUE(write(QStringLiteral("probe-areas.js"), "window.probeAreas = " + QJsonDocument(centres).toJson(QJsonDocument::Compact) + ";"));
+    ASSERT_TRUE(write(QStringLiteral("probe-map.js"), kMapProbe));
+    xhtml.insert(xhtml.lastIndexOf("</body>"), "<script src=\"probe-areas.js\"></script><script src=\"probe-map.js\"></script>");
+    ASSERT_TRUE(write(QStringLiteral("main-window-tour.xhtml"), xhtml));
+    const QString url = QUrl::fromLocalFile(page).toString();
+    const mlrtest::FramedRun probed = mlrtest::ProbeFrames({{url, 390, 844}, {url, 1280, 900}});
+    ASSERT_EQ(probed.posted.size(), 2) << probed.run.err.toStdString();
+    for (const QByteArray& posted : probed.posted) {
+        SCOPED_TRACE(posted.toStdString());
+        const QJsonObject r = QJsonDocument::fromJson(posted).object();
+        QStringList hits;
+        for (const QJsonValue& v : r.value(QLatin1String("hits")).toArray())
+            hits << v.toString();
+        EXPECT_EQ(hits.join(QLatin1Char(' ')).toStdString(), targets.join(QLatin1Char(' ')).toStdString());
+    }
+    EXPECT_LT(QJsonDocument::fromJson(probed.posted.first()).object().value(QLatin1String("width")).toInt(), int(width))
+        << "the phone narrows the picture";
 }
 
 TEST_F(EpubBuild, AFailedPackagingLeavesTheEarlierBookAsItWas)

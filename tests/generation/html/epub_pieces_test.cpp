@@ -61,4 +61,34 @@ TEST(EPubPieces, SafeFileNames)
         EXPECT_EQ(TMlrGeneratorEPub::SafeFileName(QString::fromUtf8(c.caption)).toStdString(), c.name) << c.caption;
 }
 
+TEST(EPubPieces, PagesHoldingSvgAreMarkedInTheManifest)
+{
+    // The pages "map.xhtml", "two words.xhtml" and "tour.xhtml" hold SVG.
+    const auto holdsSvg = [](const QString& aHref) {
+        return aHref == QLatin1String("map.xhtml") || aHref == QLatin1String("two words.xhtml") || aHref == QLatin1String("tour.xhtml");
+    };
+    const struct {
+        const char* item;
+        const char* expected;
+    } cases[] = {
+        {R"(<item id="p1" href="map.xhtml" media-type="application/xhtml+xml"/>)",
+         R"(<item id="p1" href="map.xhtml" media-type="application/xhtml+xml" properties="svg"/>)"},
+        {R"(<item id="p2" href="two%20words.xhtml" media-type="application/xhtml+xml">)",
+         R"(<item id="p2" href="two%20words.xhtml" media-type="application/xhtml+xml" properties="svg">)"},
+        {R"(<item id="p3" href="tour.xhtml" media-type="application/xhtml+xml" properties="scripted"/>)",
+         R"(<item id="p3" href="tour.xhtml" media-type="application/xhtml+xml" properties="scripted svg"/>)"},
+        {R"(<item id="p4" href="tour.xhtml" media-type="application/xhtml+xml" properties="svg"/>)",
+         R"(<item id="p4" href="tour.xhtml" media-type="application/xhtml+xml" properties="svg"/>)"},
+        {R"(<item id="p5" href="plain.xhtml" media-type="application/xhtml+xml"/>)",
+         R"(<item id="p5" href="plain.xhtml" media-type="application/xhtml+xml"/>)"},
+        // A picture is no page, whatever its name.
+        {R"(<item id="f1" href="map.xhtml" media-type="image/svg+xml"/>)", R"(<item id="f1" href="map.xhtml" media-type="image/svg+xml"/>)"},
+    };
+    for (const auto& c : cases) {
+        const QString package = QStringLiteral("<manifest>\n  %1\n  <itemref idref=\"p1\"/>\n</manifest>");
+        EXPECT_EQ(TMlrGeneratorEPub::ManifestWithSvgProperties(package.arg(QString::fromUtf8(c.item)), holdsSvg).toStdString(),
+                  package.arg(QString::fromUtf8(c.expected)).toStdString());
+    }
+}
+
 } // namespace
