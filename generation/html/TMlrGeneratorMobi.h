@@ -10,7 +10,8 @@ public:
     TMlrGeneratorMobi();
 
     QString GetHtmlExportPath() const override { return OutputPath(); }
-    // The converter makes a picture of an inline SVG, which keeps no link: the map stays.
+    // The converter leaves an inline SVG's links as written, to pages the book no longer
+    // has by those names, and the older MOBI part knows no SVG: the map stays.
     bool ImageMapsAsSvg() const override { return false; }
 
     // The converter's path; empty when neither the setting nor PATH gives an existing file.
