@@ -35,61 +35,14 @@
 
 namespace mlr::richtext {
 
-namespace {
-
-template <typename F>
-struct Finally {
-    F f;
-    ~Finally() { f(); }
-};
-template <typename F>
-Finally(F) -> Finally<F>;
-
-// The first item whose start is at or after the position (Count() when none).
-int FirstStartingAt(RichItems& items, int position, bool after = false)
-{
-    int lo = 0, hi = items.Count();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const int start = items.Range(mid).first;
-        if (after ? start > position : start >= position)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo;
-}
-
-// The data (innermost cell or the root) that holds a document position.
-RichData DataAt(QTextDocument& doc, const QTextCursor& cursor)
-{
-    if (QTextTable* table = cursor.currentTable()) {
-        const QTextTableCell cell = table->cellAt(cursor);
-        return RichData::Cell(table, cell.row(), cell.column());
-    }
-    return RichData::Of(doc);
-}
-
-} // namespace
-
-// Undo steps are not recorded while it lives; the stack is empty afterwards, since the
-// steps before would replay at positions the change moved.
-struct MlrRichView::UndoPause {
-    MlrRichView& view;
-    explicit UndoPause(MlrRichView& v) : view(v) { view.m_doc->setUndoRedoEnabled(false); }
-    ~UndoPause()
-    {
-        view.m_doc->setUndoRedoEnabled(view.m_undoLimit != 0);
-        view.m_undoSteps = 0;
-    }
-};
-
-MlrRichView::MlrRichView(QWidget* parent) : QTextEdit(parent), m_doc(new QTextDocument(this))
+MlrRichView::MlrRichView(QWidget* parent)
+    : QTextEdit(parent), m_model(new MlrRichDocument(this)), hooks(m_model->hooks), itemResize(m_model->itemResize),
+      m_doc(&m_model->Document()), m_style(m_model->Style())
 {
     setDocument(m_doc);
-    InstallObjectHandler(*m_doc);
+    m_model->AttachView(this);
     connect(m_doc, &QTextDocument::contentsChanged, this, &MlrRichView::OnContentsChanged);
-    connect(m_doc, &QTextDocument::undoCommandAdded, this, &MlrRichView::OnUndoCommandAdded);
+    connect(m_model, &MlrRichDocument::Changed, this, &MlrRichView::Changed);
     connect(this, &QTextEdit::selectionChanged, this, &MlrRichView::OnSelectionChanged);
     viewport()->setMouseTracking(true);
     ApplyReadOnly();
@@ -126,98 +79,14 @@ void MlrRichView::SetHotItem(const QPoint& viewportPoint)
     viewport()->update();
 }
 
-MlrRichView::~MlrRichView() = default;
+MlrRichView::~MlrRichView()
+{
+    // The document outlives the widget part of this object (it is a child of it): it must
+    // not ask a view that is going for its caret.
+    m_model->AttachView(nullptr);
+}
 
 // ---------------------------------------------------------------- items
-
-RichItems MlrRichView::Items(RichData data) { return RichItems(m_style, data); }
-
-RichItem MlrRichView::Item(const RichItemRef& ref) { return Items(ref.data).Item(ref.index); }
-
-void MlrRichView::SetItem(const RichItemRef& ref, const RichItem& item)
-{
-    Batch(false, [&] { Items(ref.data).SetItem(ref.index, item); });
-}
-
-void MlrRichView::DeleteItems(RichData data, int first, int count)
-{
-    RichItems items = Items(data);
-    if (first < 0 || count < 0 || first + count > items.Count())
-        throw std::out_of_range("no rich-text items in this range");
-    // From the last: each deletion leaves the items before it valid, so the list is built once.
-    Batch(false, [&] {
-        for (int i = first + count - 1; i >= first; --i)
-            items.DeleteItem(i);
-    });
-}
-
-bool MlrRichView::IterateItems(const std::function<bool(RichItems& items, int index)>& visit)
-{
-    bool result = true;
-    Batch(true, [&] { result = richtext::IterateItems(m_style, RichData::Of(*m_doc), visit); });
-    return result;
-}
-
-bool MlrRichView::InsertItemAtCaret(const RichItem& item, int rows, int columns)
-{
-    return Edit([&](QTextCursor& c) {
-        if (c.hasSelection())
-            c.removeSelectedText();
-        const bool open = item.kind != RichItemKind::Table && item.newParagraph && !c.atBlockStart();
-        if (QTextTable* table = InsertItem(m_style, c, item, open, rows, columns))
-            c = table->cellAt(0, 0).firstCursorPosition();
-    });
-}
-
-bool MlrRichView::ChangeCurrentItem(const std::function<void(RichItem& item)>& change)
-{
-    const RichItemRef ref = CurrentItem();
-    if (!ref.IsValid())
-        return false;
-    bool resized = false;
-    const bool changed = Edit([&](QTextCursor&) {
-        RichItems items = Items(ref.data);
-        RichItem item = items.Item(ref.index);
-        const RichPicture before = item.picture;
-        change(item);
-        resized = item.kind == RichItemKind::Picture && (item.picture.width != before.width || item.picture.height != before.height);
-        items.SetItem(ref.index, item);
-    });
-    if (changed && resized && itemResize)
-        itemResize(ref);
-    return changed;
-}
-
-void MlrRichView::SelectItem(const RichItemRef& ref)
-{
-    const auto [start, end] = Items(ref.data).Range(ref.index);
-    QTextCursor c(m_doc);
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
-    setTextCursor(c);
-}
-
-std::optional<RichData> MlrRichView::InnermostCell() const
-{
-    const QTextCursor c = textCursor();
-    if (!c.currentTable())
-        return std::nullopt;
-    return DataAt(*m_doc, c);
-}
-
-RichItemRef MlrRichView::CurrentItem()
-{
-    const QTextCursor c = textCursor();
-    const RichData data = DataAt(*m_doc, c);
-    RichItems items = Items(data);
-    const int pos = c.position();
-    const int k = FirstStartingAt(items, pos);
-    if (k < items.Count() && c.atBlockStart() && items.Range(k).first == pos)
-        return {data, k};
-    if (k > 0)
-        return {data, k - 1};
-    return {data, items.Count() > 0 ? 0 : -1};
-}
 
 RichItemRef MlrRichView::ItemAt(const QPoint& viewportPoint)
 {
@@ -235,92 +104,9 @@ RichItemRef MlrRichView::ItemAt(const QPoint& viewportPoint)
             continue;
         if (local.x() < line.x() || local.x() >= line.x() + line.naturalTextWidth())
             return {};
-        const int at = block.position() + line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-        QTextCursor c(m_doc);
-        c.setPosition(at);
-        const RichData data = DataAt(*m_doc, c);
-        RichItems items = Items(data);
-        const int k = FirstStartingAt(items, at, true) - 1;
-        if (k >= 0 && at < items.Range(k).second)
-            return {data, k};
-        return {};
+        return m_model->ItemAtPosition(block.position() + line.xToCursor(local.x(), QTextLine::CursorOnCharacter));
     }
     return {};
-}
-
-QPointF MlrRichView::LineTopAt(int position) const
-{
-    const QTextBlock block = m_doc->findBlock(position);
-    const QPointF origin = m_doc->documentLayout()->blockBoundingRect(block).topLeft();
-    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-    if (!line.isValid())
-        return origin;
-    return origin + QPointF(line.cursorToX(position - block.position()), line.y());
-}
-
-qreal MlrRichView::ItemTop(const RichItemRef& ref)
-{
-    RichItems items = Items(ref.data);
-    if (QTextTable* table = items.Table(ref.index))
-        return m_doc->documentLayout()->frameBoundingRect(table).top();
-    return LineTopAt(items.Range(ref.index).first).y();
-}
-
-bool MlrRichView::IsDelimiter(QChar c) const
-{
-    return c.isSpace() || c == QChar::ObjectReplacementCharacter || c == QChar::ParagraphSeparator ||
-           c == QChar::LineSeparator || m_delimiters.contains(c);
-}
-
-std::pair<int, int> MlrRichView::WordBounds(int position) const
-{
-    const QTextBlock block = m_doc->findBlock(position);
-    const QString text = block.text();
-    int start = position - block.position(), end = start;
-    while (start > 0 && !IsDelimiter(text[start - 1]))
-        --start;
-    while (end < text.size() && !IsDelimiter(text[end]))
-        ++end;
-    return {block.position() + start, block.position() + end};
-}
-
-QString MlrRichView::WordAtCaret() const { return WordCursorAtCaret().selectedText(); }
-
-QTextCursor MlrRichView::WordCursorAtCaret() const
-{
-    const auto [start, end] = WordBounds(textCursor().position());
-    QTextCursor c(m_doc);
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
-    return c;
-}
-
-bool MlrRichView::Search(const QString& text, RichSearch how)
-{
-    if (text.isEmpty())
-        return false;
-    QTextDocument::FindFlags flags;
-    if (how.backward)
-        flags |= QTextDocument::FindBackward;
-    if (how.matchCase)
-        flags |= QTextDocument::FindCaseSensitively;
-    // Qt's whole-word search knows its own word boundaries only: ours are the delimiters.
-    const auto whole = [&](const QTextCursor& found) {
-        const int start = found.selectionStart(), end = found.selectionEnd();
-        return (start == 0 || IsDelimiter(m_doc->characterAt(start - 1))) &&
-               (end >= m_doc->characterCount() - 1 || IsDelimiter(m_doc->characterAt(end)));
-    };
-    QTextCursor from = textCursor();
-    for (;;) {
-        const QTextCursor found = m_doc->find(text, from, flags);
-        if (found.isNull())
-            return false;
-        if (!how.wholeWords || whole(found)) {
-            setTextCursor(found);
-            return true;
-        }
-        from = found;
-    }
 }
 
 // ---------------------------------------------------------------- layout, updates, changes
@@ -340,22 +126,17 @@ void MlrRichView::Format()
     viewport()->update();
 }
 
-void MlrRichView::BeginUpdate()
+void MlrRichView::SuspendViewUpdates(bool suspended)
 {
-    if (m_updateDepth++ == 0)
-        viewport()->setUpdatesEnabled(false);
+    viewport()->setUpdatesEnabled(!suspended);
+    if (!suspended)
+        viewport()->update();
 }
 
-void MlrRichView::EndUpdate()
+void MlrRichView::ViewContentReplaced()
 {
-    if (m_updateDepth == 0 || --m_updateDepth > 0)
-        return;
-    viewport()->setUpdatesEnabled(true);
-    viewport()->update();
-    if (m_changePending) {
-        m_changePending = false;
-        emit Changed();
-    }
+    ApplyReadOnly();
+    Format();
 }
 
 void MlrRichView::OnContentsChanged()
@@ -363,233 +144,6 @@ void MlrRichView::OnContentsChanged()
     // A change of one list paragraph renumbers the ones after it, which Qt doesn't repaint.
     if (isVisible() && DocumentHasLists(m_style, *m_doc))
         viewport()->update();
-    if (m_updateDepth > 0)
-        m_changePending = true;
-    else
-        emit Changed();
-}
-
-bool MlrRichView::CanChange() const { return !m_refused && !isReadOnly(); }
-
-void MlrRichView::Batch(bool recordUndo, const std::function<void()>& change)
-{
-    BeginUpdate();
-    Finally end{[this] { EndUpdate(); }};
-    std::optional<UndoPause> pause;
-    if (!recordUndo)
-        pause.emplace(*this);
-    // Within one edit block the layout hears of the changes once, at its end: otherwise a
-    // shown control relayouts after each item and a walk over n items costs n layouts.
-    QTextCursor block(m_doc);
-    block.beginEditBlock();
-    Finally close{[&block] { block.endEditBlock(); }};
-    change();
-}
-
-bool MlrRichView::Edit(const std::function<void(QTextCursor& cursor)>& change)
-{
-    if (!CanChange())
-        return false;
-    QTextCursor c = textCursor();
-    {
-        c.beginEditBlock();
-        Finally end{[&c] { c.endEditBlock(); }};
-        change(c);
-    }
-    setTextCursor(c);
-    return true;
-}
-
-void MlrRichView::BeginUndoGroup()
-{
-    ++m_undoGroupDepth;
-    QTextCursor(m_doc).beginEditBlock();
-}
-
-void MlrRichView::EndUndoGroup()
-{
-    if (m_undoGroupDepth == 0)
-        return;
-    --m_undoGroupDepth;
-    QTextCursor(m_doc).endEditBlock();
-}
-
-// QTextDocument keeps every step and offers no way to drop the oldest ones alone, so a
-// limit n is kept by counting: only the last n steps may be undone, older ones stay in the
-// document unreachable until the stack is emptied (a load, a direct change, a new limit).
-// Undo and redo from the keyboard and the context menu come through Undo() and Redo().
-void MlrRichView::SetUndoLimit(int limit)
-{
-    m_undoLimit = limit < 0 ? -1 : limit;
-    UndoPause pause(*this);
-}
-
-void MlrRichView::OnUndoCommandAdded()
-{
-    if (m_undoLimit > 0)
-        m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
-}
-
-bool MlrRichView::CanUndo() const
-{
-    return m_doc->isUndoAvailable() && (m_undoLimit < 0 || m_undoSteps > 0);
-}
-
-bool MlrRichView::CanRedo() const { return m_doc->isRedoAvailable(); }
-
-void MlrRichView::Undo()
-{
-    if (!CanUndo() || !CanChange())
-        return;
-    m_passedRestyle = false;
-    QTextEdit::undo();
-    m_undoSteps = std::max(0, m_undoSteps - 1);
-    // A restyle shows nothing to undo: the author's step before it goes with it.
-    if (std::exchange(m_passedRestyle, false) && CanUndo()) {
-        QTextEdit::undo();
-        m_undoSteps = std::max(0, m_undoSteps - 1);
-        m_passedRestyle = false;
-    }
-}
-
-void MlrRichView::Redo()
-{
-    if (!CanRedo() || !CanChange())
-        return;
-    m_passedRestyle = false;
-    QTextEdit::redo();
-    if (m_undoLimit > 0)
-        m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
-    const auto step = [this] {
-        QTextEdit::redo();
-        if (m_undoLimit > 0)
-            m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
-    };
-    if (std::exchange(m_passedRestyle, false) && CanRedo())
-        step();
-    // A restyle after the step redone comes with it, or the step's text would keep the
-    // look of its time; the document can't tell what comes next but by redoing it.
-    if (CanRedo()) {
-        m_passedRestyle = false;
-        const int steps = m_undoSteps;
-        const QTextCursor caret = textCursor();
-        QTextEdit::redo();
-        if (!std::exchange(m_passedRestyle, false)) {
-            QTextEdit::undo();
-            m_undoSteps = steps;
-            // Where the step redone left the caret, not where taking the next one back did.
-            QTextCursor back(m_doc);
-            back.setPosition(caret.anchor());
-            back.setPosition(caret.position(), QTextCursor::KeepAnchor);
-            setTextCursor(back);
-        } else if (m_undoLimit > 0)
-            m_undoSteps = std::min(m_undoSteps + 1, m_undoLimit);
-    }
-}
-
-namespace {
-
-// One end of a restyle step: the start derives the look again after an undo has put back
-// the formats of before (edits made while the document undoes are not recorded), the end
-// after a redo has put back the formats of the time.
-class RestyleUndoItem : public QAbstractUndoItem {
-public:
-    RestyleUndoItem(std::function<void()> restyle, bool onUndo, bool* passed) : m_restyle(std::move(restyle)), m_onUndo(onUndo), m_passed(passed) {}
-    void undo() override { Run(m_onUndo); }
-    void redo() override { Run(!m_onUndo); }
-
-private:
-    void Run(bool now)
-    {
-        if (!now)
-            return;
-        m_restyle();
-        *m_passed = true;
-    }
-    std::function<void()> m_restyle;
-    bool m_onUndo;
-    bool* m_passed;
-};
-
-} // namespace
-
-void MlrRichView::RestyleKeepingHistory(const std::function<void()>& restyle)
-{
-    if (!m_doc->isUndoRedoEnabled()) {
-        restyle();
-        return;
-    }
-    QTextCursor block(m_doc);
-    block.beginEditBlock();
-    m_doc->appendUndoItem(new RestyleUndoItem(restyle, true, &m_passedRestyle));
-    restyle();
-    m_doc->appendUndoItem(new RestyleUndoItem(restyle, false, &m_passedRestyle));
-    block.endEditBlock();
-}
-
-// ---------------------------------------------------------------- conversions
-
-void MlrRichView::ApplyStyleConversion(int userValue)
-{
-    if (hooks.textConversion)
-        Edit([&](QTextCursor& c) { richtext::ApplyStyleConversion(m_style, c, hooks.textConversion, userValue); });
-}
-
-void MlrRichView::ApplyParaStyleConversion(int userValue)
-{
-    if (hooks.paraConversion)
-        Edit([&](QTextCursor& c) { richtext::ApplyParaStyleConversion(m_style, c, hooks.paraConversion, userValue); });
-}
-
-// ---------------------------------------------------------------- native stream
-
-void MlrRichView::Report(int percent) const
-{
-    if (hooks.progress)
-        hooks.progress(percent == 0 ? RichProgressStage::Starting : percent >= 100 ? RichProgressStage::Ending : RichProgressStage::Running,
-                       percent);
-}
-
-void MlrRichView::LoadFromStream(const QByteArray& bytes)
-{
-    Report(0);
-    // Loading is no change of the user's: no notification, as after an edit.
-    BeginUpdate();
-    Finally end{[this] {
-        m_changePending = false;
-        EndUpdate();
-    }};
-    try {
-        Batch(false, [&] { LoadStream(bytes, *m_doc, m_style); });
-    } catch (const RichStreamError&) {
-        // The stored bytes stay the only copy: nothing may be edited and saved over them.
-        m_refused = true;
-        ApplyReadOnly();
-        Format();
-        throw;
-    }
-    m_refused = false;
-    ApplyReadOnly();
-    Format();
-    Report(100);
-}
-
-QByteArray MlrRichView::SaveToStream(RichStreamOptions options)
-{
-    if (m_refused)
-        throw RichStreamError(QStringLiteral("the control holds content it refused to load"));
-    Report(0);
-    QByteArray bytes = SaveStream(*m_doc, m_style, options);
-    Report(100);
-    return bytes;
-}
-
-bool MlrRichView::InsertStreamAtCaret(const QByteArray& bytes)
-{
-    Report(0);
-    const bool done = Edit([&](QTextCursor& c) { InsertStream(bytes, c, m_style); });
-    Report(100);
-    return done;
 }
 
 // ---------------------------------------------------------------- options and settings
@@ -634,7 +188,7 @@ void MlrRichView::SetEditable(bool editable)
 
 void MlrRichView::ApplyReadOnly()
 {
-    setReadOnly(!m_editable || m_refused);
+    setReadOnly(!m_editable || m_model->ContentRefused());
     ApplyInteraction();
 }
 
@@ -646,12 +200,6 @@ void MlrRichView::ApplyInteraction()
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     else
         setTextInteractionFlags(Qt::NoTextInteraction);
-}
-
-void MlrRichView::SetPictureNeededHook(PictureNeededHook hook)
-{
-    hooks.pictureNeeded = hook;
-    SetPictureNeeded(*m_doc, std::move(hook));
 }
 
 // ---------------------------------------------------------------- painting
@@ -764,7 +312,7 @@ void MlrRichView::PaintMarks(QPainter& painter, const QRectF& clip) const
             const QTextFragment frag = it.fragment();
             if (!frag.charFormat().hasProperty(kCheckpointNameProperty))
                 continue;
-            const QPointF at = LineTopAt(frag.position());
+            const QPointF at = m_model->LineTopAt(frag.position());
             painter.fillRect(QRectF(at.x() - 2, at.y(), 4, 4), QColor(0x00, 0x40, 0xC0));
         }
     }
@@ -863,134 +411,6 @@ void MlrRichView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-bool MlrRichView::ChangeListMarks(const ListMarkChange& change, bool wholeDocument)
-{
-    return Edit([&](QTextCursor& c) {
-        const int first = m_doc->findBlock(c.selectionStart()).blockNumber();
-        const int last = m_doc->findBlock(c.selectionEnd()).blockNumber();
-        QTextBlock b = wholeDocument ? m_doc->begin() : m_doc->findBlockByNumber(first);
-        for (; b.isValid(); b = b.next()) {
-            const int n = b.blockNumber();
-            if (!wholeDocument && n > last)
-                break;
-            const RichListMark old = ListMarkOf(b);
-            const RichListMark wanted = change(old, n >= first && n <= last);
-            if (!(wanted == old)) {
-                QTextCursor bc(b);
-                SetListMark(m_style, bc, wanted);
-            }
-        }
-    });
-}
-
-bool MlrRichView::MoveToCell(bool forward)
-{
-    QTextCursor c = textCursor();
-    QTextTable* table = c.currentTable();
-    if (!table)
-        return false;
-    const QTextTableCell cell = table->cellAt(c);
-    if (!cell.isValid())
-        return false;
-    QTextTableCell target;
-    if (forward) {
-        int row = cell.row(), column = cell.column() + cell.columnSpan();
-        for (;;) {
-            if (column >= table->columns()) {
-                ++row;
-                column = 0;
-            }
-            if (row >= table->rows())
-                break;
-            const QTextTableCell next = table->cellAt(row, column);
-            if (next.row() == row && next.column() == column) {
-                target = next;
-                break;
-            }
-            ++column; // covered by a span
-        }
-        if (!target.isValid()) {
-            // Past the last cell a word processor adds a row.
-            const int rows = table->rows();
-            if (!Edit([&](QTextCursor&) { table->appendRows(1); }) || table->rows() == rows)
-                return true;
-            target = table->cellAt(rows, 0);
-        }
-    } else {
-        int row = cell.row(), column = cell.column();
-        for (;;) {
-            if (--column < 0) {
-                if (--row < 0)
-                    return true; // the first cell: nowhere to go, and the focus stays
-                column = table->columns() - 1;
-            }
-            const QTextTableCell previous = table->cellAt(row, column);
-            if (previous.isValid() && !(previous.row() == cell.row() && previous.column() == cell.column())) {
-                target = previous;
-                break;
-            }
-        }
-    }
-    // The cell's text selected, as word processors do.
-    QTextCursor select = target.firstCursorPosition();
-    select.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    setTextCursor(select);
-    return true;
-}
-
-bool MlrRichView::StepListLevel(bool deeper)
-{
-    const QTextCursor c = textCursor();
-    const RichListMark mark = ListMarkOf(c.block());
-    if (c.hasSelection() || !c.atBlockStart() || !mark.InList() || !CanChange())
-        return false;
-    RichListMark wanted = mark;
-    if (deeper) {
-        if (!HasLevelBelow(m_style, mark))
-            return false;
-        ++wanted.level;
-    } else if (mark.level > 0) {
-        --wanted.level;
-    } else {
-        wanted = {};
-    }
-    wanted.startFrom = -1;
-    return ChangeListMarks([&](const RichListMark&, bool) { return wanted; });
-}
-
-bool MlrRichView::EndEmptyListItem()
-{
-    const QTextCursor c = textCursor();
-    RichListMark mark = ListMarkOf(c.block());
-    if (c.hasSelection() || !mark.InList() || c.block().length() > 1)
-        return false;
-    // Enter on an empty item ends the list there, or at a deeper level goes one level up.
-    if (mark.level > 0) {
-        --mark.level;
-        mark.marker = true;
-        mark.startFrom = -1;
-    } else {
-        mark = {};
-    }
-    return ChangeListMarks([&](const RichListMark&, bool) { return mark; });
-}
-
-bool MlrRichView::RemoveListMarker()
-{
-    const QTextCursor c = textCursor();
-    RichListMark mark = ListMarkOf(c.block());
-    if (c.hasSelection() || !c.atBlockStart() || !mark.InList())
-        return false;
-    // The marker goes first, the paragraph staying at the list's indent; then the list.
-    if (mark.marker) {
-        mark.marker = false;
-        mark.startFrom = -1;
-    } else {
-        mark = {};
-    }
-    return ChangeListMarks([&](const RichListMark&, bool) { return mark; });
-}
-
 void MlrRichView::inputMethodEvent(QInputMethodEvent* event)
 {
     if (CanChange() && !event->commitString().isEmpty() && event->preeditString().isEmpty() &&
@@ -1019,7 +439,7 @@ void MlrRichView::mouseDoubleClickEvent(QMouseEvent* event)
     // Without the option a double click leaves the caret where the first click put it.
     if (event->button() == Qt::LeftButton && (m_options & RichOption::DoubleClickSelectsWord) &&
         (m_options & RichOption::AllowSelection || CanChange())) {
-        const auto [start, end] = WordBounds(cursorForPosition(event->position().toPoint()).position());
+        const auto [start, end] = m_model->WordBounds(cursorForPosition(event->position().toPoint()).position());
         QTextCursor c(m_doc);
         c.setPosition(start);
         c.setPosition(end, QTextCursor::KeepAnchor);
@@ -1143,8 +563,8 @@ QMimeData* MlrRichView::createMimeDataFromSelection() const
             QImage image = QImage::fromData(f.property(kPictureDataProperty).toByteArray());
             if (image.isNull()) {
                 // A picture known by name: the graphic its document supplies.
-                RichItems items(m_style, DataAt(*m_doc, one));
-                const int index = FirstStartingAt(items, c.selectionStart());
+                RichItems items(m_style, DataAtCursor(one));
+                const int index = FirstItemStartingAt(items, c.selectionStart());
                 if (index < items.Count()) {
                     try {
                         if (const RichGraphicPtr g = GraphicOf(*m_doc, items.Item(index)))

@@ -1,20 +1,10 @@
 #pragma once
-// The rich-text controls: MlrRichView shows a document read-only, MlrRichEdit edits one.
-// Each owns its QTextDocument (with the object handler installed) and its RichStyle, and
-// paints through RichPaint, so borders, shading and tab leaders look as on report pages.
-//
-// Changes come in two kinds:
-// - Direct changes (SetItem, DeleteItems) are not undoable. They empty the undo stack,
-//   since steps recorded before them would replay at positions they moved.
-// - Edits (InsertItemAtCaret, ChangeCurrentItem, typing, conversions, inserting a stream,
-//   what an IterateItems visitor changes) are one undo step each, or part of the open undo
-//   group; they do nothing when CanChange() is false.
-// Both run in one edit block, so a shown control lays the document out once per call,
-// never once per item. Loading replaces the content with neither an undo step nor a
-// notification.
-//
-// Changed() is emitted once per change the user can see; between BeginUpdate and the
-// outermost EndUpdate nothing is repainted and changes are collected into one Changed().
+// The rich-text controls: MlrRichView shows a document (MlrRichDocument, RichEditing.h)
+// read-only, MlrRichEdit edits one. Each owns its document, paints through RichPaint, so
+// borders, shading and tab leaders look as on report pages, and hands the document's
+// operations on: changes, undo, streams and the rest behave as RichEditing.h says, the
+// view's cursor being the document's caret. Between BeginUpdate and the outermost EndUpdate
+// nothing is repainted.
 //
 // Undo and redo go through Undo() and Redo() (the keys and the context menu too), which
 // keep the undo limit; QTextEdit's own undo() slot doesn't know it.
@@ -41,6 +31,7 @@
 // holds them (RichCustomItem::state).
 
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichHooks.h"
 #include "platform/richtext/RichHtmlReader.h"
@@ -80,19 +71,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(RichOptions)
 
 enum class LiveSpelling { Manual, Automatic };
 
-// An item of a data; index -1 for none.
-struct RichItemRef {
-    RichData data;
-    int index = -1;
-    bool IsValid() const { return index >= 0 && data.frame; }
-};
-
-struct RichSearch {
-    bool backward = false;
-    bool matchCase = false;
-    bool wholeWords = false; // a match must have delimiters (or its paragraph's ends) on both sides
-};
-
 // The clipboard type of the native stream.
 inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext";
 
@@ -102,108 +80,78 @@ inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext"
 void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
                       const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf);
 
-class MlrRichView : public QTextEdit {
+class MlrRichView : public QTextEdit, private RichDocumentView {
     Q_OBJECT
+    // First of the members: the references below are into it.
+    MlrRichDocument* m_model;
+
 public:
     explicit MlrRichView(QWidget* parent = nullptr);
     ~MlrRichView() override;
 
+    // The document shown; the operations below that take no view coordinates are its own.
+    MlrRichDocument& Model() { return *m_model; }
     QTextDocument& Document() { return *m_doc; }
     RichStyle& Style() { return m_style; }
 
     // --- items
-    RichItems Items(RichData data);
-    RichItems Items() { return Items(RichData::Of(*m_doc)); }
-    RichItem Item(const RichItemRef& ref);
-    // Direct changes (no undo).
-    void SetItem(const RichItemRef& ref, const RichItem& item);
-    // Deletes `count` items from `first` on, the last one first.
-    void DeleteItems(RichData data, int first, int count);
-    // Calls visit for every item, from the last to the first, each table's cells before
-    // the table (the namespace's IterateItems); what visit changes is one undo step and one
-    // change, laid out once at the end.
-    bool IterateItems(const std::function<bool(RichItems& items, int index)>& visit);
-    // Edits: one undo step each; false when the control can't change. A table item becomes
-    // an empty table of rows x columns with the caret in its first cell.
-    bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1);
-    bool ChangeCurrentItem(const std::function<void(RichItem& item)>& change);
-    void SelectItem(const RichItemRef& ref);
-    // Gives every paragraph the selection touches (or the caret's), or with wholeDocument
-    // every paragraph, the list mark `change` makes of its own (told whether the paragraph is
-    // one the selection touches), as one undo step, the caret staying where it was; false
-    // when the control can't change.
-    using ListMarkChange = std::function<RichListMark(const RichListMark& mark, bool selected)>;
-    bool ChangeListMarks(const ListMarkChange& change, bool wholeDocument = false);
+    RichItems Items(RichData data) { return m_model->Items(data); }
+    RichItems Items() { return m_model->Items(); }
+    RichItem Item(const RichItemRef& ref) { return m_model->Item(ref); }
+    void SetItem(const RichItemRef& ref, const RichItem& item) { m_model->SetItem(ref, item); }
+    void DeleteItems(RichData data, int first, int count) { m_model->DeleteItems(data, first, count); }
+    bool IterateItems(const std::function<bool(RichItems& items, int index)>& visit) { return m_model->IterateItems(visit); }
+    bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1) { return m_model->InsertItemAtCaret(item, rows, columns); }
+    bool ChangeCurrentItem(const std::function<void(RichItem& item)>& change) { return m_model->ChangeCurrentItem(change); }
+    void SelectItem(const RichItemRef& ref) { m_model->SelectItem(ref); }
+    using ListMarkChange = MlrRichDocument::ListMarkChange;
+    bool ChangeListMarks(const ListMarkChange& change, bool wholeDocument = false) { return m_model->ChangeListMarks(change, wholeDocument); }
     // Word-processor keys (the program's key handlers see them first): Tab and Shift+Tab at
     // a list item's start change its level; in a table they go to the next and previous cell
     // (the next past the last cell is a new row) and select its text; Enter on an empty list
     // item ends the list (one level up at a deeper level); Backspace at an item's start
     // removes its marker, and at the start of one without a marker takes it out of the list.
-    // Each answers whether it handled the key.
-    bool MoveToCell(bool forward);
-    // Tab and Shift+Tab at the very start of a list item: a level down while its list has
-    // one, a level up, and out of the list from the top level (the text kept).
-    bool StepListLevel(bool deeper);
-    bool EndEmptyListItem();
-    bool RemoveListMarker();
+    bool MoveToCell(bool forward) { return m_model->MoveToCell(forward); }
+    bool StepListLevel(bool deeper) { return m_model->StepListLevel(deeper); }
+    bool EndEmptyListItem() { return m_model->EndEmptyListItem(); }
+    bool RemoveListMarker() { return m_model->RemoveListMarker(); }
 
-    // The innermost table cell that holds the caret, nullopt outside tables.
-    std::optional<RichData> InnermostCell() const;
-    // The item at the caret in the innermost cell (or the document): the one before the
-    // caret, or at the start of a paragraph the one that starts it.
-    RichItemRef CurrentItem();
+    std::optional<RichData> InnermostCell() const { return m_model->InnermostCell(); }
+    RichItemRef CurrentItem() { return m_model->CurrentItem(); }
     // The item under a point of the viewport; index -1 where there is none.
     RichItemRef ItemAt(const QPoint& viewportPoint);
-    // The top of the line that holds the item's start (of a table: its top), in document
-    // coordinates.
-    qreal ItemTop(const RichItemRef& ref);
+    qreal ItemTop(const RichItemRef& ref) { return m_model->ItemTop(ref); }
 
-    // Characters that end a word, besides white space and paragraph ends.
-    QString Delimiters() const { return m_delimiters; }
-    void SetDelimiters(const QString& delimiters) { m_delimiters = delimiters; }
-    QString WordAtCaret() const;
-    // A cursor over the word at the caret (collapsed at the caret between words), so a
-    // spelling suggestion replaces exactly what the checker looked at.
-    QTextCursor WordCursorAtCaret() const;
-    // Searches from the caret (the selection's end, backward its start) and selects the
-    // match; false, the selection unchanged, when there is none.
-    bool Search(const QString& text, RichSearch how);
+    QString Delimiters() const { return m_model->Delimiters(); }
+    void SetDelimiters(const QString& delimiters) { m_model->SetDelimiters(delimiters); }
+    QString WordAtCaret() const { return m_model->WordAtCaret(); }
+    QTextCursor WordCursorAtCaret() const { return m_model->WordCursorAtCaret(); }
+    bool Search(const QString& text, RichSearch how) { return m_model->Search(text, how); }
 
     // --- layout, updates, changes
     void Format();
-    void BeginUpdate();
-    void EndUpdate();
-    bool IsUpdating() const { return m_updateDepth > 0; }
-    // Whether an edit may go ahead: false when read-only or the content was refused.
-    bool CanChange() const;
-    bool ContentRefused() const { return m_refused; }
+    void BeginUpdate() { m_model->BeginUpdate(); }
+    void EndUpdate() { m_model->EndUpdate(); }
+    bool IsUpdating() const { return m_model->IsUpdating(); }
+    bool CanChange() const { return m_model->CanChange(); }
+    bool ContentRefused() const { return m_model->ContentRefused(); }
 
-    // One undo step of everything until the matching end (nested groups join the outer).
-    void BeginUndoGroup();
-    void EndUndoGroup();
-    // 0: no undo; -1: unlimited; n: the last n steps.
-    int UndoLimit() const { return m_undoLimit; }
-    void SetUndoLimit(int limit);
-    bool CanUndo() const;
-    bool CanRedo() const;
-    void Undo();
-    void Redo();
-    // Re-derives the text's look (restyle) after the style set changed, keeping the history:
-    // the change is a step that Undo and Redo pass through, and the look a step brings back
-    // is derived again from the styles of the moment.
-    void RestyleKeepingHistory(const std::function<void()>& restyle);
+    void BeginUndoGroup() { m_model->BeginUndoGroup(); }
+    void EndUndoGroup() { m_model->EndUndoGroup(); }
+    int UndoLimit() const { return m_model->UndoLimit(); }
+    void SetUndoLimit(int limit) { m_model->SetUndoLimit(limit); }
+    bool CanUndo() const { return m_model->CanUndo(); }
+    bool CanRedo() const { return m_model->CanRedo(); }
+    void Undo() { m_model->Undo(); }
+    void Redo() { m_model->Redo(); }
+    void RestyleKeepingHistory(const std::function<void()>& restyle) { m_model->RestyleKeepingHistory(restyle); }
 
-    // --- conversions of the selection (the typing format at a caret) through the hooks
-    void ApplyStyleConversion(int userValue);
-    void ApplyParaStyleConversion(int userValue);
+    void ApplyStyleConversion(int userValue) { m_model->ApplyStyleConversion(userValue); }
+    void ApplyParaStyleConversion(int userValue) { m_model->ApplyParaStyleConversion(userValue); }
 
-    // --- native stream
-    // Replaces the content. A stream it can't read leaves the control empty, read-only and
-    // refusing to save (so nothing overwrites the stored bytes), and throws RichStreamError.
-    void LoadFromStream(const QByteArray& bytes);
-    QByteArray SaveToStream(RichStreamOptions options = {});
-    // Inserts at the caret as one undo step; false when the control can't change.
-    bool InsertStreamAtCaret(const QByteArray& bytes);
+    void LoadFromStream(const QByteArray& bytes) { m_model->LoadFromStream(bytes); }
+    QByteArray SaveToStream(RichStreamOptions options = {}) { return m_model->SaveToStream(options); }
+    bool InsertStreamAtCaret(const QByteArray& bytes) { return m_model->InsertStreamAtCaret(bytes); }
 
     // --- options and settings
     RichOptions Options() const { return m_options; }
@@ -217,9 +165,9 @@ public:
     // width kept within these.
     void SetTextWidths(int minWidth, int maxWidth);
 
-    // --- hooks: the format readers and writers take this set; the picture-needed hook
-    // is set through SetPictureNeededHook, which hands it to the document.
-    RichHooks hooks;
+    // --- hooks: the document's (the format readers and writers take this set; the
+    // picture-needed hook is set through SetPictureNeededHook, which hands it to the document).
+    RichHooks& hooks;
     // The program's key handlers; each answers true when it consumed the key. keyDown sees
     // every key first; keyPress then sees the character a key would type (a space also
     // with Ctrl held, a Tab also with Shift) before the control inserts it.
@@ -228,11 +176,10 @@ public:
     // The item hint the program shows for an item (with ShowItemHints); unset, a link's
     // target or a picture's alternative text.
     std::function<QString(const RichItemRef& ref)> itemHint;
-    // A picture's displayed size changed through ChangeCurrentItem (the picture commands,
-    // the scripts' setters); told after the change.
-    std::function<void(const RichItemRef& ref)> itemResize;
-    void SetPictureNeededHook(PictureNeededHook hook);
-    const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
+    // The document's: a picture's displayed size changed through ChangeCurrentItem.
+    std::function<void(const RichItemRef& ref)>& itemResize;
+    void SetPictureNeededHook(PictureNeededHook hook) { m_model->SetPictureNeededHook(std::move(hook)); }
+    const PictureNeededHook& PictureNeeded() const { return m_model->PictureNeeded(); }
     // What a link of the selection becomes in the HTML put on the clipboard, where the
     // program's own link targets lead nowhere; unset, the write-hyperlink hook's answer.
     std::function<void(RichHyperlinkWrite& link)> clipboardLink;
@@ -240,6 +187,7 @@ public:
     const std::vector<RichPictureLeftOut>& PasteLeftOut() const { return m_pasteLeftOut; }
 
 signals:
+    // The document's Changed(), once per change the user can see.
     void Changed();
     void AfterPaste();
 
@@ -262,45 +210,30 @@ protected:
     void SetEditable(bool editable);
 
 private:
+    // What the document asks of its view.
+    QTextCursor ViewCaret() const override { return textCursor(); }
+    void SetViewCaret(const QTextCursor& caret) override { setTextCursor(caret); }
+    bool ViewReadOnly() const override { return isReadOnly(); }
+    void SuspendViewUpdates(bool suspended) override;
+    void ViewContentReplaced() override;
+
     void OnContentsChanged();
     // Tell the object handler what is selected and which own item the mouse is over.
     void OnSelectionChanged();
     void SetHotItem(const QPoint& viewportPoint);
-    void OnUndoCommandAdded();
     void ApplyTextWidth();
     void ApplyReadOnly();
     void ApplyInteraction();
-    // The word around a position by the delimiters: its start and end.
-    std::pair<int, int> WordBounds(int position) const;
-    // Runs changes as one: one notification, one layout, and one undo step or (without
-    // recordUndo) none, the stack emptied.
-    void Batch(bool recordUndo, const std::function<void()>& change);
-    // Runs an edit as one undo step.
-    bool Edit(const std::function<void(QTextCursor& cursor)>& change);
+    bool Edit(const std::function<void(QTextCursor& cursor)>& change) { return m_model->Edit(change); }
     void PaintMarks(QPainter& painter, const QRectF& clip) const;
     void PaintGrid(QPainter& painter, QTextTable* table) const;
-    // The document point of the top of the line at a position, x at the position.
-    QPointF LineTopAt(int position) const;
-    bool IsDelimiter(QChar c) const;
-    struct UndoPause;
     QPointF Offset() const;
-    void Report(int percent) const;
 
     QTextDocument* m_doc;
-    RichStyle m_style;
+    RichStyle& m_style;
     RichOptions m_options = RichOption::AllowSelection;
-    QString m_delimiters = QStringLiteral(" .;,:(){}\"/\\<>!?[]");
     int m_minTextWidth = 0, m_maxTextWidth = 0;
-    int m_updateDepth = 0;
-    bool m_changePending = false;
-    int m_undoGroupDepth = 0;
-    int m_undoLimit = -1;
-    // With a limit: how many of the document's undo steps may still be undone.
-    int m_undoSteps = 0;
-    // Set when the step just undone or redone was a restyle.
-    bool m_passedRestyle = false;
     bool m_editable = false;
-    bool m_refused = false;
     RichLiveSpell* m_liveSpell = nullptr;
     std::vector<RichPictureLeftOut> m_pasteLeftOut;
 };

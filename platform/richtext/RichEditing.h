@@ -1,0 +1,223 @@
+#pragma once
+// The document an author edits, a generator fills and an importer writes, without a widget:
+// a QTextDocument with the object handler installed, its RichStyle and hooks, a caret, and
+// the changes made to it. MlrRichView (RichControls.h) shows one and adds only what a view
+// needs: layout width, painting, keys, the mouse and the clipboard. Without a view the
+// document keeps a caret of its own; with one, the view's cursor is the caret.
+//
+// Changes come in two kinds:
+// - Direct changes (SetItem, DeleteItems) are not undoable. They empty the undo stack,
+//   since steps recorded before them would replay at positions they moved.
+// - Edits (InsertItemAtCaret, ChangeCurrentItem, conversions, inserting a stream, what an
+//   IterateItems visitor changes, list marks) are one undo step each, or part of the open
+//   undo group; they do nothing when CanChange() is false.
+// Both run in one edit block, so a shown document is laid out once per call, never once per
+// item. Loading replaces the content with neither an undo step nor a notification.
+//
+// Changed() is emitted once per change; between BeginUpdate and the outermost EndUpdate
+// changes are collected into one Changed().
+
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichGraphic.h"
+#include "platform/richtext/RichHooks.h"
+#include "platform/richtext/RichStream.h"
+#include "platform/richtext/RichStyle.h"
+
+#include <QObject>
+#include <QTextCursor>
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+
+namespace mlr::richtext {
+
+// An item of a data; index -1 for none.
+struct RichItemRef {
+    RichData data;
+    int index = -1;
+    bool IsValid() const { return index >= 0 && data.frame; }
+};
+
+struct RichSearch {
+    bool backward = false;
+    bool matchCase = false;
+    bool wholeWords = false; // a match must have delimiters (or its paragraph's ends) on both sides
+};
+
+// The first item whose start is at or after the position (after: past it; Count() when none).
+int FirstItemStartingAt(RichItems& items, int position, bool after = false);
+// The data (innermost cell or the root) that holds the cursor's position.
+RichData DataAtCursor(const QTextCursor& cursor);
+
+// What a document asks of the view that shows it.
+class RichDocumentView {
+public:
+    virtual ~RichDocumentView() = default;
+    virtual QTextCursor ViewCaret() const = 0;
+    virtual void SetViewCaret(const QTextCursor& caret) = 0;
+    virtual bool ViewReadOnly() const = 0;
+    // Repainting held from the outermost BeginUpdate to its EndUpdate.
+    virtual void SuspendViewUpdates(bool suspended) = 0;
+    // The content was replaced (a load, refused or not): its read-only state and layout.
+    virtual void ViewContentReplaced() = 0;
+};
+
+class MlrRichDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit MlrRichDocument(QObject* parent = nullptr);
+    ~MlrRichDocument() override;
+
+    QTextDocument& Document() { return *m_doc; }
+    const QTextDocument& Document() const { return *m_doc; }
+    RichStyle& Style() { return m_style; }
+    // The view that shows the document, or null; it must outlive its attachment.
+    void AttachView(RichDocumentView* view) { m_view = view; }
+
+    // --- the caret: the view's cursor when one is attached
+    QTextCursor Caret() const;
+    void SetCaret(const QTextCursor& caret);
+
+    // --- items
+    RichItems Items(RichData data);
+    RichItems Items() { return Items(RichData::Of(*m_doc)); }
+    RichItem Item(const RichItemRef& ref);
+    // Direct changes (no undo).
+    void SetItem(const RichItemRef& ref, const RichItem& item);
+    // Deletes `count` items from `first` on, the last one first.
+    void DeleteItems(RichData data, int first, int count);
+    // Calls visit for every item, from the last to the first, each table's cells before
+    // the table (the namespace's IterateItems); what visit changes is one undo step and one
+    // change, laid out once at the end.
+    bool IterateItems(const std::function<bool(RichItems& items, int index)>& visit);
+    // Edits: one undo step each; false when the document can't change. A table item
+    // becomes an empty table of rows x columns with the caret in its first cell.
+    bool InsertItemAtCaret(const RichItem& item, int rows = 1, int columns = 1);
+    bool ChangeCurrentItem(const std::function<void(RichItem& item)>& change);
+    void SelectItem(const RichItemRef& ref);
+    // Gives every paragraph the selection touches (or the caret's), or with wholeDocument
+    // every paragraph, the list mark `change` makes of its own (told whether the paragraph is
+    // one the selection touches), as one undo step, the caret staying where it was; false
+    // when the document can't change.
+    using ListMarkChange = std::function<RichListMark(const RichListMark& mark, bool selected)>;
+    bool ChangeListMarks(const ListMarkChange& change, bool wholeDocument = false);
+    // A word processor's list and table moves (the view's Tab, Enter and Backspace): to the
+    // next or previous cell (a new row past the last) with its text selected; a level down
+    // or up at a list item's start (out of the list from the top level); an empty item
+    // ending its list (a level up at a deeper level); the marker, then the list, taken off
+    // at an item's start. Each answers whether it applied.
+    bool MoveToCell(bool forward);
+    bool StepListLevel(bool deeper);
+    bool EndEmptyListItem();
+    bool RemoveListMarker();
+
+    // The innermost table cell that holds the caret, nullopt outside tables.
+    std::optional<RichData> InnermostCell() const;
+    // The item at the caret in the innermost cell (or the document): the one before the
+    // caret, or at the start of a paragraph the one that starts it.
+    RichItemRef CurrentItem();
+    // The item whose character holds a document position (from a hit test); index -1 where
+    // there is none.
+    RichItemRef ItemAtPosition(int position);
+    // The top of the line that holds the item's start (of a table: its top), in document
+    // coordinates; the point of the top of the line at a position, x at the position.
+    qreal ItemTop(const RichItemRef& ref);
+    QPointF LineTopAt(int position) const;
+
+    // Characters that end a word, besides white space and paragraph ends.
+    QString Delimiters() const { return m_delimiters; }
+    void SetDelimiters(const QString& delimiters) { m_delimiters = delimiters; }
+    bool IsDelimiter(QChar c) const;
+    // The word around a position by the delimiters: its start and end.
+    std::pair<int, int> WordBounds(int position) const;
+    QString WordAtCaret() const;
+    // A cursor over the word at the caret (collapsed at the caret between words), so a
+    // spelling suggestion replaces exactly what the checker looked at.
+    QTextCursor WordCursorAtCaret() const;
+    // Searches from the caret (the selection's end, backward its start) and selects the
+    // match; false, the selection unchanged, when there is none.
+    bool Search(const QString& text, RichSearch how);
+
+    // --- updates, changes
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return m_updateDepth > 0; }
+    // Whether an edit may go ahead: false when read-only or the content was refused.
+    bool CanChange() const;
+    bool ContentRefused() const { return m_refused; }
+    // The document's own wish to be changed (a view adds its own read-only state).
+    bool Editable() const { return m_editable; }
+    void SetEditable(bool editable);
+    // Runs changes as one: one notification, one layout, and one undo step or (without
+    // recordUndo) none, the stack emptied.
+    void Batch(bool recordUndo, const std::function<void()>& change);
+    // Runs an edit at the caret as one undo step; false when the document can't change.
+    bool Edit(const std::function<void(QTextCursor& cursor)>& change);
+
+    // One undo step of everything until the matching end (nested groups join the outer).
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    // 0: no undo; -1: unlimited; n: the last n steps.
+    int UndoLimit() const { return m_undoLimit; }
+    void SetUndoLimit(int limit);
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    // Re-derives the text's look (restyle) after the style set changed, keeping the history:
+    // the change is a step that Undo and Redo pass through, and the look a step brings back
+    // is derived again from the styles of the moment.
+    void RestyleKeepingHistory(const std::function<void()>& restyle);
+
+    // --- conversions of the selection (the typing format at a caret) through the hooks
+    void ApplyStyleConversion(int userValue);
+    void ApplyParaStyleConversion(int userValue);
+
+    // --- native stream
+    // Replaces the content. A stream it can't read leaves the document empty, read-only and
+    // refusing to save (so nothing overwrites the stored bytes), and throws RichStreamError.
+    void LoadFromStream(const QByteArray& bytes);
+    QByteArray SaveToStream(RichStreamOptions options = {});
+    // Inserts at the caret as one undo step; false when the document can't change.
+    bool InsertStreamAtCaret(const QByteArray& bytes);
+
+    // --- hooks: the format readers and writers take this set; the picture-needed hook
+    // is set through SetPictureNeededHook, which hands it to the document.
+    RichHooks hooks;
+    // A picture's displayed size changed through ChangeCurrentItem (the picture commands,
+    // the scripts' setters); told after the change.
+    std::function<void(const RichItemRef& ref)> itemResize;
+    void SetPictureNeededHook(PictureNeededHook hook);
+    const PictureNeededHook& PictureNeeded() const { return hooks.pictureNeeded; }
+
+signals:
+    void Changed();
+
+private:
+    struct UndoPause;
+    void OnContentsChanged();
+    void OnUndoCommandAdded();
+    void Report(int percent) const;
+    // The document's own undo and redo, the caret moved where the step was.
+    void UndoStep();
+    void RedoStep();
+
+    QTextDocument* m_doc;
+    RichStyle m_style;
+    RichDocumentView* m_view = nullptr;
+    QTextCursor m_caret;
+    QString m_delimiters = QStringLiteral(" .;,:(){}\"/\\<>!?[]");
+    int m_updateDepth = 0;
+    bool m_changePending = false;
+    int m_undoGroupDepth = 0;
+    int m_undoLimit = -1;
+    // With a limit: how many of the document's undo steps may still be undone.
+    int m_undoSteps = 0;
+    // Set when the step just undone or redone was a restyle.
+    bool m_passedRestyle = false;
+    bool m_editable = true;
+    bool m_refused = false;
+};
+
+} // namespace mlr::richtext
