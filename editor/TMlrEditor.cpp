@@ -59,8 +59,27 @@ const QString kPageCountVariable = QStringLiteral("0A564A207AD24A2C8FA189CD7D509
 
 QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", text); }
 
-MlrRichView* AsView(QWidget* w) { return qobject_cast<MlrRichView*>(w); }
-MlrRichEdit* AsEdit(QWidget* w) { return qobject_cast<MlrRichEdit*>(w); }
+// A view, for what only a view has (its layout width, focus, scrolling).
+MlrRichView* AsView(QObject* o) { return qobject_cast<MlrRichView*>(o); }
+// An edit control, for the rich-text actions, which work on one.
+MlrRichEdit* AsEdit(QObject* o) { return qobject_cast<MlrRichEdit*>(o); }
+// The document of a view or a document itself.
+MlrRichDocument* AsDoc(QObject* o)
+{
+    if (auto* view = qobject_cast<MlrRichView*>(o))
+        return &view->Model();
+    return qobject_cast<MlrRichDocument*>(o);
+}
+// The document of an edit control, or a document that may be edited: a viewer gets nothing.
+MlrRichDocument* AsEditDoc(QObject* o)
+{
+    if (auto* edit = qobject_cast<MlrRichEdit*>(o))
+        return &edit->Model();
+    if (qobject_cast<MlrRichView*>(o))
+        return nullptr;
+    auto* doc = qobject_cast<MlrRichDocument*>(o);
+    return doc && doc->Editable() ? doc : nullptr;
+}
 
 IMlrExportContext* Generator() { return RunningExportContext(); }
 
@@ -93,17 +112,17 @@ std::set<ReportHelper*>& ReportHelpers()
 
 // Runs an edit at the caret as one undo step; false when the editor can't change.
 template <class F>
-bool EditAtCaret(MlrRichView& v, F&& f)
+bool EditAtCaret(MlrRichDocument& v, F&& f)
 {
     if (!v.CanChange())
         return false;
-    QTextCursor c = v.textCursor();
+    QTextCursor c = v.Caret();
     {
         c.beginEditBlock();
         const auto end = qScopeGuard([&c] { c.endEditBlock(); });
         f(c);
     }
-    v.setTextCursor(c);
+    v.SetCaret(c);
     return true;
 }
 
@@ -124,9 +143,9 @@ struct NoUndo {
 };
 
 struct UpdateScope {
-    explicit UpdateScope(MlrRichView& v) : view(v) { view.BeginUpdate(); }
+    explicit UpdateScope(MlrRichDocument& v) : view(v) { view.BeginUpdate(); }
     ~UpdateScope() { view.EndUpdate(); }
-    MlrRichView& view;
+    MlrRichDocument& view;
 };
 
 void SuspendDataControls(bool begin)
@@ -161,7 +180,7 @@ int TextStyleOf(const RichItem& anItem)
     return 0;
 }
 
-void ImportImages(MlrRichView& aView)
+void ImportImages(MlrRichDocument& aView)
 {
     if (MlrEditorHelper)
         MlrEditorHelper->ImportImagesToLibrary(&aView);
@@ -211,9 +230,9 @@ struct TMlrEditor::Impl {
 
     // A hidden control lays nothing out until it is formatted (or a position is asked
     // for): a merged manual is appended topic by topic without a layout per change.
-    static void DeferLayout(MlrRichView& aView) { aView.Document().setPageSize(QSizeF(0, 0)); }
+    static void DeferLayout(MlrRichDocument& aView) { aView.Document().setPageSize(QSizeF(0, 0)); }
 
-    static void SetUp(QWidget* aControl)
+    static void SetUp(QObject* aControl)
     {
         if (MlrEditorHelper)
             MlrEditorHelper->SetupEditorProperties(aControl);
@@ -221,7 +240,7 @@ struct TMlrEditor::Impl {
 
     // What precedes an insertion of a file or stream: a report run gets an empty paragraph
     // at the end of its document and the caret there.
-    static void Prepare(TMlrEditor& self, MlrRichView& aView)
+    static void Prepare(TMlrEditor& self, MlrRichDocument& aView)
     {
         IMlrExportContext* generator = Generator();
         if (!generator || generator->Family() != TMlrGeneratorFamily::Report)
@@ -238,7 +257,7 @@ struct TMlrEditor::Impl {
         self.MoveCarretToEnd(&aView);
     }
 
-    static bool InsertRtf(MlrRichView& aView, const QByteArray& aRtf)
+    static bool InsertRtf(MlrRichDocument& aView, const QByteArray& aRtf)
     {
         bool ok = false;
         EditAtCaret(aView, [&](QTextCursor& c) {
@@ -248,7 +267,7 @@ struct TMlrEditor::Impl {
         return ok;
     }
 
-    static bool InsertNative(MlrRichView& aView, const QByteArray& aBytes)
+    static bool InsertNative(MlrRichDocument& aView, const QByteArray& aBytes)
     {
         if (aBytes.isEmpty())
             return false;
@@ -259,13 +278,13 @@ struct TMlrEditor::Impl {
         }
     }
 
-    static bool InsertPlainText(MlrRichView& aView, const QByteArray& aBytes)
+    static bool InsertPlainText(MlrRichDocument& aView, const QByteArray& aBytes)
     {
         return EditAtCaret(aView, [&](QTextCursor& c) { InsertText(c, mlr::DecodeTextFile(aBytes)); });
     }
 
     // HTML import; exceptions are absorbed into False (debug log and generator log).
-    static bool ImportHtml(TMlrEditor& self, MlrRichView& aView, const QString& aFileName, const QByteArray* aStream)
+    static bool ImportHtml(TMlrEditor& self, MlrRichDocument& aView, const QString& aFileName, const QByteArray* aStream)
     {
         const bool exists = !aFileName.isEmpty() && QFileInfo(aFileName).isFile();
         if (!exists && !aStream)
@@ -298,7 +317,7 @@ struct TMlrEditor::Impl {
     // Tries the office converters whose filter names the extension; true when one of
     // them converted the file and its RTF went in. An exception of a converter ends the
     // search when asked to absorb it, else reaches the caller.
-    static bool TryConverters(TMlrEditor& self, MlrRichView& aView, const QString& aFile, const QString& anExtension, bool absorb,
+    static bool TryConverters(TMlrEditor& self, MlrRichDocument& aView, const QString& aFile, const QString& anExtension, bool absorb,
                               bool prepare)
     {
         TMlrOfficeConverter* converter = MlrEditorComponents ? MlrEditorComponents->RVOfficeConverter : nullptr;
@@ -340,9 +359,9 @@ struct TMlrEditor::Impl {
     }
 
     // The picture at the caret of an editor, else nullopt.
-    static std::optional<RichItem> CurrentPicture(QWidget* anEditor, MlrRichEdit** anEdit = nullptr)
+    static std::optional<RichItem> CurrentPicture(QObject* anEditor, MlrRichDocument** anEdit = nullptr)
     {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit)
             return std::nullopt;
         const RichItemRef ref = edit->CurrentItem();
@@ -356,7 +375,7 @@ struct TMlrEditor::Impl {
         return item;
     }
 
-    static QSize DisplayedSize(MlrRichView& aView, const RichItem& aPicture)
+    static QSize DisplayedSize(MlrRichDocument& aView, const RichItem& aPicture)
     {
         RichGraphicPtr graphic;
         try {
@@ -367,9 +386,9 @@ struct TMlrEditor::Impl {
         return PictureContentSize(aPicture.picture, graphic.get()).toSize();
     }
 
-    static void ChangePicture(QWidget* anEditor, const std::function<void(MlrRichView&, RichItem&)>& aChange)
+    static void ChangePicture(QObject* anEditor, const std::function<void(MlrRichDocument&, RichItem&)>& aChange)
     {
-        MlrRichEdit* edit = nullptr;
+        MlrRichDocument* edit = nullptr;
         if (!CurrentPicture(anEditor, &edit))
             return;
         edit->ChangeCurrentItem([&](RichItem& item) { aChange(*edit, item); });
@@ -397,7 +416,7 @@ MlrRichEdit* TMlrEditor::CreateTemporaryEditor()
         edit->hide();
         Impl::SetUp(edit);
         UpdateStylesFromTemplate(edit);
-        Impl::DeferLayout(*edit);
+        Impl::DeferLayout(edit->Model());
         return edit;
     });
 }
@@ -409,7 +428,7 @@ MlrRichView* TMlrEditor::CreateTemporaryViewer()
         view->hide();
         Impl::SetUp(view);
         UpdateStylesFromTemplate(view);
-        Impl::DeferLayout(*view);
+        Impl::DeferLayout(view->Model());
         return view;
     });
 }
@@ -438,12 +457,12 @@ ReportHelper* TMlrEditor::CreateTemporaryReportHelper()
     });
 }
 
-void TMlrEditor::DestroyTemporaryEditor(QWidget* anEditor)
+void TMlrEditor::DestroyTemporaryEditor(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("DestroyTemporaryEditor", {OBJECT}); }, [&] { delete anEditor; });
 }
 
-void TMlrEditor::DestroyTemporaryViewer(QWidget* aViewer)
+void TMlrEditor::DestroyTemporaryViewer(QObject* aViewer)
 {
     Impl::Guard(*this, [] { return Title("DestroyTemporaryViewer", {OBJECT}); }, [&] { delete aViewer; });
 }
@@ -460,10 +479,10 @@ void TMlrEditor::DestroyTemporaryReportHelper(ReportHelper* aReportHelper)
 
 // ---------------------------------------------------------------- whole documents
 
-void TMlrEditor::Clear(QWidget* anEditor)
+void TMlrEditor::Clear(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("Clear", {OBJECT}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return;
         QTextDocument& doc = view->Document();
@@ -488,10 +507,10 @@ void TMlrEditor::Clear(QWidget* anEditor)
     });
 }
 
-bool TMlrEditor::SetContent(QWidget* anEditor, const QByteArray& aContentStream)
+bool TMlrEditor::SetContent(QObject* anEditor, const QByteArray& aContentStream)
 {
     return Impl::Guard(*this, [] { return Title("SetContent", {OBJECT, mlr::TitlePlaceholder::Stream}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view || aContentStream.isEmpty())
             return false;
         try {
@@ -504,10 +523,10 @@ bool TMlrEditor::SetContent(QWidget* anEditor, const QByteArray& aContentStream)
     });
 }
 
-void TMlrEditor::GetContentAsStream(QWidget* anEditor, QByteArray& aStream)
+void TMlrEditor::GetContentAsStream(QObject* anEditor, QByteArray& aStream)
 {
     Impl::Guard(*this, [] { return Title("GetContentAsStream", {OBJECT, mlr::TitlePlaceholder::Stream}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return;
         UpdateStylesFromTemplate(view);
@@ -516,10 +535,10 @@ void TMlrEditor::GetContentAsStream(QWidget* anEditor, QByteArray& aStream)
     });
 }
 
-void TMlrEditor::SetAsTopicContent(QWidget* anEditor, const QString& aTopicId)
+void TMlrEditor::SetAsTopicContent(QObject* anEditor, const QString& aTopicId)
 {
     Impl::Guard(*this, [&] { return Title("SetAsTopicContent", {OBJECT, aTopicId}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrTopics)
             return;
         MlrTopics->SetTopicContent(aTopicId, edit->SaveToStream());
@@ -542,11 +561,11 @@ HtmlWriteOptions HtmlOptionsOf(IMlrExportContext* aGenerator)
 
 } // namespace
 
-QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
+QString TMlrEditor::GetContentAsHtml(QObject* anEditor, QString& aCssContent)
 {
     return Impl::Guard(*this, [] { return Title("GetContentAsHtml", {OBJECT}); }, [&] {
         aCssContent.clear();
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return QString();
         UpdateStylesFromTemplate(view);
@@ -569,10 +588,10 @@ QString TMlrEditor::GetContentAsHtml(QWidget* anEditor, QString& aCssContent)
     });
 }
 
-std::unique_ptr<HtmlWriter> TMlrEditor::CreateHtmlWriter(QWidget* anEditor)
+std::unique_ptr<HtmlWriter> TMlrEditor::CreateHtmlWriter(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("CreateHtmlWriter", {OBJECT}); }, [&]() -> std::unique_ptr<HtmlWriter> {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return nullptr;
         UpdateStylesFromTemplate(view);
@@ -582,25 +601,25 @@ std::unique_ptr<HtmlWriter> TMlrEditor::CreateHtmlWriter(QWidget* anEditor)
     });
 }
 
-QString TMlrEditor::GetContentAsText(QWidget* anEditor)
+QString TMlrEditor::GetContentAsText(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetContentAsText", {OBJECT}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         return view ? TextOf(view->Document(), view->Style()) : QString();
     });
 }
 
-void TMlrEditor::ConvertToUnicode(QWidget* aView)
+void TMlrEditor::ConvertToUnicode(QObject* aView)
 {
     // Documents hold UTF-16 text and styles carry no code page: every item and style is
     // Unicode already.
     (void)aView;
 }
 
-void TMlrEditor::UpdateStylesFromTemplate(QWidget* aView)
+void TMlrEditor::UpdateStylesFromTemplate(QObject* aView)
 {
     Impl::Guard(*this, [] { return Title("UpdateStylesFromTemplate", {OBJECT}); }, [&] {
-        MlrRichView* view = AsView(aView);
+        MlrRichDocument* view = AsDoc(aView);
         if (!view || !MlrEditorComponents || !MlrEditorComponents->RVStyleTemplates)
             return;
         const StyleTemplateSet& set = MlrEditorComponents->RVStyleTemplates->StyleTemplates();
@@ -609,20 +628,20 @@ void TMlrEditor::UpdateStylesFromTemplate(QWidget* aView)
     });
 }
 
-void TMlrEditor::ApplyStyleToSelection(QWidget* anEditor, int aStyleId)
+void TMlrEditor::ApplyStyleToSelection(QObject* anEditor, int aStyleId)
 {
     Impl::Guard(*this, [&] { return Title("ApplyStyleToSelection", {OBJECT, aStyleId}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !edit->Style().StyleTemplates().FindById(aStyleId))
             return;
         EditAtCaret(*edit, [&](QTextCursor& c) { ApplyStyleTemplate(edit->Style(), c, aStyleId); });
     });
 }
 
-void TMlrEditor::ConvertParagraphBreaksToLineBreaks(QWidget* anEditor, bool doProcessSelectionOnly)
+void TMlrEditor::ConvertParagraphBreaksToLineBreaks(QObject* anEditor, bool doProcessSelectionOnly)
 {
     Impl::Guard(*this, [&] { return Title("ConvertParagraphBreaksToLineBreaks", {OBJECT, doProcessSelectionOnly}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit) {
             if (FSvcDebugLogging)
                 FSvcDebugLogging->LogWarning(QStringLiteral("EDITOR must be a TCustomRichViewEdit to use this method"));
@@ -633,7 +652,7 @@ void TMlrEditor::ConvertParagraphBreaksToLineBreaks(QWidget* anEditor, bool doPr
         const RichData data = edit->InnermostCell().value_or(RichData::Of(edit->Document()));
         RichItems items = edit->Items(data);
         int first = 0, last = items.Count() - 1;
-        const QTextCursor sel = edit->textCursor();
+        const QTextCursor sel = edit->Caret();
         if (doProcessSelectionOnly && sel.hasSelection()) {
             first = last = -1;
             for (int i = 0; i < items.Count(); ++i) {
@@ -670,10 +689,10 @@ void TMlrEditor::ConvertParagraphBreaksToLineBreaks(QWidget* anEditor, bool doPr
 
 // ---------------------------------------------------------------- inserting
 
-bool TMlrEditor::InsertFile(QWidget* anEditor, const QString& aFile)
+bool TMlrEditor::InsertFile(QObject* anEditor, const QString& aFile)
 {
     return Impl::Guard(*this, [&] { return Title("InsertFile", {OBJECT, aFile}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit)
             return false;
         QString file = aFile.trimmed();
@@ -749,10 +768,10 @@ bool TMlrEditor::InsertFile(QWidget* anEditor, const QString& aFile)
     });
 }
 
-bool TMlrEditor::InsertFileFromLibraryItem(QWidget* anEditor, const QString& aLibraryItem)
+bool TMlrEditor::InsertFileFromLibraryItem(QObject* anEditor, const QString& aLibraryItem)
 {
     return Impl::Guard(*this, [&] { return Title("InsertFileFromLibraryItem", {OBJECT, aLibraryItem}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrLibraryItems)
             return false;
         const int source = MlrLibraryItems->GetItemSource(aLibraryItem);
@@ -830,18 +849,18 @@ bool TMlrEditor::InsertFileFromLibraryItem(QWidget* anEditor, const QString& aLi
     });
 }
 
-bool TMlrEditor::InsertFileFromLibraryItem(QWidget* anEditor, const QString& aFileName, const QByteArray* aStream)
+bool TMlrEditor::InsertFileFromLibraryItem(QObject* anEditor, const QString& aFileName, const QByteArray* aStream)
 {
     return Impl::Guard(*this, [&] { return Title("InsertFileFromLibraryItem", {OBJECT, aFileName, mlr::TitlePlaceholder::Stream}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         return edit && Impl::ImportHtml(*this, *edit, aFileName, aStream);
     });
 }
 
-bool TMlrEditor::InsertStream(QWidget* anEditor, const QByteArray& aStream)
+bool TMlrEditor::InsertStream(QObject* anEditor, const QByteArray& aStream)
 {
     return Impl::Guard(*this, [] { return Title("InsertStream", {OBJECT, mlr::TitlePlaceholder::Stream}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || aStream.isEmpty())
             return false;
         Impl::Prepare(*this, *edit);
@@ -852,24 +871,24 @@ bool TMlrEditor::InsertStream(QWidget* anEditor, const QByteArray& aStream)
     });
 }
 
-void TMlrEditor::InsertTopicContent(QWidget* anEditor, const QString& aTopicId) { InsertTopicContentRead(anEditor, aTopicId, nullptr); }
+void TMlrEditor::InsertTopicContent(QObject* anEditor, const QString& aTopicId) { InsertTopicContentRead(anEditor, aTopicId, nullptr); }
 
-void TMlrEditor::InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
+void TMlrEditor::InsertReadTopicContent(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
 {
     InsertTopicContentRead(anEditor, aTopicId, &aContent);
 }
 
-void TMlrEditor::InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
+void TMlrEditor::InsertReadTopicContent(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
                                         const RichContent& aParsed)
 {
     InsertTopicContentRead(anEditor, aTopicId, &aContent, &aParsed);
 }
 
-void TMlrEditor::InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
+void TMlrEditor::InsertTopicContentRead(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
                                         const RichContent* aParsed)
 {
     Impl::Guard(*this, [&] { return Title("InsertTopicContent", {OBJECT, aTopicId}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrTopics)
             return;
         const int kind = MlrTopics->GetTopicKind(aTopicId);
@@ -927,10 +946,10 @@ void TMlrEditor::InsertTopicContentRead(QWidget* anEditor, const QString& aTopic
     });
 }
 
-void TMlrEditor::InsertLibraryItem(QWidget* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent)
+void TMlrEditor::InsertLibraryItem(QObject* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent)
 {
     Impl::Guard(*this, [&] { return Title("InsertLibraryItem", {OBJECT, aLibraryItem, OnlyReplaceContent}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrLibraryItems)
             return;
         const int kind = MlrLibraryItems->GetItemKind(aLibraryItem);
@@ -989,7 +1008,7 @@ void TMlrEditor::InsertLibraryItem(QWidget* anEditor, const QString& aLibraryIte
 namespace {
 
 // Inserts a text as a hyperlink run: the caret's text style made a link.
-void InsertLink(MlrRichEdit& anEdit, const QString& aText, const QString& aTarget)
+void InsertLink(MlrRichDocument& anEdit, const QString& aText, const QString& aTarget)
 {
     if (aText.isEmpty())
         return;
@@ -1006,10 +1025,10 @@ void InsertLink(MlrRichEdit& anEdit, const QString& aText, const QString& aTarge
 
 } // namespace
 
-void TMlrEditor::InsertHyperLinkToTopicId(QWidget* anEditor, const QString& aText, const QString& aLinkedTopicId)
+void TMlrEditor::InsertHyperLinkToTopicId(QObject* anEditor, const QString& aText, const QString& aLinkedTopicId)
 {
     Impl::Guard(*this, [&] { return Title("InsertHyperLinkToTopicId", {OBJECT, aText, aLinkedTopicId}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrEditorHelper)
             return;
         TMlrHyperlinkInfo info;
@@ -1019,10 +1038,10 @@ void TMlrEditor::InsertHyperLinkToTopicId(QWidget* anEditor, const QString& aTex
     });
 }
 
-void TMlrEditor::InsertHyperLinkToUrl(QWidget* anEditor, const QString& aText, const QString& anUrl)
+void TMlrEditor::InsertHyperLinkToUrl(QObject* anEditor, const QString& aText, const QString& anUrl)
 {
     Impl::Guard(*this, [&] { return Title("InsertHyperLinkToUrl", {OBJECT, aText, anUrl}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !MlrEditorHelper)
             return;
         TMlrHyperlinkInfo info;
@@ -1032,17 +1051,17 @@ void TMlrEditor::InsertHyperLinkToUrl(QWidget* anEditor, const QString& aText, c
     });
 }
 
-void TMlrEditor::InsertAnchorBeforeCurrentItem(QWidget* anEditor, const QString& aName)
+void TMlrEditor::InsertAnchorBeforeCurrentItem(QObject* anEditor, const QString& aName)
 {
     Impl::Guard(*this, [&] { return Title("InsertAnchorBeforeCurrentItem", {OBJECT, aName}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || aName.isEmpty())
             return;
         edit->ChangeCurrentItem([&](RichItem& item) { item.checkpoint = RichCheckpoint{aName, QString(), false}; });
     });
 }
 
-void TMlrEditor::InsertPageBreakBeforeCurrentItem(QWidget* anEditor)
+void TMlrEditor::InsertPageBreakBeforeCurrentItem(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("InsertPageBreakBeforeCurrentItem", {OBJECT}); }, [&] {
         if (MlrRichEdit* edit = AsEdit(anEditor))
@@ -1050,10 +1069,10 @@ void TMlrEditor::InsertPageBreakBeforeCurrentItem(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::InsertCondition(QWidget* anEditor, const QString& anOperation, const QString& aCondition)
+void TMlrEditor::InsertCondition(QObject* anEditor, const QString& anOperation, const QString& aCondition)
 {
     Impl::Guard(*this, [&] { return Title("InsertCondition", {OBJECT, anOperation, aCondition}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit)
             return;
         TMlrRVItemConditional marker(anOperation.toUpper(), 0);
@@ -1064,17 +1083,17 @@ void TMlrEditor::InsertCondition(QWidget* anEditor, const QString& anOperation, 
     });
 }
 
-void TMlrEditor::SyntaxHighlightSelection(QWidget* anEditor, const QString& aLanguageCode)
+void TMlrEditor::SyntaxHighlightSelection(QObject* anEditor, const QString& aLanguageCode)
 {
     Impl::Guard(*this, [&] { return Title("SyntaxHighlightSelection", {OBJECT, aLanguageCode}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !edit->CanChange())
             return;
         auto highlighter = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceSyntaxHighlighter>();
         if (!highlighter)
             return;
         ConvertParagraphBreaksToLineBreaks(edit, true);
-        QString code = edit->textCursor().selectedText();
+        QString code = edit->Caret().selectedText();
         code.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         QByteArray html;
         QBuffer buffer(&html);
@@ -1088,11 +1107,11 @@ void TMlrEditor::SyntaxHighlightSelection(QWidget* anEditor, const QString& aLan
 
 // ---------------------------------------------------------------- anchors and the caret
 
-QStringList TMlrEditor::GetAnchorList(QWidget* anEditor)
+QStringList TMlrEditor::GetAnchorList(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetAnchorList", {OBJECT}); }, [&] {
         QStringList names;
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return names;
         WalkForward(view->Style(), RichData::Of(view->Document()), [&](RichData, RichItems& items, int index) {
@@ -1104,10 +1123,10 @@ QStringList TMlrEditor::GetAnchorList(QWidget* anEditor)
     });
 }
 
-int TMlrEditor::GetAnchorPosY(QWidget* anEditor, const QString& anAnchorName)
+int TMlrEditor::GetAnchorPosY(QObject* anEditor, const QString& anAnchorName)
 {
     return Impl::Guard(*this, [&] { return Title("GetAnchorPosY", {OBJECT, anAnchorName}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return 0;
         std::optional<RichItemRef> found;
@@ -1128,10 +1147,10 @@ int TMlrEditor::GetAnchorPosY(QWidget* anEditor, const QString& anAnchorName)
     });
 }
 
-QString TMlrEditor::GetCurrentAnchorName(QWidget* anEditor)
+QString TMlrEditor::GetCurrentAnchorName(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentAnchorName", {OBJECT}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         if (!view)
             return QString();
         const RichItemRef ref = view->CurrentItem();
@@ -1142,25 +1161,26 @@ QString TMlrEditor::GetCurrentAnchorName(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::RemoveCurrentAnchor(QWidget* anEditor)
+void TMlrEditor::RemoveCurrentAnchor(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("RemoveCurrentAnchor", {OBJECT}); }, [&] {
-        if (MlrRichEdit* edit = AsEdit(anEditor))
+        if (MlrRichDocument* edit = AsEditDoc(anEditor))
             edit->ChangeCurrentItem([](RichItem& item) { item.checkpoint.reset(); });
     });
 }
 
-RichItemRef TMlrEditor::GetCurrentItem(QWidget* anEditor)
+RichItemRef TMlrEditor::GetCurrentItem(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentItem", {OBJECT}); }, [&] {
-        MlrRichView* view = AsView(anEditor);
+        MlrRichDocument* view = AsDoc(anEditor);
         return view ? view->CurrentItem() : RichItemRef{};
     });
 }
 
-void TMlrEditor::MoveCaretTo(QWidget* anEditor, int X, int Y)
+void TMlrEditor::MoveCaretTo(QObject* anEditor, int X, int Y)
 {
     Impl::Guard(*this, [&] { return Title("MoveCaretTo", {OBJECT, X, Y}); }, [&] {
+        // A point of a view's viewport: a document has none.
         MlrRichView* view = AsView(anEditor);
         if (!view)
             return;
@@ -1179,24 +1199,26 @@ void TMlrEditor::MoveCaretTo(QWidget* anEditor, int X, int Y)
     });
 }
 
-void TMlrEditor::MoveCarretToEnd(QWidget* anEditor)
+void TMlrEditor::MoveCarretToEnd(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("MoveCarretToEnd", {OBJECT}); }, [&] {
+        MlrRichDocument* doc = AsDoc(anEditor);
+        if (!doc)
+            return;
         MlrRichView* view = AsView(anEditor);
-        if (!view)
-            return;
-        if (view->focusPolicy() != Qt::NoFocus && view->isVisible())
+        if (view && view->focusPolicy() != Qt::NoFocus && view->isVisible())
             view->setFocus();
-        if (view->Document().isEmpty())
+        if (doc->Document().isEmpty())
             return;
-        QTextCursor c(&view->Document());
+        QTextCursor c(&doc->Document());
         c.movePosition(QTextCursor::End);
-        view->setTextCursor(c);
-        view->viewport()->update();
+        doc->SetCaret(c);
+        if (view)
+            view->viewport()->update();
     });
 }
 
-void TMlrEditor::TogglePageBreak(QWidget* anEditor)
+void TMlrEditor::TogglePageBreak(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("TogglePageBreak", {OBJECT}); }, [&] {
         MlrRichEdit* edit = AsEdit(anEditor);
@@ -1212,11 +1234,11 @@ void TMlrEditor::TogglePageBreak(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentCellsAlignment(QWidget* anEditor, TMlrHVAlignment anHVAlignment)
+void TMlrEditor::SetCurrentCellsAlignment(QObject* anEditor, TMlrHVAlignment anHVAlignment)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentCellsAlignment", {OBJECT, int(anHVAlignment)}); }, [&] {
         MlrRichEdit* edit = AsEdit(anEditor);
-        if (!edit || !edit->textCursor().currentTable())
+        if (!edit || !edit->Model().Caret().currentTable())
             return;
         namespace a = mlr::richactions;
         edit->BeginUndoGroup();
@@ -1248,7 +1270,7 @@ void TMlrEditor::SetCurrentCellsAlignment(QWidget* anEditor, TMlrHVAlignment anH
 
 // ---------------------------------------------------------------- picture properties
 
-QString TMlrEditor::GetCurrentPictureAltText(QWidget* anEditor)
+QString TMlrEditor::GetCurrentPictureAltText(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureAltText", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1256,13 +1278,13 @@ QString TMlrEditor::GetCurrentPictureAltText(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPictureAltText(QWidget* anEditor, const QString& anAltText)
+void TMlrEditor::SetCurrentPictureAltText(QObject* anEditor, const QString& anAltText)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureAltText", {OBJECT, anAltText}); },
-                [&] { Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) { item.picture.altText = anAltText; }); });
+                [&] { Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) { item.picture.altText = anAltText; }); });
 }
 
-RichColor TMlrEditor::GetCurrentPictureBackColor(QWidget* anEditor)
+RichColor TMlrEditor::GetCurrentPictureBackColor(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureBackColor", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1270,25 +1292,25 @@ RichColor TMlrEditor::GetCurrentPictureBackColor(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPictureBackColor(QWidget* anEditor, RichColor aColor)
+void TMlrEditor::SetCurrentPictureBackColor(QObject* anEditor, RichColor aColor)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureBackColor", {OBJECT, int(aColor.value_or(0x1FFFFFFF))}); },
-                [&] { Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) { item.picture.backColor = aColor; }); });
+                [&] { Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) { item.picture.backColor = aColor; }); });
 }
 
-int TMlrEditor::GetCurrentPictureWidth(QWidget* anEditor)
+int TMlrEditor::GetCurrentPictureWidth(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureWidth", {OBJECT}); }, [&] {
-        MlrRichEdit* edit = nullptr;
+        MlrRichDocument* edit = nullptr;
         const auto p = Impl::CurrentPicture(anEditor, &edit);
         return p ? Impl::DisplayedSize(*edit, *p).width() : 0;
     });
 }
 
-int TMlrEditor::GetCurrentPictureHeight(QWidget* anEditor)
+int TMlrEditor::GetCurrentPictureHeight(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureHeight", {OBJECT}); }, [&] {
-        MlrRichEdit* edit = nullptr;
+        MlrRichDocument* edit = nullptr;
         const auto p = Impl::CurrentPicture(anEditor, &edit);
         return p ? Impl::DisplayedSize(*edit, *p).height() : 0;
     });
@@ -1319,25 +1341,25 @@ void Resize(RichItem& anItem, QSize aShown, int aNewValue, bool isWidth, bool do
 
 } // namespace
 
-void TMlrEditor::SetCurrentPictureWidth(QWidget* anEditor, int aNewWidth, bool doConstrainProportions)
+void TMlrEditor::SetCurrentPictureWidth(QObject* anEditor, int aNewWidth, bool doConstrainProportions)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureWidth", {OBJECT, aNewWidth, doConstrainProportions}); }, [&] {
-        Impl::ChangePicture(anEditor, [&](MlrRichView& view, RichItem& item) {
+        Impl::ChangePicture(anEditor, [&](MlrRichDocument& view, RichItem& item) {
             Resize(item, Impl::DisplayedSize(view, item), aNewWidth, true, doConstrainProportions);
         });
     });
 }
 
-void TMlrEditor::SetCurrentPictureHeight(QWidget* anEditor, int aNewHeight, bool doConstrainProportions)
+void TMlrEditor::SetCurrentPictureHeight(QObject* anEditor, int aNewHeight, bool doConstrainProportions)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureHeight", {OBJECT, aNewHeight, doConstrainProportions}); }, [&] {
-        Impl::ChangePicture(anEditor, [&](MlrRichView& view, RichItem& item) {
+        Impl::ChangePicture(anEditor, [&](MlrRichDocument& view, RichItem& item) {
             Resize(item, Impl::DisplayedSize(view, item), aNewHeight, false, doConstrainProportions);
         });
     });
 }
 
-int TMlrEditor::GetCurrentPictureMarginLeftRight(QWidget* anEditor)
+int TMlrEditor::GetCurrentPictureMarginLeftRight(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureMarginLeftRight", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1345,13 +1367,13 @@ int TMlrEditor::GetCurrentPictureMarginLeftRight(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPictureMarginLeftRight(QWidget* anEditor, int aNewMargin)
+void TMlrEditor::SetCurrentPictureMarginLeftRight(QObject* anEditor, int aNewMargin)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureMarginLeftRight", {OBJECT, aNewMargin}); },
-                [&] { Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) { item.picture.hSpacing = aNewMargin; }); });
+                [&] { Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) { item.picture.hSpacing = aNewMargin; }); });
 }
 
-int TMlrEditor::GetCurrentPictureMarginTopBottom(QWidget* anEditor)
+int TMlrEditor::GetCurrentPictureMarginTopBottom(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureMarginTopBottom", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1359,13 +1381,13 @@ int TMlrEditor::GetCurrentPictureMarginTopBottom(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPictureMarginTopBottom(QWidget* anEditor, int aNewMargin)
+void TMlrEditor::SetCurrentPictureMarginTopBottom(QObject* anEditor, int aNewMargin)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureMarginTopBottom", {OBJECT, aNewMargin}); },
-                [&] { Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) { item.picture.vSpacing = aNewMargin; }); });
+                [&] { Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) { item.picture.vSpacing = aNewMargin; }); });
 }
 
-int TMlrEditor::GetCurrentPicturePadding(QWidget* anEditor)
+int TMlrEditor::GetCurrentPicturePadding(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPicturePadding", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1373,13 +1395,13 @@ int TMlrEditor::GetCurrentPicturePadding(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPicturePadding(QWidget* anEditor, int aNewSpacing)
+void TMlrEditor::SetCurrentPicturePadding(QObject* anEditor, int aNewSpacing)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPicturePadding", {OBJECT, aNewSpacing}); },
-                [&] { Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) { item.picture.padding = aNewSpacing; }); });
+                [&] { Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) { item.picture.padding = aNewSpacing; }); });
 }
 
-TMlrVAlign TMlrEditor::GetCurrentPictureVAlign(QWidget* anEditor)
+TMlrVAlign TMlrEditor::GetCurrentPictureVAlign(QObject* anEditor)
 {
     return Impl::Guard(*this, [] { return Title("GetCurrentPictureVAlign", {OBJECT}); }, [&] {
         const auto p = Impl::CurrentPicture(anEditor);
@@ -1387,12 +1409,12 @@ TMlrVAlign TMlrEditor::GetCurrentPictureVAlign(QWidget* anEditor)
     });
 }
 
-void TMlrEditor::SetCurrentPictureVAlign(QWidget* anEditor, TMlrVAlign aNewVAlign)
+void TMlrEditor::SetCurrentPictureVAlign(QObject* anEditor, TMlrVAlign aNewVAlign)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentPictureVAlign", {OBJECT, int(aNewVAlign)}); }, [&] {
         if (aNewVAlign < mlrVaBaseline || aNewVAlign > mlrVaRight)
             return;
-        Impl::ChangePicture(anEditor, [&](MlrRichView&, RichItem& item) {
+        Impl::ChangePicture(anEditor, [&](MlrRichDocument&, RichItem& item) {
             item.picture.placement = static_cast<PicturePlacement>(aNewVAlign);
         });
     });
@@ -1400,10 +1422,10 @@ void TMlrEditor::SetCurrentPictureVAlign(QWidget* anEditor, TMlrVAlign aNewVAlig
 
 // ---------------------------------------------------------------- library items
 
-void TMlrEditor::UpdateLibraryItem(QWidget* anEditor, const QString& anItemId)
+void TMlrEditor::UpdateLibraryItem(QObject* anEditor, const QString& anItemId)
 {
     Impl::Guard(*this, [&] { return Title("UpdateLibraryItem", {OBJECT, anItemId}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || anItemId.isEmpty())
             return;
         UpdateScope update(*edit);
@@ -1431,9 +1453,9 @@ void TMlrEditor::UpdateLibraryItem(QWidget* anEditor, const QString& anItemId)
     });
 }
 
-bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
+bool TMlrEditor::ReplaceLibraryItems(QObject* anEditor)
 {
-    MlrRichEdit* edit = AsEdit(anEditor);
+    MlrRichDocument* edit = AsEditDoc(anEditor);
     if (!edit)
         return true;
     bool result = true;
@@ -1516,7 +1538,7 @@ bool TMlrEditor::ReplaceLibraryItems(QWidget* anEditor)
                     items.DeleteItem(i);
                     QTextCursor caret(&doc);
                     caret.setPosition(at);
-                    edit->setTextCursor(caret);
+                    edit->SetCaret(caret);
                     if (!InsertFileFromLibraryItem(edit, TMlrRVItemBase::TagAsString(item.tag)) && counts)
                         result = false;
                 }
@@ -1568,9 +1590,9 @@ bool TMlrEditor::KeepsTextOutsideConditions()
     return AnyConditionTagIn(BuildConditionTags(*generator), all.join(QLatin1Char(',')));
 }
 
-std::optional<StreamForExport> TMlrEditor::ReadTopicForExport(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
+std::optional<StreamForExport> TMlrEditor::ReadTopicForExport(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent)
 {
-    MlrRichEdit* edit = AsEdit(anEditor);
+    MlrRichDocument* edit = AsEditDoc(anEditor);
     if (!edit || !MlrTopics || MlrTopics->GetTopicKind(aTopicId) != tkNormal || aContent.State == TMlrContentState::ReadFailed ||
         !aContent.HasContent() || aContent.Content.isEmpty())
         return std::nullopt;
@@ -1582,10 +1604,10 @@ std::optional<StreamForExport> TMlrEditor::ReadTopicForExport(QWidget* anEditor,
     }
 }
 
-void TMlrEditor::ProcessConditionalsForCurrentBuild(QWidget* anEditor)
+void TMlrEditor::ProcessConditionalsForCurrentBuild(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("ProcessConditionalsForCurrentBuild", {OBJECT}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         IMlrExportContext* generator = Generator();
         if (!edit || !generator)
             return;

@@ -1,9 +1,11 @@
 #pragma once
 // The one door through which the program reads, writes, converts and changes rich text:
 // topic contents, library documents and snippets, the merged documents of the generators.
-// Stateless: every operation takes the control it works on first. A control of the wrong
-// class (or null) gets nothing and the empty result (False, '', 0, an invalid item).
-// "View" means any rich-text control (MlrRichView), "editor" an editable one (MlrRichEdit).
+// Stateless: every operation takes the control or document it works on first. An object of
+// the wrong class (or null) gets nothing and the empty result (False, '', 0, an invalid item).
+// "View" means any rich-text control (MlrRichView) or document (MlrRichDocument), "editor"
+// an editable one (MlrRichEdit, or a document that may be edited). What only a control has
+// (a point of its viewport, focus, the rich-text actions) is done for controls alone.
 //
 // Temporary controls are children of one hidden widget, made on first use and never shown,
 // so they format and measure without a display (console builds run offscreen). The caller
@@ -74,120 +76,120 @@ public:
     // A report helper whose documents get the picture handler; anchors not shown.
     mlr::richtext::ReportHelper* CreateTemporaryReportHelper();
     // Null is ignored.
-    void DestroyTemporaryEditor(QWidget* anEditor);
-    void DestroyTemporaryViewer(QWidget* aViewer);
+    void DestroyTemporaryEditor(QObject* anEditor);
+    void DestroyTemporaryViewer(QObject* aViewer);
     void DestroyTemporaryReportHelper(mlr::richtext::ReportHelper* aReportHelper);
 
     // --- whole documents
     // Empties the view.
-    void Clear(QWidget* anEditor);
+    void Clear(QObject* anEditor);
     // Loads a native stream, replacing the document; False for an empty stream and for one
     // the control refuses (it then stays empty and refuses to save).
-    bool SetContent(QWidget* anEditor, const QByteArray& aContentStream);
+    bool SetContent(QObject* anEditor, const QByteArray& aContentStream);
     // The whole document as a native stream (the style templates copied first); raises for
     // a control whose load was refused.
-    void GetContentAsStream(QWidget* anEditor, QByteArray& aStream);
+    void GetContentAsStream(QObject* anEditor, QByteArray& aStream);
     // Hands the document to the topic content store as the topic's new content; raises for
     // a control whose load was refused.
-    void SetAsTopicContent(QWidget* anEditor, const QString& aTopicId);
+    void SetAsTopicContent(QObject* anEditor, const QString& aTopicId);
     // The body HTML and the style sheet. While a generator runs: list markers as text when
     // its NumberingAsText is True, text style 0 as the default style when its
     // NormalStyleExport is False, XHTML for XHTML outputs (EPUB, Kindle), and its progress
     // handler attached for the export (detached afterwards, also on failure).
-    QString GetContentAsHtml(QWidget* anEditor, QString& aCssContent);
+    QString GetContentAsHtml(QObject* anEditor, QString& aCssContent);
     // A writer of the view's document with the options GetContentAsHtml takes from the
     // running generator, for a document exported part by part (HtmlWriter::Continue), which
     // reports no progress of its own; null for no view. It holds the view's document and
     // style: it goes before the view does.
-    std::unique_ptr<mlr::richtext::HtmlWriter> CreateHtmlWriter(QWidget* anEditor);
+    std::unique_ptr<mlr::richtext::HtmlWriter> CreateHtmlWriter(QObject* anEditor);
     // Paragraphs and line breaks end with CR LF, cells are tab-separated, variables give
     // their label, markers and placeholders nothing.
-    QString GetContentAsText(QWidget* anEditor);
+    QString GetContentAsText(QObject* anEditor);
     // Text is always Unicode here: nothing to convert, kept for its callers.
-    void ConvertToUnicode(QWidget* aView);
+    void ConvertToUnicode(QObject* aView);
     // Replaces the view's style templates by a copy of the project's (ids kept); nothing
     // when the action module's components aren't there.
-    void UpdateStylesFromTemplate(QWidget* aView);
-    void ApplyStyleToSelection(QWidget* anEditor, int aStyleId);
+    void UpdateStylesFromTemplate(QObject* aView);
+    void ApplyStyleToSelection(QObject* anEditor, int aStyleId);
     // Turns the paragraph starts of the selection (of the whole document without one) into
     // line breaks, except the document's first paragraph, list paragraphs and paragraphs
     // after a table or line; one undo step.
-    void ConvertParagraphBreaksToLineBreaks(QWidget* anEditor, bool doProcessSelectionOnly);
+    void ConvertParagraphBreaksToLineBreaks(QObject* anEditor, bool doProcessSelectionOnly);
 
     // --- inserting at the caret (editors only)
     // A file by its extension: pictures become library items, .rtf, .rvf, .txt and HTML are
     // read, other types go through the office converter, else in as text. A name that
     // doesn't exist is taken relative to the project file's folder (blanks trimmed).
-    bool InsertFile(QWidget* anEditor, const QString& aFile);
+    bool InsertFile(QObject* anEditor, const QString& aFile);
     // The content of a document or snippet library item.
-    bool InsertFileFromLibraryItem(QWidget* anEditor, const QString& aLibraryItem);
+    bool InsertFileFromLibraryItem(QObject* anEditor, const QString& aLibraryItem);
     // HTML import of a file (when it exists) or else of the bytes given (null: none).
-    bool InsertFileFromLibraryItem(QWidget* anEditor, const QString& aFileName, const QByteArray* aStream);
+    bool InsertFileFromLibraryItem(QObject* anEditor, const QString& aFileName, const QByteArray* aStream);
     // A native stream; False for an empty stream or one that can't be read.
-    bool InsertStream(QWidget* anEditor, const QByteArray& aStream);
+    bool InsertStream(QObject* anEditor, const QByteArray& aStream);
     // Appends a topic's content at the end (not at the caret, not undoable); a file topic
     // brings its file's content. A content that can't be read adds nothing and, while a
     // generator runs, logs an error naming the topic.
-    void InsertTopicContent(QWidget* anEditor, const QString& aTopicId);
+    void InsertTopicContent(QObject* anEditor, const QString& aTopicId);
     // The same with the topic's content as already read (by a reader of many at once), for a
     // normal topic: only a file topic's content is read here then.
-    void InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent);
+    void InsertReadTopicContent(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent);
     // The same with the content as ReadTopicForExport read it.
-    void InsertReadTopicContent(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
+    void InsertReadTopicContent(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent& aContent,
                                 const mlr::richtext::RichContent& aParsed);
-    void InsertLibraryItem(QWidget* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent);
-    void InsertHyperLinkToTopicId(QWidget* anEditor, const QString& aText, const QString& aLinkedTopicId);
-    void InsertHyperLinkToUrl(QWidget* anEditor, const QString& aText, const QString& anUrl);
-    void InsertAnchorBeforeCurrentItem(QWidget* anEditor, const QString& aName);
-    void InsertPageBreakBeforeCurrentItem(QWidget* anEditor);
-    void InsertCondition(QWidget* anEditor, const QString& anOperation, const QString& aCondition);
-    void SyntaxHighlightSelection(QWidget* anEditor, const QString& aLanguageCode);
+    void InsertLibraryItem(QObject* anEditor, const QString& aLibraryItem, bool OnlyReplaceContent);
+    void InsertHyperLinkToTopicId(QObject* anEditor, const QString& aText, const QString& aLinkedTopicId);
+    void InsertHyperLinkToUrl(QObject* anEditor, const QString& aText, const QString& anUrl);
+    void InsertAnchorBeforeCurrentItem(QObject* anEditor, const QString& aName);
+    void InsertPageBreakBeforeCurrentItem(QObject* anEditor);
+    void InsertCondition(QObject* anEditor, const QString& anOperation, const QString& aCondition);
+    void SyntaxHighlightSelection(QObject* anEditor, const QString& aLanguageCode);
 
     // --- anchors, caret and current item
     // Anchor names in document order, table cells included.
-    QStringList GetAnchorList(QWidget* anEditor);
+    QStringList GetAnchorList(QObject* anEditor);
     // The document y of the anchor of that exact name; 0 when there is none.
-    int GetAnchorPosY(QWidget* anEditor, const QString& anAnchorName);
-    QString GetCurrentAnchorName(QWidget* anEditor);
-    void RemoveCurrentAnchor(QWidget* anEditor);
-    mlr::richtext::RichItemRef GetCurrentItem(QWidget* anEditor);
+    int GetAnchorPosY(QObject* anEditor, const QString& anAnchorName);
+    QString GetCurrentAnchorName(QObject* anEditor);
+    void RemoveCurrentAnchor(QObject* anEditor);
+    mlr::richtext::RichItemRef GetCurrentItem(QObject* anEditor);
     // Places the caret at the item under a point of the viewport.
-    void MoveCaretTo(QWidget* anEditor, int X, int Y);
-    void MoveCarretToEnd(QWidget* anEditor);
-    void TogglePageBreak(QWidget* anEditor);
-    void SetCurrentCellsAlignment(QWidget* anEditor, TMlrHVAlignment anHVAlignment);
+    void MoveCaretTo(QObject* anEditor, int X, int Y);
+    void MoveCarretToEnd(QObject* anEditor);
+    void TogglePageBreak(QObject* anEditor);
+    void SetCurrentCellsAlignment(QObject* anEditor, TMlrHVAlignment anHVAlignment);
 
     // --- the picture at the caret (editors only; 0 or '' when the current item isn't one).
     // Setters are one undo step each.
-    QString GetCurrentPictureAltText(QWidget* anEditor);
-    void SetCurrentPictureAltText(QWidget* anEditor, const QString& anAltText);
-    mlr::richtext::RichColor GetCurrentPictureBackColor(QWidget* anEditor);
-    void SetCurrentPictureBackColor(QWidget* anEditor, mlr::richtext::RichColor aColor);
+    QString GetCurrentPictureAltText(QObject* anEditor);
+    void SetCurrentPictureAltText(QObject* anEditor, const QString& anAltText);
+    mlr::richtext::RichColor GetCurrentPictureBackColor(QObject* anEditor);
+    void SetCurrentPictureBackColor(QObject* anEditor, mlr::richtext::RichColor aColor);
     // The displayed size; with doConstrainProportions the other side follows (integer
     // arithmetic, set only when above 0).
-    int GetCurrentPictureWidth(QWidget* anEditor);
-    void SetCurrentPictureWidth(QWidget* anEditor, int aNewWidth, bool doConstrainProportions);
-    int GetCurrentPictureHeight(QWidget* anEditor);
-    void SetCurrentPictureHeight(QWidget* anEditor, int aNewHeight, bool doConstrainProportions);
-    int GetCurrentPictureMarginLeftRight(QWidget* anEditor);
-    void SetCurrentPictureMarginLeftRight(QWidget* anEditor, int aNewMargin);
-    int GetCurrentPictureMarginTopBottom(QWidget* anEditor);
-    void SetCurrentPictureMarginTopBottom(QWidget* anEditor, int aNewMargin);
-    int GetCurrentPicturePadding(QWidget* anEditor);
-    void SetCurrentPicturePadding(QWidget* anEditor, int aNewSpacing);
-    TMlrVAlign GetCurrentPictureVAlign(QWidget* anEditor);
-    void SetCurrentPictureVAlign(QWidget* anEditor, TMlrVAlign aNewVAlign);
+    int GetCurrentPictureWidth(QObject* anEditor);
+    void SetCurrentPictureWidth(QObject* anEditor, int aNewWidth, bool doConstrainProportions);
+    int GetCurrentPictureHeight(QObject* anEditor);
+    void SetCurrentPictureHeight(QObject* anEditor, int aNewHeight, bool doConstrainProportions);
+    int GetCurrentPictureMarginLeftRight(QObject* anEditor);
+    void SetCurrentPictureMarginLeftRight(QObject* anEditor, int aNewMargin);
+    int GetCurrentPictureMarginTopBottom(QObject* anEditor);
+    void SetCurrentPictureMarginTopBottom(QObject* anEditor, int aNewMargin);
+    int GetCurrentPicturePadding(QObject* anEditor);
+    void SetCurrentPicturePadding(QObject* anEditor, int aNewSpacing);
+    TMlrVAlign GetCurrentPictureVAlign(QObject* anEditor);
+    void SetCurrentPictureVAlign(QObject* anEditor, TMlrVAlign aNewVAlign);
 
     // --- library items in the document
     // Refreshes every occurrence of a library item (matched by its id, a hyperlink tail
     // ignored): pictures and image maps get their graphic again, variables their caption.
-    void UpdateLibraryItem(QWidget* anEditor, const QString& anItemId);
+    void UpdateLibraryItem(QObject* anEditor, const QString& anItemId);
     // Before export: variables become their value (page and page-count variables number
     // items, a linked variable a hyperlink), documents and snippets their content. False
     // when an item couldn't be replaced or the walk failed; True for a non-editor.
-    bool ReplaceLibraryItems(QWidget* anEditor);
+    bool ReplaceLibraryItems(QObject* anEditor);
     // Deletes the conditional sections the running build excludes; nothing without one.
-    void ProcessConditionalsForCurrentBuild(QWidget* anEditor);
+    void ProcessConditionalsForCurrentBuild(QObject* anEditor);
     // Whether the running build keeps the text outside any conditional section (it does
     // when it has one of the project's tags, its kind counting as one); True without a build.
     bool KeepsTextOutsideConditions();
@@ -197,13 +199,13 @@ public:
     // that the topic is exported without a document; else the content to insert with the
     // InsertReadTopicContent that takes it. std::nullopt, nothing merged or logged, for any
     // other topic or a content that can't be read.
-    std::optional<mlr::richtext::StreamForExport> ReadTopicForExport(QWidget* anEditor, const QString& aTopicId,
+    std::optional<mlr::richtext::StreamForExport> ReadTopicForExport(QObject* anEditor, const QString& aTopicId,
                                                                      const TMlrTopicContent& aContent);
 
 private:
     // aRead: the content already read, or nullptr to read it.
     // aParsed: the content's stream as already read, or nullptr to read it.
-    void InsertTopicContentRead(QWidget* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
+    void InsertTopicContentRead(QObject* anEditor, const QString& aTopicId, const TMlrTopicContent* aRead,
                                 const mlr::richtext::RichContent* aParsed = nullptr);
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceGraphics> FSvcGraphics;

@@ -329,7 +329,7 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
 
 // ---------------------------------------------------------------------------------------
 
-void TMlrEditorHelper::SetupEditorProperties(QWidget* anEditor)
+void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
 {
     auto* view = qobject_cast<MlrRichView*>(anEditor);
     if (!view)
@@ -627,9 +627,10 @@ std::optional<QByteArray> ReadPictureFile(const QString& aFile)
 
 } // namespace
 
-void TMlrEditorHelper::ImportImagesToLibrary(QWidget* anEditor)
+void TMlrEditorHelper::ImportImagesToLibrary(QObject* anEditor)
 {
-    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    auto* shown = qobject_cast<MlrRichView*>(anEditor);
+    MlrRichDocument* view = shown ? &shown->Model() : qobject_cast<MlrRichDocument*>(anEditor);
     if (!view || !MlrLibraryItems)
         return;
     // The walk reads the document's items, which need no layout: laying out a page of a

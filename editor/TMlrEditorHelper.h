@@ -66,7 +66,7 @@ public:
     // Options, handlers and settings every rich-text view gets; editable controls also
     // lose their undo, get the colour conversions and, when they have no key-press handler
     // yet, the key handlers below. Nothing for other widgets.
-    void SetupEditorProperties(QWidget* anEditor);
+    void SetupEditorProperties(QObject* anEditor);
     // The style template of the caret's text style, else of its paragraph style: -1 and
     // an empty name when there is none.
     void GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const;
@@ -77,7 +77,7 @@ public:
     // file name, without extension, of the path or address the picture came from, else its
     // alternative text, else the short caption paragraph under it, else the library's
     // default. The library's controls wait meanwhile; the view notifies one change.
-    void ImportImagesToLibrary(QWidget* anEditor);
+    void ImportImagesToLibrary(QObject* anEditor);
     // Points topic links of the view at new topic ids (topics copied with their content);
     // own items keep their library item id and get the tail with the new target.
     void ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);

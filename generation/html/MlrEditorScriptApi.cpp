@@ -20,9 +20,9 @@ namespace {
 constexpr int64_t kClNone = 0x1FFFFFFF;
 
 struct ControlHandle : mlr::script::Instance {
-    ControlHandle(ClassInfo* aClass, QWidget* aWidget) : Instance(aClass), widget(aWidget) {}
+    ControlHandle(ClassInfo* aClass, QObject* aWidget) : Instance(aClass), widget(aWidget) {}
     ControlHandle(ClassInfo* aClass, ReportHelper* aReport) : Instance(aClass), report(aReport) {}
-    QPointer<QWidget> widget;
+    QPointer<QObject> widget;
     ReportHelper* report = nullptr;
 };
 
@@ -33,19 +33,19 @@ ClassInfo* gReportClass = nullptr;
 // The controls scripts made, with the depth of the run that made them.
 struct Made {
     int depth;
-    QPointer<QWidget> widget;
+    QPointer<QObject> widget;
     ReportHelper* report;
 };
 std::vector<Made> gMade;
 int gRunDepth = 0;
 
-QWidget* WidgetOf(const Value& v)
+QObject* WidgetOf(const Value& v)
 {
     auto* h = dynamic_cast<ControlHandle*>(v.o.get());
     return h ? h->widget.data() : nullptr;
 }
 
-Value HandleOf(ClassInfo* aClass, QWidget* aWidget, ReportHelper* aReport)
+Value HandleOf(ClassInfo* aClass, QObject* aWidget, ReportHelper* aReport)
 {
     if (!aWidget && !aReport)
         return {};
@@ -100,8 +100,8 @@ namespace mlr::scriptapi {
 
 // Controls arrive as any object; a control that is gone (or another object) is null.
 template <>
-struct Conv<QWidget*> {
-    static QWidget* from(HostCall&, const Value& v) { return WidgetOf(v); }
+struct Conv<QObject*> {
+    static QObject* from(HostCall&, const Value& v) { return WidgetOf(v); }
 };
 
 } // namespace mlr::scriptapi

@@ -216,6 +216,7 @@ private:
     bool ViewReadOnly() const override { return isReadOnly(); }
     void SuspendViewUpdates(bool suspended) override;
     void ViewContentReplaced() override;
+    void ViewFormat() override { Format(); }
 
     void OnContentsChanged();
     // Tell the object handler what is selected and which own item the mouse is over.

@@ -250,6 +250,14 @@ bool MlrRichDocument::Search(const QString& text, RichSearch how)
 
 // ---------------------------------------------------------------- updates, changes
 
+void MlrRichDocument::Format()
+{
+    if (m_view)
+        m_view->ViewFormat();
+    else
+        m_doc->markContentsDirty(0, m_doc->characterCount());
+}
+
 void MlrRichDocument::BeginUpdate()
 {
     if (m_updateDepth++ == 0 && m_view)

@@ -61,6 +61,8 @@ public:
     virtual void SuspendViewUpdates(bool suspended) = 0;
     // The content was replaced (a load, refused or not): its read-only state and layout.
     virtual void ViewContentReplaced() = 0;
+    // Lays the document out again at the view's width.
+    virtual void ViewFormat() = 0;
 };
 
 class MlrRichDocument : public QObject {
@@ -139,7 +141,9 @@ public:
     // match; false, the selection unchanged, when there is none.
     bool Search(const QString& text, RichSearch how);
 
-    // --- updates, changes
+    // --- layout, updates, changes
+    // Lays the document out again (at its view's width when one shows it).
+    void Format();
     void BeginUpdate();
     void EndUpdate();
     bool IsUpdating() const { return m_updateDepth > 0; }
