@@ -433,6 +433,17 @@ MlrRichView* TMlrEditor::CreateTemporaryViewer()
     });
 }
 
+MlrRichDocument* TMlrEditor::CreateTemporaryDocument()
+{
+    return Impl::Guard(*this, [] { return Title("CreateTemporaryDocument"); }, [&] {
+        auto doc = std::make_unique<MlrRichDocument>();
+        Impl::SetUp(doc.get());
+        UpdateStylesFromTemplate(doc.get());
+        Impl::DeferLayout(*doc);
+        return doc.release();
+    });
+}
+
 ReportHelper* TMlrEditor::CreateTemporaryReportHelper()
 {
     return Impl::Guard(*this, [] { return Title("CreateTemporaryReportHelper"); }, [&] {
@@ -465,6 +476,11 @@ void TMlrEditor::DestroyTemporaryEditor(QObject* anEditor)
 void TMlrEditor::DestroyTemporaryViewer(QObject* aViewer)
 {
     Impl::Guard(*this, [] { return Title("DestroyTemporaryViewer", {OBJECT}); }, [&] { delete aViewer; });
+}
+
+void TMlrEditor::DestroyTemporaryDocument(MlrRichDocument* aDocument)
+{
+    Impl::Guard(*this, [] { return Title("DestroyTemporaryDocument", {OBJECT}); }, [&] { delete aDocument; });
 }
 
 void TMlrEditor::DestroyTemporaryReportHelper(ReportHelper* aReportHelper)

@@ -73,11 +73,15 @@ public:
     // style templates copied.
     mlr::richtext::MlrRichEdit* CreateTemporaryEditor();
     mlr::richtext::MlrRichView* CreateTemporaryViewer();
+    // The same for a document without a control: no widget is made, nothing is laid out
+    // that isn't measured. Freed with DestroyTemporaryDocument.
+    mlr::richtext::MlrRichDocument* CreateTemporaryDocument();
     // A report helper whose documents get the picture handler; anchors not shown.
     mlr::richtext::ReportHelper* CreateTemporaryReportHelper();
     // Null is ignored.
     void DestroyTemporaryEditor(QObject* anEditor);
     void DestroyTemporaryViewer(QObject* aViewer);
+    void DestroyTemporaryDocument(mlr::richtext::MlrRichDocument* aDocument);
     void DestroyTemporaryReportHelper(mlr::richtext::ReportHelper* aReportHelper);
 
     // --- whole documents

@@ -332,10 +332,31 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
 void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
 {
     auto* view = qobject_cast<MlrRichView*>(anEditor);
+    auto* edit = qobject_cast<MlrRichEdit*>(anEditor);
+    MlrRichDocument* doc = view ? &view->Model() : qobject_cast<MlrRichDocument*>(anEditor);
+    if (!doc)
+        return;
+    if (!doc->Delimiters().contains(QChar(0x2019)))
+        doc->SetDelimiters(doc->Delimiters() + QChar(0x2019));
+    doc->SetPictureNeededHook([this](const RichItem& item) { return DoOnRVFPictureNeeded(item); });
+    doc->hooks.htmlPicture = [this](RichHtmlPicture& p) { DoOnHTMLSaveImage(p); };
+    doc->hooks.pictureSave = [this](RichPictureSave& p) { DoOnSaveImage2(p); };
+    doc->hooks.itemSave = [this](const RichItem& item, RichFormat format, bool& doDefault) {
+        DoOnSaveItemToFile(item, format, doDefault);
+    };
+    doc->hooks.readHyperlink = [this](RichHyperlinkRead& link) { DoOnReadHyperlink(link); };
+    doc->hooks.writeHyperlink = [this](RichHyperlinkWrite& link) { DoOnWriteHyperlink(link); };
+    doc->hooks.remotePicture = [](const QString& anUrl, qint64 aMaxBytes, QString& aWhy) {
+        return MlrFetchWebPicture(anUrl, aMaxBytes, aWhy);
+    };
+    // An edit control, or a document that may be edited, takes the editing hooks.
+    if (edit || (!view && doc->Editable())) {
+        doc->SetUndoLimit(0);
+        doc->hooks.textConversion = [this](TextStyle& s, int v) { DoOnStyleConversion(s, v); };
+        doc->hooks.paraConversion = [this](ParaStyle& s, int v) { DoOnParaStyleConversion(s, v); };
+    }
     if (!view)
         return;
-    if (!view->Delimiters().contains(QChar(0x2019)))
-        view->SetDelimiters(view->Delimiters() + QChar(0x2019));
     view->liveSpelling = LiveSpelling::Manual;
     view->SetTextWidths(0, 0);
     view->SetOptions(RichOption::AllowSelection | RichOption::ScrollToEnd | RichOption::ClientTextWidth |
@@ -343,27 +364,11 @@ void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
                      RichOption::CopyNative | RichOption::CopyPictures | RichOption::CopyRtf |
                      RichOption::DoubleClickSelectsWord | RichOption::RightClickDeselects | RichOption::ShowItemHints |
                      RichOption::ShowGridLines | RichOption::FastFormatting | RichOption::AssignImageFileNames);
-    view->SetPictureNeededHook([this](const RichItem& item) { return DoOnRVFPictureNeeded(item); });
-    view->hooks.htmlPicture = [this](RichHtmlPicture& p) { DoOnHTMLSaveImage(p); };
-    view->hooks.pictureSave = [this](RichPictureSave& p) { DoOnSaveImage2(p); };
-    view->hooks.itemSave = [this](const RichItem& item, RichFormat format, bool& doDefault) {
-        DoOnSaveItemToFile(item, format, doDefault);
-    };
-    view->hooks.readHyperlink = [this](RichHyperlinkRead& link) { DoOnReadHyperlink(link); };
-    view->hooks.writeHyperlink = [this](RichHyperlinkWrite& link) { DoOnWriteHyperlink(link); };
-    view->hooks.remotePicture = [](const QString& anUrl, qint64 aMaxBytes, QString& aWhy) {
-        return MlrFetchWebPicture(anUrl, aMaxBytes, aWhy);
-    };
     view->clipboardLink = [this](RichHyperlinkWrite& link) { DoOnClipboardHyperlink(link); };
-    if (auto* edit = qobject_cast<MlrRichEdit*>(anEditor)) {
-        view->SetUndoLimit(0);
-        view->hooks.textConversion = [this](TextStyle& s, int v) { DoOnStyleConversion(s, v); };
-        view->hooks.paraConversion = [this](ParaStyle& s, int v) { DoOnParaStyleConversion(s, v); };
-        // A control that has key handlers of its own keeps them.
-        if (!edit->keyPress) {
-            edit->keyDown = [this, edit](QKeyEvent& anEvent) { return DoOnKeyDown(*edit, anEvent); };
-            edit->keyPress = [this, edit](QChar aKey, Qt::KeyboardModifiers aShift) { return DoOnKeyPress(*edit, aKey, aShift); };
-        }
+    // A control that has key handlers of its own keeps them.
+    if (edit && !edit->keyPress) {
+        edit->keyDown = [this, edit](QKeyEvent& anEvent) { return DoOnKeyDown(*edit, anEvent); };
+        edit->keyPress = [this, edit](QChar aKey, Qt::KeyboardModifiers aShift) { return DoOnKeyPress(*edit, aKey, aShift); };
     }
 }
 

@@ -63,9 +63,10 @@ public:
     // are where the target gives nothing.
     void GetHyperlinkTargetExtraFromString(const QString& aString, QString& Target, QString& Extras) const;
 
-    // Options, handlers and settings every rich-text view gets; editable controls also
-    // lose their undo, get the colour conversions and, when they have no key-press handler
-    // yet, the key handlers below. Nothing for other widgets.
+    // Options, handlers and settings every rich-text view or document gets (a document the
+    // hooks and delimiters alone); editable controls and documents also lose their undo and
+    // get the colour conversions, and controls without a key-press handler yet the key
+    // handlers below. Nothing for other objects.
     void SetupEditorProperties(QObject* anEditor);
     // The style template of the caret's text style, else of its paragraph style: -1 and
     // an empty name when there is none.

@@ -48,7 +48,7 @@ QString SeparatorHtml(const QString& aTopicId, QChar aEdge)
 }
 
 // Appends one of the program's items at the end of the document.
-void Append(MlrRichEdit& anEditor, RichItem anItem, bool aNewParagraph)
+void Append(MlrRichDocument& anEditor, RichItem anItem, bool aNewParagraph)
 {
     QTextCursor c(&anEditor.Document());
     c.movePosition(QTextCursor::End);
@@ -270,7 +270,8 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     }
     ReadLinkFormats();
 
-    MlrRichEdit* editor = MlrEditor ? MlrEditor->CreateTemporaryEditor() : nullptr;
+    // A document, not a control: a build makes no widget and lays out nothing it doesn't measure.
+    MlrRichDocument* editor = MlrEditor ? MlrEditor->CreateTemporaryDocument() : nullptr;
     if (!editor) {
         Log(Tr("The HTML export can't start: no temporary editor could be created."), ltError);
         return false;
@@ -279,7 +280,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     auto destroy = qScopeGuard([&editor, &writer] {
         writer.reset();
         if (editor && MlrEditor)
-            MlrEditor->DestroyTemporaryEditor(editor);
+            MlrEditor->DestroyTemporaryDocument(editor);
     });
     // Each topic is built and changed once: no undo steps to keep.
     editor->Document().setUndoRedoEnabled(false);
@@ -423,7 +424,7 @@ bool TMlrGeneratorBaseScriptHtml::DoBeforeCompile()
     FDefaultFontSize = editor->Style().TextStyles().empty() ? 10 : editor->Style().Text(0).sizeHalfPoints / 2;
     destroy.dismiss();
     writer.reset();
-    MlrEditor->DestroyTemporaryEditor(editor);
+    MlrEditor->DestroyTemporaryDocument(editor);
     editor = nullptr;
     DoProcessCss(css);
     AddHtmlPiece(QStringLiteral("_Style"), css);

@@ -50,7 +50,7 @@ protected:
     // being cut (FHtmlCurrentPiece) is put together in FCutPiece and stored when whole.
     virtual void AddHtmlPiece(const QString& aKey, QStringView aHtml);
     // Called with the empty temporary editor before the topics go in.
-    virtual void DoBeforeAddTopics(QWidget* anEditor) {}
+    virtual void DoBeforeAddTopics(QObject* anEditor) {}
     // With FontSizeAsPercent: every whole-point font size but the first (when the normal
     // style is exported) becomes a percentage of FDefaultFontSize.
     virtual void DoProcessCss(QString& aCss);
