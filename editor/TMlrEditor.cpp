@@ -64,12 +64,7 @@ MlrRichView* AsView(QObject* o) { return qobject_cast<MlrRichView*>(o); }
 // An edit control, for the rich-text actions, which work on one.
 MlrRichEdit* AsEdit(QObject* o) { return qobject_cast<MlrRichEdit*>(o); }
 // The document of a view or a document itself.
-MlrRichDocument* AsDoc(QObject* o)
-{
-    if (auto* view = qobject_cast<MlrRichView*>(o))
-        return &view->Model();
-    return qobject_cast<MlrRichDocument*>(o);
-}
+MlrRichDocument* AsDoc(QObject* o) { return DocumentOf(o); }
 // The document of an edit control, or a document that may be edited: a viewer gets nothing.
 MlrRichDocument* AsEditDoc(QObject* o)
 {

@@ -333,7 +333,7 @@ void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
 {
     auto* view = qobject_cast<MlrRichView*>(anEditor);
     auto* edit = qobject_cast<MlrRichEdit*>(anEditor);
-    MlrRichDocument* doc = view ? &view->Model() : qobject_cast<MlrRichDocument*>(anEditor);
+    MlrRichDocument* doc = DocumentOf(anEditor);
     if (!doc)
         return;
     if (!doc->Delimiters().contains(QChar(0x2019)))
@@ -634,8 +634,7 @@ std::optional<QByteArray> ReadPictureFile(const QString& aFile)
 
 void TMlrEditorHelper::ImportImagesToLibrary(QObject* anEditor)
 {
-    auto* shown = qobject_cast<MlrRichView*>(anEditor);
-    MlrRichDocument* view = shown ? &shown->Model() : qobject_cast<MlrRichDocument*>(anEditor);
+    MlrRichDocument* view = DocumentOf(anEditor);
     if (!view || !MlrLibraryItems)
         return;
     // The walk reads the document's items, which need no layout: laying out a page of a

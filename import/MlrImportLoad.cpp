@@ -96,7 +96,7 @@ bool MlrImportIsWordExtension(const QString& anExtension)
     return anExtension == QLatin1String(".doc") || anExtension == QLatin1String(".docx");
 }
 
-bool MlrImportLoadFile(QWidget* anEditor, const QString& aFileName, QString& aReason)
+bool MlrImportLoadFile(QObject* anEditor, const QString& aFileName, QString& aReason)
 {
     aReason.clear();
     if (!MlrEditor) {
@@ -164,8 +164,8 @@ bool MlrImportAsOneTopic(const QString& aFileName, QString& anError)
     });
     MlrTopics->SetTopicCaption(topic, MlrImportCaptionOf(aFileName));
     MlrTopics->SetCurrentTopic(topic);
-    QWidget* editor = MlrEditor->CreateTemporaryEditor();
-    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
     MlrImportPrepareEditor(editor, aFileName);
     QString reason;
     if (!MlrImportLoadFile(editor, aFileName, reason)) {
@@ -179,7 +179,7 @@ bool MlrImportAsOneTopic(const QString& aFileName, QString& anError)
     return true;
 }
 
-QByteArray MlrImportStreamOf(mlr::richtext::MlrRichView& aView, int aStart, int aEnd)
+QByteArray MlrImportStreamOf(mlr::richtext::MlrRichDocument& aView, int aStart, int aEnd)
 {
     QTextDocument part;
     part.setUndoRedoEnabled(false);
@@ -217,7 +217,7 @@ QString Refusal(const QByteArray& aStream)
 
 } // namespace
 
-void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichView& aView, int aStart, int anEnd)
+void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichDocument& aView, int aStart, int anEnd)
 {
     if (!MlrTopics || aTopicId.isEmpty())
         return;
@@ -246,10 +246,10 @@ void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichView& 
     MlrTopics->SetTopicContent(aTopicId, stream);
 }
 
-void MlrImportStoreContent(const QString& aTopicId, QWidget* anEditor)
+void MlrImportStoreContent(const QString& aTopicId, QObject* anEditor)
 {
-    if (auto* view = qobject_cast<MlrRichView*>(anEditor))
-        MlrImportStoreContent(aTopicId, *view);
+    if (MlrRichDocument* doc = DocumentOf(anEditor))
+        MlrImportStoreContent(aTopicId, *doc);
 }
 
 QStringList MlrImportTakeWarnings()
@@ -257,10 +257,10 @@ QStringList MlrImportTakeWarnings()
     return std::exchange(Warnings(), {});
 }
 
-void MlrImportPrepareEditor(QWidget* anEditor, const QString& aFileName)
+void MlrImportPrepareEditor(QObject* anEditor, const QString& aFileName)
 {
-    if (auto* view = qobject_cast<MlrRichView*>(anEditor))
-        view->hooks.readHyperlink = MlrImportDocumentLinks(QFileInfo(aFileName).absolutePath());
+    if (MlrRichDocument* doc = DocumentOf(anEditor))
+        doc->hooks.readHyperlink = MlrImportDocumentLinks(QFileInfo(aFileName).absolutePath());
 }
 
 QString MlrImportCaption(const QString& aHeading)
@@ -342,9 +342,9 @@ void MlrImportRewriteItems(const QString& aTopicId, const QByteArray& aStream, c
 {
     if (!MlrEditor)
         return;
-    QWidget* editor = MlrEditor->CreateTemporaryEditor();
-    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
-    auto* view = qobject_cast<MlrRichView*>(editor);
+    MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
+    MlrRichDocument* view = editor;
     if (!view)
         return;
     view->LoadFromStream(aStream);

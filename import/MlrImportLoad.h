@@ -9,9 +9,9 @@
 #include <atomic>
 #include <functional>
 
-class QWidget;
+class QObject;
 namespace mlr::richtext {
-class MlrRichView;
+class MlrRichDocument;
 struct RichItem;
 }
 
@@ -27,11 +27,11 @@ void MlrImportConvertAhead(const QStringList& aFiles, const std::atomic<bool>* a
 
 // Makes a temporary editor read the links of a document as an import keeps them
 // (MlrImportDocumentLinks, against the document's folder).
-void MlrImportPrepareEditor(QWidget* anEditor, const QString& aFileName);
+void MlrImportPrepareEditor(QObject* anEditor, const QString& aFileName);
 
 // Inserts the file at the editor's caret; false with aReason (for the user) when it
 // couldn't be read.
-bool MlrImportLoadFile(QWidget* anEditor, const QString& aFileName, QString& aReason);
+bool MlrImportLoadFile(QObject* anEditor, const QString& aFileName, QString& aReason);
 
 // A heading as a topic's caption: blanks simplified, without the permalink mark that
 // documentation tools end headings with ("¶", or "#" after a blank).
@@ -47,15 +47,15 @@ bool MlrImportAsOneTopic(const QString& aFileName, QString& anError);
 
 // The document positions aStart to aEnd (end excluded) alone, as a native stream with the
 // view's styles: the content of one topic cut out of a loaded file.
-QByteArray MlrImportStreamOf(mlr::richtext::MlrRichView& aView, int aStart, int aEnd);
+QByteArray MlrImportStreamOf(mlr::richtext::MlrRichDocument& aView, int aStart, int aEnd);
 
 // Stores the positions aStart to aEnd of the view (aEnd -1: the whole document) as the
 // topic's content, every importer's only way of storing one. The stream is read back
 // first: content the stream can't hold or its reader refuses is stored as its plain text
 // instead, never as a stream the editor and the builds can't open, and a warning naming
 // the topic is kept for the end of the run (MlrImportTakeWarnings).
-void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichView& aView, int aStart = 0, int aEnd = -1);
-void MlrImportStoreContent(const QString& aTopicId, QWidget* anEditor);
+void MlrImportStoreContent(const QString& aTopicId, mlr::richtext::MlrRichDocument& aView, int aStart = 0, int aEnd = -1);
+void MlrImportStoreContent(const QString& aTopicId, QObject* anEditor);
 // Edits the items of a stored topic content in a temporary editor: aChange edits an item
 // and says whether it did; when any did, the content is stored again as above.
 void MlrImportRewriteItems(const QString& aTopicId, const QByteArray& aStream,

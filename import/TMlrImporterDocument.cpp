@@ -73,7 +73,7 @@ std::vector<TMlrImporterDocumentSplitLevel> TMlrImporterDocument::DefaultSplitLe
 }
 
 std::vector<std::unique_ptr<TMlrImporterDocumentSection>> TMlrImporterDocument::FindSections(
-    MlrRichView& aView, TMlrImporterDocumentSplitMode aMode, const std::vector<TMlrImporterDocumentSplitLevel>& aLevels)
+    MlrRichDocument& aView, TMlrImporterDocumentSplitMode aMode, const std::vector<TMlrImporterDocumentSplitLevel>& aLevels)
 {
     RichItems items = aView.Items();
     const RichStyle& style = aView.Style();
@@ -165,18 +165,18 @@ bool TMlrImporterDocument::DoImport()
     // Links to anchors of the same page read now point at the current topic: DoSplit points
     // them at the topics made for their sections.
     const QString loadTopic = MlrTopics->GetCurrentTopic();
-    QWidget* editor = MlrEditor->CreateTemporaryEditor();
-    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
     MlrImportPrepareEditor(editor, FileName());
     QString reason;
     if (!MlrImportLoadFile(editor, FileName(), reason)) {
         DoError(Tr("Error importing file - The document couldn't be read: %1").arg(reason));
         return false;
     }
-    return DoSplit(*static_cast<MlrRichView*>(editor), loadTopic);
+    return DoSplit(*editor, loadTopic);
 }
 
-bool TMlrImporterDocument::DoSplit(MlrRichView& aView, const QString& aLoadTopic)
+bool TMlrImporterDocument::DoSplit(MlrRichDocument& aView, const QString& aLoadTopic)
 {
     FSections = FindSections(aView, FSplitMode, FSplitLevels);
     if (FSections.empty()) {

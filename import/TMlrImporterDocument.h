@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace mlr::richtext {
-class MlrRichView;
+class MlrRichDocument;
 }
 
 enum TMlrImporterDocumentSplitMode { smFontSize = 0, smOutlineLevel = 1 };
@@ -58,14 +58,14 @@ public:
     static std::vector<TMlrImporterDocumentSplitLevel> DefaultSplitLevels();
     // The sections of a loaded document (the backward walk over its items).
     static std::vector<std::unique_ptr<TMlrImporterDocumentSection>> FindSections(
-        mlr::richtext::MlrRichView& aView, TMlrImporterDocumentSplitMode aMode,
+        mlr::richtext::MlrRichDocument& aView, TMlrImporterDocumentSplitMode aMode,
         const std::vector<TMlrImporterDocumentSplitLevel>& aLevels);
 
 protected:
     bool DoImport() override;
 
 private:
-    bool DoSplit(mlr::richtext::MlrRichView& aView, const QString& aLoadTopic);
+    bool DoSplit(mlr::richtext::MlrRichDocument& aView, const QString& aLoadTopic);
 
     std::vector<std::unique_ptr<TMlrImporterDocumentSection>> FSections;
     bool FSplit = false;

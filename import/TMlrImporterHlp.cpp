@@ -250,8 +250,8 @@ void TMlrImporterHlp::DoParseRTFFile(const QString& aFileName)
     Logged("DoParseRTFFile", {aFileName}, [&] {
         if (!MlrEditor || !MlrTopics)
             throw std::runtime_error("no project is open");
-        MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
-        const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+        MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+        const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
         MlrEditor->Clear(editor);
         // The editor is thrown away afterwards: nothing to undo, and undo steps of every
         // picture, jump and page break would only cost.
@@ -310,11 +310,11 @@ void TMlrImporterHlp::DoParseRTFFile(const QString& aFileName)
         }
         DoJumps(*editor, walk);
         DoContents(*editor, walk, made);
-        editor->setTextCursor(QTextCursor(&editor->Document()));
+        editor->SetCaret(QTextCursor(&editor->Document()));
     });
 }
 
-void TMlrImporterHlp::DoPictures(MlrRichView& aView)
+void TMlrImporterHlp::DoPictures(MlrRichDocument& aView)
 {
     const QFileInfoList bitmaps =
         QDir(FOutputPath).entryInfoList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -330,7 +330,7 @@ void TMlrImporterHlp::DoPictures(MlrRichView& aView)
             if (id.isEmpty())
                 continue;
         }
-        aView.setTextCursor(QTextCursor(&aView.Document()));
+        aView.SetCaret(QTextCursor(&aView.Document()));
         const QStringList marks{QStringLiteral("{bmc %1}").arg(bitmap.fileName()), QStringLiteral("{bml %1}").arg(bitmap.fileName()),
                                 QStringLiteral("{bmr %1}").arg(bitmap.fileName())};
         for (;;) {
@@ -428,7 +428,7 @@ QString TMlrImporterHlp::DoGetLinkTitle(const RichStyle& aStyle, RichItems& anIt
     });
 }
 
-void TMlrImporterHlp::DoJumps(MlrRichView& aView, const std::vector<TItem>& aWalk)
+void TMlrImporterHlp::DoJumps(MlrRichDocument& aView, const std::vector<TItem>& aWalk)
 {
     RichStyle& style = aView.Style();
     RichItems items = aView.Items();
@@ -472,7 +472,7 @@ void TMlrImporterHlp::DoJumps(MlrRichView& aView, const std::vector<TItem>& aWal
     }
 }
 
-void TMlrImporterHlp::DoContents(MlrRichView& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade)
+void TMlrImporterHlp::DoContents(MlrRichDocument& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade)
 {
     const int n = static_cast<int>(aWalk.size());
     std::vector<std::pair<int, int>> spans(aMade.size(), {0, 0});

@@ -27,7 +27,7 @@ class IMlrCliServiceDebugLogging;
 class IMlrCliServiceGraphics;
 
 namespace mlr::richtext {
-class MlrRichView;
+class MlrRichDocument;
 class RichItems;
 class RichStyle;
 }
@@ -115,11 +115,11 @@ private:
         bool breaksPage = false;
         int start = 0, end = 0;
     };
-    void DoPictures(mlr::richtext::MlrRichView& aView);
+    void DoPictures(mlr::richtext::MlrRichDocument& aView);
     void DoMakeTopic(mlr::richtext::RichItems& anItems, const std::vector<TItem>& aWalk, int aStart, std::set<int>& aMade);
     void DoKeywords(const QString& aTopicId, const QStringList& aKeywords);
-    void DoJumps(mlr::richtext::MlrRichView& aView, const std::vector<TItem>& aWalk);
-    void DoContents(mlr::richtext::MlrRichView& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade);
+    void DoJumps(mlr::richtext::MlrRichDocument& aView, const std::vector<TItem>& aWalk);
+    void DoContents(mlr::richtext::MlrRichDocument& aView, std::vector<TItem>& aWalk, const std::set<int>& aMade);
     template <typename F>
     auto Logged(const char* aMethod, std::initializer_list<QString> anArgs, F&& aBody) -> decltype(aBody());
 

@@ -290,7 +290,7 @@ void TMlrImporterToc::CreateTopic(TMlrTocItem& anItem, int aDepth)
     FPreviousTopic = id;
 }
 
-void TMlrImporterToc::PrepareEditor(mlr::richtext::MlrRichEdit& anEditor) const
+void TMlrImporterToc::PrepareEditor(mlr::richtext::MlrRichDocument& anEditor) const
 {
     anEditor.hooks.readHyperlink = [this](RichHyperlinkRead& aLink) { RewriteLink(aLink); };
     // Pictures a page names are looked up as its links are: inside the work folder only.
@@ -309,8 +309,8 @@ void TMlrImporterToc::ImportPage(const TMlrTocItem& anItem)
     if (!MlrEditor)
         return;
     const QString page = PageFile(anItem);
-    mlr::richtext::MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
-    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    mlr::richtext::MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
     if (!editor)
         return;
     PrepareEditor(*editor);
@@ -346,8 +346,8 @@ void TMlrImporterToc::ImportCutPage(const QString& aPageFile, const TPage& aPage
     MlrTopics->SetCurrentTopic(first);
     if (!MlrEditor)
         return;
-    mlr::richtext::MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
-    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryEditor(editor); });
+    mlr::richtext::MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
+    const auto destroy = qScopeGuard([&] { MlrEditor->DestroyTemporaryDocument(editor); });
     if (!editor)
         return;
     PrepareEditor(*editor);

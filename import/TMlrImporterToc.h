@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace mlr::richtext {
-class MlrRichEdit;
+class MlrRichDocument;
 struct RichHyperlinkRead;
 }
 
@@ -171,7 +171,7 @@ private:
     QString TopicOfAnchor(const QString& aTopic, QString& aAnchor) const;
     void ImportCutPage(const QString& aPageFile, const TPage& aPage);
     // The link rewriter and the picture lookup of a temporary editor.
-    void PrepareEditor(mlr::richtext::MlrRichEdit& anEditor) const;
+    void PrepareEditor(mlr::richtext::MlrRichDocument& anEditor) const;
 };
 
 // The base on a tree of a given kind of entry.

@@ -76,7 +76,7 @@ public:
     }
 
 protected:
-    void DoBeforeAddTopics(QWidget*) override
+    void DoBeforeAddTopics(QObject*) override
     {
         memoryAtStart = ResidentMb();
         start = clock.elapsed();

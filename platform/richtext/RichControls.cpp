@@ -698,6 +698,13 @@ void MlrRichView::insertFromMimeData(const QMimeData* source)
     emit AfterPaste();
 }
 
+MlrRichDocument* DocumentOf(QObject* object)
+{
+    if (auto* view = qobject_cast<MlrRichView*>(object))
+        return &view->Model();
+    return qobject_cast<MlrRichDocument*>(object);
+}
+
 MlrRichEdit::MlrRichEdit(QWidget* parent) : MlrRichView(parent)
 {
     SetEditable(true);

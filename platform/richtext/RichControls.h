@@ -239,6 +239,9 @@ private:
     std::vector<RichPictureLeftOut> m_pasteLeftOut;
 };
 
+// The document a view shows, or the object itself when it is a document; null otherwise.
+MlrRichDocument* DocumentOf(QObject* object);
+
 class MlrRichEdit : public MlrRichView {
     Q_OBJECT
 public:

@@ -53,13 +53,12 @@ int main(int argc, char** argv)
     // The phases, timed through the importer's own steps.
     QElapsedTimer clock;
     clock.start();
-    QWidget* editor = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichDocument* editor = MlrEditor->CreateTemporaryDocument();
     MlrEditor->InsertFile(editor, file);
     const qint64 loading = clock.nsecsElapsed();
-    auto& view = *static_cast<mlr::richtext::MlrRichView*>(editor);
-    const auto found = TMlrImporterDocument::FindSections(view, smOutlineLevel, {{0, 1}, {0, 2}});
+    const auto found = TMlrImporterDocument::FindSections(*editor, smOutlineLevel, {{0, 1}, {0, 2}});
     const qint64 walking = clock.nsecsElapsed() - loading;
-    MlrEditor->DestroyTemporaryEditor(editor);
+    MlrEditor->DestroyTemporaryDocument(editor);
 
     // The whole import as the window runs it.
     const int before = w.topics->GetTopicCount();
