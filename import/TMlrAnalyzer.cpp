@@ -31,7 +31,7 @@ TMlrAnalyzerReporter::~TMlrAnalyzerReporter()
 
 void TMlrAnalyzerReporter::CallBack(const QString&, RichItems&, const RichItem&, int, bool&) {}
 
-void TMlrAnalyzerReporter::ProcessWholeDocument(MlrRichEdit&, const QString&) {}
+void TMlrAnalyzerReporter::ProcessWholeDocument(MlrRichDocument&, const QString&) {}
 
 TMlrAnalyzer::TMlrAnalyzer() : FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>()) {}
 
@@ -93,19 +93,19 @@ PictureNeededHook PlaceholderPictures()
 
 bool TMlrAnalyzer::Analyze()
 {
-    MlrRichEdit* editor = nullptr;
+    MlrRichDocument* editor = nullptr;
     bool detached = false;
     const auto restore = qScopeGuard([&] {
         FCurrentEditor = nullptr;
         if (detached && modDataConnection)
             modDataConnection->EndUpdateDataControls(AllDataCtrlGroups);
         if (editor && MlrEditor)
-            MlrEditor->DestroyTemporaryEditor(editor);
+            MlrEditor->DestroyTemporaryDocument(editor);
     });
     try {
         if (!MlrEditor || !MlrTopics || !MlrBuilds)
             throw mlr::Exception(QStringLiteral("The analyzer needs the editor services, the topics and the builds"));
-        editor = MlrEditor->CreateTemporaryEditor();
+        editor = MlrEditor->CreateTemporaryDocument();
         if (!editor)
             throw mlr::Exception(QStringLiteral("No temporary editor could be made"));
         editor->SetPictureNeededHook(PlaceholderPictures());
@@ -139,7 +139,7 @@ bool TMlrAnalyzer::Analyze()
     return false;
 }
 
-void TMlrAnalyzer::AnalyzeTopic(MlrRichEdit& anEditor, const TMlrTopicsInfo& aTopic)
+void TMlrAnalyzer::AnalyzeTopic(MlrRichDocument& anEditor, const TMlrTopicsInfo& aTopic)
 {
     FCurrentTopicId = aTopic.Id;
     MlrEditor->Clear(&anEditor);
@@ -168,7 +168,7 @@ void TMlrAnalyzer::AnalyzeTopic(MlrRichEdit& anEditor, const TMlrTopicsInfo& aTo
         }
 }
 
-void TMlrAnalyzer::WalkItems(MlrRichEdit& anEditor)
+void TMlrAnalyzer::WalkItems(MlrRichDocument& anEditor)
 {
     IterateRVItems(anEditor.Style(), RichData::Of(anEditor.Document()), [&](RichItems& items, int index) {
         const RichItem item = items.Item(index);

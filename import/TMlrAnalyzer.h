@@ -58,7 +58,7 @@ public:
     // An end hook the analyzer never calls.
     virtual void Finished() {}
     // Once per topic with the loaded document, before its items are walked.
-    virtual void ProcessWholeDocument(mlr::richtext::MlrRichEdit& RVEditor, const QString& aTopicId);
+    virtual void ProcessWholeDocument(mlr::richtext::MlrRichDocument& RVEditor, const QString& aTopicId);
     // Once at the start of each analysis: results of an earlier one are dropped here.
     virtual void Starting() {}
 
@@ -92,20 +92,20 @@ public:
     const TMlrBuildInfoArray& BuildList() const { return FBuildList; }
     QString CurrentTopicId() const { return FCurrentTopicId; }
     // The temporary editor that holds the topic being walked; null outside an analysis.
-    mlr::richtext::MlrRichEdit* CurrentEditor() const { return FCurrentEditor; }
+    mlr::richtext::MlrRichDocument* CurrentEditor() const { return FCurrentEditor; }
     // Empty when the id isn't in the last analysis's list (or before any analysis).
     QString GetTopicCaptionForTopicId(const QString& aTopicId) const;
     QString GetBuildCaptionForBuildId(const QString& aBuildId) const;
 
 private:
     void Progress(int aPosition, int aMax);
-    void AnalyzeTopic(mlr::richtext::MlrRichEdit& anEditor, const TMlrTopicsInfo& aTopic);
-    void WalkItems(mlr::richtext::MlrRichEdit& anEditor);
+    void AnalyzeTopic(mlr::richtext::MlrRichDocument& anEditor, const TMlrTopicsInfo& aTopic);
+    void WalkItems(mlr::richtext::MlrRichDocument& anEditor);
 
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::vector<TMlrAnalyzerReporter*> FAnalyzerReporterList;
     QString FCurrentTopicId;
-    mlr::richtext::MlrRichEdit* FCurrentEditor = nullptr;
+    mlr::richtext::MlrRichDocument* FCurrentEditor = nullptr;
     TMlrBuildInfoArray FBuildList;
     TMlrTopicsInfoArray FTopicList;
 };

@@ -38,7 +38,7 @@ void TMlrAnalyzerModifierMergeLibItems::Starting()
             FItemsToDelete << item.Id;
 }
 
-void TMlrAnalyzerModifierMergeLibItems::ProcessWholeDocument(MlrRichEdit&, const QString&) { FTopicChanged = false; }
+void TMlrAnalyzerModifierMergeLibItems::ProcessWholeDocument(MlrRichDocument&, const QString&) { FTopicChanged = false; }
 
 void TMlrAnalyzerModifierMergeLibItems::CallBack(const QString& TopicId, RichItems& RVData, const RichItem& Item, int ItemNo, bool&)
 {

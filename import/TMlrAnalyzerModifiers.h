@@ -25,7 +25,7 @@ public:
                   bool& doContinue) override;
     // True when the topic just walked had a reference redirected.
     bool DoSaveBack() override { return FTopicChanged; }
-    void ProcessWholeDocument(mlr::richtext::MlrRichEdit& RVEditor, const QString& aTopicId) override;
+    void ProcessWholeDocument(mlr::richtext::MlrRichDocument& RVEditor, const QString& aTopicId) override;
     // Notes the items Complete will delete: every listed one but the final item and the
     // system variables.
     void Starting() override;

@@ -237,7 +237,7 @@ bool TMlrRvDxSpellHelper::IsDelimiter(QChar c) const
            FDelimiters.contains(c);
 }
 
-void TMlrRvDxSpellHelper::Run(MlrRichView& aView)
+void TMlrRvDxSpellHelper::Run(MlrRichDocument& aView)
 {
     FDelimiters = aView.Delimiters();
     if (!FDelimiters.contains(QChar(0x2019)))
@@ -308,7 +308,7 @@ void TMlrAnalyzerReporterWordsAndSpelling::Starting()
     FWordCount = 0;
 }
 
-void TMlrAnalyzerReporterWordsAndSpelling::ProcessWholeDocument(MlrRichEdit& RVEditor, const QString& aTopicId)
+void TMlrAnalyzerReporterWordsAndSpelling::ProcessWholeDocument(MlrRichDocument& RVEditor, const QString& aTopicId)
 {
     FRvEditor = &RVEditor;
     FCurrentTopicId = aTopicId;

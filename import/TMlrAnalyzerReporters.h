@@ -137,7 +137,7 @@ using TMlrRvDxSpellHelperOnWordFoundEvent = std::function<void(mlr::richtext::Ri
 
 class TMlrRvDxSpellHelper {
 public:
-    void Run(mlr::richtext::MlrRichView& aView);
+    void Run(mlr::richtext::MlrRichDocument& aView);
     TMlrRvDxSpellHelperOnWordFoundEvent FOnWordFound;
     // The item whose words are being reported.
     const mlr::richtext::RichItem& CurrentItem() const { return FCurrentItem; }
@@ -157,7 +157,7 @@ mlr::spell::SpellChecker* MlrAnalyzerSpellChecker();
 class TMlrAnalyzerReporterWordsAndSpelling : public TMlrAnalyzerReporter {
 public:
     explicit TMlrAnalyzerReporterWordsAndSpelling(TMlrAnalyzer* aParent);
-    void ProcessWholeDocument(mlr::richtext::MlrRichEdit& RVEditor, const QString& aTopicId) override;
+    void ProcessWholeDocument(mlr::richtext::MlrRichDocument& RVEditor, const QString& aTopicId) override;
     void Starting() override;
 
     qint32 FWordCount = 0;
@@ -167,6 +167,6 @@ private:
     void OnWordFound(mlr::richtext::RichItems& RVData, const QString& Word, int ItemNo, int StartOffs, int EndOffs);
 
     QString FCurrentTopicId;
-    mlr::richtext::MlrRichEdit* FRvEditor = nullptr;
+    mlr::richtext::MlrRichDocument* FRvEditor = nullptr;
     std::unique_ptr<TMlrRvDxSpellHelper> FMlrRvDxSpellHelper;
 };

@@ -137,7 +137,7 @@ class RecordingReporter : public TMlrAnalyzerReporter {
 public:
     using TMlrAnalyzerReporter::TMlrAnalyzerReporter;
     void Starting() override { calls << QStringLiteral("Starting"); }
-    void ProcessWholeDocument(MlrRichEdit& RVEditor, const QString& aTopicId) override
+    void ProcessWholeDocument(MlrRichDocument& RVEditor, const QString& aTopicId) override
     {
         calls << QStringLiteral("Document ") + aTopicId;
         editor = &RVEditor;
@@ -174,7 +174,7 @@ public:
     std::optional<QString> stopAt;
     bool saveBack = false;
     std::function<void()> onCall;
-    QPointer<MlrRichEdit> editor;
+    QPointer<MlrRichDocument> editor;
 };
 
 } // namespace analyzertest

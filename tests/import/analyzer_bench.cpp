@@ -57,7 +57,7 @@ class ClockA : public TMlrAnalyzerReporter {
 public:
     ClockA(TMlrAnalyzer* aParent, Phases& aPhases) : TMlrAnalyzerReporter(aParent), FPhases(aPhases) {}
     void Starting() override { FPhases.Lap(); }
-    void ProcessWholeDocument(MlrRichEdit&, const QString&) override { FPhases.loading += FPhases.Lap(); }
+    void ProcessWholeDocument(MlrRichDocument&, const QString&) override { FPhases.loading += FPhases.Lap(); }
     bool DoSaveBack() override
     {
         FPhases.walking += FPhases.Lap();
@@ -71,7 +71,7 @@ private:
 class ClockB : public TMlrAnalyzerReporter {
 public:
     ClockB(TMlrAnalyzer* aParent, Phases& aPhases) : TMlrAnalyzerReporter(aParent), FPhases(aPhases) {}
-    void ProcessWholeDocument(MlrRichEdit&, const QString&) override { FPhases.spelling += FPhases.Lap(); }
+    void ProcessWholeDocument(MlrRichDocument&, const QString&) override { FPhases.spelling += FPhases.Lap(); }
 
 private:
     Phases& FPhases;
