@@ -1,8 +1,10 @@
 #include "generation/report/TMlrGeneratorWord.h"
 
 #include "content/MlrContentObjects.h"
+#include "content/TMlrBuilds.h"
 #include "content/TMlrProjects.h"
 #include "core/common/MlrException.h"
+#include "core/common/MlrProjectFiles.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 #include "editor/MlrRVItems.h"
@@ -13,9 +15,13 @@
 #include "platform/richtext/RichRtfWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace mlr::richtext;
 
@@ -39,6 +45,29 @@ void RepeatDefault(std::array<RichPartDocument, 3>& aParts, bool titlePage, bool
     }
 }
 
+// The format an output's name asks for: true for RTF, false for DOCX, none for a name of
+// any other extension.
+std::optional<bool> RtfByName(const QString& aFileName)
+{
+    const QString suffix = QFileInfo(aFileName).suffix();
+    if (mlr::SameTextAscii(suffix, QStringLiteral("rtf")))
+        return true;
+    if (mlr::SameTextAscii(suffix, QStringLiteral("docx")))
+        return false;
+    return std::nullopt;
+}
+
+// The page (from 1) a part of that kind first stands on, among pages pages.
+int FirstPageOf(RichPartKind aKind, bool titlePage, bool facingPages, int pages)
+{
+    int page = 1;
+    if (aKind == RichPartKind::Even)
+        page = 2;
+    else if (aKind == RichPartKind::Default)
+        page = !titlePage ? 1 : !facingPages ? 2 : 3;
+    return std::clamp(page, 1, std::max(pages, 1));
+}
+
 } // namespace
 
 TMlrGeneratorWord::TMlrGeneratorWord() { FKind = QStringLiteral("word"); }
@@ -51,6 +80,45 @@ void TMlrGeneratorWord::AddWordVariables(TMlrTemplateVariableInfoArray& aVariabl
     aVariableList.push_back(Variable("GenerateRTFFormat", "bool", QStringLiteral("0"), Tr("Generate RTF format"),
                                      Tr("Generate an RTF file instead of a DocX file. The RTF format is heavier but more compatible. "
                                         "Some formatting might be lost.")));
+}
+
+bool TMlrGeneratorWord::Compile(const QString& aFileName, const QString& aTemplatePath)
+{
+    FOutputNamed = !aFileName.trimmed().isEmpty();
+    return TMlrGeneratorBaseReport::Compile(aFileName, aTemplatePath);
+}
+
+bool TMlrGeneratorWord::SettingAsksRtf()
+{
+    const QVariant rtf = GeneratorInfo().GetCustomSettingValue(QStringLiteral("GenerateRTFFormat"));
+    return rtf.isValid() && rtf.toBool();
+}
+
+bool TMlrGeneratorWord::OutputIsDefault()
+{
+    if (!FOutputNamed)
+        return true;
+    // The callers hand over the build's output or, for a build without one, the default.
+    const QString build = GeneratorInfo().CurrentBuildId();
+    return !build.isEmpty() && MlrBuilds && MlrBuildsEx && MlrBuilds->GetBuildOutput(build).trimmed().isEmpty() &&
+           FileName() == MlrBuildsEx->GetValidBuildOutput(build, QString());
+}
+
+bool TMlrGeneratorWord::DoBeforeCompile()
+{
+    // The default name carries the template's extension: an RTF build's is made ".rtf".
+    if (SettingAsksRtf() && RtfByName(FileName()) != true && OutputIsDefault()) {
+        const QFileInfo output(FileName());
+        const QString rtf = output.dir().filePath((output.suffix().isEmpty() ? output.fileName() : output.completeBaseName()) +
+                                                  QStringLiteral(".rtf"));
+        if (MlrProjects && mlr::IsProjectOrCompanionFile(rtf, MlrProjects->GetProjectName())) {
+            Log(QStringLiteral("The output file \"%1\" is the project or one of its files").arg(rtf), ltError);
+            return false;
+        }
+        SetFileName(rtf);
+        GeneratorInfo().OutputFile = FileName();
+    }
+    return TMlrGeneratorBaseReport::DoBeforeCompile();
 }
 
 bool TMlrGeneratorWord::DoFinishReport()
@@ -72,9 +140,15 @@ bool TMlrGeneratorWord::DoFinishReport()
         if (Stopping())
             return false;
         Log(Tr("Generating Word file"), ltInfo);
-        const QVariant rtf = GeneratorInfo().GetCustomSettingValue(QStringLiteral("GenerateRTFFormat"));
+        const bool asked = SettingAsksRtf();
+        const bool asRtf = RtfByName(FileName()).value_or(asked);
+        if (asRtf != asked)
+            Log(Tr("The output file \"%1\" is named for %2: %2 is written, though \"Generate RTF format\" is %3.")
+                    .arg(QDir::toNativeSeparators(FileName()), asRtf ? QStringLiteral("RTF") : QStringLiteral("DOCX"),
+                         asked ? Tr("on") : Tr("off")),
+                ltInfo);
         QString reason;
-        if (!WriteDocument(rtf.isValid() && rtf.toBool(), reason)) {
+        if (!WriteDocument(asRtf, reason)) {
             Log(ErrorLine(reason), ltError);
             return false;
         }
@@ -119,6 +193,12 @@ bool TMlrGeneratorWord::WriteDocument(bool asRtf, QString& aReason)
     }
     RepeatDefault(parts.headers, params.titlePage, params.facingPages);
     RepeatDefault(parts.footers, params.titlePage, params.facingPages);
+    // The pagination left the current page past the last one; each part's fields show the
+    // page it first stands on, the text's the first.
+    const int pages = TotalPageNumber();
+    parts.partStarting = [this, params, pages](bool, int aKind) {
+        SetCurrentPageNumber(aKind < 0 ? 0 : FirstPageOf(static_cast<RichPartKind>(aKind), params.titlePage, params.facingPages, pages) - 1);
+    };
 
     if (!asRtf) {
         DocxWriter writer(FRVReport->Document(), FRVReport->Style(), hooks, parts);
@@ -134,6 +214,7 @@ bool TMlrGeneratorWord::WriteDocument(bool asRtf, QString& aReason)
     options.bitmapsAsDib = !parts.picturesAsPng;
     options.headers = parts.headers;
     options.footers = parts.footers;
+    options.partStarting = parts.partStarting;
     const QByteArray bytes = RtfWriter(FRVReport->Document(), FRVReport->Style(), hooks, options).Write();
     QSaveFile file(FileName());
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QPageSize>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -201,21 +203,17 @@ std::map<unsigned, char32_t> ReadToUnicode(const std::string& cmap)
     return map;
 }
 
-} // namespace
 
-void PdfWriter::UnembedFonts(QPDF& pdf) const
+
+// A Type 0 font of one TrueType CID font, as Qt writes every font it draws text with.
+struct CidFont {
+    Obj font, cidFont, descriptor;
+    QString psName; // without the subset tag
+};
+
+std::vector<CidFont> CidFonts(QPDF& pdf)
 {
-    QStringList excluded;
-    for (const QString& name : m_excludedFonts)
-        excluded << QString(name).remove(QLatin1Char(' ')).toLower();
-    const auto isExcluded = [&](const QString& family) {
-        if (m_embedding == PdfFontEmbedding::None)
-            return true;
-        for (const QString& name : excluded)
-            if (!name.isEmpty() && (family == name || family == name + QLatin1String("mt") || family == name + QLatin1String("psmt")))
-                return true;
-        return false;
-    };
+    std::vector<CidFont> found;
     std::set<QPDFObjGen> done;
     for (QPDFObjectHandle page : pdf.getAllPages()) {
         Obj fonts = page.getKey("/Resources").getKey("/Font");
@@ -233,63 +231,274 @@ void PdfWriter::UnembedFonts(QPDF& pdf) const
             Obj cidFont = descendants.getArrayItem(0);
             Obj descriptor = cidFont.getKey("/FontDescriptor");
             if (!cidFont.getKey("/Subtype").isNameAndEquals("/CIDFontType2") || !descriptor.isDictionary() ||
-                !descriptor.hasKey("/FontFile2") || !font.getKey("/BaseFont").isName())
+                !font.getKey("/BaseFont").isName())
                 continue;
             QString psName = QString::fromStdString(font.getKey("/BaseFont").getName().substr(1));
-            if (!isExcluded(PostScriptFamily(psName)))
-                continue;
-            Obj toUnicode = font.getKey("/ToUnicode");
-            if (!toUnicode.isStream())
-                continue;
-            const std::shared_ptr<Buffer> cmapData = toUnicode.getStreamData(qpdf_dl_generalized);
-            const std::map<unsigned, char32_t> unicode =
-                ReadToUnicode(std::string(reinterpret_cast<const char*>(cmapData->getBuffer()), cmapData->getSize()));
-            // The installed font the reader will take: the family and style of the name.
             if (psName.size() > 7 && psName[6] == QLatin1Char('+'))
                 psName = psName.mid(7);
-            const QString style = psName.section(QLatin1Char('-'), 1).toLower();
-            QRawFont raw;
-            {
-                // The family as the font database knows it: its PostScript name without the style,
-                // with blanks before capitals after the first word ("LiberationSans" ->
-                // "Liberation Sans"), and the name as it stands.
-                const QString compact = psName.section(QLatin1Char('-'), 0, 0);
-                QString spaced;
-                for (qsizetype i = 0; i < compact.size(); ++i) {
-                    if (i > 0 && compact[i].isUpper() && compact[i - 1].isLower())
-                        spaced += QLatin1Char(' ');
-                    spaced += compact[i];
-                }
-                for (const QString& family : {spaced, compact}) {
-                    QFont f(family);
-                    f.setBold(style.contains(QLatin1String("bold")));
-                    f.setItalic(style.contains(QLatin1String("italic")) || style.contains(QLatin1String("oblique")));
-                    QRawFont candidate = QRawFont::fromFont(f);
-                    if (candidate.isValid() && PostScriptFamily(candidate.familyName()) == PostScriptFamily(compact)) {
-                        raw = candidate;
-                        break;
-                    }
-                }
-            }
-            // Without the installed font nothing maps its glyphs: the font stays embedded.
-            if (!raw.isValid() || unicode.empty())
-                continue;
-            unsigned maxCid = unicode.rbegin()->first;
-            std::string map(static_cast<size_t>(maxCid + 1) * 2, '\0');
-            for (const auto& [cid, u] : unicode) {
-                const QString text = QString::fromUcs4(&u, 1);
-                const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-                const quint32 gid = glyphs.size() == 1 ? glyphs.front() : 0;
-                map[static_cast<size_t>(cid) * 2] = static_cast<char>((gid >> 8) & 0xFF);
-                map[static_cast<size_t>(cid) * 2 + 1] = static_cast<char>(gid & 0xFF);
-            }
-            cidFont.replaceKey("/CIDToGIDMap", pdf.newStream(map));
-            descriptor.removeKey("/FontFile2");
-            const Obj name = Obj::newName("/" + psName.toStdString());
-            font.replaceKey("/BaseFont", name);
-            cidFont.replaceKey("/BaseFont", name);
-            descriptor.replaceKey("/FontName", name);
+            found.push_back({font, cidFont, descriptor, psName});
         }
+    }
+    return found;
+}
+
+// The installed font a PostScript name ("LiberationSans-Bold") stands for: its family
+// and style. Invalid when no installed family has that name.
+QRawFont InstalledFont(const QString& psName)
+{
+    const QString style = psName.section(QLatin1Char('-'), 1).toLower();
+    const QString compact = psName.section(QLatin1Char('-'), 0, 0);
+    const auto face = [&](const QString& family) {
+        QFont f(family);
+        f.setBold(style.contains(QLatin1String("bold")));
+        f.setItalic(style.contains(QLatin1String("italic")) || style.contains(QLatin1String("oblique")));
+        const QRawFont candidate = QRawFont::fromFont(f);
+        return candidate.isValid() && PostScriptFamily(candidate.familyName()) == PostScriptFamily(compact) ? candidate : QRawFont();
+    };
+    // The family as the font database knows it: most are the PostScript name without the
+    // style, with blanks before capitals after the first word ("LiberationSans" ->
+    // "Liberation Sans"); the others ("DejaVuMathTeXGyre") are found among all families.
+    QString spaced;
+    for (qsizetype i = 0; i < compact.size(); ++i) {
+        if (i > 0 && compact[i].isUpper() && compact[i - 1].isLower())
+            spaced += QLatin1Char(' ');
+        spaced += compact[i];
+    }
+    for (const QString& family : {spaced, compact})
+        if (QRawFont raw = face(family); raw.isValid())
+            return raw;
+    for (const QString& family : QFontDatabase::families())
+        if (PostScriptFamily(family) == PostScriptFamily(compact))
+            return face(family);
+    return QRawFont();
+}
+
+quint32 BigEndian(const QByteArray& table, qsizetype at, int bytes)
+{
+    if (at < 0 || at + bytes > table.size())
+        return 0;
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | static_cast<uchar>(table[at + i]);
+    return value;
+}
+
+// The characters beyond the Basic Multilingual Plane a font has, with their glyphs (its
+// Unicode cmap of format 12).
+std::vector<std::pair<char32_t, quint32>> SupplementaryCharacters(const QRawFont& font)
+{
+    std::vector<std::pair<char32_t, quint32>> found;
+    const QByteArray cmap = font.fontTable("cmap");
+    const quint32 tables = BigEndian(cmap, 2, 2);
+    for (quint32 t = 0; t < tables; ++t) {
+        const quint32 platform = BigEndian(cmap, 4 + 8 * t, 2), encoding = BigEndian(cmap, 6 + 8 * t, 2);
+        const qsizetype at = BigEndian(cmap, 8 + 8 * t, 4);
+        if (!(platform == 0 || (platform == 3 && encoding == 10)) || BigEndian(cmap, at, 2) != 12)
+            continue;
+        const quint32 groups = BigEndian(cmap, at + 12, 4);
+        for (quint32 g = 0; g < groups && at + 16 + 12 * qsizetype(g) + 12 <= cmap.size(); ++g) {
+            const qsizetype group = at + 16 + 12 * qsizetype(g);
+            const quint32 first = std::max<quint32>(BigEndian(cmap, group, 4), 0x10000);
+            const quint32 last = std::min<quint32>(BigEndian(cmap, group + 4, 4), 0x10FFFF);
+            const quint32 glyph = BigEndian(cmap, group + 8, 4) + (first - BigEndian(cmap, group, 4));
+            for (quint32 c = first; c <= last && c >= first; ++c)
+                found.emplace_back(c, glyph + (c - first));
+        }
+        break;
+    }
+    return found;
+}
+
+// What tells a glyph from the others when its points were written anew (Qt's subsets
+// start the contours elsewhere and split the curves otherwise): its box, advance, number
+// of contours, and the area and centre of its ink, at one size.
+struct GlyphShape {
+    QRectF box;
+    qreal advance = 0;
+    int contours = 0;
+    qreal area = 0;
+    QPointF centre;
+};
+
+constexpr int kShapeSize = 1000;
+
+GlyphShape ShapeOf(const QRawFont& font, quint32 glyph)
+{
+    const QPainterPath path = font.pathForGlyph(glyph);
+    GlyphShape shape;
+    shape.box = path.boundingRect();
+    const QList<QPointF> advance = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+    shape.advance = advance.isEmpty() ? 0 : advance.front().x();
+    // Outer contours and holes turn opposite ways: their signed areas add up to the ink.
+    qreal area = 0, mx = 0, my = 0;
+    for (const QPolygonF& contour : path.toSubpathPolygons()) {
+        ++shape.contours;
+        for (qsizetype i = 0; i < contour.size(); ++i) {
+            const QPointF p = contour[i], q = contour[(i + 1) % contour.size()];
+            const qreal cross = p.x() * q.y() - q.x() * p.y();
+            area += cross;
+            mx += (p.x() + q.x()) * cross;
+            my += (p.y() + q.y()) * cross;
+        }
+    }
+    shape.area = std::abs(area / 2);
+    if (area != 0)
+        shape.centre = QPointF(mx / (3 * area), my / (3 * area));
+    return shape;
+}
+
+// How far apart two shapes are, or a negative value when they can't be one glyph.
+qreal Distance(const GlyphShape& a, const GlyphShape& b)
+{
+    const qreal box = std::abs(a.box.left() - b.box.left()) + std::abs(a.box.top() - b.box.top()) +
+                      std::abs(a.box.right() - b.box.right()) + std::abs(a.box.bottom() - b.box.bottom());
+    const qreal advance = std::abs(a.advance - b.advance);
+    const qreal centre = std::abs(a.centre.x() - b.centre.x()) + std::abs(a.centre.y() - b.centre.y());
+    const qreal area = std::abs(a.area - b.area);
+    // A glyph written anew lies within a unit or two of the em of the original.
+    if (a.contours != b.contours || box > kShapeSize * 0.02 || advance > kShapeSize * 0.005 || centre > kShapeSize * 0.01 ||
+        area > std::max<qreal>(a.area, b.area) * 0.02)
+        return -1;
+    return box + advance + centre + area / kShapeSize;
+}
+
+QByteArray Utf16Hex(char32_t u)
+{
+    const QString text = QString::fromUcs4(&u, 1);
+    QByteArray hex;
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex;
+}
+
+// A ToUnicode CMap of single characters.
+std::string ToUnicodeCMap(const std::map<unsigned, char32_t>& map)
+{
+    QByteArray out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<unsigned, char32_t>> entries(map.begin(), map.end());
+    // A CMap block holds 100 entries at most.
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        out += QByteArray::number(static_cast<qulonglong>(n)) + " beginbfchar\n";
+        for (size_t k = i; k < i + n; ++k)
+            out += "<" + QByteArray::number(entries[k].first, 16).rightJustified(4, '0').toUpper() + "> <" +
+                   Utf16Hex(entries[k].second) + ">\n";
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out.toStdString();
+}
+
+} // namespace
+
+void PdfWriter::MendToUnicode(QPDF& pdf)
+{
+    for (CidFont& f : CidFonts(pdf)) {
+        Obj toUnicode = f.font.getKey("/ToUnicode");
+        Obj file = f.descriptor.getKey("/FontFile2");
+        if (!toUnicode.isStream() || !file.isStream())
+            continue;
+        const std::shared_ptr<Buffer> cmapData = toUnicode.getStreamData(qpdf_dl_generalized);
+        std::map<unsigned, char32_t> unicode =
+            ReadToUnicode(std::string(reinterpret_cast<const char*>(cmapData->getBuffer()), cmapData->getSize()));
+        const std::shared_ptr<Buffer> fontData = file.getStreamData(qpdf_dl_generalized);
+        const QRawFont subset(QByteArray(reinterpret_cast<const char*>(fontData->getBuffer()), static_cast<qsizetype>(fontData->getSize())),
+                              kShapeSize);
+        if (!subset.isValid())
+            continue;
+        // Qt maps a glyph only to a character of the Basic Multilingual Plane; a glyph drawn
+        // for one beyond it is left out. Those are found in the installed font by their shape.
+        const unsigned glyphs = BigEndian(subset.fontTable("maxp"), 4, 2);
+        std::vector<std::pair<unsigned, GlyphShape>> missing;
+        for (unsigned cid = 1; cid < glyphs; ++cid) {
+            const auto known = unicode.find(cid);
+            if (known != unicode.end() && known->second != 0)
+                continue;
+            const GlyphShape shape = ShapeOf(subset, cid);
+            if (shape.contours > 0)
+                missing.emplace_back(cid, shape);
+        }
+        if (missing.empty())
+            continue;
+        QRawFont installed = InstalledFont(f.psName);
+        if (!installed.isValid())
+            continue;
+        installed.setPixelSize(kShapeSize);
+        // Glyphs drawn alike (a bold A and a bold Alpha) can't be told apart: the first
+        // character in code order is taken.
+        std::vector<std::pair<char32_t, GlyphShape>> shapes;
+        std::set<quint32> seen;
+        for (const auto& [c, glyph] : SupplementaryCharacters(installed))
+            if (seen.insert(glyph).second)
+                shapes.emplace_back(c, ShapeOf(installed, glyph));
+        bool added = false;
+        for (const auto& [cid, shape] : missing) {
+            char32_t best = 0;
+            qreal nearest = -1;
+            for (const auto& [c, candidate] : shapes) {
+                const qreal d = Distance(shape, candidate);
+                if (d >= 0 && (nearest < 0 || d < nearest - 0.01)) {
+                    nearest = d;
+                    best = c;
+                }
+            }
+            if (best != 0) {
+                unicode[cid] = best;
+                added = true;
+            }
+        }
+        if (!added)
+            continue;
+        std::erase_if(unicode, [](const auto& entry) { return entry.second == 0; });
+        f.font.replaceKey("/ToUnicode", pdf.newStream(ToUnicodeCMap(unicode)));
+    }
+}
+
+void PdfWriter::UnembedFonts(QPDF& pdf) const
+{
+    QStringList excluded;
+    for (const QString& name : m_excludedFonts)
+        excluded << QString(name).remove(QLatin1Char(' ')).toLower();
+    const auto isExcluded = [&](const QString& family) {
+        if (m_embedding == PdfFontEmbedding::None)
+            return true;
+        for (const QString& name : excluded)
+            if (!name.isEmpty() && (family == name || family == name + QLatin1String("mt") || family == name + QLatin1String("psmt")))
+                return true;
+        return false;
+    };
+    for (CidFont& f : CidFonts(pdf)) {
+        if (!f.descriptor.hasKey("/FontFile2") || !isExcluded(PostScriptFamily(f.psName)))
+            continue;
+        Obj toUnicode = f.font.getKey("/ToUnicode");
+        if (!toUnicode.isStream())
+            continue;
+        const std::shared_ptr<Buffer> cmapData = toUnicode.getStreamData(qpdf_dl_generalized);
+        const std::map<unsigned, char32_t> unicode =
+            ReadToUnicode(std::string(reinterpret_cast<const char*>(cmapData->getBuffer()), cmapData->getSize()));
+        // The installed font the reader will take; without it nothing maps the glyphs, and
+        // the font stays embedded.
+        const QRawFont raw = InstalledFont(f.psName);
+        if (!raw.isValid() || unicode.empty())
+            continue;
+        unsigned maxCid = unicode.rbegin()->first;
+        std::string map(static_cast<size_t>(maxCid + 1) * 2, '\0');
+        for (const auto& [cid, u] : unicode) {
+            const QString text = QString::fromUcs4(&u, 1);
+            const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+            const quint32 gid = glyphs.size() == 1 ? glyphs.front() : 0;
+            map[static_cast<size_t>(cid) * 2] = static_cast<char>((gid >> 8) & 0xFF);
+            map[static_cast<size_t>(cid) * 2 + 1] = static_cast<char>(gid & 0xFF);
+        }
+        f.cidFont.replaceKey("/CIDToGIDMap", pdf.newStream(map));
+        f.descriptor.removeKey("/FontFile2");
+        const Obj name = Obj::newName("/" + f.psName.toStdString());
+        f.font.replaceKey("/BaseFont", name);
+        f.cidFont.replaceKey("/BaseFont", name);
+        f.descriptor.replaceKey("/FontName", name);
     }
 }
 
@@ -582,6 +791,7 @@ void PdfWriter::Finish()
             info.replaceKey(key, TextString(*value));
     }
 
+    MendToUnicode(pdf);
     UnembedFonts(pdf);
 
     const int level = m_compression <= 0 ? -1 : m_compression == 1 ? 1 : m_compression == 2 ? 6 : 9;

@@ -21,6 +21,12 @@
 // from the font's own ToUnicode map), so a reader draws them with the font it has. A whole
 // font is never embedded: Qt writes subsets only.
 //
+// Text layer: Qt's ToUnicode maps know only characters of the Basic Multilingual Plane,
+// so a glyph drawn for an emoji or a mathematical letter would be no text at all. End
+// finds such a glyph in the installed font among its characters beyond that plane by its
+// shape (box, outline length, advance: Qt writes the outline's points anew) and adds it
+// to the map; of glyphs drawn alike the first character in code order is taken.
+//
 // Texts (titles, information) go in as PDF text strings (UTF-16 when not ASCII); URIs are
 // written percent-encoded as ASCII, as PDF wants them. Passwords reach libqpdf in memory.
 
@@ -149,6 +155,8 @@ private:
     struct State;
     bool Fail(const QString& what);
     void Finish(); // writes the output; throws
+    // Maps the glyphs Qt's ToUnicode maps leave out (characters beyond the BMP).
+    static void MendToUnicode(::QPDF& pdf);
     void UnembedFonts(::QPDF& pdf) const;
 
     QString m_temporaryFolder;

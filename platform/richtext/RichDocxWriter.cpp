@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
@@ -601,8 +602,13 @@ private:
         const RichTableProps& t = item.table;
         const int rows = table->rows(), columns = table->columns();
         const int available = std::max(1, static_cast<int>(m_doc.textWidth() > 0 ? m_doc.textWidth() : 624)) * kTwipsPerPixel;
-        // Word lays a table out on its grid: the columns at the widths the cells ask for.
-        const std::vector<int> grid = TableColumnWidths(table, t, available, kTwipsPerPixel, 360);
+        // Word lays a table out on its grid: the columns at the widths the cells ask for, or
+        // for a table without a width, at the widths its content took in our layout (Word
+        // fits them again).
+        std::vector<int> grid = LaidOutColumnTwips(m_doc, table, t);
+        const bool fitted = !grid.empty();
+        if (!fitted)
+            grid = TableColumnWidths(table, t, available, kTwipsPerPixel, 360);
         QString out = QLatin1String("<w:tbl><w:tblPr>");
         if (t.bestWidth > 0)
             out += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"dxa\"/>").arg(t.bestWidth * kTwipsPerPixel);
@@ -620,6 +626,8 @@ private:
                BorderXml("right", outer, t.borderWidth, t.borderColor, 0) +
                BorderXml("insideH", inner, t.cellBorderWidth, t.cellBorderColor, 0) +
                BorderXml("insideV", inner, t.cellBorderWidth, t.cellBorderColor, 0) + QLatin1String("</w:tblBorders>");
+        if (fitted)
+            out += QLatin1String("<w:tblLayout w:type=\"autofit\"/>");
         const int pad = t.cellPadding * kTwipsPerPixel;
         out += QStringLiteral("<w:tblCellMar><w:top w:w=\"%1\" w:type=\"dxa\"/><w:left w:w=\"%1\" w:type=\"dxa\"/>"
                               "<w:bottom w:w=\"%1\" w:type=\"dxa\"/><w:right w:w=\"%1\" w:type=\"dxa\"/></w:tblCellMar>")
@@ -853,6 +861,42 @@ long long PaperTwips(double pixels)
     return std::llround(twips);
 }
 
+std::vector<int> LaidOutColumnTwips(QTextDocument& doc, QTextTable* table, const RichTableProps& props)
+{
+    const int columns = table->columns();
+    // A report's pages are its layout; an editor's follows the window's width.
+    if (!doc.property(kReportViewProperty).toBool() || doc.textWidth() <= 0 || props.bestWidth != 0 || columns <= 0)
+        return {};
+    // Each column from the left of its cells' text; the last to the right of its text,
+    // with what lies between one column's text and the next (padding, borders) after it.
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    std::vector<double> left(static_cast<size_t>(columns), -1), width(static_cast<size_t>(columns), -1);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < table->rows() && left[static_cast<size_t>(c)] < 0; ++r) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c || cell.columnSpan() != 1)
+                continue;
+            const QRectF box = layout->blockBoundingRect(cell.firstCursorPosition().block());
+            left[static_cast<size_t>(c)] = box.left();
+            width[static_cast<size_t>(c)] = box.width();
+        }
+    if (std::any_of(left.begin(), left.end(), [](double x) { return x < 0; }))
+        return {};
+    const QTextTableFormat format = table->format();
+    double around = 2 * (format.cellPadding() + props.cellBorderWidth);
+    if (columns > 1)
+        around = left[static_cast<size_t>(columns - 1)] - left[static_cast<size_t>(columns - 2)] - width[static_cast<size_t>(columns - 2)];
+    std::vector<int> twips(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const double px = c + 1 < columns ? left[static_cast<size_t>(c) + 1] - left[static_cast<size_t>(c)] : width[static_cast<size_t>(c)] + around;
+        // Word and LibreOffice measure the same text a few percent wider than Qt's hinted
+        // layout at 96 dpi, and put the borders inside the cell: room for both, so a cell's
+        // line doesn't wrap there.
+        twips[static_cast<size_t>(c)] = std::max(1, static_cast<int>(std::lround((px * 1.04 + 2 * props.cellBorderWidth) * kTwipsPerPixel)));
+    }
+    return twips;
+}
+
 DocxWriteOptions DocxOptionsOf(ReportHelper& report, bool picturesAsPng)
 {
     DocxWriteOptions options;
@@ -883,6 +927,8 @@ bool DocxWriter::Write(const QString& fileName)
         const RichDocParams params = ParamsOf(m_doc);
         const bool landscape = params.orientation == PageOrientation::Landscape;
 
+        if (m_options.partStarting)
+            m_options.partStarting(false, -1);
         PartWriter body(pkg, m_doc, m_style, true);
         const QString bodyXml = body.Body();
 
@@ -899,6 +945,8 @@ bool DocxWriter::Write(const QString& fileName)
                 const RichPartDocument& p = (header ? m_options.headers : m_options.footers)[static_cast<size_t>(k)];
                 if (!p.doc || !p.style)
                     continue;
+                if (m_options.partStarting)
+                    m_options.partStarting(header, k);
                 PartWriter w(pkg, *p.doc, *p.style, false);
                 const QString tag = header ? QStringLiteral("hdr") : QStringLiteral("ftr");
                 const QString xml = QLatin1String(kXmlHead) + QStringLiteral("<w:%1 %2>").arg(tag, QLatin1String(kWordNs)) + w.Body() +

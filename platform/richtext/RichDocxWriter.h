@@ -42,10 +42,12 @@
 #include <QString>
 #include <QTextCursor>
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
 class QTextDocument;
+class QTextTable;
 
 namespace mlr::richtext {
 
@@ -66,6 +68,13 @@ QSet<QString> WordBookmarksOf(QTextDocument& doc, const RichStyle& style);
 // A page dimension in twips. A paper defined in whole millimetres (A4: 210 x 297) keeps
 // them, though the inches it is stored in were cut to four decimals.
 long long PaperTwips(double pixels);
+
+// The widths (twips) of the columns of a table without a width of its own as the
+// document's layout gave them, fitted to their content, for a word processor's autofit
+// table (with a little room: word processors measure text a few percent wider); empty
+// when the document isn't a report view's laid out to a width, the table has a width, or
+// a column has no cell of its own to measure.
+std::vector<int> LaidOutColumnTwips(QTextDocument& doc, QTextTable* table, const RichTableProps& props);
 
 // The list instances of a Word document (DOCX w:num, RTF \ls) that its list paragraphs go
 // in, so that Word and LibreOffice number them as ListCounter does. Word and LibreOffice
@@ -121,6 +130,10 @@ struct DocxWriteOptions {
     // Header and footer documents by RichPartKind (default, first page, even pages).
     std::array<RichPartDocument, 3> headers;
     std::array<RichPartDocument, 3> footers;
+    // Told before the body (kind -1) and before each header or footer part is written
+    // (kind: its index in headers or footers), so that the fields of a part can show the
+    // page it first stands on.
+    std::function<void(bool header, int kind)> partStarting;
 };
 
 // The options with the header and footer views a report view has.

@@ -75,6 +75,23 @@ std::vector<QTextFrame*> AllFrames(QTextDocument& doc)
     return all;
 }
 
+// Qt draws a table's border and each cell's own side by side, a double line on every
+// edge; word processors draw one line per cell edge. A report's tables whose cells touch
+// (no cell spacing) collapse them, so the pages show what the DOCX and RTF show.
+void CollapseTableBorders(QTextFrame* frame)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            QTextTableFormat format = table->format();
+            if (!format.borderCollapse() && format.cellSpacing() == 0) {
+                format.setBorderCollapse(true);
+                table->setFormat(format);
+            }
+        }
+        CollapseTableBorders(child);
+    }
+}
+
 } // namespace
 
 ReportHelper::ReportHelper() : m_layoutDevice(1, 1, QImage::Format_RGB32)
@@ -102,6 +119,7 @@ void ReportHelper::InsertStream(const QByteArray& bytes)
 
 void ReportHelper::Init(QPaintDevice* device, int textWidth)
 {
+    CollapseTableBorders(m_doc.rootFrame());
     m_device = device;
     m_textWidth = textWidth;
     m_doc.setTextWidth(textWidth);

@@ -33,6 +33,9 @@
 // events from the layout alone, without drawing. Either costs what is on the page, not
 // what the document holds.
 //
+// Tables whose cells touch (no cell spacing) are drawn with one line on each cell edge,
+// as word processors draw them, not Qt's table border beside each cell's own.
+//
 // Pictures: the document keeps no graphics (RichGraphic.h); each is asked for when it is
 // measured or drawn and let go afterwards.
 //

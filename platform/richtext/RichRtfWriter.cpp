@@ -99,6 +99,8 @@ public:
         Progress(RichProgressStage::Starting, 0);
         if (m_options.section)
             m_known = WordBookmarksOf(*m_doc, *m_style);
+        if (m_options.partStarting)
+            m_options.partStarting(false, -1);
         QByteArray body = Data(RichData::Of(*m_doc), 0, {});
         QByteArray info;
         if (m_options.section) {
@@ -121,6 +123,8 @@ public:
                     if (!part.doc || !part.style || (kind == 2 && !p.facingPages))
                         continue;
                     const QByteArray suffix = kind == 1 ? "f" : kind == 2 ? "l" : p.facingPages ? "r" : "";
+                    if (m_options.partStarting)
+                        m_options.partStarting(group == "\\header", kind);
                     section += "{" + group + suffix + " " + Part(part) + "\\par}\n";
                 }
             body = section + body;
@@ -707,9 +711,16 @@ private:
             const size_t i = static_cast<size_t>(r * columns + c);
             return i < t.cells.size() ? t.cells[i] : RichCellProps{};
         };
-        const std::vector<int> widths = TableColumnWidths(table, t, kDefaultTableTwips, kTwipsPerPixel, kMinColumnTwips);
+        // A table without a width at the widths its content took in our layout (a word
+        // processor fits them again); any other as its widths ask.
+        std::vector<int> widths = LaidOutColumnTwips(*m_doc, table, t);
+        const bool fitted = !widths.empty();
+        if (!fitted)
+            widths = TableColumnWidths(table, t, kDefaultTableTwips, kTwipsPerPixel, kMinColumnTwips);
 
         QByteArray table0 = Num("\\trowd\\trgaph", t.cellPadding * kTwipsPerPixel) + "\\trleft0";
+        if (fitted)
+            table0 += "\\trautofit1";
         if (t.borderWidth > 0)
             for (const char* side : {"\\trbrdrt", "\\trbrdrl", "\\trbrdrb", "\\trbrdrr"})
                 table0 += BorderSide(side, t.borderWidth, t.borderColor, BorderStyle::Single);

@@ -26,6 +26,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <functional>
 
 class QTextDocument;
 
@@ -48,6 +49,10 @@ struct RtfWriteOptions {
     bool section = false;
     std::array<RichPartDocument, 3> headers;
     std::array<RichPartDocument, 3> footers;
+    // Told before the body (kind -1) and before each header or footer part is written
+    // (kind: its index in headers or footers), so that the fields of a part can show the
+    // page it first stands on.
+    std::function<void(bool header, int kind)> partStarting;
 };
 
 class RtfWriter {

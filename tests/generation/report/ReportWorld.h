@@ -84,6 +84,26 @@ inline QByteArray Content(const std::vector<Piece>& pieces)
 
 inline QByteArray Part(const QString& text) { return Content({{text}}); }
 
+// Python for the tests' readers of RTF, put before their own code: rtf_parts(text) gives
+// (kind, suffix, group) for every header and footer group ("header", "f" and the group's
+// text for {\headerf ...}).
+inline constexpr const char* kPyRtfParts = R"py(
+import re
+def rtf_group(text, start):
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == '{' and (i == 0 or text[i - 1] != '\\'):
+            depth += 1
+        elif text[i] == '}' and text[i - 1] != '\\':
+            depth -= 1
+            if depth == 0:
+                return text[start:i + 1]
+    return text[start:]
+def rtf_parts(text):
+    for m in re.finditer(r'\{\\(header|footer)([lrf]?)[ \\{]', text):
+        yield m.group(1), m.group(2), rtf_group(text, m.start())
+)py";
+
 // A suite of builds over a project and user templates of its own (in s_keep); it leaves
 // the user template folder setting as it found it.
 class ReportBuildTest : public GenerationTest {

@@ -89,29 +89,16 @@ if data[:2] == b'PK':
                 found[where].append(size(z.read('word/' + rels[ref])))
 else:
     text = data.decode('latin-1')
-    # The groups of the text; a header or footer group holds what its pictures are.
-    def group(start):
-        depth = 0
-        for i in range(start, len(text)):
-            if text[i] == '\\':
-                continue
-            if text[i] == '{' and (i == 0 or text[i - 1] != '\\'):
-                depth += 1
-            elif text[i] == '}' and text[i - 1] != '\\':
-                depth -= 1
-                if depth == 0:
-                    return text[start:i + 1]
-        return text[start:]
     def pictures(t):
         out = []
         for m in re.finditer(r'\{\\pict((?:\\[a-z]+-?\d* ?)*)([0-9a-fA-F\s]*)\}', t):
             if '\\pngblip' in m.group(1):
                 out.append(size(bytes.fromhex(re.sub(r'\s', '', m.group(2)))))
         return out
+    # A header or footer group holds what its pictures are.
     rest = text
-    for m in re.finditer(r'\{\\(header|footer)[lrf]?[ \\{]', text):
-        g = group(m.start())
-        found[m.group(1)] += pictures(g)
+    for kind, _, g in rtf_parts(text):
+        found[kind] += pictures(g)
         rest = rest.replace(g, '')
     found['body'] = pictures(rest)
 print(json.dumps(found))
@@ -119,7 +106,7 @@ print(json.dumps(found))
 
 QJsonObject Pictures(const QString& file)
 {
-    const auto r = mlrtest::RunProgram("python3", {"-c", kPictures, file});
+    const auto r = mlrtest::RunProgram("python3", {"-c", QString::fromLatin1(kPyRtfParts) + kPictures, file});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out).object();
 }
@@ -204,7 +191,7 @@ protected:
         };
         build(w.build, "pdf", "LogoPdf.pdf", false);
         build(w.builds->CreateBuild(), "word", "LogoDocx.docx", false);
-        build(w.builds->CreateBuild(), "word", "LogoRtf.docx", true);
+        build(w.builds->CreateBuild(), "word", "LogoRtf.rtf", true);
         for (const TallCase& c : kTallCases) {
             build(w.builds->CreateBuild(), "pdf", QString("%1.pdf").arg(c.name), false, c.name);
             build(w.builds->CreateBuild(), "word", QString("%1.docx").arg(c.name), false, c.name);
@@ -231,7 +218,7 @@ TEST_F(ReportParts, PicturesWithTheirBytesReachEveryFormatFromEveryPart)
     const Case cases[] = {
         {"header", kHeaderPicture, 2}, {"footer", kFooterPicture, 2}, {"body", kCoverPicture, 1}, {"body", kTopicPicture, 3}};
     const QJsonObject docx = Pictures(Out("LogoDocx.docx"));
-    const QJsonObject rtf = Pictures(Out("LogoRtf.docx"));
+    const QJsonObject rtf = Pictures(Out("LogoRtf.rtf"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         const QJsonArray pdf = PdfPictures(Out("LogoPdf.pdf"), c.pdfPage);
@@ -300,7 +287,7 @@ for item in zin.infolist():
 zout.close()
 )py";
     // The RTF's "heading 1" holds the level's 14 pt too, as its headings' runs repeat it.
-    const QString rtf = QString::fromLatin1(mlrtest::ReadFile(Out("LogoRtf.docx")));
+    const QString rtf = QString::fromLatin1(mlrtest::ReadFile(Out("LogoRtf.rtf")));
     const QRegularExpression headingOne(R"(\{\\s1\\outlinelevel0[^;{}]*\\fs28[^;{}]* heading 1;\})");
     EXPECT_TRUE(headingOne.match(rtf).hasMatch()) << rtf.left(rtf.indexOf("\\viewkind")).toStdString();
 

@@ -242,8 +242,11 @@ protected:
     {
         return mlrtest::RunProgram(mlrtest::BinPath("mlr5"), QStringList{project, "build", "-s"} + options, {"QT_QPA_PLATFORM="});
     }
-    // Every output is named .docx, the RTF ones too.
-    static QString Out(const QString& name) { return s_keep->filePath("out/" + name + ".docx"); }
+    // The RTF builds' outputs are named .rtf: the extension chooses the format.
+    static QString Out(const QString& name)
+    {
+        return s_keep->filePath("out/" + name + (name.endsWith("Rtf") ? ".rtf" : ".docx"));
+    }
 };
 
 // The table of contents: "caption ..... page" lines.
@@ -315,16 +318,7 @@ TEST_F(WordBuild, FlagsOfHeadersAndFootersInDocxAndRtfAsLibreOfficeShowsThem)
     for (const Flags& f : kFlagCases) {
         const auto r = Build({QString("-only=") + f.name, QString("-only=") + f.name + "Rtf"});
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
-        // The RTF output keeps the name it was given; a copy named .rtf is what
-        // LibreOffice is shown.
-        const QString rtf = s_keep->filePath(QString("lo/%1Rtf.rtf").arg(f.name));
-        const QString docx = s_keep->filePath(QString("lo/%1.docx").arg(f.name));
-        QDir().mkpath(s_keep->filePath("lo"));
-        QFile::remove(rtf);
-        QFile::remove(docx);
-        ASSERT_TRUE(QFile::copy(Out(QString(f.name) + "Rtf"), rtf));
-        ASSERT_TRUE(QFile::copy(Out(f.name), docx));
-        files << docx << rtf;
+        files << Out(f.name) << Out(QString(f.name) + "Rtf");
     }
     const QStringList pdfs = ToPdf(files, s_keep->filePath("lo"));
     for (size_t i = 0; i < std::size(kFlagCases); ++i) {

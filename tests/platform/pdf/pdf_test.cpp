@@ -585,6 +585,76 @@ TEST(PdfWriterFonts, LeftOutFontsDrawTheSameGlyphs)
     }
 }
 
+// Qt's ToUnicode maps leave out glyphs drawn for characters beyond the BMP: pdftotext
+// finds them all, in the font drawn with and in a fallback font, embedded or left out; left
+// out, poppler draws each from the installed font as the embedded one was drawn.
+TEST(PdfWriterFonts, CharactersBeyondTheBmpAreInTheTextLayer)
+{
+    if (!HaveTools() || QStandardPaths::findExecutable("pdffonts").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QStringList words = {QStringLiteral("\U0001F600"), QStringLiteral("\U0001D400"), QStringLiteral("\U0001D5A0"),
+                               QStringLiteral("\u2022")};
+    const QString text = QStringLiteral("Faces %1 bold %2 sans %3 list %4 end").arg(words[0], words[1], words[2], words[3]);
+    const struct {
+        const char* name;
+        const char* family; // Liberation Sans has none of them: Qt falls back to other fonts
+        PdfFontEmbedding embedding;
+    } cases[] = {
+        {"dejavu", "DejaVu Sans", PdfFontEmbedding::Subset},
+        {"fallback", "Liberation Sans", PdfFontEmbedding::Subset},
+        {"leftout", "DejaVu Sans", PdfFontEmbedding::None},
+    };
+    constexpr int kDpi = 300;
+    QTemporaryDir dir;
+    QImage embedded;
+    std::map<QString, QRectF> boxes; // the words' boxes in the embedded rendering's pixels
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
+        PdfWriter writer(dir.path());
+        ASSERT_TRUE(writer.Begin(pdf, QSizeF(kPageWidthIn, kPageHeightIn)));
+        writer.Painter().setFont(QFont(QString::fromLatin1(c.family), 14));
+        writer.Painter().drawText(QPointF(96, 96), text);
+        writer.SetFontEmbedding(c.embedding, {});
+        ASSERT_TRUE(writer.End()) << writer.ErrorString().toStdString();
+        EXPECT_EQ(Output("pdftotext", {pdf, "-"}).trimmed(), text);
+        Output("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-singlefile", pdf, pdf + "-page"});
+        const QImage page(pdf + "-page.pgm");
+        if (c.embedding == PdfFontEmbedding::Subset && boxes.empty()) {
+            embedded = page;
+            static const QRegularExpression word(
+                R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+            for (auto m = word.globalMatch(Output("pdftotext", {"-bbox", pdf, "-"})); m.hasNext();) {
+                const auto w = m.next();
+                const double k = kDpi / 72.0;
+                boxes[w.captured(5)] = QRectF(QPointF(w.captured(1).toDouble() * k, w.captured(2).toDouble() * k),
+                                              QPointF(w.captured(3).toDouble() * k, w.captured(4).toDouble() * k));
+            }
+        } else if (c.embedding == PdfFontEmbedding::None) {
+            for (const QString& w : words) {
+                SCOPED_TRACE(w.toStdString());
+                ASSERT_TRUE(boxes.count(w));
+                const QRect box = boxes[w].toAlignedRect();
+                // A pixel differs when none within a pixel of it in the other rendering is
+                // alike: the two fonts' glyphs may sit a fraction of a pixel apart.
+                int ink = 0, differ = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        const int a = qGray(embedded.pixel(x, y));
+                        ink += a < 128;
+                        bool alike = false;
+                        for (int dy = -1; dy <= 1 && !alike; ++dy)
+                            for (int dx = -1; dx <= 1 && !alike; ++dx)
+                                alike = page.valid(x + dx, y + dy) && std::abs(a - qGray(page.pixel(x + dx, y + dy))) <= 64;
+                        differ += !alike;
+                    }
+                EXPECT_GT(ink, 30);
+                EXPECT_LT(differ, ink / 10) << differ << " of " << ink;
+            }
+        }
+    }
+}
+
 TEST(PdfWriterSettings, PasswordOutsideWindows1252IsRefusedAndNothingIsWritten)
 {
     QTemporaryDir dir;
