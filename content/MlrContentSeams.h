@@ -1,9 +1,9 @@
 #pragma once
 // What the content objects need of the subsystems built on top of them, reduced to the
 // least they call: the generator that is running (its family, its build and the HTML
-// pieces it made), the build inclusion rule of tags, and the pending library-item
-// contents dropped when a project closes. The owners of those subsystems fill them in.
-// The topic editor reaches a running generation the same way, through its export context.
+// pieces it made) and what copying topics needs of the editor. The owners of those
+// subsystems fill them in. The topic editor reaches a running generation the same way,
+// through its export context.
 
 #include <QByteArray>
 #include <QString>
@@ -118,10 +118,6 @@ struct TMlrTopicCopySeams {
 };
 
 struct TMlrContentSeams {
-    // Whether the build includes the topic by its tags; unset: every topic is included.
-    std::function<bool(const QString& aTopicId, const QString& aBuildId)> isTopicIncludedInBuild;
-    // Drops the pending library-item contents (the project is closing).
-    std::function<void()> cancelPendingLibraryItemContents;
     TMlrTopicCopySeams topicCopy;
 };
 TMlrContentSeams& ContentSeams();

@@ -83,18 +83,12 @@ TMlrLibraryItems::TMlrLibraryItems(MemTable* aDataTable)
     : TMlrContentBase(aDataTable),
       FSvcUserNotification(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
 {
-    ContentSeams().cancelPendingLibraryItemContents = [this] { _CancelUpdates(); };
     ClientRulesEnvironment().systemVariableCaption = [](const QString& id) { return GetSystemVariableCaption(id); };
-    if (modDataConnection)
-        modDataConnection->ApplyPendingLibraryItemContents = [this] { _ApplyUpdates(); };
 }
 
 TMlrLibraryItems::~TMlrLibraryItems()
 {
-    ContentSeams().cancelPendingLibraryItemContents = nullptr;
     ClientRulesEnvironment().systemVariableCaption = nullptr;
-    if (modDataConnection)
-        modDataConnection->ApplyPendingLibraryItemContents = nullptr;
 }
 
 bool TMlrLibraryItems::Active() const { return FDataTable && FDataTable->Active(); }

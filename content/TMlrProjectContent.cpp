@@ -59,8 +59,12 @@ TMlrProjectContent::TMlrProjectContent()
     Add(Owned{"TMlrTemplates", FTemplates, MlrTemplates}, [] { return new TMlrTemplates(); });
     // The templates' lookups work on the templates made before them.
     Add(Owned{"TMlrTemplatesEx", FTemplatesEx, MlrTemplatesEx}, [] { return new TMlrTemplatesEx(MlrTemplates); });
-    AddOn("tbl_topics", Owned{"TMlrTopics", FTopics, MlrTopics}, Owned{"TMlrTopicsEx", FTopicsEx, MlrTopicsEx},
-          Owned{"TMlrTopicsContent", FTopicsContent, MlrTopicsContent});
+    AddOn("tbl_topics", Owned{"TMlrTopics", FTopics, MlrTopics});
+    Add(Owned{"TMlrTopicsEx", FTopicsEx, MlrTopicsEx}, [this] {
+        mlr::data::MemTable* clone = modDataConnection ? modDataConnection->GetAPITable(QStringLiteral("tbl_topics")) : nullptr;
+        return new TMlrTopicsEx(clone, &FBuildTagsRule);
+    });
+    AddOn("tbl_topics", Owned{"TMlrTopicsContent", FTopicsContent, MlrTopicsContent});
     AddOn("tbl_topicsmeta", Owned{"TMlrTopicsMeta", FTopicsMeta, MlrTopicsMeta});
     AddOn("tbl_topics_tags", Owned{"TMlrTopicsTags", FTopicsTags, MlrTopicsTags});
     AddOn("tbl_keywords", Owned{"TMlrKeywords", FKeywords, MlrKeywords});
@@ -71,6 +75,23 @@ TMlrProjectContent::TMlrProjectContent()
     Add(Owned{"TMlrStyles", FStyles, MlrStyles}, [] { return new TMlrStyles(); });
     AddOn("tbl_status", Owned{"TMlrStatus", FStatus, MlrStatus});
     AddOn("tbl_tags", Owned{"TMlrTags", FTags, MlrTags});
+}
+
+void TMlrProjectContent::ApplyPendingLibraryItemContents()
+{
+    if (FLibraryItems)
+        FLibraryItems->_ApplyUpdates();
+}
+
+void TMlrProjectContent::ApplyPendingTopicContents()
+{
+    if (FTopicsContent)
+        FTopicsContent->_ApplyUpdates();
+}
+
+bool TMlrProjectContent::TBuildTagsRule::IsTopicIncludedInBuild(const QString& aTopicId, const QString& aBuildId)
+{
+    return !FTags || FTags->IsTopicIncludedInBuild(aTopicId, aBuildId);
 }
 
 TMlrProjectContent::~TMlrProjectContent()

@@ -11,7 +11,12 @@
 // The objects are made and freed one at a time, by class name, because the loader's orders
 // interleave them with the editor's objects (the editor helper reads the topics, so it is made
 // after them and freed before them).
+//
+// It is the connection module's pending contents (the library items' and the topics' while
+// they exist): the start-up hands it to the module.
 
+#include "content/IMlrBuildInclusionRule.h"
+#include "data/IMlrPendingContents.h"
 #include "content/MlrContentObjects.h"
 
 #include <functional>
@@ -19,11 +24,11 @@
 #include <type_traits>
 #include <vector>
 
-class TMlrProjectContent {
+class TMlrProjectContent : public IMlrPendingContents {
 public:
     TMlrProjectContent();
     // Frees what is left, in the order the loader frees them.
-    ~TMlrProjectContent();
+    ~TMlrProjectContent() override;
     TMlrProjectContent(const TMlrProjectContent&) = delete;
     TMlrProjectContent& operator=(const TMlrProjectContent&) = delete;
 
@@ -33,6 +38,9 @@ public:
     bool Create(const char* aClassName);
     // Frees the object of that class and clears its global name; nothing when it doesn't exist.
     void Free(const char* aClassName);
+
+    void ApplyPendingLibraryItemContents() override;
+    void ApplyPendingTopicContents() override;
 
 private:
     struct Slot {
@@ -53,6 +61,17 @@ private:
     template <class... T>
     void AddOn(const char* aTable, Owned<T>... someObjects);
     const Slot* Find(const char* aClassName) const;
+
+    // The topics object's inclusion rule: the build tags object's while it exists (the two
+    // are made and freed apart), every topic taken without it.
+    class TBuildTagsRule : public IMlrBuildInclusionRule {
+    public:
+        explicit TBuildTagsRule(std::unique_ptr<TMlrBuildsTagsEx>& aTags) : FTags(aTags) {}
+        bool IsTopicIncludedInBuild(const QString& aTopicId, const QString& aBuildId) override;
+
+    private:
+        std::unique_ptr<TMlrBuildsTagsEx>& FTags;
+    };
 
     std::vector<Slot> FSlots; // in the order the objects are freed
     std::unique_ptr<TMlrMeta> FMeta;
@@ -82,4 +101,5 @@ private:
     std::unique_ptr<TMlrStatus> FStatus;
     std::unique_ptr<TMlrStyles> FStyles;
     std::unique_ptr<TMlrTags> FTags;
+    TBuildTagsRule FBuildTagsRule{FBuildsTagsEx};
 };

@@ -2,6 +2,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/MlrContentSeams.h"
 #include "content/MlrLocaleFormats.h"
+#include "content/TMlrLibraryItems.h"
 #include "content/TMlrTopics.h"
 #include "content/TMlrTopicsContent.h"
 #include "core/IMlrCliOptionsSettings.h"
@@ -83,8 +84,8 @@ void TMlrProjects::AddRecent(const QString& aProjectName)
 
 void TMlrProjects::DropPendingContents()
 {
-    if (const auto& cancel = ContentSeams().cancelPendingLibraryItemContents)
-        cancel();
+    if (MlrLibraryItems)
+        MlrLibraryItems->_CancelUpdates();
     if (MlrTopicsContent)
         MlrTopicsContent->_CancelUpdates();
 }

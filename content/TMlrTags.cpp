@@ -1,7 +1,6 @@
 #include "content/TMlrTags.h"
 #include "core/common/MlrUtils.h"
 #include "content/MlrContentObjects.h"
-#include "content/MlrContentSeams.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrTopics.h"
 #include "core/common/MlrException.h"
@@ -242,16 +241,6 @@ QStringList TMlrBuildsTags::GetBuildsAssociatedWithTag(const QString& aTagName)
 }
 
 // Condition lists and inclusion.
-
-TMlrBuildsTagsEx::TMlrBuildsTagsEx()
-    : FPreviousRule(ContentSeams().isTopicIncludedInBuild)
-{
-    ContentSeams().isTopicIncludedInBuild = [this](const QString& aTopicId, const QString& aBuildId) {
-        return IsTopicIncludedInBuild(aTopicId, aBuildId);
-    };
-}
-
-TMlrBuildsTagsEx::~TMlrBuildsTagsEx() { ContentSeams().isTopicIncludedInBuild = FPreviousRule; }
 
 namespace {
 QStringList AllTags() { return MlrTags ? MlrTags->GetTagListAll() : SortedUnique(TMlrTags::GetTagListSystem()); }

@@ -9,6 +9,7 @@
 // Tag names of links are held in 32 characters, so a custom tag is at most 32 long (a
 // longer one would be cut in its links and silently drop the topic from every output).
 
+#include "content/IMlrBuildInclusionRule.h"
 #include "content/MlrContentRows.h"
 
 #include <QStringList>
@@ -88,13 +89,10 @@ protected:
 
 // Condition lists and the inclusion rule. Condition lists belong to the caller (the
 // editor's conditional sections) and are compared without regard to case; a null list is
-// left alone. While it lives, this object is the content functions' inclusion rule; its end
-// puts back the rule it found, so a short-lived one (the editor's conditional sections) leaves
-// the program's own in place.
-class TMlrBuildsTagsEx {
+// left alone.
+class TMlrBuildsTagsEx : public IMlrBuildInclusionRule {
 public:
-    TMlrBuildsTagsEx();
-    ~TMlrBuildsTagsEx();
+    TMlrBuildsTagsEx() = default;
     TMlrBuildsTagsEx(const TMlrBuildsTagsEx&) = delete;
     TMlrBuildsTagsEx& operator=(const TMlrBuildsTagsEx&) = delete;
 
@@ -102,10 +100,7 @@ public:
     bool ConditionRemove(const QString& aCondition, QStringList* aConditionList);
     void ConditionInvert(QStringList* aConditionList);
     void ConditionReset(QStringList* aConditionList);
-    bool IsTopicIncludedInBuild(const QString& aTopicId, const QString& aBuildId);
-
-private:
-    std::function<bool(const QString&, const QString&)> FPreviousRule;
+    bool IsTopicIncludedInBuild(const QString& aTopicId, const QString& aBuildId) override;
 };
 
 extern TMlrTags* MlrTags;

@@ -1,4 +1,5 @@
 #include "content/TMlrTopics.h"
+#include "content/IMlrBuildInclusionRule.h"
 #include "content/MlrContentObjects.h"
 #include "content/MlrContentSeams.h"
 #include "content/TMlrKeywords.h"
@@ -1344,24 +1345,24 @@ bool VisibilityAllowed(const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
     return v == tvVisible || (!doExcludeHiddenInToc && v == tvHiddenInToc);
 }
 
-bool IncludedInRunningBuild(const QString& id)
+bool IncludedInRunningBuild(IMlrBuildInclusionRule* aRule, const QString& id)
 {
     const IMlrRunningGenerator* generator = RunningGenerator();
-    const auto& rule = ContentSeams().isTopicIncludedInBuild;
-    return !generator || !rule || rule(id, generator->CurrentBuildId());
+    return !generator || !aRule || aRule->IsTopicIncludedInBuild(id, generator->CurrentBuildId());
 }
 
-bool Taken(const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
+bool Taken(IMlrBuildInclusionRule* aRule, const TMlrTopicTree::Node& n, bool doExcludeHiddenInToc)
 {
-    return VisibilityAllowed(n, doExcludeHiddenInToc) && IncludedInRunningBuild(n.info.Id);
+    return VisibilityAllowed(n, doExcludeHiddenInToc) && IncludedInRunningBuild(aRule, n.info.Id);
 }
 
-bool IsGenerated(const TMlrTopicTree& tree, const QString& id, bool doExcludeHiddenInToc, bool doCheckParentVisibilityToo)
+bool IsGenerated(IMlrBuildInclusionRule* aRule, const TMlrTopicTree& tree, const QString& id, bool doExcludeHiddenInToc,
+                 bool doCheckParentVisibilityToo)
 {
     const TMlrTopicTree::Node* n = tree.Find(id);
     if (id == ProjectTopicId || !n)
         return true;
-    if (!Taken(*n, doExcludeHiddenInToc))
+    if (!Taken(aRule, *n, doExcludeHiddenInToc))
         return false;
     if (!doCheckParentVisibilityToo)
         return true;
@@ -1373,32 +1374,39 @@ bool IsGenerated(const TMlrTopicTree& tree, const QString& id, bool doExcludeHid
         x = tree.Find(x->parent);
         if (!x || x->info.Id == ProjectTopicId)
             return true;
-        if (!Taken(*x, doExcludeHiddenInToc))
+        if (!Taken(aRule, *x, doExcludeHiddenInToc))
             return false;
     }
     return true;
 }
 
-QVector<int> GeneratedChildren(const TMlrTopicTree& tree, const QString& parent, bool doExcludeHiddenInToc)
+QVector<int> GeneratedChildren(IMlrBuildInclusionRule* aRule, const TMlrTopicTree& tree, const QString& parent,
+                               bool doExcludeHiddenInToc)
 {
     QVector<int> out;
     for (int i : tree.Children(parent))
-        if (Taken(tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
+        if (Taken(aRule, tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
             out << i;
     return out;
 }
 
-int GeneratedIndex(const TMlrTopicTree& tree, const QString& id, bool isZeroBased, bool doExcludeHiddenInToc)
+int GeneratedIndex(IMlrBuildInclusionRule* aRule, const TMlrTopicTree& tree, const QString& id, bool isZeroBased,
+                   bool doExcludeHiddenInToc)
 {
     const auto it = tree.byId.constFind(id);
     if (id == ProjectTopicId || it == tree.byId.constEnd())
         return -1;
-    const QVector<int> list = GeneratedChildren(tree, tree.Parent(id), doExcludeHiddenInToc);
+    const QVector<int> list = GeneratedChildren(aRule, tree, tree.Parent(id), doExcludeHiddenInToc);
     const qsizetype pos = list.indexOf(*it);
     return static_cast<int>(pos < 0 ? list.size() : pos) + (isZeroBased ? 0 : 1);
 }
 
 } // namespace
+
+TMlrTopicsEx::TMlrTopicsEx(mlr::data::MemTable* aDataTable, IMlrBuildInclusionRule* aBuildInclusionRule)
+    : TMlrContentBase(aDataTable), FBuildInclusionRule(aBuildInclusionRule)
+{
+}
 
 TMlrTopicsEx::~TMlrTopicsEx() = default;
 
@@ -1451,7 +1459,7 @@ bool TMlrTopicsEx::GetTopicIsGenerated(const QString& aTopicId, bool doExcludeHi
 {
     return Logged("GetTopicIsGenerated", {aTopicId, doExcludeHiddenInToc, doCheckParentVisibilityToo}, [&] {
         MLR_WITH_TOPICS_TREE(false);
-        return IsGenerated(tree, aTopicId, doExcludeHiddenInToc, doCheckParentVisibilityToo);
+        return IsGenerated(FBuildInclusionRule, tree, aTopicId, doExcludeHiddenInToc, doCheckParentVisibilityToo);
     });
 }
 
@@ -1459,7 +1467,7 @@ TMlrTopicsInfoArray TMlrTopicsEx::GetTopicDirectChildrenListGenerated(const QStr
 {
     return Logged("GetTopicDirectChildrenListGenerated", {aParentId, doExcludeHiddenInToc}, [&] {
         MLR_WITH_TOPICS_TREE(TMlrTopicsInfoArray());
-        return Infos(tree, GeneratedChildren(tree, aParentId, doExcludeHiddenInToc));
+        return Infos(tree, GeneratedChildren(FBuildInclusionRule, tree, aParentId, doExcludeHiddenInToc));
     });
 }
 
@@ -1473,17 +1481,17 @@ int TMlrTopicsEx::GetTopicDirectChildrenCountGenerated(const QString& aParentId,
 int TMlrTopicsEx::GetTopicIndexGenerated(const QString& aTopicId, bool isZeroBased, bool doExcludeHiddenInToc)
 {
     MLR_WITH_TOPICS_TREE(-1);
-    return GeneratedIndex(tree, aTopicId, isZeroBased, doExcludeHiddenInToc);
+    return GeneratedIndex(FBuildInclusionRule, tree, aTopicId, isZeroBased, doExcludeHiddenInToc);
 }
 
 TMlrIntegerArray TMlrTopicsEx::GetTopicIndexHierarchyGenerated(const QString& aTopicId, bool isZeroBased, bool doExcludeHiddenInToc)
 {
     MLR_WITH_TOPICS_TREE(TMlrIntegerArray());
     TMlrIntegerArray out;
-    if (GeneratedIndex(tree, aTopicId, isZeroBased, doExcludeHiddenInToc) < 0)
+    if (GeneratedIndex(FBuildInclusionRule, tree, aTopicId, isZeroBased, doExcludeHiddenInToc) < 0)
         return out;
     for (const QString& x : QStringList{aTopicId} + tree.Ancestors(aTopicId)) {
-        const int i = GeneratedIndex(tree, x, isZeroBased, doExcludeHiddenInToc);
+        const int i = GeneratedIndex(FBuildInclusionRule, tree, x, isZeroBased, doExcludeHiddenInToc);
         if (i >= 0)
             out.prepend(i);
     }
@@ -1507,7 +1515,7 @@ TMlrTopicsInfoArray TMlrTopicsEx::GetTopicListGenerated(bool doExcludeHiddenInTo
                 stack.push_back(*it);
         };
         if (aIncludingProjectTopic) {
-            if (!Taken(tree.nodes[static_cast<size_t>(*root)], doExcludeHiddenInToc))
+            if (!Taken(FBuildInclusionRule, tree.nodes[static_cast<size_t>(*root)], doExcludeHiddenInToc))
                 return out;
             out << tree.nodes[static_cast<size_t>(*root)].info;
         }
@@ -1518,7 +1526,7 @@ TMlrTopicsInfoArray TMlrTopicsEx::GetTopicListGenerated(bool doExcludeHiddenInTo
             if (seen.contains(i))
                 continue;
             seen.insert(i);
-            if (!Taken(tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
+            if (!Taken(FBuildInclusionRule, tree.nodes[static_cast<size_t>(i)], doExcludeHiddenInToc))
                 continue;
             out << tree.nodes[static_cast<size_t>(i)].info;
             pushChildren(i);
@@ -1534,7 +1542,7 @@ QString TMlrTopicsEx::StepGenerated(const QString& aTopicId, bool doExcludeHidde
     QString x = aTopicId;
     for (size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
         x = step(tree, x);
-        if (x.isEmpty() || IsGenerated(tree, x, doExcludeHiddenInToc, true))
+        if (x.isEmpty() || IsGenerated(FBuildInclusionRule, tree, x, doExcludeHiddenInToc, true))
             return x;
     }
     return QString();

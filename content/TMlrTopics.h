@@ -24,6 +24,7 @@
 #include <QVector>
 #include <memory>
 
+class IMlrBuildInclusionRule;
 class IMlrCliServiceStrings;
 
 // The project topic, root of the tree, and the parent value it stores (no row has it).
@@ -261,7 +262,9 @@ private:
 
 class TMlrTopicsEx : public TMlrContentBase {
 public:
-    using TMlrContentBase::TMlrContentBase;
+    // While a build runs, the rule (null: none) leaves out the topics the build doesn't take;
+    // it outlives this object.
+    explicit TMlrTopicsEx(mlr::data::MemTable* aDataTable, IMlrBuildInclusionRule* aBuildInclusionRule = nullptr);
     ~TMlrTopicsEx() override;
     QString ClassName() const override { return QStringLiteral("TMlrTopicsEx"); }
 
@@ -286,6 +289,7 @@ private:
     template <class Step>
     QString StepGenerated(const QString& aTopicId, bool doExcludeHiddenInToc, Step step);
     std::unique_ptr<TMlrTopics> FOwnTopics;
+    IMlrBuildInclusionRule* FBuildInclusionRule = nullptr;
 };
 
 class TMlrTopicsMeta : public TMlrFuncBaseMetaWithId {

@@ -13,15 +13,11 @@ TMlrTopicsContent::TMlrTopicsContent(mlr::data::MemTable* aDataTable)
       FSvcUserNotification(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
 {
     ClientRulesEnvironment().dropTopicContent = [this](const QString& id) { DeleteItem(id); };
-    if (modDataConnection)
-        modDataConnection->ApplyPendingTopicContents = [this] { _ApplyUpdates(); };
 }
 
 TMlrTopicsContent::~TMlrTopicsContent()
 {
     ClientRulesEnvironment().dropTopicContent = nullptr;
-    if (modDataConnection)
-        modDataConnection->ApplyPendingTopicContents = nullptr;
 }
 
 TMlrTopicContent TMlrTopicsContent::GetTopicContent(const QString& aTopicId)

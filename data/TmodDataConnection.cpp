@@ -3,6 +3,7 @@
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/common/DebugTitle.h"
+#include "data/IMlrPendingContents.h"
 #include "data/TMlrClientRules.h"
 #include "data/TMlrTableTransfer.h"
 #include "data/contract/MlrLocalCredentials.h"
@@ -76,9 +77,10 @@ void RegisterRulesOnce()
 
 } // namespace
 
-TmodDataConnection::TmodDataConnection()
+TmodDataConnection::TmodDataConnection(IMlrServerLoginPrompt* aLoginPrompt)
     : FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>()),
-      FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>())
+      FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()),
+      FLoginPrompt(aLoginPrompt)
 {
     RegisterRulesOnce();
     SetupDataTables();
@@ -252,10 +254,10 @@ void TmodDataConnection::ApplyUpdates()
         if (pending)
             throw mlr::Exception(QStringLiteral("The server refused changes:\n%1").arg(refused.join(QLatin1Char('\n'))));
     }
-    if (ApplyPendingLibraryItemContents)
-        ApplyPendingLibraryItemContents();
-    if (ApplyPendingTopicContents)
-        ApplyPendingTopicContents();
+    if (FPendingContents) {
+        FPendingContents->ApplyPendingLibraryItemContents();
+        FPendingContents->ApplyPendingTopicContents();
+    }
 }
 
 std::vector<MemTable*> TmodDataConnection::GroupTables(TMlrDataCtrlGroups groups) const

@@ -29,6 +29,8 @@ class ChannelTCP;
 class QTimer;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceEvents;
+class IMlrPendingContents;
+class IMlrServerLoginPrompt;
 
 // Groups of tables whose data-aware controls are switched together.
 enum TMlrDataCtrlGroup { dcgMlr, dcgProject, dcgTopics, dcgKeywors, dcgLibrary, dcgBuilds, dcgTags, dcgStatus };
@@ -38,7 +40,9 @@ constexpr TMlrDataCtrlGroups AllDataCtrlGroups = 0xFF;
 
 class TmodDataConnection {
 public:
-    TmodDataConnection();
+    // The prompt (null: nobody to ask) is the shell's, handed in by the start-up; it outlives
+    // the module.
+    explicit TmodDataConnection(IMlrServerLoginPrompt* aLoginPrompt = nullptr);
     ~TmodDataConnection();
     TmodDataConnection(const TmodDataConnection&) = delete;
     TmodDataConnection& operator=(const TmodDataConnection&) = delete;
@@ -97,25 +101,20 @@ public:
     bool RefreshTimerActive() const;
     int RefreshIntervalMs() const;
     // Logs in to the remote server: with the login remembered for this run, else through
-    // the login dialog. True when logged in afterwards.
+    // the login prompt. True when logged in afterwards.
     bool LoginToRemoteServer(const QString& aServerMessage);
     // The login remembered for this run (memory only; the password only when the user
     // asked for it).
     void SetRememberedLogin(const QString& aUserName, const QString& aPassword);
     const QString& RememberedUserName() const { return FUserName; }
     bool RemembersPassword() const { return !FUserPass.isEmpty(); }
-    // The login dialog (the shell's TwinLogin::Login): user name, password and the
-    // remember box in and out; false when cancelled.
-    static std::function<bool(QString&, QString&, bool&)> LoginDialog;
-    // Asked once for a server certificate the system does not trust: true trusts it.
-    static std::function<bool(const QString& host, const QString& fingerprint)> TrustCertificate;
     // Told when the TCP connection comes or goes (the server window listens).
     std::function<void(bool connected)> OnServerConnectionChanged;
 
     // What the save sends after the tables' deltas: the pending library-item contents and
-    // the pending topic contents (set by the content objects that hold them).
-    std::function<void()> ApplyPendingLibraryItemContents;
-    std::function<void()> ApplyPendingTopicContents;
+    // the pending topic contents (null: none); not owned.
+    void SetPendingContents(IMlrPendingContents* aContents) { FPendingContents = aContents; }
+    IMlrPendingContents* PendingContents() const { return FPendingContents; }
     // Called on every change of any client table (marks the project modified).
     std::function<void()> OnProjectModified;
 
@@ -135,6 +134,8 @@ private:
     std::vector<ClientTable> FTables;
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;
+    IMlrServerLoginPrompt* FLoginPrompt = nullptr;
+    IMlrPendingContents* FPendingContents = nullptr;
     int FDataControlsUpdateCount = 0;
     bool FIsConnected = false;
     bool FIsLoggedIn = false;

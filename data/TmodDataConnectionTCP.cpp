@@ -6,6 +6,8 @@
 #include "core/common/DebugTitle.h"
 #include "core/common/MlrRegistry.h"
 #include "data/TMlrTableTransfer.h"
+#include "data/IMlrPendingContents.h"
+#include "data/IMlrServerLoginPrompt.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "platform/container/MlrContainer.h"
@@ -16,9 +18,6 @@
 using mlr::data::MemTable;
 using mlr::rpc::ChannelTCP;
 using mlr::rpc::ESocketError;
-
-std::function<bool(QString&, QString&, bool&)> TmodDataConnection::LoginDialog;
-std::function<bool(const QString&, const QString&)> TmodDataConnection::TrustCertificate;
 
 namespace {
 
@@ -52,8 +51,8 @@ ChannelTCP& TmodDataConnection::ChannelTCP()
                 if (const mlr::rpc::Value* t = m.Find(QStringLiteral("TableName")))
                     OnDataUpdate(t->AsString());
         };
-        c.onTrustCertificate = [](const QString& host, const QString& fingerprint) {
-            return TrustCertificate && TrustCertificate(host, fingerprint);
+        c.onTrustCertificate = [this](const QString& host, const QString& fingerprint) {
+            return FLoginPrompt && FLoginPrompt->TrustCertificate(host, fingerprint);
         };
         c.onCertificateTrusted = [this](const QString& fingerprint) {
             mlr::TMlrRegistry reg;
@@ -146,7 +145,7 @@ bool TmodDataConnection::LoginToRemoteServer(const QString& aServerMessage)
     QString user = FUserName;
     QString pass = FUserPass;
     bool save = FUserSave;
-    if (!LoginDialog || !LoginDialog(user, pass, save)) {
+    if (!FLoginPrompt || !FLoginPrompt->Login(user, pass, save)) {
         Notify(QStringLiteral("Login has been cancelled. Please try again to access the server."));
         return false;
     }
@@ -250,10 +249,10 @@ void TmodDataConnection::RefreshFromServer()
                 ct.table->State() == mlr::data::TableState::Insert)
                 continue;
             RefreshTable(ct);
-            if (ApplyPendingTopicContents)
-                ApplyPendingTopicContents();
-            if (ApplyPendingLibraryItemContents)
-                ApplyPendingLibraryItemContents();
+            if (FPendingContents) {
+                FPendingContents->ApplyPendingTopicContents();
+                FPendingContents->ApplyPendingLibraryItemContents();
+            }
             if (!FServicesOnTCP)
                 return; // the connection failed meanwhile
         }

@@ -21,9 +21,6 @@ script::Value GeneratorInfoValue(TMlrGeneratorInfo* info);
 
 // TMlrFuncTableState, TMlrFuncBase, TMlrFuncBaseMeta, TMlrFuncBaseMetaWithId.
 void RegisterFuncBase(script::Library& lib);
-// TMlrUI with MlrUI: the shell, which sits above this library, sets the registration; it is
-// left out while no shell is linked in.
-std::function<void(script::Library&)>& UserInterfaceRegistration();
 // TMlrProjects, TMlrProjectsMeta (with the records their neighbours use).
 void RegisterProjects(script::Library& lib);
 // TMlrBuildInfo, TMlrBuilds, TMlrBuildsEx, TMlrBuildsMeta, TMlrBuildsMetaEx, TMlrBuildsTags,

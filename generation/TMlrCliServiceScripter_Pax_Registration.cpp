@@ -19,8 +19,8 @@ bool gRegistered = false;
 } // namespace
 
 TMlrCliServiceScripter_Pax_Registration::TMlrCliServiceScripter_Pax_Registration(
-    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging)
-    : FSvcDebugLogging(std::move(debugLogging))
+    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging, TMlrScriptApiRegistration aRegisterUserInterface)
+    : FSvcDebugLogging(std::move(debugLogging)), FRegisterUserInterface(aRegisterUserInterface)
 {
 }
 
@@ -84,31 +84,23 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Libr
     api::PrepareStringLists(lib);
     FTypeGeneratorInfo = api::RegisterGeneratorInfo(lib);
     api::RegisterFuncBase(lib);
-    if (const auto& ui = api::UserInterfaceRegistration())
-        ui(lib);
+    if (FRegisterUserInterface)
+        FRegisterUserInterface(lib);
     api::RegisterProjects(lib);
     api::RegisterBuilds(lib);
     api::RegisterKeywordsAndTags(lib);
     api::RegisterTopics(lib);
     api::RegisterLibraryItems(lib);
-    // TMlrEditor (MlrEditor) registers from the editor library; TMlrJsSearchEngine
-    // (MlrJsSearchEngine) follows when it exists.
+    // TMlrEditor (MlrEditor) and TMlrJsSearchEngine (MlrJsSearchEngine), which the start-up
+    // adds beside making them.
     api::RegisterScriptApiExtensions(lib);
 }
 
-namespace mlr::scriptapi {
-
-std::function<void(script::Library&)>& UserInterfaceRegistration()
+void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c, TMlrScriptApiRegistration aRegisterUserInterface)
 {
-    static std::function<void(script::Library&)> registration;
-    return registration;
-}
-
-} // namespace mlr::scriptapi
-
-void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c)
-{
-    c.RegisterType<IMlrCliServiceScripter_Pax_Registration>(mlr::di::Lifetime::Singleton, [](mlr::di::Container& c) {
-        return std::make_shared<TMlrCliServiceScripter_Pax_Registration>(c.Resolve<IMlrCliServiceDebugLogging>());
-    });
+    c.RegisterType<IMlrCliServiceScripter_Pax_Registration>(
+        mlr::di::Lifetime::Singleton, [aRegisterUserInterface](mlr::di::Container& c) {
+            return std::make_shared<TMlrCliServiceScripter_Pax_Registration>(c.Resolve<IMlrCliServiceDebugLogging>(),
+                                                                             aRegisterUserInterface);
+        });
 }

@@ -8,9 +8,16 @@ class IMlrCliServiceDebugLogging;
 namespace mlr::di { class Container; }
 namespace mlr::script { class Library; struct ClassInfo; }
 
+// A part of the script API that a library above this one declares (the shell's TMlrUI and
+// MlrUI): the start-up hands it in, so the registration need not know who holds it.
+using TMlrScriptApiRegistration = void (*)(mlr::script::Library& lib);
+
 class TMlrCliServiceScripter_Pax_Registration : public TMlrService, public IMlrCliServiceScripter_Pax_Registration {
 public:
-    explicit TMlrCliServiceScripter_Pax_Registration(std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging);
+    // The user interface's classes go between the common bases and the content objects; left
+    // out when none is handed in (a run without the shell).
+    explicit TMlrCliServiceScripter_Pax_Registration(std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging,
+                                                     TMlrScriptApiRegistration aRegisterUserInterface = nullptr);
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceScripter_Pax_Registration"); }
 
     mlr::script::Type* GetTypeId_TMlrGeneratorInfo() override;
@@ -30,6 +37,8 @@ private:
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     bool FRegistered = false;
     mlr::script::ClassInfo* FTypeGeneratorInfo = nullptr;
+    TMlrScriptApiRegistration FRegisterUserInterface = nullptr;
 };
 
-void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c);
+void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c,
+                                                    TMlrScriptApiRegistration aRegisterUserInterface = nullptr);

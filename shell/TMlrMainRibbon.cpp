@@ -69,7 +69,11 @@ TMlrMainRibbon::TMlrMainRibbon(QMainWindow* aWindow) : QObject(aWindow), FWindow
     ConnectControls();
 }
 
-TMlrMainRibbon::~TMlrMainRibbon() = default;
+TMlrMainRibbon::~TMlrMainRibbon()
+{
+    if (modGeneral && modGeneral->RibbonState() == this)
+        modGeneral->SetRibbonState(nullptr);
+}
 
 TMlrRibbonMenu* TMlrMainRibbon::NewMenu(const QString& aName)
 {

@@ -10,6 +10,7 @@
 // placeholders (the action table's captions) until FinishLoading binds them, and the quick
 // access toolbar read from the settings subkey "Bars" waits for the actions the same way.
 #include "platform/ribbon/TMlrRibbon.h"
+#include "shell/IMlrActionModuleRoles.h"
 
 #include <QColor>
 #include <QHash>
@@ -42,7 +43,8 @@ struct TMlrLibraryItemsMenu {
 };
 const std::vector<TMlrLibraryItemsMenu>& MlrLibraryItemsMenus();
 
-class TMlrMainRibbon : public QObject {
+// The action module's ribbon state (IMlrRibbonState) from FinishLoading on.
+class TMlrMainRibbon : public QObject, public IMlrRibbonState {
     Q_OBJECT
 public:
     explicit TMlrMainRibbon(QMainWindow* aWindow);
@@ -119,8 +121,14 @@ public:
     // The second start-up stage's part: galleries filled, colour bars painted.
     void FinishLoading();
 
+    // ---- what the action module refreshes (IMlrRibbonState)
+    void HeaderCustomTextEnabled(bool anEnabled) override;
+    void FooterCustomTextEnabled(bool anEnabled) override;
+    void AllBuildsPressed() override;
+    void CurrentColorsChanged(const QString& aPropertyName) override;
+
     // ---- operations of the Part's interface
-    void UpdatePictureInfo();
+    void UpdatePictureInfo() override;
     void ShowPictureTools(bool bShow);
     void ShowTableTools(bool bShow);
     void HideContexts();

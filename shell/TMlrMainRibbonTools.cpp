@@ -247,18 +247,32 @@ void TMlrMainRibbon::PrepareGalleries()
                     picker->ColorChanged();
                 });
             }
-        modGeneral->OnCurrentColorsChanged = [this](const QString& aName) {
-            if (aName == QLatin1String("CurrentTextColor"))
-                RepaintTextColorButton();
-            else if (aName == QLatin1String("CurrentHighlightColor"))
-                RepaintHighlightColorButton();
-            else if (aName == QLatin1String("CurrentParaColor"))
-                RepaintParagraphColorButton();
-            else if (aName == QLatin1String("CurrentPictureBackColor"))
-                RepaintPictureBackColorButton();
-            else if (aName == QLatin1String("CurrentStyleTemplateId"))
-                SelectStyleTemplateWithId(modGeneral->CurrentStyleTemplateId());
-        };
+    }
+}
+
+void TMlrMainRibbon::CurrentColorsChanged(const QString& aName)
+{
+    if (aName == QLatin1String("CurrentTextColor"))
+        RepaintTextColorButton();
+    else if (aName == QLatin1String("CurrentHighlightColor"))
+        RepaintHighlightColorButton();
+    else if (aName == QLatin1String("CurrentParaColor"))
+        RepaintParagraphColorButton();
+    else if (aName == QLatin1String("CurrentPictureBackColor"))
+        RepaintPictureBackColorButton();
+    else if (aName == QLatin1String("CurrentStyleTemplateId") && modGeneral)
+        SelectStyleTemplateWithId(modGeneral->CurrentStyleTemplateId());
+}
+
+void TMlrMainRibbon::HeaderCustomTextEnabled(bool anEnabled) { edBarTopicHeaderCustomText->setEnabled(anEnabled); }
+
+void TMlrMainRibbon::FooterCustomTextEnabled(bool anEnabled) { edBarTopicFooterCustomText->setEnabled(anEnabled); }
+
+void TMlrMainRibbon::AllBuildsPressed()
+{
+    if (QAction* a = modGeneral ? modGeneral->FindAction(QStringLiteral("actnTopicIncludedInBuildAll")) : nullptr) {
+        a->setCheckable(true);
+        a->setChecked(true);
     }
 }
 
@@ -272,17 +286,8 @@ void TMlrMainRibbon::FinishLoading()
     PaintColorButton(QStringLiteral("barBtnTextHighlight"), clNone, false);
     PaintColorButton(QStringLiteral("barBtnParagraphColor"), clNone, false);
     PaintColorButton(QStringLiteral("barBtnPicBackColor"), clNone, false);
-    if (modGeneral) {
-        modGeneral->HeaderCustomTextEnabled = [this](bool on) { edBarTopicHeaderCustomText->setEnabled(on); };
-        modGeneral->FooterCustomTextEnabled = [this](bool on) { edBarTopicFooterCustomText->setEnabled(on); };
-        modGeneral->AllBuildsPressed = [] {
-            if (QAction* a = modGeneral->FindAction(QStringLiteral("actnTopicIncludedInBuildAll"))) {
-                a->setCheckable(true);
-                a->setChecked(true);
-            }
-        };
-        modGeneral->UpdatePictureInfo = [this] { UpdatePictureInfo(); };
-    }
+    if (modGeneral)
+        modGeneral->SetRibbonState(this);
 }
 
 // ---- galleries
@@ -658,8 +663,8 @@ void TMlrMainRibbon::FillGenerateMenu(TMlrRibbonMenu& aMenu)
         QAction* a = aTarget.AddEntry(aTemplate.name, image);
         a->setData(aTemplate.folder);
         connect(a, &QAction::triggered, this, [folder = aTemplate.folder] {
-            if (modGeneral && modGeneral->QuickGenerate)
-                modGeneral->QuickGenerate(TMlrGeneratorBase::GetGeneratorClassFromBuildKind(QStringLiteral("code")), folder);
+            if (IMlrGenerateWindow* generate = modGeneral ? modGeneral->GenerateWindow() : nullptr)
+                generate->QuickGenerate(TMlrGeneratorBase::GetGeneratorClassFromBuildKind(QStringLiteral("code")), folder);
         });
     };
     for (const auto& t : MlrTemplates->GetTemplateCategoryHierarchy()) {

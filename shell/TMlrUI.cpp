@@ -13,10 +13,7 @@
 
 TMlrUI* MlrUI = nullptr;
 
-namespace {
-
-// Scripts see the selection object as TMlrUI, its one instance as MlrUI.
-void RegisterForScripts(mlr::script::Library& lib)
+void RegisterMlrUIScriptApi(mlr::script::Library& lib)
 {
     using namespace mlr::scriptapi;
     using U = TMlrUI;
@@ -33,14 +30,11 @@ void RegisterForScripts(mlr::script::Library& lib)
     });
 }
 
-} // namespace
-
 TMlrUI::TMlrUI()
     : FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>()),
       FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>())
 {
     ClearPending();
-    mlr::scriptapi::UserInterfaceRegistration() = RegisterForScripts;
     if (FSvcEvents)
         FSubscriptions += FSvcEvents->OnTopicEditorReady().Subscribe([this](QObject* editor) { OnTopicEditorReady(editor); });
 }

@@ -21,6 +21,9 @@ class IMlrCliServiceEvents;
 namespace mlr::data {
 class MemTable;
 }
+namespace mlr::script {
+class Library;
+}
 
 class TMlrUI {
 public:
@@ -66,3 +69,7 @@ private:
 };
 
 extern TMlrUI* MlrUI;
+
+// TMlrUI and its one instance MlrUI in the template script API; the start-up hands it to the
+// scripter's registration.
+void RegisterMlrUIScriptApi(mlr::script::Library& lib);

@@ -330,6 +330,12 @@ void TmodGeneral::OpenFindAndReplace(const QString& anOpener)
         it->second();
 }
 
+void TmodGeneral::SetGenerateWindow(IMlrGenerateWindow* aWindow)
+{
+    FGenerateWindow = aWindow;
+    FIdleDirty = true;
+}
+
 void TmodGeneral::SetWindowOpener(const QString& anActionName, std::function<void()> anOpener)
 {
     if (anOpener)
@@ -360,9 +366,9 @@ void TmodGeneral::UpdateWaiting()
         a->Waiting = !FWindowOpeners.count(QStringLiteral("actnAnalyze")) && !FWindowOpeners.count(QStringLiteral("actnTopicStats"));
     for (const auto& [name, kind] : kGenerateActions)
         if (TMlrAction* a = Action(QLatin1String(name)))
-            a->Waiting = !QuickGenerate;
+            a->Waiting = !FGenerateWindow;
     if (TMlrAction* a = Action(QStringLiteral("actnGenerate")))
-        a->Waiting = !ShowGenerateWindow;
+        a->Waiting = !FGenerateWindow;
 }
 
 void TmodGeneral::ConnectExecuteHandlers()
@@ -394,8 +400,8 @@ void TmodGeneral::ConnectExecuteHandlers()
         SetHandler(name, [this, k] { GenerateOne(k); });
     }
     SetHandler("actnGenerate", [this] {
-        if (ShowGenerateWindow)
-            ShowGenerateWindow();
+        if (FGenerateWindow)
+            FGenerateWindow->ShowGenerateWindow();
     });
     ConnectLifeCycleHandlers();
     SetHandler("actnProjectOptions", [] {
@@ -742,11 +748,11 @@ void TmodGeneral::LocateSearchResult()
 
 void TmodGeneral::GenerateOne(const QString& aKind)
 {
-    if (!QuickGenerate)
+    if (!FGenerateWindow)
         return;
     const TMlrGeneratorBase::TMlrGeneratorClass generatorClass = TMlrGeneratorBase::GetGeneratorClassFromBuildKind(aKind);
     DataControlsSuspension suspension;
-    QuickGenerate(generatorClass, QString());
+    FGenerateWindow->QuickGenerate(generatorClass, QString());
 }
 
 // Non-printing characters.
@@ -772,8 +778,8 @@ void TmodGeneral::SetValue(int& aField, int aValue, const char* aName)
     if (aField == aValue)
         return;
     aField = aValue;
-    if (OnCurrentColorsChanged)
-        OnCurrentColorsChanged(QLatin1String(aName));
+    if (FRibbonState)
+        FRibbonState->CurrentColorsChanged(QLatin1String(aName));
 }
 
 void TmodGeneral::SetCurrentTextColor(TMlrColor aValue) { SetValue(FCurrentTextColor, aValue, "CurrentTextColor"); }
@@ -818,8 +824,8 @@ void TmodGeneral::UpdateActiveDictionaryList()
 {
     try {
         QStringList names;
-        if (ActiveDictionaries)
-            for (const TMlrActiveDictionary& d : ActiveDictionaries())
+        if (FActiveDictionarySource)
+            for (const TMlrActiveDictionary& d : FActiveDictionarySource->ActiveDictionaries())
                 names << d.Name;
         if (TMlrAction* a = Action(QStringLiteral("actnSpellLanguage")))
             a->setText(names.isEmpty() ? QStringLiteral("No dictionaries enabled") : names.join(QStringLiteral("; ")));
@@ -834,8 +840,8 @@ void TmodGeneral::UpdateActiveDictionarySettings()
 {
     try {
         bool french = false;
-        if (ActiveDictionaries)
-            for (const TMlrActiveDictionary& d : ActiveDictionaries())
+        if (FActiveDictionarySource)
+            for (const TMlrActiveDictionary& d : FActiveDictionarySource->ActiveDictionaries())
                 french = french || IsFrenchLcid(d.Lcid);
         mlr::spell::SetApostropheInWords(french);
     } catch (const std::exception& e) {
@@ -1236,8 +1242,8 @@ void TmodGeneral::actnNewProjectExecute()
     if (!CanCloseCurrentProject())
         return;
     TMlrNewProjectAnswer answer;
-    if (NewProjectWindow)
-        answer = NewProjectWindow();
+    if (FNewProjectWindow)
+        answer = FNewProjectWindow->AskNewProject();
     else
         answer.button = TMlrNewProjectAnswer::CreateEmptyProject;
     switch (answer.button) {
@@ -1270,8 +1276,8 @@ void TmodGeneral::actnCloseExecute()
     if (!CanCloseCurrentProject() || !MlrProjects)
         return;
     const auto reset = qScopeGuard([this] {
-        if (ResetServerChannel)
-            ResetServerChannel();
+        if (FServerChannel)
+            FServerChannel->ResetToLibraryChannel();
     });
     MlrProjects->CloseProject();
 }

@@ -26,6 +26,7 @@
 #include "platform/forms/TMlrFileDialog.h"
 #include "platform/forms/TMlrImageList.h"
 #include "platform/richtext/RichStyle.h"
+#include "shell/IMlrActionModuleRoles.h"
 #include "shell/MlrActionTable.h"
 
 #include <QIcon>
@@ -58,12 +59,6 @@ class TMlrRichActionPanel;
 using TMlrColor = int;
 inline constexpr TMlrColor clNone = 0x1FFFFFFF;
 inline constexpr TMlrColor clBlack = 0;
-
-// An active spell-check dictionary as the spelling commands see it.
-struct TMlrActiveDictionary {
-    QString Name;
-    int Lcid = 0;
-};
 
 // The settings the rich-text actions share (the control panel of the action pack).
 struct TMlrRVAControlPanel {
@@ -123,19 +118,12 @@ public:
     void actnCloseExecute();
     void actnVacuumProjectExecute();
     void actnExitExecute();
-    // What the new-project window answers: the button and, for "Create project", the
-    // title, the locale id of the chosen language and the lines of its table of contents.
-    struct TMlrNewProjectAnswer {
-        enum Button { Cancel, CreateProject, CreateEmptyProject };
-        Button button = Cancel;
-        QString Title;
-        int LanguageId = -1;
-        QStringList Topics;
-    };
-    // The new-project window, shown modally; without it "New project" creates an empty one.
-    std::function<TMlrNewProjectAnswer()> NewProjectWindow;
-    // What "Close" resets after closing: the services back on the in-process channel.
-    std::function<void()> ResetServerChannel;
+    using TMlrNewProjectAnswer = ::TMlrNewProjectAnswer;
+    // The roles of the parts built after the module (IMlrActionModuleRoles.h), each handed in
+    // by its part (null takes it back); the module doesn't own them.
+    void SetNewProjectWindow(IMlrNewProjectWindow* aWindow) { FNewProjectWindow = aWindow; }
+    IMlrNewProjectWindow* NewProjectWindow() const { return FNewProjectWindow; }
+    void SetServerChannel(IMlrServerChannel* aChannel) { FServerChannel = aChannel; }
 
 private:
     void DoOnAfterProjectNew();
@@ -204,8 +192,8 @@ public:
     void DoOnModalEnd();
 
     // Colours of the editor's selection (set by the main window) and the style the editor
-    // is in; a setter does nothing for an unchanged value and otherwise tells
-    // OnCurrentColorsChanged (the ribbon's colour buttons repaint).
+    // is in; a setter does nothing for an unchanged value and otherwise tells the ribbon
+    // state (CurrentColorsChanged: the ribbon's colour buttons repaint).
     TMlrColor CurrentTextColor() const { return FCurrentTextColor; }
     TMlrColor CurrentHighlightColor() const { return FCurrentHighlightColor; }
     TMlrColor CurrentParaColor() const { return FCurrentParaColor; }
@@ -216,13 +204,12 @@ public:
     void SetCurrentParaColor(TMlrColor aValue);
     void SetCurrentPictureBackColor(TMlrColor aValue);
     void SetCurrentStyleTemplateId(int aValue);
-    std::function<void(const QString& aPropertyName)> OnCurrentColorsChanged;
     bool HyperlinkUseStandardAction() const { return FHyperlinkUseStandardAction; }
     void SetHyperlinkUseStandardAction(bool aValue);
 
-    // Spelling. The active dictionaries come from the spell-check dictionaries once they
-    // exist; until then from this source (none without it).
-    std::function<QList<TMlrActiveDictionary>()> ActiveDictionaries;
+    // Spelling. The active dictionaries come from the source handed in (none without it).
+    void SetActiveDictionarySource(IMlrActiveDictionarySource* aSource) { FActiveDictionarySource = aSource; }
+    IMlrActiveDictionarySource* ActiveDictionarySource() const { return FActiveDictionarySource; }
     void UpdateActiveDictionaryList();
     // "Change Styles": the project takes the set of a style file the author picks.
     void ChangeStyles();
@@ -235,11 +222,9 @@ public:
     // "actnSearchReplace" (the find command's when it has none). It is no row of the action
     // list, which keeps the commands the list names; it is enabled with the find command.
     QAction* SearchReplaceShortcut = nullptr;
-    // The quick generation of the generate window (a generator class, a template path;
-    // empty: the build's default); the one-format commands stay disabled without it.
-    std::function<void(const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath)> QuickGenerate;
-    // Shows the generate window out of log mode, modally ("Generate help").
-    std::function<void()> ShowGenerateWindow;
+    // The generate window; "Generate help" and the one-format commands stay disabled without it.
+    void SetGenerateWindow(IMlrGenerateWindow* aWindow);
+    IMlrGenerateWindow* GenerateWindow() const { return FGenerateWindow; }
 
     // The main window's colour pickers, by the colour command that sets them; a picker
     // takes the colour and announces it, and the main window applies it to the editor. A
@@ -265,22 +250,14 @@ public:
     // raises what fails.
     void AddKeyword(const QString& aCaption, bool doAddAsChild);
 
-    // The library item window's creation modes, in the order of the library's add commands.
-    enum class TMlrLibraryItemCreation { Folder, Document, HtmlCode, Picture, ImageMap, Movie, Variable, Snippet };
-    // Filled by the library item window: opens the creation mode under the parent and gives
-    // the new item's id when it returned OK, empty otherwise. Without it the commands that
-    // create library items do nothing.
-    std::function<QString(TMlrLibraryItemCreation aMode, const QString& aParentId)> LibraryItemCreate;
-    // Filled by the keyword association window: shows the keyword's topics, true on OK.
-    std::function<bool(const QString& aKeywordId)> KeywordAssociationShow;
-    // The ribbon's parts the content commands refresh, filled by the ribbon: the header's
-    // and footer's custom-text fields (enabled exactly for custom text), the "all builds"
-    // button pressed with the current topic's build-tag buttons released, and the picture
-    // controls.
-    std::function<void(bool anEnabled)> HeaderCustomTextEnabled;
-    std::function<void(bool anEnabled)> FooterCustomTextEnabled;
-    std::function<void()> AllBuildsPressed;
-    std::function<void()> UpdatePictureInfo;
+    using TMlrLibraryItemCreation = ::TMlrLibraryItemCreation;
+    // The library item and keyword association windows; without them the commands that
+    // create library items or associate topics do nothing.
+    void SetContentDialogs(IMlrContentDialogs* aDialogs) { FContentDialogs = aDialogs; }
+    IMlrContentDialogs* ContentDialogs() const { return FContentDialogs; }
+    // The ribbon's parts the commands refresh; nothing is refreshed without it.
+    void SetRibbonState(IMlrRibbonState* aRibbon) { FRibbonState = aRibbon; }
+    IMlrRibbonState* RibbonState() const { return FRibbonState; }
 
     // The execute handlers, each taking the sender action.
     void actnTocAddExecute(TMlrAction& aSender);
@@ -355,6 +332,12 @@ private:
     std::map<QString, std::function<void(TMlrColor)>> FColorPickers;
     QPointer<TMlrRichViewEdit> FAttachedEditor;
     std::function<void()> FAttachedEditorExit;
+    IMlrNewProjectWindow* FNewProjectWindow = nullptr;
+    IMlrServerChannel* FServerChannel = nullptr;
+    IMlrGenerateWindow* FGenerateWindow = nullptr;
+    IMlrContentDialogs* FContentDialogs = nullptr;
+    IMlrRibbonState* FRibbonState = nullptr;
+    IMlrActiveDictionarySource* FActiveDictionarySource = nullptr;
     // The main window's control that had the focus when the outermost modal window opened.
     QPointer<QWidget> FFocusBeforeModal;
     TMlrColor FCurrentTextColor = clBlack;

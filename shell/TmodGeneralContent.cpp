@@ -276,13 +276,13 @@ void TmodGeneral::ConnectContentHandlers()
     for (int k = 0; k < 3; ++k) {
         onSelectedTopics(headers[k], [k](const QString& id) { MlrTopics->SetTopicHeaderKind(id, k); },
                          [this, k] {
-                             if (HeaderCustomTextEnabled)
-                                 HeaderCustomTextEnabled(k == hfkCustom);
+                             if (FRibbonState)
+                                 FRibbonState->HeaderCustomTextEnabled(k == hfkCustom);
                          });
         onSelectedTopics(footers[k], [k](const QString& id) { MlrTopics->SetTopicFooterKind(id, k); },
                          [this, k] {
-                             if (FooterCustomTextEnabled)
-                                 FooterCustomTextEnabled(k == hfkCustom);
+                             if (FRibbonState)
+                                 FRibbonState->FooterCustomTextEnabled(k == hfkCustom);
                          });
     }
     const char* const visibilities[] = {"actnTopicVisible", "actnTopicHiddenInToc", "actnTopicHidden"};
@@ -301,8 +301,8 @@ void TmodGeneral::ConnectContentHandlers()
                 MlrTopicsTags->DissociateAllForTopic(id);
         },
         [this] {
-            if (AllBuildsPressed)
-                AllBuildsPressed();
+            if (FRibbonState)
+                FRibbonState->AllBuildsPressed();
         });
 
     // Block moves.
@@ -340,8 +340,8 @@ void TmodGeneral::ConnectContentHandlers()
     };
     for (const auto& [add, insert, mode] : creations) {
         SetHandler(add, [this, mode = mode] {
-            if (LibraryItemCreate && winMain)
-                LibraryItemCreate(mode, winMain->CurrentIdLibraryItem());
+            if (FContentDialogs && winMain)
+                FContentDialogs->CreateLibraryItem(mode, winMain->CurrentIdLibraryItem());
         });
         if (insert)
             SetHandler(insert, [this, mode = mode] { InsertAnotherLibraryItem(mode); });
@@ -367,8 +367,8 @@ void TmodGeneral::ConnectContentHandlers()
         onEditor(name, [align = align](TMlrRichViewEdit* e) { MlrEditor->SetCurrentPictureVAlign(e, align); });
     onEditor("actnPictureResetSize", [this](TMlrRichViewEdit* e) {
         ResetPictureSize(e);
-        if (UpdatePictureInfo)
-            UpdatePictureInfo();
+        if (FRibbonState)
+            FRibbonState->UpdatePictureInfo();
     });
     const char* const cells[] = {
         "actnTableAlignTopLeft",    "actnTableAlignTopCenter", "actnTableAlignTopRight",
@@ -519,9 +519,9 @@ void TmodGeneral::actnKeywordAssociationExecute(TMlrAction&)
 
 void TmodGeneral::actnKeywordAssociatedTopicsExecute(TMlrAction&)
 {
-    if (!KeywordAssociationShow || !winMain)
+    if (!FContentDialogs || !winMain)
         return;
-    if (KeywordAssociationShow(winMain->CurrentIdKeyword()))
+    if (FContentDialogs->ShowKeywordAssociation(winMain->CurrentIdKeyword()))
         Trees()->UpdateKeywordsAssociation();
 }
 
@@ -640,9 +640,9 @@ void TmodGeneral::actnLibraryInsertExecute(TMlrAction&)
 
 void TmodGeneral::InsertAnotherLibraryItem(TMlrLibraryItemCreation aMode)
 {
-    if (!FAttachedEditor || !LibraryItemCreate || !MlrEditor)
+    if (!FAttachedEditor || !FContentDialogs || !MlrEditor)
         return;
-    const QString item = LibraryItemCreate(aMode, winMain ? winMain->CurrentIdLibraryItem() : QString());
+    const QString item = FContentDialogs->CreateLibraryItem(aMode, winMain ? winMain->CurrentIdLibraryItem() : QString());
     // The window may have taken the editor away.
     if (item.isEmpty() || !FAttachedEditor)
         return;
@@ -710,6 +710,6 @@ void TmodGeneral::actnPictureResetPropertiesExecute(TMlrAction&)
     MlrEditor->SetCurrentPicturePadding(e, 1);
     MlrEditor->SetCurrentPictureMarginLeftRight(e, 0);
     MlrEditor->SetCurrentPictureMarginTopBottom(e, 0);
-    if (UpdatePictureInfo)
-        UpdatePictureInfo();
+    if (FRibbonState)
+        FRibbonState->UpdatePictureInfo();
 }

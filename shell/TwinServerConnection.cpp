@@ -295,21 +295,29 @@ void TwinServerConnection::actnServerDisconnectExecute()
     ResetToLibraryChannel();
 }
 
+bool TMlrServerLoginPrompt::Login(QString& aUserName, QString& aPassword, bool& doRemember)
+{
+    return TwinLogin::Login(aUserName, aPassword, doRemember);
+}
+
+bool TMlrServerLoginPrompt::TrustCertificate(const QString& aHost, const QString& aFingerprint)
+{
+    auto n = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>();
+    return n && n->NotifyUser(TwinServerConnection::tr("The server %1 presents a certificate that this computer does not trust.\n\n"
+                                                       "SHA-256 fingerprint:\n%2\n\nTrust this certificate for this server?")
+                                  .arg(aHost, aFingerprint),
+                              mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo)) == mrYes;
+}
+
 void TwinServerConnection::RegisterCommands()
 {
-    if (!TmodDataConnection::LoginDialog)
-        TmodDataConnection::LoginDialog = &TwinLogin::Login;
-    if (!TmodDataConnection::TrustCertificate)
-        TmodDataConnection::TrustCertificate = [](const QString& host, const QString& fingerprint) {
-            auto n = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>();
-            return n && n->NotifyUser(tr("The server %1 presents a certificate that this computer does not trust.\n\n"
-                                         "SHA-256 fingerprint:\n%2\n\nTrust this certificate for this server?")
-                                          .arg(host, fingerprint),
-                                      mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo)) == mrYes;
-        };
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnServerConnect"), &TwinServerConnection::actnServerConnectExecute);
     modGeneral->SetWindowOpener(QStringLiteral("actnServerDisconnect"), &TwinServerConnection::actnServerDisconnectExecute);
-    modGeneral->ResetServerChannel = &TwinServerConnection::ResetToLibraryChannel;
+    // It keeps nothing, so one serves the process.
+    static struct : IMlrServerChannel {
+        void ResetToLibraryChannel() override { TwinServerConnection::ResetToLibraryChannel(); }
+    } channel;
+    modGeneral->SetServerChannel(&channel);
 }

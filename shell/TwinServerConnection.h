@@ -3,6 +3,7 @@
 // project server over TCP in place of the in-process server library, lists the server's
 // projects, creates and opens one. Also the "Connect to Server" and "Disconnect" commands
 // and the reset of the channel when a project closes.
+#include "data/IMlrServerLoginPrompt.h"
 #include "platform/forms/TMlrForm.h"
 
 class QAction;
@@ -17,8 +18,8 @@ public:
     explicit TwinServerConnection(QWidget* anOwner = nullptr);
     ~TwinServerConnection() override;
 
-    // Binds "Connect to Server", "Disconnect", the reset after "Close", the login dialog
-    // and the certificate question (the loader calls it once the action module exists).
+    // Binds "Connect to Server", "Disconnect" and the reset after "Close" (the loader calls
+    // it once the action module exists).
     static void RegisterCommands();
     // "Connect to Server": asks to close the open project, closes it and shows the window.
     static void actnServerConnectExecute();
@@ -59,4 +60,12 @@ public:
 
 protected:
     void reject() override;
+};
+
+// The connection module's questions answered by the user: the login dialog (TwinLogin) and
+// a message box for a certificate the system does not trust.
+class TMlrServerLoginPrompt : public IMlrServerLoginPrompt {
+public:
+    bool Login(QString& aUserName, QString& aPassword, bool& doRemember) override;
+    bool TrustCertificate(const QString& aHost, const QString& aFingerprint) override;
 };

@@ -10,6 +10,29 @@
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
 
+namespace {
+
+// The spelling commands' dictionaries: the spell-check dictionaries' active ones.
+class TMlrActiveDictionaries : public IMlrActiveDictionarySource {
+public:
+    QList<TMlrActiveDictionary> ActiveDictionaries() override
+    {
+        QList<TMlrActiveDictionary> out;
+        if (MlrDictionaries)
+            for (const TMlrDictionaryInfo& d : MlrDictionaries->GetActiveDictionariesList())
+                out << TMlrActiveDictionary{d.name, int(d.localeid)};
+        return out;
+    }
+};
+
+IMlrActiveDictionarySource* ActiveDictionaries()
+{
+    static TMlrActiveDictionaries source;
+    return &source;
+}
+
+} // namespace
+
 void WireDictionaries()
 {
     if (!MlrDictionaries)
@@ -30,13 +53,7 @@ void WireDictionaries()
             MlrDictionaries->EnableDictionary(quint32(aLcid), true);
     };
     if (modGeneral) {
-        modGeneral->ActiveDictionaries = [] {
-            QList<TMlrActiveDictionary> out;
-            if (MlrDictionaries)
-                for (const TMlrDictionaryInfo& d : MlrDictionaries->GetActiveDictionariesList())
-                    out << TMlrActiveDictionary{d.name, int(d.localeid)};
-            return out;
-        };
+        modGeneral->SetActiveDictionarySource(ActiveDictionaries());
         modGeneral->SetWindowOpener(QStringLiteral("actnManageDictionaries"), [] {
             TwinInstallDictionaries window(winMain);
             window.exec();
@@ -75,7 +92,7 @@ void UnwireDictionaries()
         winMain->Ribbon()->SwitchDictionaryStatus = nullptr;
     }
     if (modGeneral) {
-        modGeneral->ActiveDictionaries = nullptr;
+        modGeneral->SetActiveDictionarySource(nullptr);
         modGeneral->SetWindowOpener(QStringLiteral("actnManageDictionaries"), nullptr);
         modGeneral->SetWindowOpener(QStringLiteral("actnSpellOptions"), nullptr);
     }

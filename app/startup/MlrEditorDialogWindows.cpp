@@ -17,20 +17,40 @@
 
 namespace {
 
-// The keyword command "Associated topics" opens the dialog.
-void InstallKeywordAssociationWindow()
-{
-    if (modGeneral)
-        modGeneral->KeywordAssociationShow = [](const QString& aKeywordId) {
-            TwinKeywordAssociation dialog(winMain);
-            return dialog.ShowAssociation(aKeywordId) == mrOk;
-        };
-}
+// The content commands' windows: the library's insert commands open the library item dialog
+// for a new item of their kind, the keyword command "Associated topics" the association
+// dialog. It keeps nothing, so one serves the process.
+class TMlrContentDialogs : public IMlrContentDialogs {
+public:
+    QString CreateLibraryItem(TMlrLibraryItemCreation aMode, const QString& aParent) override
+    {
+        if (!winLibraryItem)
+            return {};
+        using C = TMlrLibraryItemCreation;
+        int (TwinLibraryItem::*insert)(const QString&) = nullptr;
+        switch (aMode) {
+        case C::Folder: insert = &TwinLibraryItem::InsertFolder; break;
+        case C::Document: insert = &TwinLibraryItem::InsertDocument; break;
+        case C::HtmlCode: insert = &TwinLibraryItem::InsertHtmlCode; break;
+        case C::Picture: insert = &TwinLibraryItem::InsertPicture; break;
+        case C::ImageMap: insert = &TwinLibraryItem::InsertImageMap; break;
+        case C::Movie: insert = &TwinLibraryItem::InsertMovie; break;
+        case C::Variable: insert = &TwinLibraryItem::InsertVariable; break;
+        case C::Snippet: insert = &TwinLibraryItem::InsertSnippet; break;
+        }
+        return (winLibraryItem->*insert)(aParent) == mrOk ? winLibraryItem->LibraryItemId() : QString();
+    }
+    bool ShowKeywordAssociation(const QString& aKeywordId) override
+    {
+        TwinKeywordAssociation dialog(winMain);
+        return dialog.ShowAssociation(aKeywordId) == mrOk;
+    }
+};
 
-void FreeKeywordAssociationWindow()
+IMlrContentDialogs* ContentDialogs()
 {
-    if (modGeneral)
-        modGeneral->KeywordAssociationShow = {};
+    static TMlrContentDialogs dialogs;
+    return &dialogs;
 }
 
 // The library's import command and the main window's library drop open the library import.
@@ -48,30 +68,6 @@ void ConnectLibraryImportWindow()
         });
 }
 
-// The library's insert commands open the library item dialog for a new item of their kind.
-void ConnectLibraryItemWindow()
-{
-    if (!modGeneral)
-        return;
-    modGeneral->LibraryItemCreate = [](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) -> QString {
-        if (!winLibraryItem)
-            return {};
-        using C = TmodGeneral::TMlrLibraryItemCreation;
-        int (TwinLibraryItem::*insert)(const QString&) = nullptr;
-        switch (aMode) {
-        case C::Folder: insert = &TwinLibraryItem::InsertFolder; break;
-        case C::Document: insert = &TwinLibraryItem::InsertDocument; break;
-        case C::HtmlCode: insert = &TwinLibraryItem::InsertHtmlCode; break;
-        case C::Picture: insert = &TwinLibraryItem::InsertPicture; break;
-        case C::ImageMap: insert = &TwinLibraryItem::InsertImageMap; break;
-        case C::Movie: insert = &TwinLibraryItem::InsertMovie; break;
-        case C::Variable: insert = &TwinLibraryItem::InsertVariable; break;
-        case C::Snippet: insert = &TwinLibraryItem::InsertSnippet; break;
-        }
-        return (winLibraryItem->*insert)(aParent) == mrOk ? winLibraryItem->LibraryItemId() : QString();
-    };
-}
-
 } // namespace
 
 void CreateEditorDialogs()
@@ -84,12 +80,11 @@ void CreateEditorDialogs()
     if (!winFindAndReplace)
         winFindAndReplace = new TwinFindAndReplace(winMain);
     InstallLibraryItemWindow(winMain);
-    ConnectLibraryItemWindow();
     InstallLibraryImportWindow();
     ConnectLibraryImportWindow();
-    InstallKeywordAssociationWindow();
     if (!modGeneral)
         return;
+    modGeneral->SetContentDialogs(ContentDialogs());
     modGeneral->SetWindowOpener(QStringLiteral("actnSearchFindAndReplace"), [] {
         if (winFindAndReplace)
             winFindAndReplace->Open(false);
@@ -117,14 +112,13 @@ void FreeEditorDialogs()
         modGeneral->SetWindowOpener(QStringLiteral("actnManageBuildTags"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnTextSyntaxHighlightCustomize"), {});
         modGeneral->SetWindowOpener(QStringLiteral("actnLibraryImport"), {});
-        modGeneral->LibraryItemCreate = {};
+        modGeneral->SetContentDialogs(nullptr);
     }
     if (winMain)
         winMain->ImportLibraryFiles = {};
     delete winFindAndReplace;
     winFindAndReplace = nullptr;
     FreeLibraryImportWindow();
-    FreeKeywordAssociationWindow();
     FreeLibraryItemWindow();
     SetDialogHost(nullptr);
 }

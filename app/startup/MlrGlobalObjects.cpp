@@ -1,6 +1,7 @@
 #include "app/startup/MlrGlobalObjects.h"
 #include "app/startup/MlrDictionariesWiring.h"
 #include "app/startup/MlrEditorDialogWindows.h"
+#include "app/startup/MlrImportHost.h"
 #include "app/startup/MlrShellWindows.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
@@ -79,8 +80,11 @@ std::unique_ptr<TMlrProjectContent>& ProjectContent()
 
 void CreateContent(const char* name)
 {
-    if (!ProjectContent())
+    if (!ProjectContent()) {
         ProjectContent() = std::make_unique<TMlrProjectContent>();
+        if (modDataConnection)
+            modDataConnection->SetPendingContents(ProjectContent().get());
+    }
     if (ProjectContent()->Create(name))
         Created().push_back({name, [name] { ProjectContent()->Free(name); }});
 }
@@ -146,6 +150,27 @@ void EditTemplatesWindow(const QString& aName, const QString& aKind)
     window.EditTemplates(aName, aKind);
 }
 
+// The generate window as the action module's commands use it: shown modally again and again,
+// or running one format at once.
+class TMlrGenerateWindow : public IMlrGenerateWindow {
+public:
+    void ShowGenerateWindow() override
+    {
+        winGenerator->SetLogMode(false);
+        winGenerator->exec();
+    }
+    void QuickGenerate(const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath) override
+    {
+        winGenerator->QuickGenerate(aClass, aTemplatePath);
+    }
+};
+
+IMlrGenerateWindow* GenerateWindow()
+{
+    static TMlrGenerateWindow window;
+    return &window;
+}
+
 // The generate window, shown modally by the action module again and again; what it needs of
 // the main window and the action module comes through its hooks.
 void CreateGenerateWindow()
@@ -166,15 +191,8 @@ void CreateGenerateWindow()
         TwinDateTimeFormat window(winGenerator);
         return window.EditDateTimeFormat(aFormat, true);
     };
-    if (modGeneral)
-        modGeneral->ShowGenerateWindow = [] {
-            winGenerator->SetLogMode(false);
-            winGenerator->exec();
-        };
     if (modGeneral) {
-        modGeneral->QuickGenerate = [](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplatePath) {
-            winGenerator->QuickGenerate(aClass, aTemplatePath);
-        };
+        modGeneral->SetGenerateWindow(GenerateWindow());
         modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), [] {
             TwinHttpServer server(winMain);
             server.LaunchServer();
@@ -201,11 +219,18 @@ void OpenScriptEditor()
     window->activateWindow();
 }
 
+// The import and analyzer windows' host: it keeps nothing of a run, so one serves the process
+// (the importers' wait seam may still name its wait window after the windows went).
+IMlrImportHost* ImportHost()
+{
+    static const std::unique_ptr<IMlrImportHost> host = MakeImportHost();
+    return host.get();
+}
+
 void FreeGenerateWindow()
 {
     if (modGeneral) {
-        modGeneral->ShowGenerateWindow = nullptr;
-        modGeneral->QuickGenerate = nullptr;
+        modGeneral->SetGenerateWindow(nullptr);
         modGeneral->SetWindowOpener(QStringLiteral("actnLaunchWebServer"), nullptr);
     }
     GeneratorHooks() = TwinGeneratorHooks();
@@ -237,6 +262,7 @@ void CreateGlobalObjects()
         CreateContent(name);
     Create("TMlrDictionaries", MlrDictionaries, new TMlrDictionaries());
     MlrDictionaries->ReloadDictionaries();
+    RegisterMlrJsSearchEngineScriptApi();
     Create("TMlrJsSearchEngine", MlrJsSearchEngine, new TMlrJsSearchEngine());
     for (const char* name : {"TMlrKeywords", "TMlrTopicsKeywords", "TMlrLibraryItems", "TMlrLibraryItemsEx", "TMlrLibraryItemsCache",
                              "TMlrLibraryItemsMeta", "TMlrStatus", "TMlrTags"})
@@ -259,8 +285,8 @@ void CreateGlobalObjects()
     WireDictionaries();
 
     if (modGeneral) {
-        modGeneral->SetWindowOpener(QStringLiteral("actnImport"), &TwinImport::Execute);
-        modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), &TwinAnalyzer::Execute);
+        modGeneral->SetWindowOpener(QStringLiteral("actnImport"), [] { TwinImport::Execute(ImportHost()); });
+        modGeneral->SetWindowOpener(QStringLiteral("actnAnalyze"), [] { TwinAnalyzer::Execute(ImportHost()); });
         modGeneral->SetWindowOpener(QStringLiteral("actnScriptEditor"), &OpenScriptEditor);
     }
     TwinServerConnection::RegisterCommands();
@@ -304,6 +330,8 @@ void FreeGlobalObjects()
     // Anything created that the list above does not name yet goes last.
     while (!Created().empty())
         FreeByName(Created().back().name);
+    if (modDataConnection && ProjectContent() && modDataConnection->PendingContents() == ProjectContent().get())
+        modDataConnection->SetPendingContents(nullptr);
     ProjectContent().reset();
     if (modDataConnection)
         modDataConnection->OnProjectModified = nullptr;

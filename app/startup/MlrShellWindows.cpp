@@ -24,6 +24,22 @@ bool ImportChmToc(const QString& aFile, std::vector<TMlrTocEntry>& anEntries)
     return true;
 }
 
+// The new-project window, a new one at every "New project".
+class TMlrNewProjectWindow : public IMlrNewProjectWindow {
+public:
+    TMlrNewProjectAnswer AskNewProject() override
+    {
+        TwinNewProject window(winMain);
+        return window.Run();
+    }
+};
+
+IMlrNewProjectWindow* NewProjectWindow()
+{
+    static TMlrNewProjectWindow window;
+    return &window;
+}
+
 } // namespace
 
 void CreateShellWindows()
@@ -35,17 +51,14 @@ void CreateShellWindows()
     if (!modGeneral)
         return;
     modGeneral->SetWindowOpener(QStringLiteral("actnOptions"), [] { TwinConfiguration::Execute(winMain); });
-    modGeneral->NewProjectWindow = [] {
-        TwinNewProject window(winMain);
-        return window.Run();
-    };
+    modGeneral->SetNewProjectWindow(NewProjectWindow());
 }
 
 void FreeShellWindows()
 {
     if (modGeneral) {
         modGeneral->SetWindowOpener(QStringLiteral("actnOptions"), nullptr);
-        modGeneral->NewProjectWindow = nullptr;
+        modGeneral->SetNewProjectWindow(nullptr);
     }
     TMlrNewProjectPresenter::Hooks() = TMlrNewProjectHooks();
     if (auto hints = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceHintManager>())

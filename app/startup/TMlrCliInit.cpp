@@ -18,6 +18,7 @@
 #include "generation/TMlrCliServiceScripter_Pax.h"
 #include "generation/TMlrCliServiceScripter_Pax_Registration.h"
 #include "platform/container/MlrContainer.h"
+#include "shell/TMlrUI.h"
 
 void TMlrCliInit::BuildDiContainer(mlr::di::Container& c)
 {
@@ -35,7 +36,7 @@ void TMlrCliInit::BuildDiContainer(mlr::di::Container& c)
     RegisterMlrCliServiceLocalization(c);
     RegisterMlrCliServiceLogging(c);
     RegisterMlrCliServiceScripter_Pax(c);
-    RegisterMlrCliServiceScripter_Pax_Registration(c);
+    RegisterMlrCliServiceScripter_Pax_Registration(c, &RegisterMlrUIScriptApi);
     RegisterMlrCliServiceStrings(c);
     RegisterMlrCliServiceSyntaxHighlighter(c);
     RegisterMlrCliServiceUserNotification(c);

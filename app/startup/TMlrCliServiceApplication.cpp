@@ -19,6 +19,7 @@
 #include "platform/forms/TMlrForm.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
+#include "shell/TwinServerConnection.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -60,7 +61,9 @@ void TMlrCliServiceApplication::CreateModules(bool aWithMainWindow)
     if (aWithMainWindow)
         Own(FMainWindow, winMain, new TwinMain());
     Own(FGeneral, modGeneral, new TmodGeneral());
-    Own(FDataConnection, modDataConnection, new TmodDataConnection());
+    if (!FLoginPrompt)
+        FLoginPrompt = std::make_unique<TMlrServerLoginPrompt>();
+    Own(FDataConnection, modDataConnection, new TmodDataConnection(FLoginPrompt.get()));
 }
 
 void TMlrCliServiceApplication::FreeModules()

@@ -13,6 +13,7 @@ class IMlrCliServiceLogging;
 class IMlrCliServiceStrings;
 namespace mlr::di { class Container; }
 struct TMlrBuildInfo;
+class IMlrServerLoginPrompt;
 class TmodDataConnection;
 class TmodGeneral;
 class TwinMain;
@@ -60,6 +61,8 @@ private:
     std::shared_ptr<IMlrCliServiceStrings> FSvcStrings;
     std::unique_ptr<TwinMain> FMainWindow;
     std::unique_ptr<TmodGeneral> FGeneral;
+    // The shell's answer to the connection module's questions; it outlives the module.
+    std::unique_ptr<IMlrServerLoginPrompt> FLoginPrompt;
     std::unique_ptr<TmodDataConnection> FDataConnection;
 };
 

@@ -83,7 +83,7 @@ constexpr size_t kGroupedAtATime = size_t(1) << 19;
 
 } // namespace
 
-TMlrJsSearchEngine::TMlrJsSearchEngine() { RegisterMlrJsSearchEngineScriptApi(); }
+TMlrJsSearchEngine::TMlrJsSearchEngine() = default;
 
 int TMlrJsSearchEngine::TopicNumber(const QString& aTopicId)
 {

@@ -136,5 +136,6 @@ private:
 // The program's one instance (made and freed by the global object loader).
 extern TMlrJsSearchEngine* MlrJsSearchEngine;
 
-// Adds TMlrJsSearchEngine and MlrJsSearchEngine to the template script API (once per process).
+// Adds TMlrJsSearchEngine and MlrJsSearchEngine to the template script API (once per process):
+// the start-up does, beside making the engine; an engine made on its own stays out of scripts.
 void RegisterMlrJsSearchEngineScriptApi();

@@ -15,9 +15,8 @@
 #include "import/ui/TMlrAnalyzerChart.h"
 #include "import/ui/TwinAnalyzerMerge.h"
 #include "platform/container/MlrContainer.h"
-#include "shell/TMlrAction.h"
+#include "import/ui/IMlrImportHost.h"
 #include "shell/TMlrUI.h"
-#include "shell/TmodGeneral.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -110,8 +109,8 @@ bool TMlrAnalyzerFilter::filterAcceptsRow(int aSourceRow, const QModelIndex& aSo
     return aSourceParent.isValid() || !FPredicate || FPredicate(*sourceModel(), aSourceRow);
 }
 
-TwinAnalyzer::TwinAnalyzer(QWidget* anOwner)
-    : TMlrForm(anOwner, QStringLiteral("winAnalyzer")),
+TwinAnalyzer::TwinAnalyzer(QWidget* anOwner, IMlrImportHost* aHost)
+    : TMlrForm(anOwner, QStringLiteral("winAnalyzer")), FHost(aHost),
       FOptionsSettings(mlr::di::GlobalContainer().TryResolve<IMlrCliOptionsSettings>()),
       FSvcDebugLogging(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceDebugLogging>()),
       FSvcEvents(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceEvents>()),
@@ -197,9 +196,8 @@ TwinAnalyzer::TwinAnalyzer(QWidget* anOwner)
     // keyword focused there.
     actnKeyManageTopics = AddAction(PageKeywords, false, Tr("Manage associated topics"), [this] {
         LocateKeyword();
-        if (modGeneral)
-            if (TMlrAction* a = modGeneral->Action(QStringLiteral("actnKeywordAssociatedTopics")))
-                modGeneral->ExecuteAction(a);
+        if (FHost)
+            FHost->RunCommand(QStringLiteral("actnKeywordAssociatedTopics"));
     }, QStringLiteral("actnKeyManageTopics"));
 
     actnSpellSelect = AddAction(PageSpelling, false, Tr("Select in topic"), [this] { SelectInTopic(); }, QStringLiteral("actnSpellSelect"));
@@ -207,10 +205,9 @@ TwinAnalyzer::TwinAnalyzer(QWidget* anOwner)
     actnSpellOptions = new QAction(Tr("Spelling options..."), this);
     actnSpellOptions->setObjectName(QStringLiteral("actnSpellOptions"));
     connect(actnSpellOptions, &QAction::triggered, this, [this] {
-        Guarded(QStringLiteral("TwinAnalyzer.lnkSpellingOptionsClick"), Tr("An error occurred while analyzing this project"), [] {
-            if (modGeneral)
-                if (TMlrAction* a = modGeneral->Action(QStringLiteral("actnSpellOptions")))
-                    modGeneral->ExecuteAction(a);
+        Guarded(QStringLiteral("TwinAnalyzer.lnkSpellingOptionsClick"), Tr("An error occurred while analyzing this project"), [this] {
+            if (FHost)
+                FHost->RunCommand(QStringLiteral("actnSpellOptions"));
         });
     });
     connect(spellingOptions, &QPushButton::clicked, actnSpellOptions, &QAction::trigger);
@@ -264,10 +261,10 @@ TwinAnalyzer::~TwinAnalyzer()
     FAnalyzer.reset();
 }
 
-void TwinAnalyzer::Execute()
+void TwinAnalyzer::Execute(IMlrImportHost* aHost)
 {
     if (!winAnalyzer)
-        winAnalyzer = new TwinAnalyzer(MlrDialogParent());
+        winAnalyzer = new TwinAnalyzer(MlrDialogParent(), aHost);
     winAnalyzer->show();
     winAnalyzer->raise();
     winAnalyzer->activateWindow();
@@ -398,8 +395,8 @@ int TwinAnalyzer::Ask(const QString& aText)
 void TwinAnalyzer::AskSaveFirst()
 {
     if (MlrProjects && MlrProjects->GetProjectModified() &&
-        Ask(Tr("The project needs to be saved first. Save the project now ?")) == mrYes && modGeneral)
-        modGeneral->SaveCurrentProject();
+        Ask(Tr("The project needs to be saved first. Save the project now ?")) == mrYes && FHost)
+        FHost->SaveProject();
 }
 
 std::vector<int> TwinAnalyzer::SelectedRows(QTreeView* aView, TMlrAnalyzerFilter* aFilter) const
@@ -435,8 +432,7 @@ void TwinAnalyzer::UpdateActionStates()
     actnKeyLocate->setEnabled(count(tvKeywords, flKeywords) >= 1);
     actnKeyManageTopics->setEnabled(actnKeyLocate->isEnabled());
     actnSpellSelect->setEnabled(count(tvSpelling, flSpelling) >= 1);
-    const TMlrAction* options = modGeneral ? modGeneral->Action(QStringLiteral("actnSpellOptions")) : nullptr;
-    actnSpellOptions->setEnabled(options && !options->Waiting);
+    actnSpellOptions->setEnabled(FHost && FHost->CanRunCommand(QStringLiteral("actnSpellOptions")));
 }
 
 // --- analysis
@@ -708,7 +704,7 @@ void TwinAnalyzer::MergeSelectedItems()
         Notify(MlrMergeCheckMessage(check.Check), mtError);
         return;
     }
-    TwinAnalyzerMerge dialog(this);
+    TwinAnalyzerMerge dialog(this, FHost);
     dialog.MergeItems(check.Ids);
 }
 

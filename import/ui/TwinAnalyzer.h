@@ -22,6 +22,7 @@
 #include <memory>
 
 class IMlrCliOptionsSettings;
+class IMlrImportHost;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceEvents;
 class IMlrCliServiceUserNotification;
@@ -57,12 +58,13 @@ private:
 class TwinAnalyzer : public mlr::forms::TMlrForm {
     Q_OBJECT
 public:
-    explicit TwinAnalyzer(QWidget* anOwner = nullptr);
+    // The host (null: none) runs the program's commands the window offers; it outlives the window.
+    explicit TwinAnalyzer(QWidget* anOwner = nullptr, IMlrImportHost* aHost = nullptr);
     ~TwinAnalyzer() override;
 
     // The analyze command: makes the window owned by the main window on first use, then
     // shows and focuses it.
-    static void Execute();
+    static void Execute(IMlrImportHost* aHost);
 
     // "Analyze" / "Refresh".
     void Analyze();
@@ -163,6 +165,7 @@ private:
     std::vector<int> SelectedRows(QTreeView* aView, TMlrAnalyzerFilter* aFilter) const;
     int FocusedRow(QTreeView* aView, TMlrAnalyzerFilter* aFilter) const;
 
+    IMlrImportHost* FHost = nullptr;
     std::shared_ptr<IMlrCliOptionsSettings> FOptionsSettings;
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
     std::shared_ptr<IMlrCliServiceEvents> FSvcEvents;

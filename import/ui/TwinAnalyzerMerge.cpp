@@ -8,7 +8,7 @@
 #include "import/ui/TwinImport.h"
 #include "platform/container/MlrContainer.h"
 #include "shell/MlrShellPictures.h"
-#include "shell/TmodGeneral.h"
+#include "import/ui/IMlrImportHost.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -39,11 +39,11 @@ public:
 
 } // namespace
 
-TwinAnalyzerMerge::TwinAnalyzerMerge(QWidget* anOwner)
+TwinAnalyzerMerge::TwinAnalyzerMerge(QWidget* anOwner, IMlrImportHost* aHost)
     : TMlrForm(anOwner, QStringLiteral("winAnalyzerMerge")),
       FSvcUserNotification(mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUserNotification>())
 {
-    InstallImportWaitWindow();
+    InstallImportWaitWindow(aHost);
     setWindowTitle(Tr("Merge library items"));
     SetHeader(Tr("Merge multiple library items into one"), Tr("All the listed library items will be replaced by the selected one."),
               177);
@@ -66,7 +66,7 @@ TwinAnalyzerMerge::TwinAnalyzerMerge(QWidget* anOwner)
     Body()->addWidget(tlItems, 1);
     auto* warning = new QHBoxLayout;
     imgWarning = new QLabel(this);
-    imgWarning->setPixmap(modGeneral ? modGeneral->ilLargeImages.Pixmap(190) : MlrShellPicture(190, 32));
+    imgWarning->setPixmap(aHost ? aHost->LargePicture(190) : MlrShellPicture(190, 32));
     imgWarning->setAlignment(Qt::AlignTop);
     lblWarning = new QLabel(Tr("Only the selected item will remain in the project: merged library items will be removed and "
                                "replaced in the library and topics' contents. This action can't be undone."),

@@ -12,6 +12,7 @@
 #include <memory>
 
 class IMlrCliServiceUserNotification;
+class IMlrImportHost;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -20,7 +21,7 @@ class QTreeWidgetItem;
 class TwinAnalyzerMerge : public mlr::forms::TMlrForm {
     Q_OBJECT
 public:
-    explicit TwinAnalyzerMerge(QWidget* anOwner = nullptr);
+    explicit TwinAnalyzerMerge(QWidget* anOwner = nullptr, IMlrImportHost* aHost = nullptr);
     ~TwinAnalyzerMerge() override;
 
     // Fills the list with the ids (sorted, each once) and shows the dialog modally; answers

@@ -5,7 +5,7 @@
 #include "platform/container/MlrContainer.h"
 #include "platform/forms/TMlrFileDialog.h"
 #include "editor/dialogs/IMlrDialogHost.h"
-#include "shell/TwinWait.h"
+#include "import/ui/IMlrImportHost.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -59,9 +59,9 @@ QHBoxLayout* PathRow(QLineEdit*& aBox, QToolButton*& aButton, const QString& aBo
 
 } // namespace
 
-TwinImport::TwinImport(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("winImport"))
+TwinImport::TwinImport(QWidget* anOwner, IMlrImportHost* aHost) : TMlrForm(anOwner, QStringLiteral("winImport"))
 {
-    InstallImportWaitWindow();
+    InstallImportWaitWindow(aHost);
     setWindowTitle(Tr("Import files and folders"));
     SetHeader(Tr("Import into a Manulore project"),
               Tr("Specify the files, folders and settings to import into a new or existing project."), 61);
@@ -209,9 +209,9 @@ TwinImport::TwinImport(QWidget* anOwner) : TMlrForm(anOwner, QStringLiteral("win
 
 TwinImport::~TwinImport() = default;
 
-void TwinImport::Execute()
+void TwinImport::Execute(IMlrImportHost* aHost)
 {
-    TwinImport window(MlrDialogParent());
+    TwinImport window(MlrDialogParent(), aHost);
     window.exec();
 }
 
@@ -408,53 +408,8 @@ void TwinImport::ImportClicked()
     (CurrentPage() == 0 ? static_cast<QWidget*>(edtFile) : static_cast<QWidget*>(edtFolder))->setFocus();
 }
 
-// --------------------------------------------------------------------- wait window
-
-void InstallImportWaitWindow()
+void InstallImportWaitWindow(IMlrImportHost* aHost)
 {
-    static TMlrImportWaitWindow waitWindow;
-    if (!MlrImportWait())
-        MlrImportWait() = &waitWindow;
-}
-
-void TMlrImportWaitWindow::Create()
-{
-    if (!winWait)
-        winWait = new TwinWait(MlrDialogParent());
-}
-
-void TMlrImportWaitWindow::Free()
-{
-    delete winWait;
-    winWait = nullptr;
-}
-
-bool TMlrImportWaitWindow::Exists() const { return winWait != nullptr; }
-
-void TMlrImportWaitWindow::ShowMessage(const QString& aTitle, const QString& aMessage)
-{
-    if (winWait)
-        winWait->ShowMessage(aTitle, aMessage);
-}
-
-void TMlrImportWaitWindow::SetLog(const QString& aText, int aPos, int aMax)
-{
-    if (winWait)
-        winWait->SetLog(aText, aPos, aMax);
-}
-
-void TMlrImportWaitWindow::SetCancellable(bool aValue)
-{
-    if (winWait)
-        winWait->SetCancellable(aValue);
-}
-
-bool TMlrImportWaitWindow::CancelRequested() const { return winWait && winWait->CancelRequested(); }
-
-void TMlrImportWaitWindow::ForceClose()
-{
-    if (!winWait)
-        return;
-    winWait->ForceClose();
-    winWait->close();
+    if (aHost && !MlrImportWait())
+        MlrImportWait() = &aHost->WaitWindow();
 }

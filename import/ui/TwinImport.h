@@ -30,16 +30,16 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class IMlrImportHost;
 
 class TwinImport : public mlr::forms::TMlrForm {
     Q_OBJECT
 public:
-    // Installs the program's wait window (TMlrImportWaitWindow) as the importers' seam when
-    // none is installed.
-    explicit TwinImport(QWidget* anOwner = nullptr);
+    // Installs the host's wait window as the importers' seam when none is installed.
+    explicit TwinImport(QWidget* anOwner = nullptr, IMlrImportHost* aHost = nullptr);
     ~TwinImport() override;
     // The import command: the window owned by the main window, shown modally, freed on close.
-    static void Execute();
+    static void Execute(IMlrImportHost* aHost);
 
     // The eight filters of the file page's open dialog, "description|patterns" joined by "|".
     static QString OpenDialogFilter();
@@ -106,19 +106,7 @@ private:
     QStringList FFileList;
 };
 
-// The wait window of the import: the program's TwinWait, owned by the main window.
-class TMlrImportWaitWindow : public IMlrImportWait {
-public:
-    void Create() override;
-    void Free() override;
-    bool Exists() const override;
-    void ShowMessage(const QString& aTitle, const QString& aMessage) override;
-    void SetLog(const QString& aText, int aPos, int aMax) override;
-    void ForceClose() override;
-    void SetCancellable(bool aValue) override;
-    bool CancelRequested() const override;
-};
-
-// The program's wait window as the importers' and the merge's seam, when none is installed.
-void InstallImportWaitWindow();
+// The host's wait window as the importers' and the merge's seam, when none is installed and
+// there is a host.
+void InstallImportWaitWindow(IMlrImportHost* aHost);
 

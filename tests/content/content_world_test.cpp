@@ -54,6 +54,7 @@ ContentWorld::ContentWorld()
     c.Build();
 
     connection = std::make_unique<TmodDataConnection>();
+    connection->SetPendingContents(&pendingContents);
     modDataConnection = connection.get();
     connection->SetServices(server, login);
 

@@ -1,4 +1,5 @@
 #include "ContentWorld.h"
+#include "content/IMlrBuildInclusionRule.h"
 #include "content/MlrContentSeams.h"
 #include "core/common/MlrException.h"
 #include "data/TMlrClientRules.h"
@@ -484,19 +485,28 @@ TEST(Topics, GeneratedTopics)
     EXPECT_TRUE(x.GetTopicIsGenerated("A2", false, false));
     EXPECT_FALSE(x.GetTopicIsGenerated("A2", false, true));
 
-    // While a build runs, its inclusion rule decides too.
-    ContentSeams().isTopicIncludedInBuild = [](const QString& topic, const QString& build) {
-        return !(build == "BUILD1" && topic == "C");
-    };
-    EXPECT_EQ(Ids(x.GetTopicListGenerated(false, false)), (QStringList{"B", "B1", "C", "C1"})) << "no build is running";
+    // While a build runs, the inclusion rule handed to the topics object decides too.
+    struct LeavesOutC : IMlrBuildInclusionRule {
+        QStringList asked;
+        bool IsTopicIncludedInBuild(const QString& topic, const QString& build) override
+        {
+            asked << build;
+            return !(build == "BUILD1" && topic == "C");
+        }
+    } rule;
+    TMlrTopicsEx ruled(w.connection->GetAPITable("tbl_topics"), &rule);
+    EXPECT_EQ(Ids(ruled.GetTopicListGenerated(false, false)), (QStringList{"B", "B1", "C", "C1"})) << "no build is running";
+    EXPECT_TRUE(rule.asked.isEmpty()) << "asked only while a build runs";
     {
         BuildRun run;
         TMlrRunningGeneratorScope scope(run);
-        EXPECT_EQ(Ids(x.GetTopicListGenerated(false, false)), (QStringList{"B", "B1"}));
-        EXPECT_FALSE(x.GetTopicIsGenerated("C1", false, true));
+        EXPECT_EQ(Ids(ruled.GetTopicListGenerated(false, false)), (QStringList{"B", "B1"}));
+        EXPECT_FALSE(ruled.GetTopicIsGenerated("C1", false, true));
+        EXPECT_EQ(ruled.GetTopicNextGenerated("B1", false), "") << "C and below left out";
+        EXPECT_EQ(Ids(x.GetTopicListGenerated(false, false)), (QStringList{"B", "B1", "C", "C1"})) << "no rule: every topic";
         EXPECT_EQ(w.topics->GetTopicContentAsHtml("B"), "<p>B-C</p>");
     }
-    ContentSeams().isTopicIncludedInBuild = nullptr;
+    EXPECT_TRUE(rule.asked.size() > 0 && rule.asked.count("BUILD1") == rule.asked.size()) << "asked for the running build";
     EXPECT_EQ(w.topics->GetTopicContentAsHtml("B"),
               "<!-- This HTML content is not available yet: it is only available when generating an HTML related "
               "documentation. -->");

@@ -1,8 +1,11 @@
 // The connection module against the server's own table operations on a real project file.
+#include "data/IMlrPendingContents.h"
+#include "data/IMlrServerLoginPrompt.h"
 #include "data/TMlrClientRules.h"
 #include "data/TmodDataConnection.h"
 #include "data/contract/u_Svr_LibMlr5.h"
 #include "platform/dataset/DataStreams.h"
+#include "platform/rpc/tcp/ChannelTCP.h"
 #include "server/MlrProjectIds.h"
 #include "server/TMlrSvrMigrations.h"
 #include "server/TMlrSvrTableData.h"
@@ -24,6 +27,14 @@ public:
     bool LoginEx(const QString&) override { return true; }
     void Logout() override {}
     bool Login(const QString&, const QString&, UserInfo&) override { return ++logins > 0; }
+};
+
+// Records the pending contents a save sends.
+class SentContents : public IMlrPendingContents {
+public:
+    QStringList order;
+    void ApplyPendingLibraryItemContents() override { order << QStringLiteral("library items"); }
+    void ApplyPendingTopicContents() override { order << QStringLiteral("topics"); }
 };
 
 struct Fixture {
@@ -91,10 +102,11 @@ TEST(Connection, SaveRoundTrip)
     builds->First();
     const QString firstBuild = builds->AsString("idbuilds");
     builds->Delete();
-    int sentContents = 0;
-    f.module.ApplyPendingTopicContents = [&] { ++sentContents; };
+    SentContents sent;
+    f.module.SetPendingContents(&sent);
     f.module.ApplyUpdates();
-    EXPECT_EQ(sentContents, 1);
+    EXPECT_EQ(sent.order, (QStringList{"library items", "topics"})) << "after the deltas, the library's first";
+    f.module.SetPendingContents(nullptr);
     EXPECT_FALSE(f.module.GetTable("tbl_topics")->HasChanges());
 
     EXPECT_EQ(f.Shell("SELECT caption, `order`, idproject = (SELECT idproject FROM projects), datecreated IS NOT NULL "
@@ -131,10 +143,11 @@ TEST(Connection, RefusedSaveKeepsEverythingPending)
     topics->Append();
     topics->SetValue("idtopics", mlr::server::ProjectTopicId); // the key exists already
     topics->Post();
-    int sentContents = 0;
-    f.module.ApplyPendingTopicContents = [&] { ++sentContents; };
+    SentContents sent;
+    f.module.SetPendingContents(&sent);
     EXPECT_THROW(f.module.ApplyUpdates(), mlr::Exception);
-    EXPECT_EQ(sentContents, 0);
+    EXPECT_TRUE(sent.order.isEmpty());
+    f.module.SetPendingContents(nullptr);
     EXPECT_TRUE(f.module.GetTable("tbl_topics")->HasChanges());
 }
 
@@ -163,4 +176,88 @@ TEST(Connection, LogsInOnce)
     EXPECT_TRUE(TMlrCliFuncServer::EnforceLogin());
     EXPECT_EQ(f.login->logins, 1);
     modDataConnection = nullptr;
+}
+
+namespace {
+
+// Answers the login with the next of its answers (none: cancelled) and the certificate
+// question with `trust`, recording what it was asked.
+class ScriptedPrompt : public IMlrServerLoginPrompt {
+public:
+    struct Answer {
+        QString user, password;
+        bool remember;
+    };
+    std::vector<Answer> answers;
+    QStringList loginsShownWith;
+    bool trust = false;
+    QStringList certificates;
+    bool Login(QString& aUserName, QString& aPassword, bool& doRemember) override
+    {
+        loginsShownWith << aUserName;
+        if (answers.empty())
+            return false;
+        const Answer a = answers.front();
+        answers.erase(answers.begin());
+        aUserName = a.user;
+        aPassword = a.password;
+        doRemember = a.remember;
+        return true;
+    }
+    bool TrustCertificate(const QString& aHost, const QString& aFingerprint) override
+    {
+        certificates << aHost + QLatin1Char(' ') + aFingerprint;
+        return trust;
+    }
+};
+
+class RecordingLogin : public Iu_Svr_SvcLogin {
+public:
+    QStringList tried;
+    QString password = QStringLiteral("right");
+    bool LoginEx(const QString&) override { return true; }
+    void Logout() override {}
+    bool Login(const QString& aUser, const QString& aPassword, UserInfo&) override
+    {
+        tried << aUser + QLatin1Char('/') + aPassword;
+        return aPassword == password;
+    }
+};
+
+} // namespace
+
+// A remote server's login and certificate questions go to the prompt the module was handed;
+// without one the login counts as cancelled and no certificate is trusted.
+TEST(Connection, RemoteLoginAsksTheHandedInPrompt)
+{
+    ScriptedPrompt prompt;
+    auto login = std::make_shared<RecordingLogin>();
+    TmodDataConnection module(&prompt);
+    module.SetServices(nullptr, login);
+
+    EXPECT_FALSE(module.LoginToRemoteServer(QString())) << "cancelled";
+    EXPECT_TRUE(login->tried.isEmpty()) << "nothing sent after a cancel";
+
+    prompt.answers = {{QStringLiteral("ann"), QStringLiteral("wrong"), true}, {QStringLiteral("ann"), QStringLiteral("right"), false}};
+    EXPECT_FALSE(module.LoginToRemoteServer(QString())) << "refused by the server";
+    EXPECT_TRUE(module.RemembersPassword()) << "asked to be remembered";
+    module.SetRememberedLogin(QStringLiteral("ann"), QString());
+    EXPECT_TRUE(module.LoginToRemoteServer(QString()));
+    EXPECT_EQ(login->tried, (QStringList{QStringLiteral("ann/wrong"), QStringLiteral("ann/right")}));
+    EXPECT_EQ(prompt.loginsShownWith, (QStringList{QString(), QString(), QStringLiteral("ann")})) << "shown with the remembered name";
+    EXPECT_EQ(module.RememberedUserName(), QStringLiteral("ann"));
+    EXPECT_FALSE(module.RemembersPassword()) << "not asked to be remembered";
+
+    const auto& trustCertificate = module.ChannelTCP().onTrustCertificate;
+    ASSERT_TRUE(trustCertificate);
+    EXPECT_FALSE(trustCertificate(QStringLiteral("host"), QStringLiteral("AB:CD")));
+    prompt.trust = true;
+    EXPECT_TRUE(trustCertificate(QStringLiteral("host"), QStringLiteral("AB:CD")));
+    EXPECT_EQ(prompt.certificates, (QStringList{QStringLiteral("host AB:CD"), QStringLiteral("host AB:CD")}));
+
+    TmodDataConnection alone;
+    alone.SetServices(nullptr, login);
+    EXPECT_FALSE(alone.LoginToRemoteServer(QString()));
+    EXPECT_EQ(login->tried.size(), 2) << "no one asked, nothing sent";
+    EXPECT_FALSE(alone.ChannelTCP().onTrustCertificate(QStringLiteral("host"), QStringLiteral("AB:CD")));
 }

@@ -3,6 +3,7 @@
 // generators of each output kind the links depend on.
 #include "EditorWorld.h"
 #include "editor/TMlrEditorHelper.h"
+#include "tests/support/BuildTagsRule.h"
 
 #include <QTemporaryDir>
 
@@ -49,7 +50,7 @@ class HelperWorld : public EditorWorld {
 protected:
     HelperWorld()
     {
-        topicsEx = w.objects.Make<TMlrTopicsEx>(&MlrTopicsEx, &w.Clone(QStringLiteral("tbl_topics")));
+        topicsEx = w.objects.Make<TMlrTopicsEx>(&MlrTopicsEx, &w.Clone(QStringLiteral("tbl_topics")), &tagsRule);
         helper = w.objects.Make<TMlrEditorHelper>(&MlrEditorHelper);
         QStringList ids;
         w.topics->CreateMultipleTopics({QStringLiteral("Alpha"), QStringLiteral("\tAlpha one"), QStringLiteral("\tAlpha two"),
@@ -66,6 +67,7 @@ protected:
         w.projects->SetProjectDefaultTopic(beta);
     }
 
+    mlrtest::BuildTagsRule tagsRule;
     TMlrTopicsEx* topicsEx = nullptr;
     TMlrEditorHelper* helper = nullptr;
     QString alpha, alpha1, alpha2, beta;

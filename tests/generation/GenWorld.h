@@ -1,7 +1,9 @@
 #pragma once
+#include "tests/support/PendingContents.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/CoreTestServices.h"
+#include "tests/support/BuildTagsRule.h"
 #include "tests/support/GlobalObjects.h"
 // A client with the content objects that a generation run touches, on a real project file
 // made by the project server library, plus a template tree written for the test and a
@@ -103,6 +105,7 @@ public:
     QString userRoot = dir.filePath(QStringLiteral("user"));
     QString outputRoot = dir.filePath(QStringLiteral("out"));
 
+    mlrtest::PendingContents pendingContents;
     std::unique_ptr<TmodDataConnection> connection;
     mlrtest::GlobalObjects objects; // what follows, published in the program's globals
     TMlrProjects* projects = nullptr;
@@ -129,6 +132,7 @@ public:
     TMlrTopicsTags* topicsTags = nullptr;
     TMlrBuildsTags* buildsTags = nullptr;
     TMlrBuildsTagsEx* buildsTagsEx = nullptr;
+    mlrtest::BuildTagsRule tagsRule;
     std::shared_ptr<TMlrCliOptionsSettings> settings;
     std::shared_ptr<mlrtest::FakeDebugLogging> debugLog = std::make_shared<mlrtest::FakeDebugLogging>();
     QString build;
@@ -158,6 +162,7 @@ public:
         c.Build();
 
         connection = std::make_unique<TmodDataConnection>();
+        connection->SetPendingContents(&pendingContents);
         modDataConnection = connection.get();
         auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
         projects = objects.Make<TMlrProjects>(&MlrProjects, t("tbl_projects"));
@@ -165,7 +170,7 @@ public:
         projectsMeta = objects.Make<TMlrProjectsMeta>(&MlrProjectsMeta, t("tbl_projectsmeta"));
         projectsMetaEx = objects.Make<TMlrProjectsMetaEx>(&MlrProjectsMetaEx, t("tbl_projectsmeta"));
         topics = objects.Make<TMlrTopics>(&MlrTopics, t("tbl_topics"));
-        topicsEx = objects.Make<TMlrTopicsEx>(&MlrTopicsEx, t("tbl_topics"));
+        topicsEx = objects.Make<TMlrTopicsEx>(&MlrTopicsEx, t("tbl_topics"), &tagsRule);
         topicsContent = objects.Make<TMlrTopicsContent>(&MlrTopicsContent, t("tbl_topics"));
         items = objects.Make<TMlrLibraryItems>(&MlrLibraryItems, t("tbl_libraryitems"));
         itemsEx = objects.Make<TMlrLibraryItemsEx>(&MlrLibraryItemsEx, t("tbl_libraryitems"));

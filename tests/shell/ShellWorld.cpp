@@ -67,7 +67,7 @@ ShellWorld::ShellWorld(bool withMainWindow, const std::function<void()>& beforeW
     if (withMainWindow)
         winMain = new TwinMain();
     modGeneral = new TmodGeneral();
-    modDataConnection = new TmodDataConnection();
+    modDataConnection = new TmodDataConnection(&loginPrompt);
     CreateGlobalObjects();
     if (winMain) {
         trees = winMain->Trees();

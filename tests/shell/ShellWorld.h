@@ -2,6 +2,7 @@
 // The program as the GUI run starts it, without its windows: the container, the action and
 // data modules and the global objects, with the content trees in a window of their own
 // bound to the client tables. The real project server library does the storing.
+#include "shell/TwinServerConnection.h"
 #include "shell/trees/TMlrContentTrees.h"
 
 #include <QObject>
@@ -40,6 +41,8 @@ public:
     // The error texts the user was shown, oldest first.
     QStringList Errors() const;
 
+    // The login and certificate questions, asked as the program asks them.
+    TMlrServerLoginPrompt loginPrompt;
     Owner owner;
     QWidget window;
     TMlrContentTrees* trees = nullptr;

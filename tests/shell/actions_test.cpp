@@ -4,6 +4,7 @@
 // spelling captions and word splitting, the exit processing before modal windows and the
 // error display.
 #include "ShellWorld.h"
+#include "tests/shell/ActionModuleRoles.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
@@ -175,7 +176,7 @@ protected:
     }
     void TearDown() override
     {
-        modGeneral->ActiveDictionaries = {};
+        modGeneral->SetActiveDictionarySource(nullptr);
         mlr::spell::SetApostropheInWords(false);
         w.reset();
     }
@@ -441,8 +442,8 @@ TEST_F(Actions, HistoryReturnsToTheStartAndANewChoiceEmptiesNext)
 TEST_F(Actions, SpellingCaptionAndApostropheFollowTheActiveDictionaries)
 {
     auto events = mlr::di::GlobalContainer().Resolve<IMlrCliServiceEvents>();
-    QList<TMlrActiveDictionary> active;
-    modGeneral->ActiveDictionaries = [&] { return active; };
+    ActiveDictionariesStandIn source;
+    QList<TMlrActiveDictionary>& active = source.active;
     events->OnActiveDictionariesChange().Invoke();
     EXPECT_EQ(modGeneral->FindAction("actnSpellLanguage")->text(), "No dictionaries enabled");
     active = {{"English (United States)", 1033}, {"French (Canada)", 3084}};
@@ -509,15 +510,15 @@ TEST_F(Actions, PropertiesStartAsDescribedAndSettersIgnoreUnchangedValues)
     EXPECT_EQ(modGeneral->CurrentStyleTemplateId(), 0);
     EXPECT_FALSE(modGeneral->IsHistoryAction);
     EXPECT_FALSE(modGeneral->HyperlinkUseStandardAction());
-    QStringList told;
-    modGeneral->OnCurrentColorsChanged = [&](const QString& n) { told << n; };
+    auto ribbon = std::make_unique<RibbonStateRecorder>();
+    const QStringList& told = ribbon->colors;
     modGeneral->SetCurrentTextColor(0);
     modGeneral->SetCurrentHighlightColor(0x1FFFFFFF);
     modGeneral->SetCurrentParaColor(0xFF);
     modGeneral->SetCurrentParaColor(0xFF);
     modGeneral->SetCurrentStyleTemplateId(3);
     EXPECT_EQ(told, (QStringList{"CurrentParaColor", "CurrentStyleTemplateId"}));
-    modGeneral->OnCurrentColorsChanged = {};
+    ribbon.reset();
     // A colour command hands its colour to its picker; without one it does nothing.
     QList<int> picked;
     modGeneral->SetColorPicker("actnParaBackColor", [&](TMlrColor c) { picked << c; });
@@ -677,7 +678,8 @@ TEST_F(Actions, OpenersAndGenerationWaitForTheirPartsAndRunInOneSuspension)
     EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
     QStringList kinds;
     bool suspended = false;
-    modGeneral->QuickGenerate = [&](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplate) {
+    auto window = std::make_unique<GenerateWindowStandIn>();
+    window->quickGenerate = [&](const TMlrGeneratorBase::TMlrGeneratorClass& aClass, const QString& aTemplate) {
         ASSERT_TRUE(aClass);
         kinds << aClass()->Kind();
         EXPECT_TRUE(aTemplate.isEmpty());
@@ -691,7 +693,7 @@ TEST_F(Actions, OpenersAndGenerationWaitForTheirPartsAndRunInOneSuspension)
     EXPECT_EQ(kinds, (QStringList{"html", "qthelp"}));
     EXPECT_EQ(w->Errors().last(), "The generation failed on purpose");
     EXPECT_FALSE(modDataConnection->GetTable("tbl_topics")->ControlsDisabled()) << "resumed after the failure";
-    modGeneral->QuickGenerate = {};
+    window.reset();
     EXPECT_FALSE(Enabled("actnGenerateHtmlDoc"));
 }
 

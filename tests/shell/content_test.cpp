@@ -2,6 +2,7 @@
 // project: what they store is read back from the saved file by sqlite3, the topic's DOCX
 // export by Python's zipfile.
 #include "ShellWorld.h"
+#include "tests/shell/ActionModuleRoles.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrKeywords.h"
@@ -222,9 +223,9 @@ TEST_F(Content, PropertiesReachEverySelectedTopicAndTheProjectKeepsItsVisibility
 {
     const QStringList ids = {TopicByCaption("Glossary"), TopicByCaption("Menus"), TopicByCaption("Tax codes"), ProjectTopicId};
     const int projectVisibility = MlrTopics->GetTopicVisibility(ProjectTopicId);
-    std::vector<bool> headerField, footerField;
-    modGeneral->HeaderCustomTextEnabled = [&](bool e) { headerField.push_back(e); };
-    modGeneral->FooterCustomTextEnabled = [&](bool e) { footerField.push_back(e); };
+    RibbonStateRecorder ribbon;
+    const std::vector<bool>& headerField = ribbon.headerField;
+    const std::vector<bool>& footerField = ribbon.footerField;
     int topicStates = 0;
     struct Spy : QObject {
         int* count;
@@ -515,8 +516,8 @@ TEST_F(Content, PictureResetAndCellAlignmentReachTheDocument)
     MlrEditor->SetCurrentPictureMarginLeftRight(editor, 5);
     MlrEditor->SetCurrentPictureMarginTopBottom(editor, 6);
     MlrEditor->SetCurrentPictureAltText(editor, "The logo");
-    int pictureInfo = 0;
-    modGeneral->UpdatePictureInfo = [&] { ++pictureInfo; };
+    RibbonStateRecorder ribbon;
+    const int& pictureInfo = ribbon.pictureInfos;
     Trigger("actnPictureAbsTop");
     EXPECT_EQ(MlrEditor->GetCurrentPictureVAlign(editor), mlrVaAbsTop);
     Trigger("actnPictureResetProperties");
@@ -604,8 +605,8 @@ TEST_F(Content, RenameViewIconsBuildsAndTheLibraryItemWindow)
     ASSERT_FALSE(MlrTopicsTags->GetTagsAssociatedWithTopic(silent).isEmpty());
     MlrTopics->SetTopicIconIndex(silent, 4);
     MlrTopics->SetTopicIconIndex(commands, 7);
-    int allBuilds = 0;
-    modGeneral->AllBuildsPressed = [&] { ++allBuilds; };
+    RibbonStateRecorder ribbon;
+    const int& allBuilds = ribbon.allBuilds;
     Select(TMlrContentTree::Toc, {silent, commands});
     Trigger("actnTocSetDefaultIcon");
     Trigger("actnTopicIncludedInBuildAll");
@@ -644,7 +645,8 @@ TEST_F(Content, RenameViewIconsBuildsAndTheLibraryItemWindow)
     EXPECT_EQ(editor->document()->characterCount(), before + 2);
     EXPECT_EQ(T().GetSelectedLibraryItemsIds().size(), 2);
     QString parent;
-    modGeneral->LibraryItemCreate = [&](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) {
+    auto dialogs = std::make_unique<ContentDialogsStandIn>();
+    dialogs->createLibraryItem = [&](TmodGeneral::TMlrLibraryItemCreation aMode, const QString& aParent) {
         parent = aParent;
         return aMode == TmodGeneral::TMlrLibraryItemCreation::Picture ? logo : QString();
     };
@@ -655,5 +657,5 @@ TEST_F(Content, RenameViewIconsBuildsAndTheLibraryItemWindow)
     EXPECT_EQ(parent, winMain->CurrentIdLibraryItem());
     EXPECT_EQ(editor->document()->characterCount(), before2 + 1) << "a picture at the caret";
     EXPECT_EQ(MlrEditor->GetCurrentPictureWidth(editor) > 0, true);
-    modGeneral->LibraryItemCreate = {};
+    dialogs.reset();
 }

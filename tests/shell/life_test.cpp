@@ -3,6 +3,7 @@
 // which file dialogs appear, and what the project files hold afterwards (read back with
 // sqlite3, md5sum and flock).
 #include "LifeWorld.h"
+#include "tests/shell/ActionModuleRoles.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
@@ -260,7 +261,7 @@ TEST_F(LifeCycle, SaveAsRefusesTheOpenFileAndAsksBeforeReplacing)
 
 TEST_F(LifeCycle, ANewProjectStaysUnsavedWhenItsSaveAsIsCancelled)
 {
-    modGeneral->NewProjectWindow = {}; // without the window: an empty project
+    modGeneral->SetNewProjectWindow(nullptr); // without the window: an empty project
     Run("actnNewProject");
     ASSERT_TRUE(IsOpen());
     EXPECT_TRUE(MlrProjects->GetProjectNeverSaved());
@@ -300,12 +301,12 @@ TEST_F(LifeCycle, ANewProjectStaysUnsavedWhenItsSaveAsIsCancelled)
 TEST_F(LifeCycle, NewProjectsByTheWindowsButtons)
 {
     // "Create empty project".
-    modGeneral->NewProjectWindow = [] {
+    NewProjectWindowStandIn window([] {
         TmodGeneral::TMlrNewProjectAnswer a;
         a.button = TmodGeneral::TMlrNewProjectAnswer::CreateEmptyProject;
         a.Title = "ignored";
         return a;
-    };
+    });
     Run("actnNewProject");
     const QString empty = Path("empty.mlr");
     chosenFiles = {empty};
@@ -317,7 +318,7 @@ TEST_F(LifeCycle, NewProjectsByTheWindowsButtons)
 
     // "Create project" with a title, a language and two levels of topics; after the save
     // question (the project is saved: none).
-    modGeneral->NewProjectWindow = [] {
+    window.answer = [] {
         TmodGeneral::TMlrNewProjectAnswer a;
         a.button = TmodGeneral::TMlrNewProjectAnswer::CreateProject;
         a.Title = "Handbook";
@@ -338,10 +339,9 @@ TEST_F(LifeCycle, NewProjectsByTheWindowsButtons)
 
     // Cancel: nothing new.
     ASSERT_TRUE(modGeneral->OpenProject(made, true, false));
-    modGeneral->NewProjectWindow = [] { return TmodGeneral::TMlrNewProjectAnswer(); };
+    window.answer = [] { return TmodGeneral::TMlrNewProjectAnswer(); };
     Run("actnNewProject");
     EXPECT_EQ(MlrProjects->GetProjectName(), made);
-    modGeneral->NewProjectWindow = {};
 }
 
 TEST_F(LifeCycle, VacuumAsksThenTellsAndLeavesASoundFile)

@@ -116,18 +116,8 @@ TEST(Tags, InclusionRule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(w.buildsTagsEx->IsTopicIncludedInBuild(c.topic, c.build), c.want) << c.topic.toStdString() << " in " << c.build.toStdString();
-    ASSERT_TRUE(ContentSeams().isTopicIncludedInBuild) << "the rule is the content functions' seam";
-    EXPECT_FALSE(ContentSeams().isTopicIncludedInBuild(epubTopic, htmlBuild));
     w.topicsTags->DissociateAllForTopic(epubTopic);
     EXPECT_TRUE(w.buildsTagsEx->IsTopicIncludedInBuild(epubTopic, htmlBuild)) << "untagged again: everywhere";
-    ASSERT_TRUE(w.topicsTags->AssociateTopicWithTag(epubTopic, "epub"));
-    {
-        // A short-lived one (the editor's conditional sections make their own) must not take
-        // the program's rule with it when it ends.
-        TMlrBuildsTagsEx passing;
-    }
-    ASSERT_TRUE(ContentSeams().isTopicIncludedInBuild) << "the rule outlives a short-lived object";
-    EXPECT_FALSE(ContentSeams().isTopicIncludedInBuild(epubTopic, htmlBuild));
 }
 
 TEST(Tags, ConditionLists)

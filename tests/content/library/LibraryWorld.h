@@ -12,6 +12,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "data/TmodDataConnection.h"
 #include "platform/container/MlrContainer.h"
+#include "tests/support/PendingContents.h"
 #include "tests/support/FakeProjectServer.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/GlobalObjects.h"
@@ -57,6 +58,7 @@ public:
     std::shared_ptr<FakeLogin> login;
     std::shared_ptr<FakeNotification> notification = std::make_shared<FakeNotification>();
     std::shared_ptr<FakeDebugLogging> debugLog = std::make_shared<FakeDebugLogging>();
+    mlrtest::PendingContents pendingContents;
     std::unique_ptr<TmodDataConnection> connection;
     mlrtest::GlobalObjects objects; // what follows, published in the program's globals
     TMlrProjects* projects = nullptr;

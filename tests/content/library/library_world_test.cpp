@@ -84,6 +84,7 @@ void LibraryWorld::Build(std::shared_ptr<mlr::contract::Iu_Svr_SvcMlr5> aService
     c.Build();
 
     connection = std::make_unique<TmodDataConnection>();
+    connection->SetPendingContents(&pendingContents);
     modDataConnection = connection.get();
     if (aService)
         connection->SetServices(std::move(aService), std::move(aLogin));

@@ -18,6 +18,7 @@
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichStyle.h"
 #include "shell/TmodGeneral.h"
+#include "tests/support/PendingContents.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/GlobalObjects.h"
 #include "tests/support/RealLibrary.h"
@@ -113,6 +114,7 @@ public:
         FChanged = c.Resolve<IMlrCliServiceEvents>()->OnStyleTemplatesChanged().Subscribe([this] { ++changes; });
 
         connection = std::make_unique<TmodDataConnection>();
+        connection->SetPendingContents(&pendingContents);
         modDataConnection = connection.get();
         auto t = [&](const char* name) { return connection->GetAPITable(QString::fromLatin1(name)); };
         styles = objects.Make<TMlrStyles>(&MlrStyles);
@@ -144,6 +146,7 @@ public:
     std::shared_ptr<mlrtest::FakeDebugLogging> debugLog = std::make_shared<mlrtest::FakeDebugLogging>();
     std::shared_ptr<mlrtest::FakeNotification> notification = std::make_shared<mlrtest::FakeNotification>();
     std::shared_ptr<StyleSettings> settings = std::make_shared<StyleSettings>();
+    mlrtest::PendingContents pendingContents;
     std::unique_ptr<TmodDataConnection> connection;
     mlrtest::GlobalObjects objects;
     TMlrStyles* styles = nullptr;

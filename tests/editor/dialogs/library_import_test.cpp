@@ -565,8 +565,8 @@ TEST_F(KeywordAssociation, TheKeywordCommandOpensIt)
         d.ToggleNode(d.tvTopicLink->IndexOfId(topic));
         d.accept();
     });
-    ASSERT_TRUE(modGeneral->KeywordAssociationShow);
-    EXPECT_TRUE(modGeneral->KeywordAssociationShow(keyword));
+    ASSERT_TRUE(modGeneral->ContentDialogs());
+    EXPECT_TRUE(modGeneral->ContentDialogs()->ShowKeywordAssociation(keyword));
     EXPECT_EQ(MlrTopicsKeywords->GetTopicsAssociatedWithKeyword(keyword), QStringList{topic});
 }
 

@@ -16,6 +16,7 @@ class WebTemplate : public gentest::GenerationTest {};
 TEST_F(WebTemplate, KnownWordsAreFoundAsCountedAndTheIndexIsTheSameTwice)
 {
     htmltest::HtmlWorld w;
+    RegisterMlrJsSearchEngineScriptApi();
     w.objects.Make<TMlrJsSearchEngine>(&MlrJsSearchEngine);
     const QString one = w.AddContentTopic(QStringLiteral("Anchors"), QStringLiteral("anchors"), {htmltest::Para(QStringLiteral("tide tide tide"))});
     const QString two = w.AddContentTopic(QStringLiteral("Buoys"), QStringLiteral("buoys"), {htmltest::Para(QStringLiteral("tide mooring"))});

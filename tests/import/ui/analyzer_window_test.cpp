@@ -5,6 +5,8 @@
 // below.
 #include "tests/import/AnalyzerWorld.h"
 #include "core/MlrWindowMessages.h"
+#include "import/TMlrImporterBase.h"
+#include "import/ui/IMlrImportHost.h"
 #include "import/ui/TwinAnalyzer.h"
 
 #include <QAction>
@@ -171,6 +173,46 @@ TEST_F(WindowOverMemory, LabelsOpenTheirMenusJustBelow)
                                     QStringLiteral("Delete selected items"), QStringLiteral("Locate item")}));
     EXPECT_FALSE(window.actnKeyManageTopics->isEnabled());
     EXPECT_FALSE(window.actnSpellOptions->isEnabled());
+}
+
+// Runs no command: records the ones asked for, answers whether one can run with `canRun`.
+class RecordingHost : public IMlrImportHost {
+public:
+    bool canRun = true;
+    QStringList ran;
+    int saves = 0;
+    bool SaveProject() override { return ++saves > 0; }
+    bool CanRunCommand(const QString&) override { return canRun; }
+    void RunCommand(const QString& anActionName) override { ran << anActionName; }
+    QPixmap LargePicture(int) override { return {}; }
+    IMlrImportWait& WaitWindow() override { return wait; }
+    struct : IMlrImportWait {
+        void Create() override {}
+        void Free() override {}
+        bool Exists() const override { return false; }
+        void ShowMessage(const QString&, const QString&) override {}
+        void SetLog(const QString&, int, int) override {}
+        void ForceClose() override {}
+    } wait;
+};
+
+// The program's commands the window offers run through the host it was handed: spelling
+// options (enabled while the host can run it) and the keyword's associated topics.
+TEST_F(WindowOverMemory, TheProgramsCommandsRunThroughTheHost)
+{
+    RecordingHost host;
+    TwinAnalyzer hosted(nullptr, &host);
+    hosted.show();
+    hosted.Analyze();
+    EXPECT_TRUE(hosted.actnSpellOptions->isEnabled());
+    hosted.actnSpellOptions->trigger();
+    Select(hosted.tvKeywords, {RowOf(hosted.tvKeywords, top)});
+    ASSERT_TRUE(hosted.actnKeyManageTopics->isEnabled());
+    hosted.actnKeyManageTopics->trigger();
+    EXPECT_EQ(host.ran, (QStringList{QStringLiteral("actnSpellOptions"), QStringLiteral("actnKeywordAssociatedTopics")}));
+    host.canRun = false;
+    hosted.Analyze();
+    EXPECT_FALSE(hosted.actnSpellOptions->isEnabled()) << "the command is waiting";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "import/ui/TwinImport.h"
 #include "platform/forms/TMlrFileDialog.h"
 #include "shell/MlrShellPictures.h"
+#include "shell/TMlrImportWaitWindow.h"
 #include "shell/TwinWait.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestSupport.h"

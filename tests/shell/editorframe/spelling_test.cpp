@@ -2,6 +2,7 @@
 // stored in its meta and read back with sqlite3, and live spelling through QTest, compared
 // with the hunspell program, with "add" and "ignore all" from the editor's menu.
 #include "FrameWorld.h"
+#include "tests/shell/ActionModuleRoles.h"
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
@@ -300,13 +301,14 @@ TEST_F(Spelling, LiveSpellingMarksTheMisspelledWordsOfTheEditor)
 TEST_F(Spelling, AnEmptyNewProjectIsCheckedInItsLanguage)
 {
     ASSERT_TRUE(MlrDictionaries->EnableDictionary(1031, true));
-    modGeneral->NewProjectWindow = [] {
-        TmodGeneral::TMlrNewProjectAnswer a;
-        a.button = TmodGeneral::TMlrNewProjectAnswer::CreateEmptyProject;
-        return a;
-    };
-    modGeneral->FindAction("actnNewProject")->trigger();
-    modGeneral->NewProjectWindow = nullptr;
+    {
+        shelltest::NewProjectWindowStandIn window([] {
+            TmodGeneral::TMlrNewProjectAnswer a;
+            a.button = TmodGeneral::TMlrNewProjectAnswer::CreateEmptyProject;
+            return a;
+        });
+        modGeneral->FindAction("actnNewProject")->trigger();
+    }
     ASSERT_TRUE(WaitFor([] { return !MlrDictionaries->SpellChecker().IsLoading(); }));
     EXPECT_EQ(Locales(), "1033") << "the default language's dictionary, the others off";
     EXPECT_TRUE(MlrDictionaries->IsMisspelled("wrongg"));

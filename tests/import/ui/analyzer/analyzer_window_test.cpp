@@ -3,6 +3,8 @@
 // with a link to a deleted topic, an unused picture, a misspelled word, byte-identical
 // pictures and a build whose template has a picture setting. The saved file is read back
 // with the sqlite3 shell; screenshots of the six pages and the dialog go to the artefacts.
+#include "app/startup/MlrImportHost.h"
+#include "tests/shell/ActionModuleRoles.h"
 #include "content/MlrContentObjects.h"
 #include "content/TMlrBuilds.h"
 #include "content/TMlrLibraryItems.h"
@@ -134,7 +136,8 @@ protected:
     }
     TwinAnalyzer& Window()
     {
-        TwinAnalyzer::Execute();
+        // As the program opens it, with the start-up's host.
+        modGeneral->ExecuteAction(modGeneral->Action(QStringLiteral("actnAnalyze")));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(winAnalyzer.data()));
         return *winAnalyzer;
     }
@@ -369,7 +372,8 @@ TEST_F(AnalyzerWindow, AFailedMergeKeepsEveryItem)
     const QByteArray good = MlrTopics->GetTopicContent(damaged).Content;
     MlrTopics->SetTopicContent(damaged, QByteArray(64, '\xff'));
 
-    TwinAnalyzerMerge dialog(winMain);
+    const auto host = MakeImportHost();
+    TwinAnalyzerMerge dialog(winMain, host.get());
     dialog.Fill({a, b, c});
     dialog.show();
     dialog.tlItems->setCurrentItem(dialog.tlItems->topLevelItem(1));
@@ -524,15 +528,16 @@ TEST_F(AnalyzerWindow, ManageAssociatedTopicsOpensTheAssociationWindowOnTheKeywo
             w.pcPages->setCurrentIndex(page);
     QCoreApplication::processEvents();
     QString shownOn;
-    const auto saved = modGeneral->KeywordAssociationShow;
-    ASSERT_TRUE(saved) << "the program's association window is wired";
-    modGeneral->KeywordAssociationShow = [&](const QString& aKeywordId) {
-        shownOn = aKeywordId;
-        return false;
-    };
-    ASSERT_TRUE(w.actnKeyManageTopics->isEnabled());
-    w.actnKeyManageTopics->trigger();
-    modGeneral->KeywordAssociationShow = saved;
+    ASSERT_TRUE(modGeneral->ContentDialogs()) << "the program's association window is wired";
+    {
+        shelltest::ContentDialogsStandIn dialogs;
+        dialogs.showKeywordAssociation = [&](const QString& aKeywordId) {
+            shownOn = aKeywordId;
+            return false;
+        };
+        ASSERT_TRUE(w.actnKeyManageTopics->isEnabled());
+        w.actnKeyManageTopics->trigger();
+    }
     EXPECT_EQ(shownOn, keyword);
     EXPECT_EQ(winMain->CurrentIdKeyword(), keyword) << "located first";
 }
