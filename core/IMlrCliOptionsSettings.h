@@ -6,10 +6,10 @@
 #include "core/IMlrCliOptions.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <functional>
 
-class QWidget;
 
 struct TMlrCliOptionsSettingsRecentItem {
     QString name; // the text shown: file or folder name
@@ -103,9 +103,10 @@ public:
     virtual bool GetShowSpecialChars() const = 0;
     virtual void SetShowSpecialChars(bool value) = 0;
 
-    // A window's size under its object name (subkey "Forms", "<name>Width"/"<name>Height").
-    virtual void FormSizeLoad(QWidget* form) = 0;
-    virtual void FormSizeSave(QWidget* form) = 0;
+    // A window's size under its object name (subkey "Forms", "<name>Width"/"<name>Height"):
+    // 0 for a side never kept, and 0 by 0 while the settings are being reset.
+    virtual QSize FormSizeLoad(const QString& aFormName) = 0;
+    virtual void FormSizeSave(const QString& aFormName, const QSize& aSize) = 0;
 
     virtual void LoadFromRegistry() = 0;
     // Raises EFileError when the file can't be written.

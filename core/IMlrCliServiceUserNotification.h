@@ -33,8 +33,9 @@ struct TMlrCliServiceUserNotificationInfo {
 class IMlrCliServiceUserNotification : public virtual IMlrService {
 public:
     // Silent: nothing, -1. Console run: "<prefix><message>" as one raw log line, -1 (no
-    // question is asked). GUI: a modal message dialog (a help context of 0 or more adds
-    // the help button) and its result.
+    // question is asked). GUI: the prompt's modal message (IMlrUserNotificationPrompt.h; a
+    // help context of 0 or more adds the help button) and its result; without a prompt, as a
+    // console run.
     virtual int NotifyUser(const QString& message, TMlrMsgDlgType dlgType, TMlrMsgDlgButtons buttons,
                            int helpCtx = -1) = 0;
     // Most recent first.

@@ -13,7 +13,6 @@
 #include <QLibraryInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -288,28 +287,20 @@ void TMlrCliOptionsSettings::ClearRecentPlacesAndProjects()
     FRecentHttpServerPaths.clear();
 }
 
-void TMlrCliOptionsSettings::FormSizeLoad(QWidget* form)
+QSize TMlrCliOptionsSettings::FormSizeLoad(const QString& aFormName)
 {
-    if (!form || (FOptionsGlobal && FOptionsGlobal->GetResetSettings()))
-        return;
+    if (FOptionsGlobal && FOptionsGlobal->GetResetSettings())
+        return QSize(0, 0);
     mlr::TMlrRegistry reg;
-    const QString name = form->objectName();
-    const int w = reg.ReadInteger(FormsKey, name + QStringLiteral("Width"), 0);
-    const int h = reg.ReadInteger(FormsKey, name + QStringLiteral("Height"), 0);
-    if (w > form->minimumWidth())
-        form->resize(w, form->height());
-    if (h > form->minimumHeight())
-        form->resize(form->width(), h);
+    return QSize(reg.ReadInteger(FormsKey, aFormName + QStringLiteral("Width"), 0),
+                 reg.ReadInteger(FormsKey, aFormName + QStringLiteral("Height"), 0));
 }
 
-void TMlrCliOptionsSettings::FormSizeSave(QWidget* form)
+void TMlrCliOptionsSettings::FormSizeSave(const QString& aFormName, const QSize& aSize)
 {
-    if (!form)
-        return;
     mlr::TMlrRegistry reg;
-    const QString name = form->objectName();
-    reg.WriteInteger(FormsKey, name + QStringLiteral("Width"), form->width());
-    reg.WriteInteger(FormsKey, name + QStringLiteral("Height"), form->height());
+    reg.WriteInteger(FormsKey, aFormName + QStringLiteral("Width"), aSize.width());
+    reg.WriteInteger(FormsKey, aFormName + QStringLiteral("Height"), aSize.height());
     reg.Sync();
 }
 

@@ -84,8 +84,8 @@ public:
     bool GetShowSpecialChars() const override { return FShowSpecialChars; }
     void SetShowSpecialChars(bool value) override { FShowSpecialChars = value; }
 
-    void FormSizeLoad(QWidget* form) override;
-    void FormSizeSave(QWidget* form) override;
+    QSize FormSizeLoad(const QString& aFormName) override;
+    void FormSizeSave(const QString& aFormName, const QSize& aSize) override;
 
     void LoadFromRegistry() override;
     void SaveToRegistry() override;

@@ -1,21 +1,20 @@
 #pragma once
 #include "core/IMlrCliServiceUserNotification.h"
 
-#include <functional>
 #include <memory>
 
 class IMlrCliOptionsGlobal;
 class IMlrCliServiceLogging;
+class IMlrUserNotificationPrompt;
 namespace mlr::di { class Container; }
 
 class TMlrCliServiceUserNotification : public TMlrService, public IMlrCliServiceUserNotification {
 public:
-    // Shows the dialog and returns its result; the default is a QMessageBox.
-    using DialogFunction =
-        std::function<int(const QString& message, TMlrMsgDlgType type, TMlrMsgDlgButtons buttons, int helpCtx)>;
-
+    // prompt: what shows a message in a window; without one a windowed run writes the
+    // console line too.
     TMlrCliServiceUserNotification(std::shared_ptr<IMlrCliOptionsGlobal> optionsGlobal,
-                                   std::shared_ptr<IMlrCliServiceLogging> logging, DialogFunction dialog = {});
+                                   std::shared_ptr<IMlrCliServiceLogging> logging,
+                                   std::shared_ptr<IMlrUserNotificationPrompt> prompt = {});
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceUserNotification"); }
 
     int NotifyUser(const QString& message, TMlrMsgDlgType dlgType, TMlrMsgDlgButtons buttons, int helpCtx = -1) override;
@@ -23,14 +22,13 @@ public:
 
     // The console line's prefix of a dialog type.
     static QString ConsolePrefix(TMlrMsgDlgType type);
-    // The message box that the GUI shows.
-    static int ShowMessageBox(const QString& message, TMlrMsgDlgType type, TMlrMsgDlgButtons buttons, int helpCtx);
 
 private:
     std::shared_ptr<IMlrCliOptionsGlobal> FOptionsGlobal;
     std::shared_ptr<IMlrCliServiceLogging> FSvcLogging;
-    DialogFunction FDialog;
+    std::shared_ptr<IMlrUserNotificationPrompt> FPrompt;
     QList<TMlrCliServiceUserNotificationInfo> FHistory;
 };
 
-void RegisterMlrCliServiceUserNotification(mlr::di::Container& c);
+// The service with the prompt the start-up hands in (none: every message as a console line).
+void RegisterMlrCliServiceUserNotification(mlr::di::Container& c, std::shared_ptr<IMlrUserNotificationPrompt> prompt = {});

@@ -20,9 +20,9 @@
 #include "editor/MlrEditorComponents.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
-#include "platform/richactions/MlrRichActions.h"
 #include "editor/TMlrEditorHelper.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/richtext/RichCommands.h"
 #include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichStream.h"
@@ -37,7 +37,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -59,19 +58,19 @@ const QString kPageCountVariable = QStringLiteral("0A564A207AD24A2C8FA189CD7D509
 
 QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", text); }
 
-// A view, for what only a view has (its layout width, focus, scrolling).
-MlrRichView* AsView(QObject* o) { return qobject_cast<MlrRichView*>(o); }
-// An edit control, for the rich-text actions, which work on one.
-MlrRichEdit* AsEdit(QObject* o) { return qobject_cast<MlrRichEdit*>(o); }
 // The document of a view or a document itself.
 MlrRichDocument* AsDoc(QObject* o) { return DocumentOf(o); }
+// The document of an edit control, for the commands the edit control's actions run too.
+MlrRichDocument* AsEdit(QObject* o)
+{
+    RichDocumentView* view = ViewOf(o);
+    return view && view->ViewEdits() ? DocumentOf(o) : nullptr;
+}
 // The document of an edit control, or a document that may be edited: a viewer gets nothing.
 MlrRichDocument* AsEditDoc(QObject* o)
 {
-    if (auto* edit = qobject_cast<MlrRichEdit*>(o))
-        return &edit->Model();
-    if (qobject_cast<MlrRichView*>(o))
-        return nullptr;
+    if (RichDocumentView* view = ViewOf(o))
+        return view->ViewEdits() ? DocumentOf(o) : nullptr;
     auto* doc = qobject_cast<MlrRichDocument*>(o);
     return doc && doc->Editable() ? doc : nullptr;
 }
@@ -1075,8 +1074,8 @@ void TMlrEditor::InsertAnchorBeforeCurrentItem(QObject* anEditor, const QString&
 void TMlrEditor::InsertPageBreakBeforeCurrentItem(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("InsertPageBreakBeforeCurrentItem", {OBJECT}); }, [&] {
-        if (MlrRichEdit* edit = AsEdit(anEditor))
-            mlr::richactions::InsertPageBreak(*edit);
+        if (MlrRichDocument* edit = AsEdit(anEditor))
+            InsertPageBreak(*edit);
     });
 }
 
@@ -1192,21 +1191,21 @@ void TMlrEditor::MoveCaretTo(QObject* anEditor, int X, int Y)
 {
     Impl::Guard(*this, [&] { return Title("MoveCaretTo", {OBJECT, X, Y}); }, [&] {
         // A point of a view's viewport: a document has none.
-        MlrRichView* view = AsView(anEditor);
-        if (!view)
+        RichDocumentView* view = ViewOf(anEditor);
+        MlrRichDocument* doc = AsDoc(anEditor);
+        if (!view || !doc)
             return;
-        if (view->focusPolicy() != Qt::NoFocus && view->isVisible())
-            view->setFocus();
+        view->ViewTakeFocus();
         // The vertical scroll step is one pixel: the scroll positions are document pixels.
-        const QPointF point(X + view->horizontalScrollBar()->value(), Y + view->verticalScrollBar()->value());
-        view->Format();
-        const int hit = view->Document().documentLayout()->hitTest(point, Qt::FuzzyHit);
+        const QPointF point = QPointF(X, Y) + view->ViewScrollOffset();
+        view->ViewFormat();
+        const int hit = doc->Document().documentLayout()->hitTest(point, Qt::FuzzyHit);
         if (hit < 0)
             return;
-        QTextCursor c(&view->Document());
+        QTextCursor c(&doc->Document());
         c.setPosition(hit);
-        view->setTextCursor(c);
-        view->viewport()->update();
+        doc->SetCaret(c);
+        view->ViewRepaint();
     });
 }
 
@@ -1216,42 +1215,42 @@ void TMlrEditor::MoveCarretToEnd(QObject* anEditor)
         MlrRichDocument* doc = AsDoc(anEditor);
         if (!doc)
             return;
-        MlrRichView* view = AsView(anEditor);
-        if (view && view->focusPolicy() != Qt::NoFocus && view->isVisible())
-            view->setFocus();
+        RichDocumentView* view = ViewOf(anEditor);
+        if (view)
+            view->ViewTakeFocus();
         if (doc->Document().isEmpty())
             return;
         QTextCursor c(&doc->Document());
         c.movePosition(QTextCursor::End);
         doc->SetCaret(c);
         if (view)
-            view->viewport()->update();
+            view->ViewRepaint();
     });
 }
 
 void TMlrEditor::TogglePageBreak(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("TogglePageBreak", {OBJECT}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEdit(anEditor);
         if (!edit)
             return;
         bool has = false;
         try {
-            has = mlr::richactions::HasPageBreak(*edit);
+            has = HasPageBreak(*edit);
         } catch (const std::exception&) {
             has = false; // an error while testing counts as no page break
         }
-        has ? mlr::richactions::RemovePageBreak(*edit) : mlr::richactions::InsertPageBreak(*edit);
+        has ? RemovePageBreak(*edit) : InsertPageBreak(*edit);
     });
 }
 
 void TMlrEditor::SetCurrentCellsAlignment(QObject* anEditor, TMlrHVAlignment anHVAlignment)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentCellsAlignment", {OBJECT, int(anHVAlignment)}); }, [&] {
-        MlrRichEdit* edit = AsEdit(anEditor);
-        if (!edit || !edit->Model().Caret().currentTable())
+        MlrRichDocument* edit = AsEdit(anEditor);
+        if (!edit || !edit->Caret().currentTable())
             return;
-        namespace a = mlr::richactions;
+        namespace a = mlr::richtext;
         edit->BeginUndoGroup();
         const auto end = qScopeGuard([&] { edit->EndUndoGroup(); });
         switch (int(anHVAlignment) % 3) {

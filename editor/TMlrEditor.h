@@ -26,7 +26,9 @@
 // One global instance, MlrEditor, made by the global object loader before the editor
 // helper and freed after it.
 
+// The temporary controls' types, which their callers use; the rest needs documents alone.
 #include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichStream.h"

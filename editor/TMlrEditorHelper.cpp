@@ -331,8 +331,8 @@ void TMlrEditorHelper::GetHyperlinkTargetExtraFromString(const QString& aString,
 
 void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
 {
-    auto* view = qobject_cast<MlrRichView*>(anEditor);
-    auto* edit = qobject_cast<MlrRichEdit*>(anEditor);
+    RichDocumentView* view = ViewOf(anEditor);
+    const bool edit = view && view->ViewEdits();
     MlrRichDocument* doc = DocumentOf(anEditor);
     if (!doc)
         return;
@@ -357,40 +357,41 @@ void TMlrEditorHelper::SetupEditorProperties(QObject* anEditor)
     }
     if (!view)
         return;
-    view->liveSpelling = LiveSpelling::Manual;
-    view->SetTextWidths(0, 0);
-    view->SetOptions(RichOption::AllowSelection | RichOption::ScrollToEnd | RichOption::ClientTextWidth |
-                     RichOption::ShowAnchors | RichOption::ShowPageBreaks | RichOption::CopyUnicodeText |
-                     RichOption::CopyNative | RichOption::CopyPictures | RichOption::CopyRtf |
-                     RichOption::DoubleClickSelectsWord | RichOption::RightClickDeselects | RichOption::ShowItemHints |
-                     RichOption::ShowGridLines | RichOption::FastFormatting | RichOption::AssignImageFileNames);
-    view->clipboardLink = [this](RichHyperlinkWrite& link) { DoOnClipboardHyperlink(link); };
-    // A control that has key handlers of its own keeps them.
-    if (edit && !edit->keyPress) {
-        edit->keyDown = [this, edit](QKeyEvent& anEvent) { return DoOnKeyDown(*edit, anEvent); };
-        edit->keyPress = [this, edit](QChar aKey, Qt::KeyboardModifiers aShift) { return DoOnKeyPress(*edit, aKey, aShift); };
+    RichViewSetup setup;
+    setup.liveSpelling = LiveSpelling::Manual;
+    setup.options = RichOption::AllowSelection | RichOption::ScrollToEnd | RichOption::ClientTextWidth |
+                    RichOption::ShowAnchors | RichOption::ShowPageBreaks | RichOption::CopyUnicodeText |
+                    RichOption::CopyNative | RichOption::CopyPictures | RichOption::CopyRtf |
+                    RichOption::DoubleClickSelectsWord | RichOption::RightClickDeselects | RichOption::ShowItemHints |
+                    RichOption::ShowGridLines | RichOption::FastFormatting | RichOption::AssignImageFileNames;
+    setup.clipboardLink = [this](RichHyperlinkWrite& link) { DoOnClipboardHyperlink(link); };
+    // The view keeps key handlers of its own.
+    if (edit) {
+        setup.keyDown = [this, anEditor](QKeyEvent& anEvent) { return DoOnKeyDown(*anEditor, anEvent); };
+        setup.keyPress = [this, anEditor](QChar aKey, Qt::KeyboardModifiers aShift) { return DoOnKeyPress(*anEditor, aKey, aShift); };
     }
+    view->ViewSetUp(setup);
 }
 
 namespace {
 
 // Applies the style template of that name at the caret as one undo step; nothing when
 // there is none.
-void ApplyTemplateNamed(MlrRichEdit& anEditor, const QString& aName)
+void ApplyTemplateNamed(MlrRichDocument& anEditor, const QString& aName)
 {
     const StyleTemplate* t = anEditor.Style().StyleTemplates().FindByName(aName);
     if (!t || !anEditor.CanChange())
         return;
     const int id = t->id;
-    QTextCursor c = anEditor.textCursor();
+    QTextCursor c = anEditor.Caret();
     c.beginEditBlock();
     ApplyStyleTemplate(anEditor.Style(), c, id);
     c.endEditBlock();
-    anEditor.setTextCursor(c);
+    anEditor.SetCaret(c);
 }
 
 // The word at the caret when only the space ends words.
-QString WordAtCaretBySpace(MlrRichView& aView)
+QString WordAtCaretBySpace(MlrRichDocument& aView)
 {
     const QString delimiters = aView.Delimiters();
     aView.SetDelimiters(QStringLiteral(" "));
@@ -404,9 +405,16 @@ Qt::KeyboardModifiers KeyMods(Qt::KeyboardModifiers aShift)
     return aShift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
 }
 
+// The document of an edit control: the key handlers serve those alone.
+MlrRichDocument* EditControlDocument(QObject& anEditor)
+{
+    RichDocumentView* view = ViewOf(&anEditor);
+    return view && view->ViewEdits() ? DocumentOf(&anEditor) : nullptr;
+}
+
 } // namespace
 
-int TMlrEditorHelper::HeadingLevel(QWidget* anEditor, bool doPromote) const
+int TMlrEditorHelper::HeadingLevel(QObject* anEditor, bool doPromote) const
 {
     int id = -1;
     QString name;
@@ -423,46 +431,52 @@ int TMlrEditorHelper::HeadingLevel(QWidget* anEditor, bool doPromote) const
     return wanted >= 1 && wanted <= 9 ? wanted : doPromote ? 1 : 2;
 }
 
-bool TMlrEditorHelper::DoOnKeyDown(MlrRichEdit& anEditor, QKeyEvent& anEvent)
+bool TMlrEditorHelper::DoOnKeyDown(QObject& anEditor, QKeyEvent& anEvent)
 {
+    MlrRichDocument* doc = EditControlDocument(anEditor);
+    if (!doc)
+        return false;
     const Qt::KeyboardModifiers mods = KeyMods(anEvent.modifiers());
     const int key = anEvent.key();
     if (key == Qt::Key_N && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        ApplyTemplateNamed(anEditor, QStringLiteral("Normal"));
+        ApplyTemplateNamed(*doc, QStringLiteral("Normal"));
         return true;
     }
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && mods == (Qt::ShiftModifier | Qt::AltModifier)) {
         const int level = HeadingLevel(&anEditor, key == Qt::Key_Left);
-        ApplyTemplateNamed(anEditor, QStringLiteral("heading %1").arg(level));
+        ApplyTemplateNamed(*doc, QStringLiteral("heading %1").arg(level));
         return true;
     }
     if (key == Qt::Key_K && mods == Qt::ControlModifier) {
         if (FSvcEvents)
-            FSvcEvents->OnAddWordToKeywords().Invoke(&anEditor, WordAtCaretBySpace(anEditor));
+            FSvcEvents->OnAddWordToKeywords().Invoke(&anEditor, WordAtCaretBySpace(*doc));
         // Qt's own Ctrl+K would delete to the end of the line.
         return true;
     }
     return false;
 }
 
-bool TMlrEditorHelper::DoOnKeyPress(MlrRichEdit& anEditor, QChar aKey, Qt::KeyboardModifiers aShift)
+bool TMlrEditorHelper::DoOnKeyPress(QObject& anEditor, QChar aKey, Qt::KeyboardModifiers aShift)
 {
+    MlrRichDocument* doc = EditControlDocument(anEditor);
+    if (!doc)
+        return false;
     const Qt::KeyboardModifiers mods = KeyMods(aShift);
     if (aKey == u' ' && (mods & Qt::ControlModifier)) {
         if (FSvcEvents)
-            FSvcEvents->OnAutoCompletionNeeded().Invoke(&anEditor, WordAtCaretBySpace(anEditor));
+            FSvcEvents->OnAutoCompletionNeeded().Invoke(&anEditor, WordAtCaretBySpace(*doc));
         return true;
     }
     if (aKey == u'\t' && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return IndentationStep(anEditor, (mods & Qt::ShiftModifier) ? -kIndentStep : kIndentStep, kMaxLeftIndent);
+        return IndentationStep(*doc, (mods & Qt::ShiftModifier) ? -kIndentStep : kIndentStep, kMaxLeftIndent);
     return false;
 }
 
-bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMaxIndent)
+bool TMlrEditorHelper::IndentationStep(MlrRichDocument& anEditor, int aStep, int aMaxIndent)
 {
     if (!anEditor.CanChange())
         return false;
-    const QTextCursor c = anEditor.textCursor();
+    const QTextCursor c = anEditor.Caret();
     if (c.hasSelection())
         return false;
     const QTextBlock block = c.block();
@@ -510,11 +524,11 @@ bool TMlrEditorHelper::IndentationStep(MlrRichEdit& anEditor, int aStep, int aMa
     return true;
 }
 
-void TMlrEditorHelper::GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const
+void TMlrEditorHelper::GetCurrentStyleTemplateInfo(QObject* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const
 {
     aStyleTemplateId = -1;
     aStyleTemplateName.clear();
-    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    MlrRichDocument* view = ViewOf(anEditor) ? DocumentOf(anEditor) : nullptr;
     if (!view)
         return;
     const RichItemRef ref = view->CurrentItem();
@@ -687,9 +701,9 @@ void TMlrEditorHelper::ImportImagesToLibrary(QObject* anEditor)
     });
 }
 
-void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds)
+void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QObject* anEditor, const std::map<QString, QString>& aOldIdsToNewIds)
 {
-    auto* view = qobject_cast<MlrRichView*>(anEditor);
+    MlrRichDocument* view = DocumentOf(anEditor);
     if (!view)
         return;
     view->Format();

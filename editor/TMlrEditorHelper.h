@@ -17,7 +17,7 @@
 //
 // One global instance, MlrEditorHelper, made by the global object loader.
 
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHooks.h"
 
 #include <QSet>
@@ -64,13 +64,14 @@ public:
     void GetHyperlinkTargetExtraFromString(const QString& aString, QString& Target, QString& Extras) const;
 
     // Options, handlers and settings every rich-text view or document gets (a document the
-    // hooks and delimiters alone); editable controls and documents also lose their undo and
-    // get the colour conversions, and controls without a key-press handler yet the key
-    // handlers below. Nothing for other objects.
+    // hooks and delimiters alone; a view the rest through its document's RichDocumentView);
+    // editable controls and documents also lose their undo and get the colour conversions,
+    // and controls without a key-press handler yet the key handlers below. Nothing for other
+    // objects.
     void SetupEditorProperties(QObject* anEditor);
     // The style template of the caret's text style, else of its paragraph style: -1 and
-    // an empty name when there is none.
-    void GetCurrentStyleTemplateInfo(QWidget* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const;
+    // an empty name when there is none (and for anything but a control).
+    void GetCurrentStyleTemplateInfo(QObject* anEditor, int& aStyleTemplateId, QString& aStyleTemplateName) const;
 
     // Makes picture library items of the view's plain pictures: those read from a file
     // (the bytes they hold, else the file's) and those holding their own bytes whose name is
@@ -79,9 +80,9 @@ public:
     // alternative text, else the short caption paragraph under it, else the library's
     // default. The library's controls wait meanwhile; the view notifies one change.
     void ImportImagesToLibrary(QObject* anEditor);
-    // Points topic links of the view at new topic ids (topics copied with their content);
-    // own items keep their library item id and get the tail with the new target.
-    void ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);
+    // Points topic links of the view or document at new topic ids (topics copied with their
+    // content); own items keep their library item id and get the tail with the new target.
+    void ReplaceHyperlinksToTopicIds(QObject* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);
 
     // --- the handlers SetupEditorProperties installs
     // The library picture named by the item; a generator's placeholder while one runs; the
@@ -99,18 +100,19 @@ public:
     void DoOnClipboardHyperlink(mlr::richtext::RichHyperlinkWrite& aLink) const;
     // Ctrl+Shift+N "Normal" (consumed either way); Shift+Alt+Left and Shift+Alt+Right the
     // promoted or demoted "heading %d"; Ctrl+K fires OnAddWordToKeywords with the word at
-    // the caret (only the space delimits it). True when the key was consumed.
-    bool DoOnKeyDown(mlr::richtext::MlrRichEdit& anEditor, QKeyEvent& anEvent);
+    // the caret (only the space delimits it). True when the key was consumed. The editor is
+    // the control (the events name it as their sender); nothing for anything else.
+    bool DoOnKeyDown(QObject& anEditor, QKeyEvent& anEvent);
     // Ctrl+Space fires OnAutoCompletionNeeded with the word at the caret; Tab and
     // Shift+Tab run the indentation step. True when the key was consumed.
-    bool DoOnKeyPress(mlr::richtext::MlrRichEdit& anEditor, QChar aKey, Qt::KeyboardModifiers aShift);
+    bool DoOnKeyPress(QObject& anEditor, QChar aKey, Qt::KeyboardModifiers aShift);
     // Tab (step > 0) or Shift+Tab at the start of a paragraph: a list level deeper, or the
     // first-line indent and then the left indent a step further (up to the maximum), as a
     // paragraph conversion. False when nothing changed.
-    bool IndentationStep(mlr::richtext::MlrRichEdit& anEditor, int aStep, int aMaxIndent);
+    bool IndentationStep(mlr::richtext::MlrRichDocument& anEditor, int aStep, int aMaxIndent);
     // The level "heading %d" takes when promoted or demoted from the caret's template: the
     // current heading's level minus or plus one, 1 or 2 outside 1 to 9; -1 without template.
-    int HeadingLevel(QWidget* anEditor, bool doPromote) const;
+    int HeadingLevel(QObject* anEditor, bool doPromote) const;
     static constexpr int kIndentStep = 48;
     static constexpr int kMaxLeftIndent = 480;
 

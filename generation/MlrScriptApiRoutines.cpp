@@ -1,7 +1,7 @@
 #include "generation/MlrScriptApiRoutines.h"
 
 #include "core/IMlrCliServiceStrings.h"
-#include "platform/container/MlrContainer.h"
+#include "core/common/MlrException.h"
 #include "platform/html/MlrHtmlUtils.h"
 #include "platform/script/Script.h"
 
@@ -15,15 +15,17 @@ void RegisterTextRoutine(mlr::script::Library& lib, const char* header, QString 
     lib.registerRoutine(QString::fromLatin1(header), [fn](HostCall& c) { c.result().s = fn(c.argStr(0)); });
 }
 
-QString FilterAlphaNumeric(const QString& text, bool keepSpaces, bool keepUnderscore, bool keepDash)
+QString FilterAlphaNumeric(const std::shared_ptr<IMlrCliServiceStrings>& strings, const QString& text, bool keepSpaces,
+                           bool keepUnderscore, bool keepDash)
 {
-    return mlr::di::GlobalContainer().Resolve<IMlrCliServiceStrings>()->FilterAlphaNumericString(
-        text, keepSpaces, keepUnderscore, keepDash);
+    if (!strings)
+        throw mlr::Exception(QStringLiteral("The strings service is not available"));
+    return strings->FilterAlphaNumericString(text, keepSpaces, keepUnderscore, keepDash);
 }
 
 } // namespace
 
-void RegisterScriptApiRoutines(mlr::script::Library& lib)
+void RegisterScriptApiRoutines(mlr::script::Library& lib, std::shared_ptr<IMlrCliServiceStrings> strings)
 {
     RegisterTextRoutine(lib, "function HTMLEncode(const AStr: string): string;", &mlr::HTMLEncode);
     lib.registerRoutine(QStringLiteral("function HTMLDecode(const AStr: string): string;"), [](HostCall& c) {
@@ -52,11 +54,11 @@ void RegisterScriptApiRoutines(mlr::script::Library& lib)
     lib.registerRoutine(QStringLiteral("function TColorToHex(Color : string) : string; overload;"),
                         [](HostCall& c) { c.result().s = mlr::TColorToHex(c.argStr(0)); });
     lib.registerRoutine(QStringLiteral("function FilterString(aStr: string; const doKeepSpaces: Boolean = False): string;"),
-                        [](HostCall& c) { c.result().s = FilterAlphaNumeric(c.argStr(0), c.argBool(1), true, false); });
+                        [strings](HostCall& c) { c.result().s = FilterAlphaNumeric(strings, c.argStr(0), c.argBool(1), true, false); });
     lib.registerRoutine(
         QStringLiteral("function FilterAlphaNumericString(aStr: string; const doKeepSpaces: Boolean = False; "
                        "const doKeepUnderscore: Boolean = True; const doKeepDash: Boolean = False): string;"),
-        [](HostCall& c) {
-            c.result().s = FilterAlphaNumeric(c.argStr(0), c.argBool(1), c.argBool(2), c.argBool(3));
+        [strings](HostCall& c) {
+            c.result().s = FilterAlphaNumeric(strings, c.argStr(0), c.argBool(1), c.argBool(2), c.argBool(3));
         });
 }

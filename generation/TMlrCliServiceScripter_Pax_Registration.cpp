@@ -1,6 +1,7 @@
 #include "generation/TMlrCliServiceScripter_Pax_Registration.h"
 
 #include "core/IMlrCliServiceDebugLogging.h"
+#include "core/IMlrCliServiceStrings.h"
 #include "core/common/DebugTitle.h"
 #include "platform/container/MlrContainer.h"
 #include "generation/MlrScriptApi.h"
@@ -19,8 +20,9 @@ bool gRegistered = false;
 } // namespace
 
 TMlrCliServiceScripter_Pax_Registration::TMlrCliServiceScripter_Pax_Registration(
-    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging, TMlrScriptApiRegistration aRegisterUserInterface)
-    : FSvcDebugLogging(std::move(debugLogging)), FRegisterUserInterface(aRegisterUserInterface)
+    std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging, TMlrScriptApiRegistration aRegisterUserInterface,
+    std::shared_ptr<IMlrCliServiceStrings> strings)
+    : FSvcDebugLogging(std::move(debugLogging)), FSvcStrings(std::move(strings)), FRegisterUserInterface(aRegisterUserInterface)
 {
 }
 
@@ -78,7 +80,7 @@ void TMlrCliServiceScripter_Pax_Registration::DoRegisterSysUtils(mlr::script::Li
 void TMlrCliServiceScripter_Pax_Registration::DoRegisterCommon(mlr::script::Library& lib)
 {
     namespace api = mlr::scriptapi;
-    RegisterScriptApiRoutines(lib);
+    RegisterScriptApiRoutines(lib, FSvcStrings);
     lib.registerTypes(QStringLiteral("TMlrIntegerArray = array of Integer;"));
     // String lists are made and read through the classes unit registered before.
     api::PrepareStringLists(lib);
@@ -101,6 +103,7 @@ void RegisterMlrCliServiceScripter_Pax_Registration(mlr::di::Container& c, TMlrS
     c.RegisterType<IMlrCliServiceScripter_Pax_Registration>(
         mlr::di::Lifetime::Singleton, [aRegisterUserInterface](mlr::di::Container& c) {
             return std::make_shared<TMlrCliServiceScripter_Pax_Registration>(c.Resolve<IMlrCliServiceDebugLogging>(),
-                                                                             aRegisterUserInterface);
+                                                                             aRegisterUserInterface,
+                                                                             c.TryResolve<IMlrCliServiceStrings>());
         });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class IMlrCliServiceDebugLogging;
+class IMlrCliServiceStrings;
 namespace mlr::di { class Container; }
 namespace mlr::script { class Library; struct ClassInfo; }
 
@@ -15,9 +16,11 @@ using TMlrScriptApiRegistration = void (*)(mlr::script::Library& lib);
 class TMlrCliServiceScripter_Pax_Registration : public TMlrService, public IMlrCliServiceScripter_Pax_Registration {
 public:
     // The user interface's classes go between the common bases and the content objects; left
-    // out when none is handed in (a run without the shell).
+    // out when none is handed in (a run without the shell). strings: what the scripts' string
+    // filters call (without it they fail).
     explicit TMlrCliServiceScripter_Pax_Registration(std::shared_ptr<IMlrCliServiceDebugLogging> debugLogging,
-                                                     TMlrScriptApiRegistration aRegisterUserInterface = nullptr);
+                                                     TMlrScriptApiRegistration aRegisterUserInterface = nullptr,
+                                                     std::shared_ptr<IMlrCliServiceStrings> strings = {});
     QString ClassName() const override { return QStringLiteral("TMlrCliServiceScripter_Pax_Registration"); }
 
     mlr::script::Type* GetTypeId_TMlrGeneratorInfo() override;
@@ -35,6 +38,7 @@ protected:
 
 private:
     std::shared_ptr<IMlrCliServiceDebugLogging> FSvcDebugLogging;
+    std::shared_ptr<IMlrCliServiceStrings> FSvcStrings;
     bool FRegistered = false;
     mlr::script::ClassInfo* FTypeGeneratorInfo = nullptr;
     TMlrScriptApiRegistration FRegisterUserInterface = nullptr;

@@ -5,7 +5,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "import/MlrImportLoad.h"
 #include "platform/html/MlrHtmlUtils.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHooks.h"
 #include "platform/richtext/RichStream.h"
 

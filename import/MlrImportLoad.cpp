@@ -8,7 +8,7 @@
 #include "content/TMlrKeywords.h"
 #include "content/TMlrTopics.h"
 #include "editor/TMlrEditor.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHtmlReader.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichStream.h"

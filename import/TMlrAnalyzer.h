@@ -25,7 +25,7 @@
 
 #include "content/TMlrBuilds.h"
 #include "content/TMlrTopics.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 
 #include <QString>
 #include <functional>

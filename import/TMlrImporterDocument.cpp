@@ -6,7 +6,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichStream.h"
 

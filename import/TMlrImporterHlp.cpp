@@ -15,7 +15,7 @@
 #include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "platform/container/MlrContainer.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichRtfReader.h"
 #include "platform/richtext/RichStyle.h"

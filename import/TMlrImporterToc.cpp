@@ -9,7 +9,7 @@
 #include "import/MlrImportLinks.h"
 #include "import/MlrImportLoad.h"
 #include "platform/html/MlrHtmlUtils.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHooks.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "shell/TMlrMainRibbon.h"
-#include "editor/TMlrDevExColorPicker.h"
+#include "editor/widgets/TMlrDevExColorPicker.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/MlrStrings.h"
 #include "core/common/MlrRegistry.h"

@@ -12,7 +12,7 @@
 #include "core/IMlrCliServiceSyntaxHighlighter.h"
 #include "core/MlrWindowMessages.h"
 #include "data/TmodDataConnection.h"
-#include "editor/TMlrDevExColorPicker.h"
+#include "editor/widgets/TMlrDevExColorPicker.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/dialogs/TwinEditorPopupModel.h"

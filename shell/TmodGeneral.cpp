@@ -21,7 +21,7 @@
 #include "data/TmodDataConnection.h"
 #include "platform/rpc/tcp/ChannelTCP.h"
 #include "data/contract/u_Svr_LibMlr5.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrDictionaries.h"
 #include "platform/dataset/MemTable.h"
 #include "platform/forms/TMlrForm.h"
@@ -175,16 +175,16 @@ void TmodGeneral::DataModuleCreate()
 
     // The program's windows find their sizes, the message registry and header pictures here.
     auto& hooks = mlr::forms::FormHooks();
-    hooks.sizeLoad = [](QWidget* aForm) {
-        if (auto s = Service<IMlrCliOptionsSettings>())
-            s->FormSizeLoad(aForm);
+    hooks.sizeLoad = [](const QString& aForm) {
+        auto s = Service<IMlrCliOptionsSettings>();
+        return s ? s->FormSizeLoad(aForm) : QSize();
     };
-    hooks.sizeSave = [](QWidget* aForm) {
+    hooks.sizeSave = [](const QString& aForm, const QSize& aSize) {
         // Runs in close handlers inside Qt's event loop: a settings file that can't be
         // written loses the size, never the close.
         try {
             if (auto s = Service<IMlrCliOptionsSettings>())
-                s->FormSizeSave(aForm);
+                s->FormSizeSave(aForm, aSize);
         } catch (const std::exception& e) {
             if (auto d = Service<IMlrCliServiceDebugLogging>())
                 d->LogException(e, QStringLiteral("TMlrForm.FormSizeSave"));

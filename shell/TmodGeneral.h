@@ -19,7 +19,7 @@
 // loses it (AttachEditor, DetachEditor); its exit handler runs before any modal window
 // opens.
 #include "editor/MlrEditorComponents.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "platform/events/MlrEvent.h"
 #include "platform/forms/TMlrColorDialog.h"

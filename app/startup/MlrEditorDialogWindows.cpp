@@ -1,6 +1,6 @@
 #include "app/startup/MlrEditorDialogWindows.h"
 
-#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/widgets/TwinSyntaxHighlighterEdit.h"
 #include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/MlrEditorDialogs.h"

@@ -18,6 +18,7 @@
 #include "generation/TMlrCliServiceScripter_Pax.h"
 #include "generation/TMlrCliServiceScripter_Pax_Registration.h"
 #include "platform/container/MlrContainer.h"
+#include "shell/TMlrMessageBoxPrompt.h"
 #include "shell/TMlrUI.h"
 
 void TMlrCliInit::BuildDiContainer(mlr::di::Container& c)
@@ -39,7 +40,9 @@ void TMlrCliInit::BuildDiContainer(mlr::di::Container& c)
     RegisterMlrCliServiceScripter_Pax_Registration(c, &RegisterMlrUIScriptApi);
     RegisterMlrCliServiceStrings(c);
     RegisterMlrCliServiceSyntaxHighlighter(c);
-    RegisterMlrCliServiceUserNotification(c);
+    // The windowed program answers notifications with message boxes; a console run never
+    // asks the prompt.
+    RegisterMlrCliServiceUserNotification(c, std::make_shared<TMlrMessageBoxPrompt>());
     RegisterMlrCliServiceUtils(c);
     c.Build();
 }

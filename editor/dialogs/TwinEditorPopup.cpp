@@ -4,7 +4,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
 #include "core/common/MlrException.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/dialogs/IMlrDialogHost.h"

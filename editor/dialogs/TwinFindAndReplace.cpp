@@ -3,7 +3,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"

@@ -1,7 +1,7 @@
 #include "editor/dialogs/TwinHyperlink.h"
 
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/IMlrDialogHost.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"

@@ -5,7 +5,7 @@
 #include "core/IMlrCliServiceEvents.h"
 #include "core/IMlrCliServiceSyntaxHighlighter.h"
 #include "core/IMlrCliServiceUtils.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/dialogs/IMlrDialogHost.h"

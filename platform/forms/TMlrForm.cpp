@@ -87,14 +87,17 @@ QString TMlrForm::HeaderSubtitle() const { return lblHeaderSubtitle->text(); }
 
 void TMlrForm::FormSizeLoad()
 {
-    if (FormHooks().sizeLoad)
-        FormHooks().sizeLoad(this);
+    if (!FormHooks().sizeLoad)
+        return;
+    // A kept side no larger than the design size leaves that side as designed.
+    const QSize kept = FormHooks().sizeLoad(objectName());
+    resize(kept.width() > minimumWidth() ? kept.width() : width(), kept.height() > minimumHeight() ? kept.height() : height());
 }
 
 void TMlrForm::FormSizeSave()
 {
     if (FormHooks().sizeSave)
-        FormHooks().sizeSave(this);
+        FormHooks().sizeSave(objectName(), size());
 }
 
 void TMlrForm::showEvent(QShowEvent* event)

@@ -13,6 +13,7 @@
 // FormHooks() at start-up; with a hook unset that part does nothing.
 #include <QDialog>
 #include <QPixmap>
+#include <QSize>
 #include <functional>
 
 class QLabel;
@@ -21,8 +22,9 @@ class QVBoxLayout;
 namespace mlr::forms {
 
 struct TMlrFormHooks {
-    std::function<void(QWidget* aForm)> sizeLoad;
-    std::function<void(QWidget* aForm)> sizeSave;
+    // The size kept under a form's name (a side of 0 or less: none kept), and keeping it.
+    std::function<QSize(const QString& aFormName)> sizeLoad;
+    std::function<void(const QString& aFormName, const QSize& aSize)> sizeSave;
     std::function<void(QObject* aForm, bool unregister)> registerForm;
     // The picture of that index of the large image list (null for none).
     std::function<QPixmap(int anIndex)> largeImage;

@@ -1,12 +1,12 @@
 #include "platform/richactions/RichActions.h"
 
-#include "platform/richactions/MlrRichActions.h"
 #include "platform/richactions/RichActionDialogs.h"
 #include "platform/richactions/RichEquation.h"
 #include "platform/richactions/RichActionOps.h"
 #include "platform/richactions/RichActionForms.h"
 #include "platform/richactions/RichInsertActions.h"
 #include "platform/richactions/RichStyleActions.h"
+#include "platform/richtext/RichCommands.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTables.h"
 #include "platform/richtext/RichTextFormats.h"
@@ -553,10 +553,10 @@ void TrvActionUndo::Run(MlrRichView& control) { control.Undo(); }
 bool TrvActionRedo::IsEnabledOn(MlrRichView& control) const { return control.CanChange() && control.CanRedo(); }
 void TrvActionRedo::Run(MlrRichView& control) { control.Redo(); }
 
-bool TrvActionInsertPageBreak::IsEnabledOn(MlrRichView& control) const { return control.CanChange() && !HasPageBreak(control); }
-void TrvActionInsertPageBreak::Run(MlrRichView& control) { InsertPageBreak(control); }
-bool TrvActionRemovePageBreak::IsEnabledOn(MlrRichView& control) const { return control.CanChange() && HasPageBreak(control); }
-void TrvActionRemovePageBreak::Run(MlrRichView& control) { RemovePageBreak(control); }
+bool TrvActionInsertPageBreak::IsEnabledOn(MlrRichView& control) const { return control.CanChange() && !HasPageBreak(control.Model()); }
+void TrvActionInsertPageBreak::Run(MlrRichView& control) { InsertPageBreak(control.Model()); }
+bool TrvActionRemovePageBreak::IsEnabledOn(MlrRichView& control) const { return control.CanChange() && HasPageBreak(control.Model()); }
+void TrvActionRemovePageBreak::Run(MlrRichView& control) { RemovePageBreak(control.Model()); }
 
 bool TrvActionSelectAll::IsEnabledOn(MlrRichView&) const { return true; }
 void TrvActionSelectAll::Run(MlrRichView& control) { control.selectAll(); }
@@ -769,9 +769,9 @@ bool TrvActionTableCellVAlign::IsCheckedOn(MlrRichView& control) const
 void TrvActionTableCellVAlign::Run(MlrRichView& control)
 {
     switch (m_align) {
-    case CellVAlign::Top: TableCellVAlignTop(control); break;
-    case CellVAlign::Middle: TableCellVAlignMiddle(control); break;
-    default: TableCellVAlignBottom(control); break;
+    case CellVAlign::Top: TableCellVAlignTop(control.Model()); break;
+    case CellVAlign::Middle: TableCellVAlignMiddle(control.Model()); break;
+    default: TableCellVAlignBottom(control.Model()); break;
     }
 }
 

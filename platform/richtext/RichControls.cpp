@@ -698,11 +698,25 @@ void MlrRichView::insertFromMimeData(const QMimeData* source)
     emit AfterPaste();
 }
 
-MlrRichDocument* DocumentOf(QObject* object)
+QPointF MlrRichView::ViewScrollOffset() const { return Offset(); }
+
+void MlrRichView::ViewTakeFocus()
 {
-    if (auto* view = qobject_cast<MlrRichView*>(object))
-        return &view->Model();
-    return qobject_cast<MlrRichDocument*>(object);
+    if (focusPolicy() != Qt::NoFocus && isVisible())
+        setFocus();
+}
+
+void MlrRichView::ViewSetUp(const RichViewSetup& setup)
+{
+    liveSpelling = setup.liveSpelling;
+    SetTextWidths(setup.minTextWidth, setup.maxTextWidth);
+    SetOptions(setup.options);
+    clipboardLink = setup.clipboardLink;
+    // A control that has key handlers of its own keeps them.
+    if (m_editable && !keyPress && setup.keyPress) {
+        keyDown = setup.keyDown;
+        keyPress = setup.keyPress;
+    }
 }
 
 MlrRichEdit::MlrRichEdit(QWidget* parent) : MlrRichView(parent)

@@ -49,27 +49,6 @@ namespace mlr::richtext {
 
 class RichLiveSpell;
 
-enum class RichOption : quint32 {
-    AllowSelection = 1u << 0,     // a view without it takes no selection (an edit always does)
-    ScrollToEnd = 1u << 1,        // Format() ends with the view scrolled to the end
-    ClientTextWidth = 1u << 2,    // lines wrap at the viewport's width, whatever min/max say
-    ShowAnchors = 1u << 3,        // a small marker where a checkpoint sits
-    ShowPageBreaks = 1u << 4,     // a dashed line above a paragraph or table that breaks the page
-    CopyUnicodeText = 1u << 5,    // what copying puts on the clipboard
-    CopyNative = 1u << 6,         //   the native stream (kNativeMimeType)
-    CopyPictures = 1u << 7,       //   the picture when the selection is one picture
-    CopyRtf = 1u << 8,            //   RTF, as "text/rtf" and "application/rtf"
-    DoubleClickSelectsWord = 1u << 9, // by the control's delimiters
-    RightClickDeselects = 1u << 10,
-    ShowItemHints = 1u << 11,     // a tool tip with a link's target or a picture's alt text
-    ShowGridLines = 1u << 12,     // dotted cell lines of tables that draw no border
-    FastFormatting = 1u << 13,    // kept only: Qt lays out incrementally anyway
-    AssignImageFileNames = 1u << 14, // kept for the HTML writer
-};
-Q_DECLARE_FLAGS(RichOptions, RichOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(RichOptions)
-
-enum class LiveSpelling { Manual, Automatic };
 
 // The clipboard type of the native stream.
 inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext";
@@ -217,6 +196,11 @@ private:
     void SuspendViewUpdates(bool suspended) override;
     void ViewContentReplaced() override;
     void ViewFormat() override { Format(); }
+    bool ViewEdits() const override { return m_editable; }
+    QPointF ViewScrollOffset() const override;
+    void ViewTakeFocus() override;
+    void ViewRepaint() override { viewport()->update(); }
+    void ViewSetUp(const RichViewSetup& setup) override;
 
     void OnContentsChanged();
     // Tell the object handler what is selected and which own item the mouse is over.
@@ -238,9 +222,6 @@ private:
     RichLiveSpell* m_liveSpell = nullptr;
     std::vector<RichPictureLeftOut> m_pasteLeftOut;
 };
-
-// The document a view shows, or the object itself when it is a document; null otherwise.
-MlrRichDocument* DocumentOf(QObject* object);
 
 class MlrRichEdit : public MlrRichView {
     Q_OBJECT

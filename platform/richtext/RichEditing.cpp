@@ -656,4 +656,26 @@ bool MlrRichDocument::RemoveListMarker()
     return ChangeListMarks([&](const RichListMark&, bool) { return mark; });
 }
 
+MlrRichDocument* DocumentOf(QObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (auto* doc = qobject_cast<MlrRichDocument*>(object))
+        return doc;
+    // A view's document is its child and knows it as its view; a document that some other
+    // object merely owns has no view.
+    for (auto* doc : object->findChildren<MlrRichDocument*>(Qt::FindDirectChildrenOnly))
+        if (doc->View())
+            return doc;
+    return nullptr;
+}
+
+RichDocumentView* ViewOf(QObject* object)
+{
+    if (!object || qobject_cast<MlrRichDocument*>(object))
+        return nullptr;
+    MlrRichDocument* doc = DocumentOf(object);
+    return doc ? doc->View() : nullptr;
+}
+
 } // namespace mlr::richtext

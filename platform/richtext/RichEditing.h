@@ -23,11 +23,13 @@
 #include "platform/richtext/RichStream.h"
 #include "platform/richtext/RichStyle.h"
 
+#include <QFlags>
 #include <QObject>
 #include <QTextCursor>
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QTextDocument;
 
 namespace mlr::richtext {
@@ -50,10 +52,55 @@ int FirstItemStartingAt(RichItems& items, int position, bool after = false);
 // The data (innermost cell or the root) that holds the cursor's position.
 RichData DataAtCursor(const QTextCursor& cursor);
 
-// What a document asks of the view that shows it.
+// What a view does with a document (RichControls.h applies them).
+enum class RichOption : quint32 {
+    AllowSelection = 1u << 0,     // a view without it takes no selection (an edit always does)
+    ScrollToEnd = 1u << 1,        // Format() ends with the view scrolled to the end
+    ClientTextWidth = 1u << 2,    // lines wrap at the viewport's width, whatever min/max say
+    ShowAnchors = 1u << 3,        // a small marker where a checkpoint sits
+    ShowPageBreaks = 1u << 4,     // a dashed line above a paragraph or table that breaks the page
+    CopyUnicodeText = 1u << 5,    // what copying puts on the clipboard
+    CopyNative = 1u << 6,         //   the native stream (kNativeMimeType)
+    CopyPictures = 1u << 7,       //   the picture when the selection is one picture
+    CopyRtf = 1u << 8,            //   RTF, as "text/rtf" and "application/rtf"
+    DoubleClickSelectsWord = 1u << 9, // by the control's delimiters
+    RightClickDeselects = 1u << 10,
+    ShowItemHints = 1u << 11,     // a tool tip with a link's target or a picture's alt text
+    ShowGridLines = 1u << 12,     // dotted cell lines of tables that draw no border
+    FastFormatting = 1u << 13,    // kept only: Qt lays out incrementally anyway
+    AssignImageFileNames = 1u << 14, // kept for the HTML writer
+};
+Q_DECLARE_FLAGS(RichOptions, RichOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(RichOptions)
+
+enum class LiveSpelling { Manual, Automatic };
+
+// What a program gives each view of its documents: the options, text widths and live
+// spelling, the link the clipboard's HTML carries, and the key handlers an edit control
+// takes when it has none of its own (see MlrRichView's keyDown and keyPress).
+struct RichViewSetup {
+    RichOptions options = RichOption::AllowSelection;
+    int minTextWidth = 0, maxTextWidth = 0;
+    LiveSpelling liveSpelling = LiveSpelling::Manual;
+    std::function<void(RichHyperlinkWrite& link)> clipboardLink;
+    std::function<bool(QKeyEvent& event)> keyDown;
+    std::function<bool(QChar typed, Qt::KeyboardModifiers modifiers)> keyPress;
+};
+
+// What a document asks of the view that shows it, and what the program's services ask of a
+// view through its document without knowing the widget.
 class RichDocumentView {
 public:
     virtual ~RichDocumentView() = default;
+    // An edit control, as opposed to a view that only shows the document.
+    virtual bool ViewEdits() const = 0;
+    // The document point at the viewport's top left corner (the scroll offsets).
+    virtual QPointF ViewScrollOffset() const = 0;
+    // Takes the keyboard focus, when the view takes focus at all and is shown.
+    virtual void ViewTakeFocus() = 0;
+    // Repaints what is shown.
+    virtual void ViewRepaint() = 0;
+    virtual void ViewSetUp(const RichViewSetup& setup) = 0;
     virtual QTextCursor ViewCaret() const = 0;
     virtual void SetViewCaret(const QTextCursor& caret) = 0;
     virtual bool ViewReadOnly() const = 0;
@@ -76,6 +123,7 @@ public:
     RichStyle& Style() { return m_style; }
     // The view that shows the document, or null; it must outlive its attachment.
     void AttachView(RichDocumentView* view) { m_view = view; }
+    RichDocumentView* View() const { return m_view; }
 
     // --- the caret: the view's cursor when one is attached
     QTextCursor Caret() const;
@@ -223,5 +271,12 @@ private:
     bool m_editable = true;
     bool m_refused = false;
 };
+
+// The document a view shows (its own, the child it attached to), or the object itself when
+// it is a document; null otherwise.
+MlrRichDocument* DocumentOf(QObject* object);
+// The view an object is, as its document knows it; null for a document itself and for any
+// other object.
+RichDocumentView* ViewOf(QObject* object);
 
 } // namespace mlr::richtext

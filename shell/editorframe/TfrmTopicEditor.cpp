@@ -19,7 +19,7 @@
 #include "editor/MlrEditorComponents.h"
 #include "editor/MlrRVItems.h"
 #include "editor/MlrRVUtils.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/editorframe/TMlrBreadCrumb.h"

@@ -3,14 +3,11 @@
 #include "core/TMlrCliServiceUserNotification.h"
 #include "core/IMlrCliOptions.h"
 #include "core/IMlrCliServiceLogging.h"
+#include "core/IMlrUserNotificationPrompt.h"
 #include "core/common/MlrException.h"
 #include "core/common/MlrTables.h"
 #include "core/common/MlrUtils.h"
 
-#include <QApplication>
-#include <QAbstractButton>
-#include <QMessageBox>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include "tests/core/FakeGlobalOptions.h"
 
@@ -34,19 +31,28 @@ public:
 
 struct Shown {
     QString message;
+    TMlrMsgDlgType type = mtCustom;
     TMlrMsgDlgButtons buttons = 0;
     int helpCtx = 0;
+};
+
+class Prompt : public IMlrUserNotificationPrompt {
+public:
+    QList<Shown> shown;
+    int Ask(const QString& m, TMlrMsgDlgType t, TMlrMsgDlgButtons b, int h) override
+    {
+        shown << Shown{m, t, b, h};
+        return int(mrYes);
+    }
 };
 
 class Notification : public ::testing::Test {
 protected:
     std::shared_ptr<Global> global = std::make_shared<Global>();
     std::shared_ptr<Logging> logging = std::make_shared<Logging>();
-    QList<Shown> shown;
-    TMlrCliServiceUserNotification svc{global, logging, [this](const QString& m, TMlrMsgDlgType, TMlrMsgDlgButtons b, int h) {
-                                           shown << Shown{m, b, h};
-                                           return int(mrYes);
-                                       }};
+    std::shared_ptr<Prompt> prompt = std::make_shared<Prompt>();
+    QList<Shown>& shown = prompt->shown;
+    TMlrCliServiceUserNotification svc{global, logging, prompt};
 };
 
 } // namespace
@@ -87,8 +93,13 @@ TEST_F(Notification, GuiAddsTheHelpButtonForAHelpContextAndRecordsTheResult)
     EXPECT_EQ(svc.NotifyUser(QStringLiteral("two"), mtInformation, MlrButton(mbOK), -1), mrYes);
     EXPECT_EQ(svc.NotifyUser(QStringLiteral("three"), mtWarning, MlrButton(mbOK), 12), mrYes);
     ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].message, QStringLiteral("one"));
+    EXPECT_EQ(shown[0].type, mtConfirmation);
     EXPECT_EQ(shown[0].buttons, MlrButton(mbYes) | MlrButton(mbNo) | MlrButton(mbHelp));
+    EXPECT_EQ(shown[0].helpCtx, 0);
     EXPECT_EQ(shown[1].buttons, MlrButton(mbOK));
+    EXPECT_EQ(shown[2].helpCtx, 12);
+    EXPECT_TRUE(logging->raw.isEmpty()) << "a prompt that answers writes no console line";
     const auto& history = svc.GetPastNotifications();
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0].Msg, QStringLiteral("three"));
@@ -98,27 +109,23 @@ TEST_F(Notification, GuiAddsTheHelpButtonForAHelpContextAndRecordsTheResult)
     EXPECT_EQ(history[2].Result, mrYes);
 }
 
-TEST(NotificationDialog, MessageBoxAnswersWithTheButtonNumbers)
+// A windowed run with no prompt (the service made without one) asks no one: each message is
+// the console line a console run writes, the answer -1, and the history keeps it.
+TEST(NotificationWithoutPrompt, WritesTheConsoleLineAndAnswersNothing)
 {
-    const struct {
-        QMessageBox::StandardButton press;
-        TMlrMsgDlgButtons buttons;
-        int result;
-    } cases[] = {
-        {QMessageBox::No, MlrButton(mbYes) | MlrButton(mbNo), mrNo},
-        {QMessageBox::Yes, MlrButton(mbYes) | MlrButton(mbNo), mrYes},
-        {QMessageBox::Cancel, MlrButton(mbOK) | MlrButton(mbCancel), mrCancel},
-        {QMessageBox::Ok, 0, mrOk}, // no buttons asked: OK alone
-    };
-    for (const auto& c : cases) {
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            box->button(c.press)->click();
-        });
-        EXPECT_EQ(TMlrCliServiceUserNotification::ShowMessageBox(QStringLiteral("?"), mtConfirmation, c.buttons, -1),
-                  c.result);
-    }
+    auto global = std::make_shared<Global>();
+    auto logging = std::make_shared<Logging>();
+    TMlrCliServiceUserNotification svc(global, logging);
+    ASSERT_FALSE(global->commandLine);
+    EXPECT_EQ(svc.NotifyUser(QStringLiteral("Save the project?"), mtConfirmation, MlrButton(mbYes) | MlrButton(mbNo), 7), -1);
+    EXPECT_EQ(svc.NotifyUser(QStringLiteral("Broken"), mtError, MlrButton(mbOK)), -1);
+    EXPECT_EQ(logging->raw, (QStringList{"(?) Save the project?", "[X] Broken"}));
+    ASSERT_EQ(svc.GetPastNotifications().size(), 2);
+    EXPECT_EQ(svc.GetPastNotifications()[1].Result, -1);
+    EXPECT_EQ(svc.GetPastNotifications()[1].Buttons, MlrButton(mbYes) | MlrButton(mbNo)) << "no help button is shown";
+    global->silent = true;
+    EXPECT_EQ(svc.NotifyUser(QStringLiteral("quiet"), mtWarning, MlrButton(mbOK)), -1);
+    EXPECT_EQ(logging->raw.size(), 2) << "silent stays silent";
 }
 
 namespace {

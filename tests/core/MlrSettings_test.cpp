@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <gtest/gtest.h>
 #include "tests/core/FakeGlobalOptions.h"
 #include <memory>
@@ -305,27 +304,21 @@ TEST_F(Settings, ChmCompilerIsLookedForAndSaved)
 
 TEST_F(Settings, FormSizes)
 {
-    QWidget form;
-    form.setObjectName(QStringLiteral("winGenerate"));
-    form.setMinimumSize(300, 200);
-    form.resize(400, 300);
     auto s = Make();
     {
         mlr::TMlrRegistry reg;
         reg.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateWidth"), 800);
-        reg.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateHeight"), 150); // below the minimum
+        reg.WriteInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateHeight"), 150);
         reg.Sync();
     }
     m_global->reset = true;
-    s->FormSizeLoad(&form);
-    EXPECT_EQ(form.size(), QSize(400, 300));
+    EXPECT_EQ(s->FormSizeLoad(QStringLiteral("winGenerate")), QSize(0, 0)) << "a reset keeps no size";
     m_global->reset = false;
-    s->FormSizeLoad(&form);
-    EXPECT_EQ(form.size(), QSize(800, 300));
-    form.resize(640, 480);
-    s->FormSizeSave(&form);
+    EXPECT_EQ(s->FormSizeLoad(QStringLiteral("winGenerate")), QSize(800, 150));
+    EXPECT_EQ(s->FormSizeLoad(QStringLiteral("winNever")), QSize(0, 0));
+    s->FormSizeSave(QStringLiteral("winGenerate"), QSize(640, 480));
     EXPECT_EQ(mlr::TMlrRegistry().ReadInteger(QStringLiteral("Forms"), QStringLiteral("winGenerateHeight"), 0), 480);
-    s->FormSizeLoad(nullptr);
+    EXPECT_EQ(s->FormSizeLoad(QStringLiteral("winGenerate")), QSize(640, 480));
 }
 
 TEST_F(Settings, SaveAtShutdownNeverThrows)

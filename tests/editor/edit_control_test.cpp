@@ -3,7 +3,7 @@
 #include "ServicesWorld.h"
 
 #include "core/IMlrCliServiceEvents.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/richtext/RichLists.h"
 #include "platform/richtext/RichTextFormats.h"

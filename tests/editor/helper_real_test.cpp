@@ -3,6 +3,7 @@
 // links out of the stored topic content.
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditorHelper.h"
+#include "platform/richtext/RichControls.h"
 #include "tests/content/library/LibraryWorld.h"
 #include "tests/support/RealLibrary.h"
 

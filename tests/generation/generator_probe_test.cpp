@@ -19,7 +19,7 @@ TEST_F(HtmlInGenerationTest, CentralEuropeanLettersMoveOnlyWhileTheOutputIsForce
     // Registering the script routines installs the generators' answer to "is the output
     // forced into code page 1250?".
     mlr::script::Library lib;
-    RegisterScriptApiRoutines(lib);
+    RegisterScriptApiRoutines(lib, nullptr);
 
     GenWorld w;
     const QString letters = QString::fromUtf8("ąŁ");

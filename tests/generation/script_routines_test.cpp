@@ -15,14 +15,11 @@ class ScriptRoutinesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto& c = mlr::di::GlobalContainer();
-        c.Reset();
-        c.RegisterType<IMlrCliServiceStrings>(mlr::di::Lifetime::Singleton,
-                                              [](mlr::di::Container&) { return std::make_shared<TMlrCliServiceStrings>(nullptr); });
-        c.Build();
-        RegisterScriptApiRoutines(lib);
+        // The strings service is handed in: the routines resolve nothing from the container.
+        mlr::di::GlobalContainer().Reset();
+        RegisterScriptApiRoutines(lib, strings);
     }
-    void TearDown() override { mlr::di::GlobalContainer().Reset(); }
+    std::shared_ptr<IMlrCliServiceStrings> strings = std::make_shared<TMlrCliServiceStrings>(nullptr);
 
     // Runs the statements as a program; each WriteLn gives one line.
     QStringList Lines(const QString& statements)
@@ -76,7 +73,6 @@ TEST_F(ScriptRoutinesTest, HtmlDecodeErrorIsAConvertErrorOfTheScript)
 TEST_F(ScriptRoutinesTest, FiltersAreTheStringsServicesFilter)
 {
     const QString text = QString::fromUtf8("Hé llo_wörld-x 42");
-    const auto strings = mlr::di::GlobalContainer().Resolve<IMlrCliServiceStrings>();
     const QStringList lines = Lines(QString::fromUtf8("WriteLn(FilterString('Hé llo_wörld-x 42'));\n"
                                                       "WriteLn(FilterString('Hé llo_wörld-x 42', True));\n"
                                                       "WriteLn(FilterAlphaNumericString('Hé llo_wörld-x 42'));\n"

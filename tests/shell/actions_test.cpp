@@ -16,7 +16,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "core/MlrStringRes.h"
 #include "data/TmodDataConnection.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/dataset/MemTable.h"

@@ -10,7 +10,7 @@
 #include "content/TMlrTags.h"
 #include "content/TMlrTopics.h"
 #include "data/TmodDataConnection.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/MlrDialogNotify.h"
 #include "shell/editorframe/TfrmTopicEditor.h"

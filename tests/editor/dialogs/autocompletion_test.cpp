@@ -6,7 +6,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditorHelper.h"
 #include "editor/dialogs/TwinAutoCompletion.h"
 #include "shell/editorframe/TfrmTopicEditor.h"

@@ -6,7 +6,7 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrLibraryItems.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichStream.h"

@@ -7,7 +7,7 @@
 
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/dialogs/TwinFindAndReplace.h"
 #include "shell/editorframe/TfrmTopicEditor.h"

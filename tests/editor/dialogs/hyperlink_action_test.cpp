@@ -4,7 +4,7 @@
 #include "DialogsWorld.h"
 
 #include "editor/MlrRVItems.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/TwinHyperlink.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/richactions/RichInsertActions.h"

@@ -9,7 +9,7 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"
 #include "editor/dialogs/TwinKeywordAssociation.h"
 #include "editor/dialogs/TwinLibraryImport.h"

@@ -9,7 +9,7 @@
 #include "core/IMlrCliServiceEvents.h"
 #include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/TwinEditorPopup.h"
 #include "editor/dialogs/TwinImageMap.h"
 #include "editor/dialogs/TwinLibraryItem.h"

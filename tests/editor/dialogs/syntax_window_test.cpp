@@ -4,7 +4,7 @@
 #include "DialogsWorld.h"
 
 #include "core/IMlrCliOptionsSettings.h"
-#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/widgets/TwinSyntaxHighlighterEdit.h"
 #include "platform/container/MlrContainer.h"
 #include "shell/TMlrAction.h"
 #include "shell/TmodGeneral.h"

@@ -6,7 +6,7 @@
 #include "content/MlrContentObjects.h"
 #include "content/TMlrTags.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/dialogs/TMlrTreeCopyView.h"
 #include "editor/dialogs/TwinCondition.h"
 #include "editor/dialogs/TwinFindAndReplace.h"

@@ -1,7 +1,7 @@
 // The ribbon colour picker: the tint table, the hints, and the picker on a ribbon gallery
 // with its menu: groups, swatches, which clicks fire, the no-colour button and a scripted
 // more-colours dialog; a screenshot of the open drop-down.
-#include "editor/TMlrDevExColorPicker.h"
+#include "editor/widgets/TMlrDevExColorPicker.h"
 #include "platform/forms/TMlrColorDialog.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"
 #include "platform/ribbon/TMlrRibbonMenu.h"

@@ -2,7 +2,7 @@
 // system folders: what it shows, what it saves and when, checked with configparser,
 // md5sum and the highlighter service's HTML in headless Chromium.
 #include "core/TMlrCliServiceSyntaxHighlighter.h"
-#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/widgets/TwinSyntaxHighlighterEdit.h"
 #include "tests/support/ConfigParser.h"
 #include "tests/support/RefusingWrites.h"
 #include "tests/support/TestArtifacts.h"

@@ -35,11 +35,13 @@ TEST(Form, HeaderDesignSizeAndKeptSize)
 {
     QStringList calls;
     QSize kept(700, 500);
-    FormHooks().sizeLoad = [&](QWidget* f) {
-        calls << "load " + f->objectName();
-        f->resize(kept);
+    FormHooks().sizeLoad = [&](const QString& name) {
+        calls << "load " + name;
+        return kept;
     };
-    FormHooks().sizeSave = [&](QWidget* f) { calls << QStringLiteral("save %1 %2x%3").arg(f->objectName()).arg(f->width()).arg(f->height()); };
+    FormHooks().sizeSave = [&](const QString& name, const QSize& size) {
+        calls << QStringLiteral("save %1 %2x%3").arg(name).arg(size.width()).arg(size.height());
+    };
     QList<std::pair<QObject*, bool>> registered;
     FormHooks().registerForm = [&](QObject* f, bool un) { registered << std::make_pair(f, un); };
     FormHooks().largeImage = [](int i) {
@@ -74,6 +76,30 @@ TEST(Form, HeaderDesignSizeAndKeptSize)
     }
     ASSERT_EQ(registered.size(), 2);
     EXPECT_TRUE(registered[1].second) << "unregistered when it goes";
+    FormHooks() = {};
+}
+
+// A kept side at or below the design size (or none kept) leaves that side as designed.
+TEST(Form, KeptSizeOnlyGrowsPastTheDesignSize)
+{
+    const struct {
+        QSize kept;
+        QSize shown;
+    } cases[] = {
+        {{800, 150}, {800, 260}}, // the height below the design height
+        {{300, 600}, {400, 600}},
+        {{400, 260}, {400, 260}}, // equal to the design size
+        {{0, 0}, {400, 260}},     // none kept, or the settings reset
+        {{}, {400, 260}},         // no settings at all
+    };
+    for (const auto& c : cases) {
+        FormHooks().sizeLoad = [&](const QString&) { return c.kept; };
+        TMlrForm form(nullptr, "winSized");
+        form.resize(400, 260);
+        form.show();
+        EXPECT_EQ(form.size(), c.shown) << c.kept.width() << "x" << c.kept.height();
+        form.reject();
+    }
     FormHooks() = {};
 }
 

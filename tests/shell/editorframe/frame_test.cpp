@@ -11,7 +11,7 @@
 #include "core/IMlrCliServiceUserNotification.h"
 #include "editor/MlrEditorComponents.h"
 #include "editor/MlrRVItems.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/editorframe/TMlrBreadCrumb.h"

@@ -1,6 +1,6 @@
 // The ruler over an edit control: what it reads of the caret's paragraph and table, and
 // that each drag's change is one undo step that keeps the paragraph's style number.
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "shell/editorframe/TMlrRuler.h"
 #include "platform/richtext/RichTextFormats.h"
 #include "tests/support/TestArtifacts.h"

@@ -8,7 +8,7 @@
 #include "content/TMlrProjects.h"
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceUserNotification.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrDictionaries.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
 #include "import/TMlrAnalyzerReporters.h"

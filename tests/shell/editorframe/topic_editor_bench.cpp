@@ -8,7 +8,7 @@
 #include "content/TMlrLibraryItems.h"
 #include "content/TMlrProjects.h"
 #include "content/TMlrTopics.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "editor/TMlrEditorHelper.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
 #include "platform/richtext/RichStream.h"

@@ -14,7 +14,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
 #include "shell/editorframe/TfrmTopicEditor.h"
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 #include "import/ui/TMlrAnalyzerChart.h"
 #include "import/TMlrAnalyzerModifiers.h"
 #include "import/ui/TwinAnalyzer.h"

@@ -1,4 +1,4 @@
-#include "editor/TwinSyntaxHighlighterEdit.h"
+#include "editor/widgets/TwinSyntaxHighlighterEdit.h"
 
 #include "core/IMlrCliOptionsSettings.h"
 #include "core/IMlrCliServiceSyntaxHighlighter.h"

@@ -1,4 +1,4 @@
-#include "editor/TMlrDevExColorPicker.h"
+#include "editor/widgets/TMlrDevExColorPicker.h"
 
 #include "platform/forms/TMlrColorDialog.h"
 #include "platform/ribbon/TMlrRibbonGallery.h"

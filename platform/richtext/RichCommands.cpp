@@ -1,39 +1,36 @@
-#include "platform/richactions/MlrRichActions.h"
+#include "platform/richtext/RichCommands.h"
 
-#include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichTables.h"
 #include "platform/richtext/RichTextFormats.h"
 
 #include <QTextCursor>
 #include <QTextTable>
 
-using namespace mlr::richtext;
-
-namespace mlr::richactions {
+namespace mlr::richtext {
 
 namespace {
 
 // One undo group around a change, closed on every way out.
 struct UndoGroup {
-    explicit UndoGroup(MlrRichView& v) : view(v) { view.BeginUndoGroup(); }
-    ~UndoGroup() { view.EndUndoGroup(); }
-    MlrRichView& view;
+    explicit UndoGroup(MlrRichDocument& d) : doc(d) { doc.BeginUndoGroup(); }
+    ~UndoGroup() { doc.EndUndoGroup(); }
+    MlrRichDocument& doc;
 };
 
-void Align(MlrRichView& anEditor, ParaAlignment anAlignment)
+void Align(MlrRichDocument& aDocument, ParaAlignment anAlignment)
 {
-    if (!anEditor.CanChange())
+    if (!aDocument.CanChange())
         return;
-    UndoGroup group(anEditor);
-    QTextCursor c = anEditor.textCursor();
-    ApplyParaStyleConversion(anEditor.Style(), c, [anAlignment](ParaStyle& s, int) { s.alignment = anAlignment; }, 0);
+    UndoGroup group(aDocument);
+    QTextCursor c = aDocument.Caret();
+    ApplyParaStyleConversion(aDocument.Style(), c, [anAlignment](ParaStyle& s, int) { s.alignment = anAlignment; }, 0);
 }
 
-void SetCellVAlign(MlrRichView& anEditor, CellVAlign anAlign)
+void SetCellVAlign(MlrRichDocument& aDocument, CellVAlign anAlign)
 {
-    if (!anEditor.CanChange())
+    if (!aDocument.CanChange())
         return;
-    QTextCursor c = anEditor.textCursor();
+    QTextCursor c = aDocument.Caret();
     QTextTable* table = c.currentTable();
     if (!table)
         return;
@@ -52,16 +49,16 @@ void SetCellVAlign(MlrRichView& anEditor, CellVAlign anAlign)
     for (int r = firstRow; r < firstRow + rows; ++r)
         for (int col = firstColumn; col < firstColumn + columns; ++col)
             props.cells[static_cast<size_t>(r * tableColumns + col)].vAlign = anAlign;
-    UndoGroup group(anEditor);
+    UndoGroup group(aDocument);
     SetTableProps(table, props);
 }
 
-void SetPageBreak(MlrRichView& anEditor, bool on)
+void SetPageBreak(MlrRichDocument& aDocument, bool on)
 {
-    if (!anEditor.CanChange())
+    if (!aDocument.CanChange())
         return;
-    QTextCursor c = anEditor.textCursor();
-    UndoGroup group(anEditor);
+    QTextCursor c = aDocument.Caret();
+    UndoGroup group(aDocument);
     if (QTextTable* table = c.currentTable()) {
         // Inside a table the break goes before the caret's row; removing it also clears
         // one before the table itself.
@@ -86,18 +83,18 @@ void SetPageBreak(MlrRichView& anEditor, bool on)
 
 } // namespace
 
-void AlignLeft(MlrRichView& anEditor) { Align(anEditor, ParaAlignment::Left); }
-void AlignCenter(MlrRichView& anEditor) { Align(anEditor, ParaAlignment::Center); }
-void AlignRight(MlrRichView& anEditor) { Align(anEditor, ParaAlignment::Right); }
-void TableCellVAlignTop(MlrRichView& anEditor) { SetCellVAlign(anEditor, CellVAlign::Top); }
-void TableCellVAlignMiddle(MlrRichView& anEditor) { SetCellVAlign(anEditor, CellVAlign::Middle); }
-void TableCellVAlignBottom(MlrRichView& anEditor) { SetCellVAlign(anEditor, CellVAlign::Bottom); }
-void InsertPageBreak(MlrRichView& anEditor) { SetPageBreak(anEditor, true); }
-void RemovePageBreak(MlrRichView& anEditor) { SetPageBreak(anEditor, false); }
+void AlignLeft(MlrRichDocument& aDocument) { Align(aDocument, ParaAlignment::Left); }
+void AlignCenter(MlrRichDocument& aDocument) { Align(aDocument, ParaAlignment::Center); }
+void AlignRight(MlrRichDocument& aDocument) { Align(aDocument, ParaAlignment::Right); }
+void TableCellVAlignTop(MlrRichDocument& aDocument) { SetCellVAlign(aDocument, CellVAlign::Top); }
+void TableCellVAlignMiddle(MlrRichDocument& aDocument) { SetCellVAlign(aDocument, CellVAlign::Middle); }
+void TableCellVAlignBottom(MlrRichDocument& aDocument) { SetCellVAlign(aDocument, CellVAlign::Bottom); }
+void InsertPageBreak(MlrRichDocument& aDocument) { SetPageBreak(aDocument, true); }
+void RemovePageBreak(MlrRichDocument& aDocument) { SetPageBreak(aDocument, false); }
 
-bool HasPageBreak(MlrRichView& anEditor)
+bool HasPageBreak(MlrRichDocument& aDocument)
 {
-    const QTextCursor c = anEditor.textCursor();
+    const QTextCursor c = aDocument.Caret();
     QTextTable* table = c.currentTable();
     if (!table)
         return c.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
@@ -108,4 +105,4 @@ bool HasPageBreak(MlrRichView& anEditor)
     return row >= 0 && static_cast<size_t>(row) < props.rows.size() && props.rows[static_cast<size_t>(row)].pageBreakBefore;
 }
 
-} // namespace mlr::richactions
+} // namespace mlr::richtext

@@ -1,4 +1,4 @@
-#include "editor/MlrRichViewEdit.h"
+#include "editor/widgets/MlrRichViewEdit.h"
 
 #include "platform/richtext/RichDocument.h"
 
