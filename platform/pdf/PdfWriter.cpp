@@ -799,9 +799,14 @@ void PdfWriter::Finish()
     SaveFilePipeline pipeline(*m_state->output);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
-    writer.setDecodeLevel(qpdf_dl_generalized);
+    // Qt deflated its streams (pages, pictures, fonts, its ToUnicode maps) as it wrote them:
+    // they pass as they are, since inflating and deflating them again took longer than
+    // drawing the pages. qpdf deflates only what it writes itself (object streams, the
+    // cross-reference stream, mended ToUnicode maps, the glyph maps of fonts left out).
+    // Without compression Qt's streams are inflated once and stored so.
     writer.setCompressStreams(m_compression > 0);
-    writer.setRecompressFlate(m_compression > 0);
+    writer.setDecodeLevel(m_compression > 0 ? qpdf_dl_none : qpdf_dl_generalized);
+    writer.setRecompressFlate(false);
     writer.setObjectStreamMode(m_compression > 2 ? qpdf_o_generate : qpdf_o_disable);
     const char* user = m_userPassword.c_str();
     const char* owner = m_ownerPassword.c_str();

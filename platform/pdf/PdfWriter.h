@@ -117,7 +117,8 @@ public:
     void SetInformation(const PdfInformation& information) { m_information = information; }
     void SetViewerPreferences(const PdfViewerPreferences& preferences) { m_preferences = preferences; }
     // 0: streams uncompressed; 1: deflate level 1; 2: level 6; higher: level 9 and object
-    // streams.
+    // streams. The level is that of the streams End writes itself (object streams, mended
+    // ToUnicode maps, glyph maps); the streams Qt wrote keep Qt's deflate (zlib's default).
     void SetCompressionLevel(int level) { m_compression = level; }
     // Throws PdfPasswordError for a password the method can't encode (then nothing
     // changes).
