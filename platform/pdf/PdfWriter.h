@@ -2,7 +2,8 @@
 // Writing PDF documents: pages are drawn with Qt (QPdfWriter, which embeds subsets of the
 // fonts it draws with) into a file of a temporary folder; End opens that file with libqpdf
 // and writes the output with what Qt can't make: link annotations, the outline tree, the
-// viewer settings, the information dictionary, compression and encryption.
+// viewer settings, the information dictionary, object streams and encryption. Qt deflates
+// every stream it writes; those pass as they are.
 //
 // Units: a page is drawn in page pixels of `pixelsPerInch` from its top-left corner, with
 // no margins; link areas and destination tops are page pixels too.
@@ -26,6 +27,10 @@
 // finds such a glyph in the installed font among its characters beyond that plane by its
 // shape (box, outline length, advance: Qt writes the outline's points anew) and adds it
 // to the map; of glyphs drawn alike the first character in code order is taken.
+//
+// Pictures: Qt writes a picture for every image it is handed, so one shown on many pages
+// would be in the file as often; End keeps one of the pictures alike (dictionary and
+// bytes).
 //
 // Texts (titles, information) go in as PDF text strings (UTF-16 when not ASCII); URIs are
 // written percent-encoded as ASCII, as PDF wants them. Passwords reach libqpdf in memory.

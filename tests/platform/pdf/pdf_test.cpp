@@ -627,8 +627,9 @@ TEST(PdfWriterCompression, EveryStreamIsDeflatedOnce)
         // The pages keep Qt's deflate (zlib's default level, 78 9C); the streams qpdf makes
         // take the level asked for (Maximum, the default: 78 DA).
         EXPECT_EQ(o["pageHeaders"].toArray(), QJsonArray{"789c"}) << r.out.toStdString();
-        if (!o["ownHeaders"].toArray().isEmpty())
+        if (!o["ownHeaders"].toArray().isEmpty()) {
             EXPECT_EQ(o["ownHeaders"].toArray(), QJsonArray{"78da"}) << r.out.toStdString();
+        }
         // The mended ToUnicode map is read back: the characters beyond the BMP are text.
         const QStringList opened = c.encryption ? QStringList{"-upw", user} : QStringList{};
         const QString text = Output("pdftotext", opened + QStringList{pdf, "-"});
@@ -646,6 +647,56 @@ TEST(PdfWriterCompression, EveryStreamIsDeflatedOnce)
             EXPECT_EQ(Output("qpdf", {"--show-encryption", plain}).trimmed(), "File is not encrypted");
         }
     }
+}
+
+// The same pixels drawn from images made apart (as a report draws a picture each time it
+// shows it) are one picture in the file, its soft mask too; the pages show them as drawn.
+TEST(PdfWriterPictures, IdenticalPicturesAreWrittenOnce)
+{
+    if (!HaveTools() || QStandardPaths::findExecutable("pdfimages").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const auto picture = [](int seed, bool alpha) {
+        QImage image(120, 80, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba((x * seed) % 256, (y * 3) % 256, (x + y) % 256, alpha ? (x * 2) % 256 : 255));
+        return image;
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("pictures.pdf");
+    PdfWriter writer(dir.path());
+    ASSERT_TRUE(writer.Begin(pdf, QSizeF(kPageWidthIn, kPageHeightIn)));
+    // Pages 1 and 2 alike; page 3 has other pixels at the same places.
+    const int seeds[] = {1, 1, 5};
+    for (size_t page = 0; page < std::size(seeds); ++page) {
+        if (page > 0)
+            writer.NewPage();
+        writer.Painter().drawImage(QPointF(96, 96), picture(seeds[page], false));
+        writer.Painter().drawImage(QPointF(96, 240), picture(seeds[page], true));
+    }
+    ASSERT_TRUE(writer.End()) << writer.ErrorString().toStdString();
+    EXPECT_TRUE(Output("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors found"));
+    // pdfimages -list: page num type width height color comp bpc enc interp object ID ...
+    std::map<int, QStringList> objects; // page -> "type object" of its pictures
+    for (const QString& row : Output("pdfimages", {"-list", pdf}).split('\n').mid(2)) {
+        const QStringList cells = row.simplified().split(' ');
+        if (cells.size() >= 11)
+            objects[cells[0].toInt()] << cells[2] + ' ' + cells[10];
+    }
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[1].size(), 3); // a picture, a picture with its soft mask
+    EXPECT_EQ(objects[1], objects[2]);
+    for (const QString& o : objects[3])
+        EXPECT_FALSE(objects[1].contains(o)) << o.toStdString();
+    const auto render = [&](int page) {
+        const QString prefix = dir.filePath(QStringLiteral("page%1").arg(page));
+        Output("pdftoppm", {"-r", "72", "-f", QString::number(page), "-l", QString::number(page), "-singlefile", pdf, prefix});
+        return QImage(prefix + ".ppm");
+    };
+    const QImage first = render(1);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(render(2), first);
+    EXPECT_NE(render(3), first);
 }
 
 // The outline panel is asked for only when there is an outline to show.
