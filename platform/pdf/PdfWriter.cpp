@@ -841,11 +841,11 @@ void PdfWriter::Finish()
     SaveFilePipeline pipeline(*m_state->output);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
-    // Qt deflated its streams (pages, pictures, fonts, its ToUnicode maps) as it wrote them:
-    // they pass as they are, since inflating and deflating them again took longer than
-    // drawing the pages. qpdf deflates only what it writes itself (object streams, the
-    // cross-reference stream, mended ToUnicode maps, the glyph maps of fonts left out).
-    // Without compression Qt's streams are inflated once and stored so.
+    // Qt deflated the pages, pictures and font files as it wrote them: they pass as they
+    // are, since inflating and deflating them again took longer than drawing the pages.
+    // qpdf deflates what Qt left plain (its ToUnicode maps and CID sets) and what is made
+    // here (object streams, the cross-reference stream, mended ToUnicode maps, glyph maps
+    // of fonts left out). Without compression Qt's streams are inflated once, stored so.
     writer.setCompressStreams(m_compression > 0);
     writer.setDecodeLevel(m_compression > 0 ? qpdf_dl_none : qpdf_dl_generalized);
     writer.setRecompressFlate(false);

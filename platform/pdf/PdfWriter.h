@@ -2,8 +2,8 @@
 // Writing PDF documents: pages are drawn with Qt (QPdfWriter, which embeds subsets of the
 // fonts it draws with) into a file of a temporary folder; End opens that file with libqpdf
 // and writes the output with what Qt can't make: link annotations, the outline tree, the
-// viewer settings, the information dictionary, object streams and encryption. Qt deflates
-// every stream it writes; those pass as they are.
+// viewer settings, the information dictionary, object streams and encryption. The
+// streams Qt deflated (pages, pictures, font files) pass as they are; End deflates the rest.
 //
 // Units: a page is drawn in page pixels of `pixelsPerInch` from its top-left corner, with
 // no margins; link areas and destination tops are page pixels too.
@@ -122,8 +122,8 @@ public:
     void SetInformation(const PdfInformation& information) { m_information = information; }
     void SetViewerPreferences(const PdfViewerPreferences& preferences) { m_preferences = preferences; }
     // 0: streams uncompressed; 1: deflate level 1; 2: level 6; higher: level 9 and object
-    // streams. The level is that of the streams End writes itself (object streams, mended
-    // ToUnicode maps, glyph maps); the streams Qt wrote keep Qt's deflate (zlib's default).
+    // streams. The level is that of the streams End deflates (object streams, ToUnicode
+    // maps, glyph maps); those Qt deflated keep Qt's deflate (zlib's default level).
     void SetCompressionLevel(int level) { m_compression = level; }
     // Throws PdfPasswordError for a password the method can't encode (then nothing
     // changes).
