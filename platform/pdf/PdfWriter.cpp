@@ -2,6 +2,7 @@
 
 #include "core/common/MlrInterrupt.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -390,6 +392,45 @@ std::string ToUnicodeCMap(const std::map<unsigned, char32_t>& map)
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return out.toStdString();
+}
+
+// Qt writes a picture for every image it is handed, however alike: a picture drawn on a
+// hundred pages is in the file a hundred times. Pictures of the pages with the same
+// dictionary (its /Length aside, which Qt writes as an object of its own) and the same
+// bytes become one object; a soft mask, which a picture's dictionary names, goes first.
+void WriteEachPictureOnce(QPDF& pdf)
+{
+    std::map<QPDFObjGen, Obj> keptFor;
+    std::map<std::string, Obj> byContent;
+    std::function<Obj(Obj)> keep = [&](Obj picture) -> Obj {
+        if (const auto found = keptFor.find(picture.getObjGen()); found != keptFor.end())
+            return found->second;
+        Obj dictionary = picture.getDict();
+        if (Obj mask = dictionary.getKey("/SMask"); mask.isStream() && mask.isIndirect())
+            dictionary.replaceKey("/SMask", keep(mask));
+        std::string key;
+        for (const std::string& name : dictionary.getKeys())
+            if (name != "/Length")
+                key += name + ' ' + dictionary.getKey(name).unparse() + '\n';
+        const std::shared_ptr<Buffer> data = picture.getRawStreamData();
+        key += QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(data->getBuffer()),
+                                                                 static_cast<qsizetype>(data->getSize())),
+                                        QCryptographicHash::Sha256)
+                   .toStdString();
+        const Obj kept = byContent.emplace(std::move(key), picture).first->second;
+        keptFor.emplace(picture.getObjGen(), kept);
+        return kept;
+    };
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        Obj pictures = page.getKey("/Resources").getKey("/XObject");
+        if (!pictures.isDictionary())
+            continue;
+        for (const std::string& name : pictures.getKeys()) {
+            Obj picture = pictures.getKey(name);
+            if (picture.isStream() && picture.isIndirect() && picture.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                pictures.replaceKey(name, keep(picture));
+        }
+    }
 }
 
 } // namespace
@@ -791,6 +832,7 @@ void PdfWriter::Finish()
             info.replaceKey(key, TextString(*value));
     }
 
+    WriteEachPictureOnce(pdf);
     MendToUnicode(pdf);
     UnembedFonts(pdf);
 
@@ -799,9 +841,14 @@ void PdfWriter::Finish()
     SaveFilePipeline pipeline(*m_state->output);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
-    writer.setDecodeLevel(qpdf_dl_generalized);
+    // Qt deflated the pages, pictures and font files as it wrote them: they pass as they
+    // are, since inflating and deflating them again took longer than drawing the pages.
+    // qpdf deflates what Qt left plain (its ToUnicode maps and CID sets) and what is made
+    // here (object streams, the cross-reference stream, mended ToUnicode maps, glyph maps
+    // of fonts left out). Without compression Qt's streams are inflated once, stored so.
     writer.setCompressStreams(m_compression > 0);
-    writer.setRecompressFlate(m_compression > 0);
+    writer.setDecodeLevel(m_compression > 0 ? qpdf_dl_none : qpdf_dl_generalized);
+    writer.setRecompressFlate(false);
     writer.setObjectStreamMode(m_compression > 2 ? qpdf_o_generate : qpdf_o_disable);
     const char* user = m_userPassword.c_str();
     const char* owner = m_ownerPassword.c_str();

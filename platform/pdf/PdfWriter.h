@@ -2,7 +2,8 @@
 // Writing PDF documents: pages are drawn with Qt (QPdfWriter, which embeds subsets of the
 // fonts it draws with) into a file of a temporary folder; End opens that file with libqpdf
 // and writes the output with what Qt can't make: link annotations, the outline tree, the
-// viewer settings, the information dictionary, compression and encryption.
+// viewer settings, the information dictionary, object streams and encryption. The
+// streams Qt deflated (pages, pictures, font files) pass as they are; End deflates the rest.
 //
 // Units: a page is drawn in page pixels of `pixelsPerInch` from its top-left corner, with
 // no margins; link areas and destination tops are page pixels too.
@@ -26,6 +27,10 @@
 // finds such a glyph in the installed font among its characters beyond that plane by its
 // shape (box, outline length, advance: Qt writes the outline's points anew) and adds it
 // to the map; of glyphs drawn alike the first character in code order is taken.
+//
+// Pictures: Qt writes a picture for every image it is handed, so one shown on many pages
+// would be in the file as often; End keeps one of the pictures alike (dictionary and
+// bytes).
 //
 // Texts (titles, information) go in as PDF text strings (UTF-16 when not ASCII); URIs are
 // written percent-encoded as ASCII, as PDF wants them. Passwords reach libqpdf in memory.
@@ -117,7 +122,8 @@ public:
     void SetInformation(const PdfInformation& information) { m_information = information; }
     void SetViewerPreferences(const PdfViewerPreferences& preferences) { m_preferences = preferences; }
     // 0: streams uncompressed; 1: deflate level 1; 2: level 6; higher: level 9 and object
-    // streams.
+    // streams. The level is that of the streams End deflates (object streams, ToUnicode
+    // maps, glyph maps); those Qt deflated keep Qt's deflate (zlib's default level).
     void SetCompressionLevel(int level) { m_compression = level; }
     // Throws PdfPasswordError for a password the method can't encode (then nothing
     // changes).

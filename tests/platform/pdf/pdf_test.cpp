@@ -513,6 +513,192 @@ TEST(PdfWriterSettings, Table)
     }
 }
 
+// Every stream of a written PDF as qpdf reads it (with a password, when given), raw and
+// decoded (read by Python's json and zlib): the streams stored without a filter (the XMP
+// metadata aside, which readers take plain), those whose decoded data is deflated again,
+// the filter of each page's content streams, and the zlib headers (their level) of the
+// pages' streams and of the object and cross-reference streams qpdf writes itself.
+constexpr const char* kReadStreams = R"PY(
+import base64, json, subprocess, sys, zlib
+pdf, password = sys.argv[1], sys.argv[2]
+def read(level):
+    r = subprocess.run(["qpdf", "--password=" + password, "--json=2", "--json-stream-data=inline",
+                        "--decode-level=" + level, pdf], capture_output=True, check=True)
+    return json.loads(r.stdout)
+raw, decoded = read("none"), read("generalized")
+objs, plain = raw["qpdf"][1], decoded["qpdf"][1]
+def data(stream):
+    return base64.b64decode(stream.get("data", ""))
+unfiltered, twice, own = [], [], set()
+for key, value in objs.items():
+    if "stream" not in value:
+        continue
+    d = value["stream"]["dict"]
+    if "/Filter" not in d and d.get("/Type") != "/Metadata":
+        unfiltered.append(key)
+    if d.get("/Type") in ("/ObjStm", "/XRef"):
+        own.add(data(value["stream"])[:2].hex())
+    p = plain[key]["stream"]
+    if "/Filter" not in p["dict"]:
+        try:
+            zlib.decompress(data(p))
+            twice.append(key)
+        except zlib.error:
+            pass
+contents, pages = [], set()
+for page in raw["pages"]:
+    for ref in page["contents"]:
+        s = objs["obj:" + ref]["stream"]
+        contents.append(s["dict"].get("/Filter", ""))
+        pages.add(data(s)[:2].hex())
+print(json.dumps({"unfiltered": unfiltered, "twice": twice, "contents": contents, "pageHeaders": sorted(pages),
+                  "ownHeaders": sorted(own)}))
+)PY";
+
+// Two pages as a build draws them: text in two families (one with characters beyond the
+// BMP, whose ToUnicode map is mended), a lossless picture, a link and an outline item.
+void DrawMixedPages(PdfWriter& w)
+{
+    QPainter& p = w.Painter();
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    p.drawText(QPointF(96, 140), QStringLiteral("Faces \U0001F600 and \U0001D400 beside plain words"));
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 12));
+    p.drawText(QPointF(96, 180), QStringLiteral("A second family on the first page"));
+    QImage picture(160, 90, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, y * 2, (x * y) % 256));
+    p.drawImage(QPointF(96, 220), picture);
+    w.NewPage();
+    p.drawText(QPointF(96, 96), QStringLiteral("The second page"));
+    w.AddOutlineItem(QStringLiteral("Second"), -1, 2, 0);
+}
+
+// Qt deflated the pages, fonts and pictures as it drew them; End passes them as they are
+// and deflates only what it writes itself, so no stream is deflated twice nor left plain,
+// whatever the encryption and whichever fonts stay out. Encrypted documents open with
+// either password.
+TEST(PdfWriterCompression, EveryStreamIsDeflatedOnce)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "qpdf, poppler-utils, python3 or md5sum missing";
+    const struct {
+        const char* name;
+        std::function<void(PdfWriter&)> settings;
+        const char* user = "";
+        const char* owner = "";
+        const char* encryption = nullptr; // what qpdf --show-encryption shows
+    } cases[] = {
+        {"plain", [](PdfWriter&) {}},
+        {"fastest, without object streams", [](PdfWriter& w) { w.SetCompressionLevel(1); }},
+        {"RC4 40-bit", [](PdfWriter& w) { w.SetEncryption(PdfEncryption::Rc4_40, "user-rc4", "owner-rc4", {}); }, "user-rc4",
+         "owner-rc4", "R = 2"},
+        // The settings' highest level ("128 Bit").
+        {"AES-128",
+         [](PdfWriter& w) { w.SetEncryption(PdfEncryption::Aes128, "user-aes", "owner-aes", {.copy = false}); },
+         "user-aes", "owner-aes", "stream encryption method: AESv2"},
+        {"no font embedded", [](PdfWriter& w) { w.SetFontEmbedding(PdfFontEmbedding::None, {}); }},
+        {"one family left out, AES-128",
+         [](PdfWriter& w) {
+             w.SetFontEmbedding(PdfFontEmbedding::Subset, {"Liberation Sans"});
+             w.SetEncryption(PdfEncryption::Aes128, "u", "o", {});
+         },
+         "u", "o", "stream encryption method: AESv2"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + ".pdf");
+        ASSERT_TRUE(WriteSmall(pdf, dir.path(), [&](PdfWriter& w) {
+            DrawMixedPages(w);
+            c.settings(w);
+        }));
+        const QString user = QString::fromLatin1(c.user), owner = QString::fromLatin1(c.owner);
+        for (const QString& password : {user, owner}) {
+            const QString check = Output("qpdf", {"--check", "--password=" + password, pdf});
+            EXPECT_TRUE(check.contains("No syntax or stream encoding errors found")) << check.toStdString();
+        }
+        const auto r = mlrtest::RunProgram(QStringLiteral("python3"), {"-c", kReadStreams, pdf, user});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(o["unfiltered"].toArray(), QJsonArray()) << r.out.toStdString();
+        EXPECT_EQ(o["twice"].toArray(), QJsonArray()) << r.out.toStdString();
+        EXPECT_EQ(o["contents"].toArray(), (QJsonArray{"/FlateDecode", "/FlateDecode"})) << r.out.toStdString();
+        // The pages keep Qt's deflate (zlib's default level, 78 9C); the streams qpdf makes
+        // take the level asked for (Maximum, the default: 78 DA).
+        EXPECT_EQ(o["pageHeaders"].toArray(), QJsonArray{"789c"}) << r.out.toStdString();
+        if (!o["ownHeaders"].toArray().isEmpty()) {
+            EXPECT_EQ(o["ownHeaders"].toArray(), QJsonArray{"78da"}) << r.out.toStdString();
+        }
+        // The mended ToUnicode map is read back: the characters beyond the BMP are text.
+        const QStringList opened = c.encryption ? QStringList{"-upw", user} : QStringList{};
+        const QString text = Output("pdftotext", opened + QStringList{pdf, "-"});
+        EXPECT_TRUE(text.contains(QStringLiteral("Faces \U0001F600 and \U0001D400"))) << text.toStdString();
+        EXPECT_EQ(text.count("The second page"), 1);
+        if (!c.encryption)
+            continue;
+        EXPECT_TRUE(Output("qpdf", {"--show-encryption", "--password=" + user, pdf}).contains(c.encryption));
+        EXPECT_EQ(Output("pdftotext", {"-opw", owner, pdf, "-"}).count("The second page"), 1);
+        EXPECT_TRUE(Output("pdftotext", {"-upw", "wrong", pdf, "-"}).contains("Incorrect password"));
+        for (const QString& password : {user, owner}) {
+            const QString plain = pdf + ".decrypted.pdf";
+            const auto d = mlrtest::RunProgram(QStringLiteral("qpdf"), {"--password=" + password, "--decrypt", pdf, plain});
+            EXPECT_EQ(d.exitCode, 0) << d.err.toStdString();
+            EXPECT_EQ(Output("qpdf", {"--show-encryption", plain}).trimmed(), "File is not encrypted");
+        }
+    }
+}
+
+// The same pixels drawn from images made apart (as a report draws a picture each time it
+// shows it) are one picture in the file, its soft mask too; the pages show them as drawn.
+TEST(PdfWriterPictures, IdenticalPicturesAreWrittenOnce)
+{
+    if (!HaveTools() || QStandardPaths::findExecutable("pdfimages").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const auto picture = [](int seed, bool alpha) {
+        QImage image(120, 80, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba((x * seed) % 256, (y * 3) % 256, (x + y) % 256, alpha ? (x * 2) % 256 : 255));
+        return image;
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("pictures.pdf");
+    PdfWriter writer(dir.path());
+    ASSERT_TRUE(writer.Begin(pdf, QSizeF(kPageWidthIn, kPageHeightIn)));
+    // Pages 1 and 2 alike; page 3 has other pixels at the same places.
+    const int seeds[] = {1, 1, 5};
+    for (size_t page = 0; page < std::size(seeds); ++page) {
+        if (page > 0)
+            writer.NewPage();
+        writer.Painter().drawImage(QPointF(96, 96), picture(seeds[page], false));
+        writer.Painter().drawImage(QPointF(96, 240), picture(seeds[page], true));
+    }
+    ASSERT_TRUE(writer.End()) << writer.ErrorString().toStdString();
+    EXPECT_TRUE(Output("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors found"));
+    // pdfimages -list: page num type width height color comp bpc enc interp object ID ...
+    std::map<int, QStringList> objects; // page -> "type object" of its pictures
+    for (const QString& row : Output("pdfimages", {"-list", pdf}).split('\n').mid(2)) {
+        const QStringList cells = row.simplified().split(' ');
+        if (cells.size() >= 11)
+            objects[cells[0].toInt()] << cells[2] + ' ' + cells[10];
+    }
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[1].size(), 3); // a picture, a picture with its soft mask
+    EXPECT_EQ(objects[1], objects[2]);
+    for (const QString& o : objects[3])
+        EXPECT_FALSE(objects[1].contains(o)) << o.toStdString();
+    const auto render = [&](int page) {
+        const QString prefix = dir.filePath(QStringLiteral("page%1").arg(page));
+        Output("pdftoppm", {"-r", "72", "-f", QString::number(page), "-l", QString::number(page), "-singlefile", pdf, prefix});
+        return QImage(prefix + ".ppm");
+    };
+    const QImage first = render(1);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(render(2), first);
+    EXPECT_NE(render(3), first);
+}
+
 // The outline panel is asked for only when there is an outline to show.
 TEST(PdfWriterSettings, OutlinePanelOnlyWithAnOutline)
 {
