@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+class QObject;
 
 // The spell checker of the dictionaries and its live spelling of an editor, as the topic
 // editor frame, the content editor and the ribbon ask it; the dictionaries answer.
@@ -10,7 +10,7 @@ class IMlrSpellChecker {
 public:
     virtual ~IMlrSpellChecker() = default;
     // An editor's misspelled marks dropped; every live-spelled editor checked again.
-    virtual void ClearLiveSpell(QWidget* anEditor) = 0;
+    virtual void ClearLiveSpell(QObject* anEditor) = 0;
     virtual void UpdateLiveSpell() = 0;
     virtual bool IsMisspelled(const QString& aWord) = 0;
     // The spelling menu's entries: the checker's suggestions for a word, and the word

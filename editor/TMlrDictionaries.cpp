@@ -11,15 +11,12 @@
 #include "core/common/MlrUtils.h"
 #include "platform/container/MlrContainer.h"
 #include "platform/ini/MlrIniFile.h"
-#include "platform/richtext/RichControls.h"
-#include "platform/richtext/RichLiveSpell.h"
 #include "platform/zip/ZipReader.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -29,8 +26,6 @@
 #include <stdexcept>
 
 TMlrDictionaries* MlrDictionaries = nullptr;
-
-using mlr::richtext::MlrRichView;
 
 namespace {
 
@@ -43,20 +38,6 @@ const QString kSection = QStringLiteral("dictionary");
 bool ProjectMetaOpen()
 {
     return MlrProjects && MlrProjectsMeta && !MlrProjects->GetProjectId().isEmpty() && MlrProjectsMeta->DataTable();
-}
-
-MlrRichView* RichViewOf(QWidget* aWidget)
-{
-    for (QWidget* w = aWidget; w; w = w->parentWidget())
-        if (auto* v = qobject_cast<MlrRichView*>(w))
-            return v;
-    return nullptr;
-}
-
-bool HasFocus(QWidget* anEditor)
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return anEditor->hasFocus() || (focus && anEditor->isAncestorOf(focus));
 }
 
 // An installation step that failed with the message the user gets.
@@ -135,7 +116,7 @@ TMlrDictionaries::~TMlrDictionaries()
         FOptionsSettings->SetDictionariesReloadHandler({});
     }
     SetCheckAsYouType(false);
-    delete FFocusWatch;
+    SetLiveSpellViews(nullptr);
     FSpellChecker->OnEnabledDictionariesLoaded = nullptr;
     FSpellChecker.reset();
 }
@@ -162,11 +143,6 @@ void TMlrDictionaries::DoInitSpellChecker()
 {
     try {
         FSpellChecker->OnEnabledDictionariesLoaded = [this] { DoOnSpellCheckerEnabledDictionariesLoaded(); };
-        // Check-as-you-type follows the focus from one rich-text control to the next.
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            FFocusWatch = new QObject();
-            QObject::connect(app, &QApplication::focusChanged, FFocusWatch, [this](QWidget* o, QWidget* n) { OnFocusChanged(o, n); });
-        }
         FCheckAsYouType = true;
     } catch (const std::exception& e) {
         Log(e, QStringLiteral("TMlrDictionaries.DoInitSpellChecker"));
@@ -191,8 +167,8 @@ void TMlrDictionaries::DoOnSpellCheckerEnabledDictionariesLoaded()
 void TMlrDictionaries::DoOnSpellCheckerSpellFormAction(const QString& aWord)
 {
     try {
-        if (auto* v = qobject_cast<MlrRichView*>(CurrentEditor()))
-            v->LiveSpell().Revalidate(aWord);
+        if (QObject* current = CurrentEditor(); current && FViews)
+            FViews->Revalidate(current, aWord);
     } catch (const std::exception& e) {
         Log(e, QStringLiteral("TMlrDictionaries.DoOnSpellCheckerSpellFormAction"));
         throw;
@@ -503,15 +479,29 @@ TMlrDictionaryInfo TMlrDictionaries::GetDictionaryInfo(quint32 aLocalId)
 
 // ---------------------------------------------------------------- live spelling
 
-QWidget* TMlrDictionaries::CurrentEditor() const { return Hooks.currentRichEditor ? Hooks.currentRichEditor() : nullptr; }
+QObject* TMlrDictionaries::CurrentEditor() const { return Hooks.currentRichEditor ? Hooks.currentRichEditor() : nullptr; }
+
+void TMlrDictionaries::SetLiveSpellViews(std::shared_ptr<IMlrLiveSpellViews> aViews)
+{
+    if (FViews)
+        FViews->WatchFocus({});
+    FViews = std::move(aViews);
+    // Check-as-you-type follows the focus from one rich-text control to the next. The
+    // views may outlive the dictionaries: their handler then does nothing.
+    if (FViews)
+        FViews->WatchFocus([self = std::weak_ptr<TMlrDictionaries*>(FSelf)](QObject* aLeft, QObject* anEntered) {
+            if (const auto alive = self.lock())
+                (*alive)->OnFocusChanged(aLeft, anEntered);
+        });
+}
 
 void TMlrDictionaries::PauseLiveSpell()
 {
     try {
         if (!Hooks.actionModuleExists || !Hooks.actionModuleExists())
             return;
-        if (auto* v = qobject_cast<MlrRichView*>(CurrentEditor()))
-            v->LiveSpell().Clear();
+        if (QObject* current = CurrentEditor(); current && FViews)
+            FViews->Clear(current);
         SetCheckAsYouType(false);
     } catch (const std::exception& e) {
         Log(e, QStringLiteral("TMlrDictionaries.PauseLiveSpell"));
@@ -527,20 +517,15 @@ void TMlrDictionaries::UpdateLiveSpell()
     try {
         if (!Hooks.actionModuleExists || !Hooks.actionModuleExists())
             return;
-        QWidget* current = CurrentEditor();
-        auto* view = qobject_cast<MlrRichView*>(current);
-        if (!current) {
+        QObject* current = CurrentEditor();
+        if (!current || !FViews) {
             SetCheckAsYouType(true);
-        } else if (view && HasFocus(view)) {
+        } else if (FViews->HasFocus(current)) {
             SetCheckAsYouType(false);
-            if (GetActiveDictionariesCount() > 0) {
-                if (!view->LiveSpell().isMisspelled)
-                    view->LiveSpell().isMisspelled = MisspelledCheck();
-                view->LiveSpell().Start();
-            }
+            if (GetActiveDictionariesCount() > 0)
+                FViews->Start(current, MisspelledCheck());
         } else {
-            if (view)
-                view->LiveSpell().Clear();
+            FViews->Clear(current);
             SetCheckAsYouType(true);
         }
     } catch (const std::exception& e) {
@@ -551,26 +536,22 @@ void TMlrDictionaries::UpdateLiveSpell()
 void TMlrDictionaries::SetCheckAsYouType(bool aValue)
 {
     FCheckAsYouType = aValue;
-    if (!aValue && QApplication::instance())
-        if (MlrRichView* v = RichViewOf(QApplication::focusWidget()); v && v != CurrentEditor())
-            v->LiveSpell().Clear();
+    if (!aValue && FViews)
+        if (QObject* focused = FViews->FocusedControl(); focused && focused != CurrentEditor())
+            FViews->Clear(focused);
 }
 
-void TMlrDictionaries::OnFocusChanged(QWidget* anOld, QWidget* aNew)
+void TMlrDictionaries::OnFocusChanged(QObject* aLeft, QObject* anEntered)
 {
     try {
-        MlrRichView* left = RichViewOf(anOld);
-        MlrRichView* entered = RichViewOf(aNew);
-        if (left == entered)
+        if (aLeft == anEntered || !FViews)
             return;
-        QWidget* current = CurrentEditor();
-        if (left && left != current)
-            left->LiveSpell().Clear();
-        if (!FCheckAsYouType || !entered || entered == current || mlr::richtext::IsSpellCheckExcluded(entered) || GetActiveDictionariesCount() <= 0)
+        QObject* current = CurrentEditor();
+        if (aLeft && aLeft != current)
+            FViews->Clear(aLeft);
+        if (!FCheckAsYouType || !anEntered || anEntered == current || GetActiveDictionariesCount() <= 0)
             return;
-        if (!entered->LiveSpell().isMisspelled)
-            entered->LiveSpell().isMisspelled = MisspelledCheck();
-        entered->LiveSpell().Start();
+        FViews->Start(anEntered, MisspelledCheck());
     } catch (const std::exception& e) {
         Log(e, QStringLiteral("TMlrDictionaries.UpdateLiveSpell"));
     }
@@ -587,10 +568,10 @@ std::function<bool(const QString&)> TMlrDictionaries::MisspelledCheck() const
     };
 }
 
-void TMlrDictionaries::ClearLiveSpell(QWidget* anEditor)
+void TMlrDictionaries::ClearLiveSpell(QObject* anEditor)
 {
-    if (auto* v = qobject_cast<MlrRichView*>(anEditor))
-        v->LiveSpell().Clear();
+    if (anEditor && FViews)
+        FViews->Clear(anEditor);
 }
 
 QStringList TMlrDictionaries::Suggestions(const QString& aWord) { return FSpellChecker->Suggestions(aWord); }

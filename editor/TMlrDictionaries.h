@@ -12,8 +12,10 @@
 //
 // Live spelling runs in the editor that the rich-text commands act on while it has the
 // focus; the other rich-text controls are checked as the user types (check-as-you-type)
-// when they get the focus, unless their "Tag" is negative. The checker's dictionaries
-// load on a worker; what follows a load runs on the GUI thread.
+// when they get the focus, unless their "Tag" is negative. The controls are reached
+// through the live-spelling views the start-up hands in (SetLiveSpellViews); without them
+// the dictionaries check words and mark none. The checker's dictionaries load on a
+// worker; what follows a load runs on the GUI thread.
 //
 // InstallOOoDictionay installs an OpenOffice.org extension (".oxt"): it is unpacked by
 // the checked zip layer into a fresh folder, its "dictionaries.xcu" names the spelling
@@ -23,6 +25,7 @@
 //
 // One global instance, MlrDictionaries, made by the global object loader and reloaded at
 // once. GUI thread only.
+#include "editor/IMlrLiveSpellViews.h"
 #include "editor/IMlrSpellChecker.h"
 #include "platform/spell/SpellDictionaries.h"
 
@@ -38,7 +41,7 @@ class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
 class IMlrCliServiceEvents;
 class IMlrCliServiceUserNotification;
-class QWidget;
+class QObject;
 
 struct TMlrDictionaryInfo {
     QString name;
@@ -57,7 +60,7 @@ using TMlrDictionaryInfoArray = QVector<TMlrDictionaryInfo>;
 // control; null when none).
 struct TMlrDictionariesHooks {
     std::function<bool()> actionModuleExists;
-    std::function<QWidget*()> currentRichEditor;
+    std::function<QObject*()> currentRichEditor;
 };
 
 class TMlrDictionaries : public IMlrSpellChecker {
@@ -69,6 +72,9 @@ public:
 
     mlr::spell::SpellDictionaries& SpellChecker() { return *FSpellChecker; }
     TMlrDictionariesHooks Hooks;
+    // The rich-text controls' live spelling, whose focus changes it follows from then on;
+    // null: none (no window).
+    void SetLiveSpellViews(std::shared_ptr<IMlrLiveSpellViews> aViews);
 
     bool ReloadDictionaries();
     void ClearDictionaries();
@@ -94,7 +100,7 @@ public:
 
     // The spelling entries of the editors' menus.
     bool IsMisspelled(const QString& aWord) override;
-    void ClearLiveSpell(QWidget* anEditor) override;
+    void ClearLiveSpell(QObject* anEditor) override;
     QStringList Suggestions(const QString& aWord) override;
     void AddToUserDictionary(const QString& aWord) override;
     void IgnoreAll(const QString& aWord) override;
@@ -120,8 +126,8 @@ private:
     void LogText(const QString& aTitle) const;
     void Notify(const QString& aMessage, int aKind) const;
     // The rich-text control the live spelling serves (the current editor), null when none.
-    QWidget* CurrentEditor() const;
-    void OnFocusChanged(QWidget* anOld, QWidget* aNew);
+    QObject* CurrentEditor() const;
+    void OnFocusChanged(QObject* aLeft, QObject* anEntered);
     // The spelling check a control's live spelling asks when it has none of its own.
     std::function<bool(const QString&)> MisspelledCheck() const;
 
@@ -133,7 +139,7 @@ private:
     std::unique_ptr<mlr::spell::SpellDictionaries> FSpellChecker;
     bool FUpdatingLiveSpell = false;
     bool FCheckAsYouType = false;
-    QObject* FFocusWatch = nullptr;
+    std::shared_ptr<IMlrLiveSpellViews> FViews;
     std::shared_ptr<TMlrDictionaries*> FSelf = std::make_shared<TMlrDictionaries*>(this);
 };
 

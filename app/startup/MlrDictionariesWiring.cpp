@@ -4,6 +4,7 @@
 #include "editor/dialogs/TwinInstallDictionaries.h"
 #include "editor/dialogs/TwinSpellingOptions.h"
 #include "editor/dialogs/IMlrTopicEditorWindows.h"
+#include "editor/widgets/TMlrRichLiveSpellViews.h"
 #include "generation/TMlrGeneratorBase.h"
 #include "shell/TMlrMainRibbon.h"
 #include "shell/TMlrNewProjectPresenter.h"
@@ -38,7 +39,7 @@ void WireDictionaries()
     if (!MlrDictionaries)
         return;
     MlrDictionaries->Hooks.actionModuleExists = [] { return modGeneral != nullptr; };
-    MlrDictionaries->Hooks.currentRichEditor = []() -> QWidget* { return modGeneral ? modGeneral->AttachedEditor() : nullptr; };
+    MlrDictionaries->Hooks.currentRichEditor = []() -> QObject* { return modGeneral ? modGeneral->AttachedEditor() : nullptr; };
     TopicEditorFactories().Dictionaries = []() -> IMlrSpellChecker* { return MlrDictionaries; };
     GeneratorLiveSpellHooks().pause = [] {
         if (MlrDictionaries)
@@ -70,6 +71,9 @@ void WireDictionaries()
         modGeneral->UpdateActiveDictionaryList();
     }
     if (winMain) {
+        // The windows' rich-text controls get their misspelled words underlined; a run
+        // without windows only checks words.
+        MlrDictionaries->SetLiveSpellViews(std::make_shared<TMlrRichLiveSpellViews>());
         TMlrMainRibbon* ribbon = winMain->Ribbon();
         ribbon->DictionariesList = [] {
             QList<TMlrMainRibbon::TDictionaryEntry> out;
@@ -99,6 +103,8 @@ void UnwireDictionaries()
     TMlrNewProjectPresenter::Hooks().enableDictionary = nullptr;
     TopicEditorFactories().Dictionaries = nullptr;
     GeneratorLiveSpellHooks() = TMlrGeneratorLiveSpellHooks();
-    if (MlrDictionaries)
+    if (MlrDictionaries) {
+        MlrDictionaries->SetLiveSpellViews(nullptr);
         MlrDictionaries->Hooks = TMlrDictionariesHooks();
+    }
 }

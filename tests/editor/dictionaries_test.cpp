@@ -5,6 +5,7 @@
 #include "tests/support/Md5.h"
 
 #include "core/IMlrCliServiceEvents.h"
+#include "editor/widgets/TMlrRichLiveSpellViews.h"
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichLiveSpell.h"
 
@@ -117,6 +118,7 @@ TEST_F(DictionariesWorld, NoDictionaryLeavesLiveSpellingOff)
     window.show();
     QApplication::setActiveWindow(&window);
     editor->setFocus();
+    d.SetLiveSpellViews(std::make_shared<TMlrRichLiveSpellViews>());
     d.Hooks.actionModuleExists = [] { return true; };
     d.Hooks.currentRichEditor = [editor] { return editor; };
     d.UpdateLiveSpell();
@@ -303,6 +305,7 @@ TEST_F(DictionariesWorld, LiveSpellingFollowsTheFocusAndTheTag)
         e->setPlainText("Thiss is wrongg.");
     window.show();
     QApplication::setActiveWindow(&window);
+    d.SetLiveSpellViews(std::make_shared<TMlrRichLiveSpellViews>());
     d.Hooks.actionModuleExists = [] { return true; };
     QWidget* attached = current;
     d.Hooks.currentRichEditor = [&attached] { return attached; };
@@ -358,4 +361,135 @@ TEST_F(DictionariesWorld, LiveSpellingFollowsTheFocusAndTheTag)
     d.UpdateLiveSpell();
     EXPECT_EQ(words(current), (QStringList{"l'exemplee"}));
     mlr::spell::SetApostropheInWords(false);
+}
+
+namespace {
+
+// Live-spelling views that record what the dictionaries ask of them; the controls are
+// plain objects named by their object names, the focus is wherever the test puts it.
+class RecordingViews : public IMlrLiveSpellViews {
+public:
+    QObject* focused = nullptr;
+    QStringList calls;
+    TMisspelledCheck check; // the last one a start handed in
+    TFocusHandler focusHandler;
+    QObject* FocusedControl() override { return focused; }
+    bool HasFocus(QObject* aControl) override { return aControl && aControl == focused; }
+    void Start(QObject* aControl, const TMisspelledCheck& aCheck) override
+    {
+        calls << "start " + aControl->objectName();
+        check = aCheck;
+    }
+    void Clear(QObject* aControl) override { calls << "clear " + aControl->objectName(); }
+    void Revalidate(QObject* aControl, const QString& aWord) override { calls << "revalidate " + aControl->objectName() + " " + aWord; }
+    void WatchFocus(TFocusHandler aHandler) override
+    {
+        focusHandler = std::move(aHandler);
+        calls << (focusHandler ? "watch" : "unwatch");
+    }
+};
+
+} // namespace
+
+// Without views (no window) the dictionaries are a spelling service: words are checked,
+// suggested and added, and no control is marked, not even the focused current editor.
+TEST_F(DictionariesWorld, WithoutViewsWordsAreCheckedAndNothingIsMarked)
+{
+    Describe(systemFolder(), "en_US", "[dictionary]\nlocale=1033\n");
+    TMlrDictionaries& d = Load();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* current = new mlr::richtext::MlrRichEdit(&window);
+    auto* other = new mlr::richtext::MlrRichEdit(&window);
+    layout->addWidget(current);
+    layout->addWidget(other);
+    current->setPlainText("Thiss is wrongg.");
+    other->setPlainText("Thiss is wrongg.");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    current->setFocus();
+    QCoreApplication::processEvents();
+    d.Hooks.actionModuleExists = [] { return true; };
+    d.Hooks.currentRichEditor = [current] { return current; };
+
+    ASSERT_TRUE(d.EnableDictionary(1033, true));
+    WaitLoaded(d);
+    EXPECT_TRUE(d.IsMisspelled("wrongg"));
+    EXPECT_FALSE(d.IsMisspelled("wrong"));
+    EXPECT_TRUE(d.Suggestions("wrongg").contains("wrong"));
+    d.UpdateLiveSpell();
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.CheckAsYouType());
+    for (auto* e : {current, other}) {
+        EXPECT_FALSE(e->LiveSpell().IsActive());
+        EXPECT_TRUE(e->LiveSpell().Marks().isEmpty());
+    }
+    d.ClearLiveSpell(current);
+    d.AddToUserDictionary("wrongg");
+    EXPECT_FALSE(d.IsMisspelled("wrongg")) << "added";
+    d.PauseLiveSpell();
+    EXPECT_TRUE(debugLog->errors.isEmpty()) << debugLog->errors.join('\n').toStdString();
+}
+
+// With views, each change of the active set, each focus change and each spelling-menu
+// action reaches them as the live spelling's calls, with the dictionaries' own check.
+TEST_F(DictionariesWorld, ViewsGetTheLiveSpellingCalls)
+{
+    Describe(systemFolder(), "en_US", "[dictionary]\nlocale=1033\n");
+    Describe(systemFolder(), "de_DE", "[dictionary]\nlocale=1031\n", "de_DE");
+    TMlrDictionaries& d = Load();
+    auto views = std::make_shared<RecordingViews>();
+    d.SetLiveSpellViews(views);
+    EXPECT_EQ(views->calls, QStringList{"watch"});
+    ASSERT_TRUE(views->focusHandler);
+    QObject editor, other;
+    editor.setObjectName("editor");
+    other.setObjectName("other");
+    d.Hooks.actionModuleExists = [] { return true; };
+    d.Hooks.currentRichEditor = [&editor] { return &editor; };
+    views->focused = &editor;
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList calls;
+    } steps[] = {
+        // Paused for the change, started at once and again once the load is back.
+        {"English activated while the current editor has the focus", [&] { ASSERT_TRUE(d.EnableDictionary(1033, true)); WaitLoaded(d); },
+         {"clear editor", "start editor", "start editor"}},
+        {"the focus left the current editor", [&] { views->focused = &other; d.UpdateLiveSpell(); }, {"clear editor"}},
+        {"the focus entered another control", [&] { views->focusHandler(&editor, &other); }, {"start other"}},
+        {"the focus stayed in the control", [&] { views->focusHandler(&other, &other); }, {}},
+        {"the focus left the other control", [&] { views->focusHandler(&other, nullptr); }, {"clear other"}},
+        {"German switched on, the focus elsewhere: the other control left is cleared", [&] { views->focused = &other; d.SwitchDictionaryStatus(1031); WaitLoaded(d); },
+         {"clear editor", "clear other", "clear editor", "clear editor"}},
+        {"a word added from the current editor's menu", [&] { d.AddToUserDictionary("Hauss"); }, {"revalidate editor Hauss"}},
+        {"a control's marks dropped", [&] { d.ClearLiveSpell(&other); }, {"clear other"}},
+        {"every dictionary off", [&] { views->focused = &editor; d.DisableAllDictionaries(); }, {"clear editor"}},
+        {"no action module", [&] { d.Hooks.actionModuleExists = [] { return false; }; d.UpdateLiveSpell(); d.PauseLiveSpell(); }, {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        views->calls.clear();
+        s.act();
+        EXPECT_EQ(views->calls, s.calls);
+    }
+    // The check the controls got answers from the active dictionaries...
+    ASSERT_TRUE(views->check);
+    d.Hooks.actionModuleExists = [] { return true; };
+    ASSERT_TRUE(d.EnableDictionary(1031, true));
+    WaitLoaded(d);
+    EXPECT_FALSE(views->check("Hauss")) << "added to the user dictionary";
+    EXPECT_TRUE(views->check("wrongg"));
+    EXPECT_FALSE(views->check("Haus"));
+    // ... and, like the focus handler, outlives them harmlessly.
+    views->calls.clear();
+    const auto handler = views->focusHandler;
+    dictionaries.reset();
+    EXPECT_EQ(views->calls, QStringList{"unwatch"});
+    EXPECT_FALSE(views->check("wrongg"));
+    handler(&editor, &other);
+    EXPECT_EQ(views->calls, QStringList{"unwatch"});
+    EXPECT_TRUE(debugLog->errors.isEmpty()) << debugLog->errors.join('\n').toStdString();
 }

@@ -87,7 +87,7 @@ public:
     int revalidated = 0;
     bool IsMisspelled(const QString&) override { return true; }
     void UpdateLiveSpell() override { ++revalidated; }
-    void ClearLiveSpell(QWidget*) override {}
+    void ClearLiveSpell(QObject*) override {}
     QStringList Suggestions(const QString&) override
     {
         QStringList out;

@@ -89,9 +89,9 @@ public:
     QStringList added;
     bool IsMisspelled(const QString& aWord) override { return aWord == "wrongg"; }
     int updates = 0;
-    QList<QWidget*> cleared;
+    QList<QObject*> cleared;
     void UpdateLiveSpell() override { ++updates; }
-    void ClearLiveSpell(QWidget* anEditor) override { cleared << anEditor; }
+    void ClearLiveSpell(QObject* anEditor) override { cleared << anEditor; }
     QStringList Suggestions(const QString&) override
     {
         QStringList s;
