@@ -3,6 +3,7 @@
 #include "server/TMlrSvrBizRules.h"
 
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -109,6 +110,36 @@ qint64 TableDataBytes(mlr::sqlite::Database& db, const QString& tableName, const
         return 0;
     // Each row has its null map.
     return st.Int64(1) + st.Int64(0) * static_cast<qint64>((fields.size() + 7) / 8);
+}
+
+qint64 TableDataBytesBound(mlr::sqlite::Database& db, const QStringList& tableNames)
+{
+    // What a table's count can reach per byte of the pages its rows take: a text or blob
+    // counts at most its stored bytes, a number stored in such a column its printed form
+    // (a real or an integer takes at most three times its bytes with their type byte:
+    // "-1.23456789012346e+308" from nine), and each row, of at least one byte, its null map.
+    int perByte = 0;
+    for (const QString& name : tableNames) {
+        const auto table = sc::FindTable(name);
+        if (!table)
+            return -1;  // the count raises its error
+        const mlr::data::Fields& fields = sc::ClientFields(*table);
+        perByte = std::max(perByte, 3 + static_cast<int>((fields.size() + 7) / 8));
+        // A row stored before a column was added reads that column's default, which none of
+        // its bytes hold: only columns without one are bounded by the file.
+        auto st = db.Prepare(QStringLiteral("SELECT name FROM pragma_table_info(:table) WHERE dflt_value IS NOT NULL"));
+        st.Bind(QStringLiteral("table"), name);
+        while (st.Step()) {
+            const int i = sc::ColumnIndex(*table, st.Text(0));
+            const FieldType type = i >= 0 ? fields[static_cast<size_t>(i)].type : FieldType::Integer;
+            if (type == FieldType::Blob || type == FieldType::String || type == FieldType::Memo)
+                return -1;
+        }
+    }
+    // Every table's rows lie in the database's pages.
+    const qint64 pages = db.QueryValue(QStringLiteral("PRAGMA page_count")).toLongLong();
+    const qint64 pageSize = db.QueryValue(QStringLiteral("PRAGMA page_size")).toLongLong();
+    return pages * pageSize * perByte;
 }
 
 namespace {

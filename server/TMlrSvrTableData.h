@@ -35,6 +35,11 @@ mlr::data::TableData GetTableData(mlr::sqlite::Database& db, const QString& tabl
 // blobs, at most `maxRecords` rows, -1: all), counted by the database without reading a
 // row: an answer too large to send is refused before it is built.
 qint64 TableDataBytes(mlr::sqlite::Database& db, const QString& tableName, const QString& projectId, int maxRecords);
+// At least what TableDataBytes counts for all of these tables together (each named once),
+// from the database's size and the tables' declarations, without reading a row: an answer
+// that can't pass the limit needs no count. -1 when the file doesn't bound them (a table
+// the schema lacks, a counted column with a default a short row reads without storing it).
+qint64 TableDataBytesBound(mlr::sqlite::Database& db, const QStringList& tableNames);
 
 std::vector<mlr::data::Delta> UpdateData(mlr::sqlite::Database& db, std::vector<mlr::data::Delta> deltas,
                                          const QString& projectId);

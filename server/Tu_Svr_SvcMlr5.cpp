@@ -677,9 +677,17 @@ QByteArray Tu_Svr_SvcMlr5::GetData(const QStringList& aTableNameArray,
         };
         // Sized before it is built: an answer no message can carry is refused at once, not
         // after every table was read. Each table is counted once however often it is named.
+        // Counting reads every row as building the answer does: when the file's size already
+        // keeps the answer within a message (as it does for a project's opening), it is not.
+        QHash<QString, qint64> namings;
+        qint64 mostNamings = 0;
+        for (const QString& name : aTableNameArray)
+            mostNamings = std::max(mostNamings, ++namings[name]);
+        const qint64 bound = TableDataBytesBound(db, namings.keys());
+        const bool fits = bound >= 0 && bound <= rpc::kMaxBodySize / std::max<qint64>(mostNamings, 1);
         QHash<QPair<QString, int>, qint64> sizes;
         qint64 answerBytes = 0;
-        for (qsizetype i = 0; i < aTableNameArray.size(); ++i) {
+        for (qsizetype i = 0; i < aTableNameArray.size() && !fits; ++i) {
             const QPair<QString, int> key(aTableNameArray[i], std::max(maxRecords(i), -1));
             auto it = sizes.find(key);
             if (it == sizes.end())

@@ -7,6 +7,7 @@
 #include "server/TMlrSvrTableData.h"
 #include "tests/server/ServerTestSupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -263,4 +264,56 @@ TEST(TableData, ChangesThatCutTheFileFromItsProjectAreRefused)
     EXPECT_EQ(answer[0].changes[0].status, ChangeStatus::Resolved) << answer[0].changes[0].message.toStdString();
     EXPECT_EQ(answer[1].changes[0].status, ChangeStatus::Resolved) << answer[1].changes[0].message.toStdString();
     EXPECT_EQ(p.Shell("SELECT author FROM projects"), "Ann");
+}
+
+// The file's size bounds what an answer's tables count, so an opening needn't count them
+// row by row: also when each stored value counts more than it takes (numbers printed in
+// text columns of a file another program made, rows of small values with their null maps),
+// never when a column added after its rows reads a default that none of their bytes hold.
+TEST(TableData, TheFilesSizeBoundsTheCountOfItsTablesUnlessShortRowsReadADefault)
+{
+    auto fileBytes = [](const Project& p) { return QFileInfo(p.path).size(); };
+    auto counted = [](Project& p, const QStringList& tables) {
+        qint64 sum = 0;
+        for (const QString& t : tables)
+            sum += TableDataBytes(*p.db, t, p.id, -1);
+        return sum;
+    };
+    auto shell = [](Project& p, const QString& sql) {
+        p.db.reset();  // the shell writes the file itself
+        const auto r = mlrtest::Sqlite3(p.path, sql);
+        p.Reopen();
+        return r.exitCode == 0;
+    };
+    const QString rows = QStringLiteral("(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT i FROM n)");
+
+    Project p;
+    ASSERT_TRUE(shell(p, QStringLiteral("DROP TABLE mlrmeta; CREATE TABLE mlrmeta (key, value, lockedby);"
+                                        "INSERT INTO mlrmeta SELECT -1.2345678901234567e308 + i, -2.2345678901234567e307, "
+                                        "-3.2345678901234567e306 FROM %1;")
+                             .arg(rows.arg(40000))));
+    EXPECT_GT(counted(p, {"mlrmeta"}), fileBytes(p)) << "the numbers count more than the file holds";
+    ASSERT_TRUE(shell(p, QStringLiteral("INSERT INTO topicscontent (idtopics, content, idproject) SELECT 'C' || i, i * 1.5e300, "
+                                        "(SELECT idproject FROM projects) FROM %1;"
+                                        "INSERT INTO topics (idtopics, caption, idproject) SELECT 'ü' || i, 'Überschrift ' || i, "
+                                        "(SELECT idproject FROM projects) FROM %1;")
+                             .arg(rows.arg(5000))));
+    QStringList all;
+    for (int t = 0; t < sc::TableCount; ++t)
+        all << sc::TableName(sc::Table(t));
+    EXPECT_GE(TableDataBytesBound(*p.db, all), counted(p, all));
+    EXPECT_EQ(TableDataBytesBound(*p.db, {"topics", "no such table"}), -1);
+
+    // Twenty thousand rows stored without `output`, which is then added with a default
+    // of a kilobyte: each row reads it.
+    Project q;
+    ASSERT_TRUE(shell(q, QStringLiteral("DROP TABLE builds; CREATE TABLE builds (idbuilds NVARCHAR(32) NOT NULL, `order` INT, "
+                                        "name NVARCHAR(255), kind NVARCHAR(16), enabled TINYINT, template NVARCHAR(1024), "
+                                        "idproject NVARCHAR(32), lockedby NVARCHAR(32), PRIMARY KEY (idbuilds));"
+                                        "INSERT INTO builds (idbuilds, idproject) SELECT i, (SELECT idproject FROM projects) FROM %1;"
+                                        "ALTER TABLE builds ADD COLUMN output NVARCHAR(1024) DEFAULT '%2';")
+                             .arg(rows.arg(20000), QString(1000, QLatin1Char('o')))));
+    EXPECT_GT(counted(q, {"builds"}), 8 * fileBytes(q));
+    EXPECT_EQ(TableDataBytesBound(*q.db, {"topics", "builds"}), -1);
+    EXPECT_GE(TableDataBytesBound(*q.db, {"topics", "keywords"}), counted(q, {"topics", "keywords"}));
 }
