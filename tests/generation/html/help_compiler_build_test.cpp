@@ -15,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QHelpEngineCore>
 #include <QHelpLink>
 #include <QUrl>
@@ -177,6 +178,15 @@ TEST(ChmBuild, TheSampleCompilesToAChmThatChmlibReads)
     EXPECT_TRUE(welcome.contains("<p dir=\"auto\""));
     const QString errors = Html5Errors(extracted.path());
     EXPECT_TRUE(errors.startsWith(QStringLiteral("errors 0 pages "))) << errors.toStdString();
+
+    // The window the viewer opens: its properties (tri-pane, search and favourites tabs, the
+    // position kept) and its buttons as the build's defaults say, read from #WINDOWS (a count,
+    // an entry size, then the entries; the words at 0x10 and 0x70 of an entry).
+    const QByteArray windows = mlrtest::ReadFile(extracted.filePath(QStringLiteral("#WINDOWS")));
+    ASSERT_GE(windows.size(), 8 + 0x74);
+    const auto word = [&](int anOffset) { return qFromLittleEndian<quint32>(windows.constData() + 8 + anOffset); };
+    EXPECT_EQ(word(0x10), 0x61520u);
+    EXPECT_EQ(word(0x70), 0x304Eu);
 }
 
 // The help file and the collection read back: the collection through sqlite3, the help's
