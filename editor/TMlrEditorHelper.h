@@ -79,9 +79,9 @@ public:
     // alternative text, else the short caption paragraph under it, else the library's
     // default. The library's controls wait meanwhile; the view notifies one change.
     void ImportImagesToLibrary(QObject* anEditor);
-    // Points topic links of the view at new topic ids (topics copied with their content);
-    // own items keep their library item id and get the tail with the new target.
-    void ReplaceHyperlinksToTopicIds(QWidget* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);
+    // Points topic links of the view or document at new topic ids (topics copied with their
+    // content); own items keep their library item id and get the tail with the new target.
+    void ReplaceHyperlinksToTopicIds(QObject* anEditor, const std::map<QString, QString>& aOldIdsToNewIds);
 
     // --- the handlers SetupEditorProperties installs
     // The library picture named by the item; a generator's placeholder while one runs; the
