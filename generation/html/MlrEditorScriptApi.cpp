@@ -1,10 +1,10 @@
 #include "generation/html/MlrEditorScriptApi.h"
 
 #include "editor/TMlrEditor.h"
-#include "platform/richtext/RichEditing.h"
 #include "generation/MlrScriptApi.h"
 #include "generation/MlrScriptApiBinder.h"
 #include "generation/rtl/classes/RtlClassesInternal.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/script/Script.h"
 
 #include <QCoreApplication>
@@ -97,8 +97,10 @@ void Forget(ReportHelper* aReport)
 }
 
 // What a script's "temporary editor" or "temporary viewer" is: a document with the hooks
-// and styles an editor's gets, a viewer's read-only. It belongs to the application object as
-// well, so one that outlives every run still goes when the program ends.
+// and styles an editor's gets, a viewer's read-only, so a build that runs scripts makes no
+// widget. What MlrEditor does for controls alone (MoveCaretTo, the page break and cell
+// alignment commands) leaves it as it is. It belongs to the application object as well, so
+// one that outlives every run still goes when the program ends.
 MlrRichDocument* ScriptDocument(TMlrEditor& anEditor, bool anEditable)
 {
     MlrRichDocument* doc = anEditor.CreateTemporaryDocument();
