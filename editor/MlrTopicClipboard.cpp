@@ -7,7 +7,7 @@
 #include "core/common/MlrException.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichStream.h"
 
 #include <QClipboard>
@@ -19,22 +19,22 @@ using namespace mlr::richtext;
 
 namespace {
 
-// A temporary editor freed on every way out.
-struct TemporaryEditor {
-    TemporaryEditor()
+// A temporary document freed on every way out.
+struct TemporaryDocument {
+    TemporaryDocument()
     {
         if (!MlrEditor)
             throw mlr::Exception(QStringLiteral("The editor services are not available"));
-        edit = MlrEditor->CreateTemporaryEditor();
+        edit = MlrEditor->CreateTemporaryDocument();
     }
-    ~TemporaryEditor()
+    ~TemporaryDocument()
     {
         if (MlrEditor)
-            MlrEditor->DestroyTemporaryEditor(edit);
+            MlrEditor->DestroyTemporaryDocument(edit);
     }
-    TemporaryEditor(const TemporaryEditor&) = delete;
-    TemporaryEditor& operator=(const TemporaryEditor&) = delete;
-    MlrRichEdit* edit = nullptr;
+    TemporaryDocument(const TemporaryDocument&) = delete;
+    TemporaryDocument& operator=(const TemporaryDocument&) = delete;
+    MlrRichDocument* edit = nullptr;
 };
 
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
@@ -75,7 +75,7 @@ std::optional<QByteArray> MlrTopicClipboard()
 
 QByteArray MlrTopicContentForCopy(const QByteArray& aContent)
 {
-    TemporaryEditor t;
+    TemporaryDocument t;
     t.edit->LoadFromStream(aContent);
     // Pictures of this project's library travel with their bytes, so another project
     // makes library items of them.
@@ -89,13 +89,13 @@ void MlrCheckTopicContent(const QByteArray& aContent)
 {
     if (aContent.isEmpty())
         return;
-    TemporaryEditor t;
+    TemporaryDocument t;
     t.edit->LoadFromStream(aContent);
 }
 
 void MlrPasteTopicContent(const QString& aTopicId, const QByteArray& aContent, const std::map<QString, QString>& anIds)
 {
-    TemporaryEditor t;
+    TemporaryDocument t;
     if (!aContent.isEmpty())
         t.edit->LoadFromStream(aContent);
     if (MlrEditorHelper) {

@@ -35,7 +35,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -82,20 +81,6 @@ QString Title(const char* method, std::initializer_list<mlr::TitleArg> args = {}
     return mlr::DebugTitle(QStringLiteral("TMlrEditor.") + QLatin1String(method), args);
 }
 constexpr auto OBJECT = mlr::TitlePlaceholder::Object;
-
-// The hidden parent of every temporary control: never shown, freed with the application
-// object (taking any control a caller left behind with it).
-QWidget* HiddenParent()
-{
-    static QPointer<QWidget> parent;
-    if (!parent) {
-        parent = new QWidget();
-        parent->setAttribute(Qt::WA_DontShowOnScreen);
-        parent->resize(800, 600);
-        qAddPostRoutine([] { delete parent.data(); });
-    }
-    return parent;
-}
 
 // The temporary report helpers, freed at the end when their callers left them.
 std::set<ReportHelper*>& ReportHelpers()
@@ -222,7 +207,7 @@ struct TMlrEditor::Impl {
             self.FSvcDebugLogging->LogException(e, aTitle);
     }
 
-    // A hidden control lays nothing out until it is formatted (or a position is asked
+    // A temporary document lays nothing out until it is formatted (or a position is asked
     // for): a merged manual is appended topic by topic without a layout per change.
     static void DeferLayout(MlrRichDocument& aView) { aView.Document().setPageSize(QSizeF(0, 0)); }
 
@@ -401,31 +386,7 @@ TMlrEditor::TMlrEditor()
 
 TMlrEditor::~TMlrEditor() = default;
 
-// ---------------------------------------------------------------- temporary controls
-
-MlrRichEdit* TMlrEditor::CreateTemporaryEditor()
-{
-    return Impl::Guard(*this, [] { return Title("CreateTemporaryEditor"); }, [&] {
-        auto* edit = new MlrRichEdit(HiddenParent());
-        edit->hide();
-        Impl::SetUp(edit);
-        UpdateStylesFromTemplate(edit);
-        Impl::DeferLayout(edit->Model());
-        return edit;
-    });
-}
-
-MlrRichView* TMlrEditor::CreateTemporaryViewer()
-{
-    return Impl::Guard(*this, [] { return Title("CreateTemporaryViewer"); }, [&] {
-        auto* view = new MlrRichView(HiddenParent());
-        view->hide();
-        Impl::SetUp(view);
-        UpdateStylesFromTemplate(view);
-        Impl::DeferLayout(view->Model());
-        return view;
-    });
-}
+// ---------------------------------------------------------------- temporary documents
 
 MlrRichDocument* TMlrEditor::CreateTemporaryDocument()
 {
@@ -460,16 +421,6 @@ ReportHelper* TMlrEditor::CreateTemporaryReportHelper()
         ReportHelpers().insert(helper.get());
         return helper.release();
     });
-}
-
-void TMlrEditor::DestroyTemporaryEditor(QObject* anEditor)
-{
-    Impl::Guard(*this, [] { return Title("DestroyTemporaryEditor", {OBJECT}); }, [&] { delete anEditor; });
-}
-
-void TMlrEditor::DestroyTemporaryViewer(QObject* aViewer)
-{
-    Impl::Guard(*this, [] { return Title("DestroyTemporaryViewer", {OBJECT}); }, [&] { delete aViewer; });
 }
 
 void TMlrEditor::DestroyTemporaryDocument(MlrRichDocument* aDocument)

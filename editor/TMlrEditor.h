@@ -7,10 +7,8 @@
 // an editable one (MlrRichEdit, or a document that may be edited). What only a control has
 // (a point of its viewport, focus, the rich-text actions) is done for controls alone.
 //
-// Temporary controls are children of one hidden widget, made on first use and never shown,
-// so they format and measure without a display (console builds run offscreen). The caller
-// owns each and frees it with the matching Destroy operation; any left over go with the
-// hidden widget when the application object ends.
+// Temporary documents have no widget, so they format and measure in any run, a console
+// build's too. The caller owns each and frees it with DestroyTemporaryDocument.
 //
 // Layout is Qt's: the document lays itself out when a position is asked for, so appending,
 // conditional processing and library-item replacement never lay out per item or per topic;
@@ -70,19 +68,14 @@ public:
     TMlrEditor(const TMlrEditor&) = delete;
     TMlrEditor& operator=(const TMlrEditor&) = delete;
 
-    // --- temporary controls
-    // Hidden, with a style of their own, SetupEditorProperties applied and the project's
-    // style templates copied.
-    mlr::richtext::MlrRichEdit* CreateTemporaryEditor();
-    mlr::richtext::MlrRichView* CreateTemporaryViewer();
-    // The same for a document without a control: no widget is made, nothing is laid out
-    // that isn't measured. Freed with DestroyTemporaryDocument.
+    // --- temporary documents
+    // A document without a control, with the hooks an editor gets (SetupEditorProperties)
+    // and the project's style templates copied: no widget is made, nothing is laid out that
+    // isn't measured. Freed with DestroyTemporaryDocument.
     mlr::richtext::MlrRichDocument* CreateTemporaryDocument();
     // A report helper whose documents get the picture handler; anchors not shown.
     mlr::richtext::ReportHelper* CreateTemporaryReportHelper();
     // Null is ignored.
-    void DestroyTemporaryEditor(QObject* anEditor);
-    void DestroyTemporaryViewer(QObject* aViewer);
     void DestroyTemporaryDocument(mlr::richtext::MlrRichDocument* aDocument);
     void DestroyTemporaryReportHelper(mlr::richtext::ReportHelper* aReportHelper);
 

@@ -703,12 +703,11 @@ void TMlrEditorHelper::ImportImagesToLibrary(QObject* anEditor)
 
 void TMlrEditorHelper::ReplaceHyperlinksToTopicIds(QObject* anEditor, const std::map<QString, QString>& aOldIdsToNewIds)
 {
-    MlrRichDocument* view = DocumentOf(anEditor);
-    if (!view)
+    MlrRichDocument* doc = DocumentOf(anEditor);
+    if (!doc)
         return;
-    view->Format();
-    const RichStyle& style = view->Style();
-    view->IterateItems([&](RichItems& items, int index) {
+    const RichStyle& style = doc->Style();
+    doc->IterateItems([&](RichItems& items, int index) {
         RichItem item = items.Item(index);
         const bool own = item.kind == RichItemKind::Custom && item.styleNo != kFootnoteStyleNo;
         const bool link = own || !item.linkTarget.isEmpty() || (item.kind == RichItemKind::Text && style.Text(item.styleNo).jump);

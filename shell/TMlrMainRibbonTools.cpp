@@ -346,7 +346,13 @@ void TMlrMainRibbon::OpenStylesDialog()
     if (!modGeneral || !MlrEditor || !modGeneral->RichActionPanel)
         return;
     QAction* action = modGeneral->FindAction(QStringLiteral("rvActionStyleTemplates"));
-    mlr::richtext::MlrRichEdit* temp = MlrEditor->CreateTemporaryEditor();
+    // The action runs on a control: a hidden one, never shown, set up as an editor with the
+    // project's styles, stands in for the topic editor for as long as the dialog is open.
+    auto* temp = new mlr::richtext::MlrRichEdit();
+    temp->hide();
+    if (MlrEditorHelper)
+        MlrEditorHelper->SetupEditorProperties(temp);
+    MlrEditor->UpdateStylesFromTemplate(temp);
     auto* panel = modGeneral->RichActionPanel.get();
     QPointer<mlr::richtext::MlrRichView> keep = panel->DefaultControl();
     const auto done = qScopeGuard([&] {

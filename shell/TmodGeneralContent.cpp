@@ -673,10 +673,10 @@ void TmodGeneral::actnInsertDocumentInTopicExecute(TMlrAction&)
     }
     if (file.isEmpty())
         return;
-    mlr::richtext::MlrRichEdit* temporary = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichDocument* temporary = MlrEditor->CreateTemporaryDocument();
     struct Free {
-        QWidget* w;
-        ~Free() { MlrEditor->DestroyTemporaryEditor(w); }
+        mlr::richtext::MlrRichDocument* d;
+        ~Free() { MlrEditor->DestroyTemporaryDocument(d); }
     } free{temporary};
     bool inserted = false;
     try {
@@ -691,7 +691,6 @@ void TmodGeneral::actnInsertDocumentInTopicExecute(TMlrAction&)
                 "be added to the topic."));
         return;
     }
-    temporary->Format();
     QByteArray stream;
     MlrEditor->GetContentAsStream(temporary, stream);
     MlrEditor->InsertStream(target, stream);

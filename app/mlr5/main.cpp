@@ -17,8 +17,10 @@
 #include "platform/debuglog/QtMessages.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -48,12 +50,18 @@ int main(int argc, char* argv[])
         args << QString::fromLocal8Bit(argv[i]);
     SetProcessArguments(args);
 
-    if (RunsWithoutWindows(args) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool withoutWindows = RunsWithoutWindows(args);
+    if (withoutWindows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int exitCode = 1;
     {
-        QApplication app(argc, argv);
+        // A run without windows gets no widget application: what it builds fills documents
+        // and paints on paint devices, and a widget made on its way ends it at once (Qt
+        // aborts with "Must construct a QApplication before a QWidget"), so no window work
+        // slips into a console build unnoticed.
+        const std::unique_ptr<QGuiApplication> app =
+            withoutWindows ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
         try {
             // What the shared units set up before anything else runs: the run's private
             // temporary folders and the program's fixed texts.

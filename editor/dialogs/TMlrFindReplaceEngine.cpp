@@ -23,33 +23,34 @@ QString Tr(const char* aText) { return QCoreApplication::translate("TwinFindAndR
 // The data-aware controls wait while topics are read, so no tree follows the cursor.
 using DataControlsBracket = TMlrDataControlsDetached;
 
-class TemporaryEditor {
+// The document a search loads topics into, freed on every way out.
+class TemporaryDocument {
 public:
-    TemporaryEditor() : edit(MlrEditor ? MlrEditor->CreateTemporaryEditor() : nullptr)
+    TemporaryDocument() : doc(MlrEditor ? MlrEditor->CreateTemporaryDocument() : nullptr)
     {
         // Finding and replacing work on character positions and never need the document laid
         // out; laying out every loaded topic cost many times its search.
-        if (edit)
-            edit->Document().setLayoutEnabled(false);
+        if (doc)
+            doc->Document().setLayoutEnabled(false);
     }
-    ~TemporaryEditor()
+    ~TemporaryDocument()
     {
         if (MlrEditor)
-            MlrEditor->DestroyTemporaryEditor(edit);
+            MlrEditor->DestroyTemporaryDocument(doc);
     }
-    TemporaryEditor(const TemporaryEditor&) = delete;
-    TemporaryEditor& operator=(const TemporaryEditor&) = delete;
-    mlr::richtext::MlrRichEdit* edit;
+    TemporaryDocument(const TemporaryDocument&) = delete;
+    TemporaryDocument& operator=(const TemporaryDocument&) = delete;
+    mlr::richtext::MlrRichDocument* doc;
 };
 
-// The hidden editor of a search, made when first asked for: a search that loads no topic
-// makes none.
-std::function<mlr::richtext::MlrRichEdit*()> OnDemand(std::unique_ptr<TemporaryEditor>& aHolder)
+// The document of a search, made when first asked for: a search that loads no topic makes
+// none.
+std::function<mlr::richtext::MlrRichDocument*()> OnDemand(std::unique_ptr<TemporaryDocument>& aHolder)
 {
     return [&aHolder] {
         if (!aHolder)
-            aHolder = std::make_unique<TemporaryEditor>();
-        return aHolder->edit;
+            aHolder = std::make_unique<TemporaryDocument>();
+        return aHolder->doc;
     };
 }
 
@@ -190,9 +191,9 @@ QString TMlrFindReplaceEngine::ResultLine(const TMlrFindResult& aResult)
     return QStringLiteral("... ") + Tr("in topic \"%1\" at Line: %2 - Column: %3").arg(aResult.NodeCaption).arg(aResult.SelLine).arg(aResult.SelColumn);
 }
 
-bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichEdit& anEditor, bool doForward)
+bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichDocument& aDocument, bool doForward)
 {
-    QTextCursor c = anEditor.textCursor();
+    QTextCursor c = aDocument.Caret();
     if (!c.hasSelection())
         return false;
     if (ReplaceWith == TMlrReplaceWith::Text) {
@@ -200,16 +201,16 @@ bool TMlrFindReplaceEngine::ReplaceSelection(mlr::richtext::MlrRichEdit& anEdito
         c.insertText(ReplaceText);
         if (!doForward)
             c.setPosition(start);
-        anEditor.setTextCursor(c);
+        aDocument.SetCaret(c);
         return true;
     }
     if (ReplaceWith == TMlrReplaceWith::LibraryItem && !LibraryItemId.isEmpty() && MlrEditor) {
         const int start = c.selectionStart();
-        MlrEditor->InsertLibraryItem(&anEditor, LibraryItemId, false);
+        MlrEditor->InsertLibraryItem(&aDocument, LibraryItemId, false);
         if (!doForward) {
-            c = anEditor.textCursor();
+            c = aDocument.Caret();
             c.setPosition(start);
-            anEditor.setTextCursor(c);
+            aDocument.SetCaret(c);
         }
         return true;
     }
@@ -224,14 +225,14 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopic(const QString& aTopicId)
     DataControlsBracket bracket;
     if (KindOf(aTopicId) != tkNormal)
         return {};
-    std::unique_ptr<TemporaryEditor> temporary;
+    std::unique_ptr<TemporaryDocument> temporary;
     return SearchRead(aTopicId, MlrTopics->GetTopicContent(aTopicId), [&] { return MlrTopics->GetTopicCaption(aTopicId); },
                       OnDemand(temporary), Range);
 }
 
 TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead,
                                                   const std::function<QString()>& aCaption,
-                                                  const std::function<mlr::richtext::MlrRichEdit*()>& anEditor,
+                                                  const std::function<mlr::richtext::MlrRichDocument*()>& aDocument,
                                                   TMlrFindRange& aRange)
 {
     StoredMatches scan = ScanStored(aRead, FindText, Flags(true));
@@ -248,19 +249,19 @@ TMlrFindResults TMlrFindReplaceEngine::SearchRead(const QString& aTopicId, const
         return results;
     }
     ++FLoadedTopics;
-    return SearchTopicIn(anEditor(), aTopicId, aRange, &aRead);
+    return SearchTopicIn(aDocument(), aTopicId, aRange, &aRead);
 }
 
-TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId,
+TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichDocument* aDocument, const QString& aTopicId,
                                                      TMlrFindRange& aRange, const TMlrTopicContent* aRead)
 {
     TMlrFindResults results;
-    if (FindText.isEmpty() || !MlrTopics || !MlrEditor || !anEditor)
+    if (FindText.isEmpty() || !MlrTopics || !MlrEditor || !aDocument)
         return results;
     DataControlsBracket bracket;
     if (KindOf(aTopicId) != tkNormal)
         return results;
-    mlr::richtext::MlrRichEdit& edit = *anEditor;
+    mlr::richtext::MlrRichDocument& edit = *aDocument;
     MlrEditor->Clear(&edit);
     if (aRead)
         MlrEditor->InsertReadTopicContent(&edit, aTopicId, *aRead);
@@ -284,12 +285,12 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopicIn(mlr::richtext::MlrRichEdit*
         results << r;
         from = found;
         if (ReplaceWith != TMlrReplaceWith::Nothing) {
-            edit.setTextCursor(found);
+            edit.SetCaret(found);
             const int before = doc.characterCount();
             if (ReplaceSelection(edit, true)) {
                 aRange.Moved(doc.characterCount() - before);
                 MlrEditor->SetAsTopicContent(&edit, aTopicId);
-                from = edit.textCursor();
+                from = edit.Caret();
             }
         }
         from.clearSelection();
@@ -301,10 +302,10 @@ TMlrFindResults TMlrFindReplaceEngine::SearchTopics(const QStringList& aTopicIds
 {
     FLoadedTopics = 0;
     TMlrFindResults results;
-    // One bracket and one hidden editor serve every topic: switching the data-aware controls
+    // One bracket and one document serve every topic: switching the data-aware controls
     // back on after each topic would cost more than its search.
     DataControlsBracket bracket;
-    std::unique_ptr<TemporaryEditor> temporary;
+    std::unique_ptr<TemporaryDocument> temporary;
     // The kinds and captions of all topics from one walk of the tree: asking the table for
     // each topic's costs more than scanning its content.
     const TMlrTopicsInfoArray list = MlrTopics && !FindText.isEmpty() ? MlrTopics->GetTopicList(false) : TMlrTopicsInfoArray();
@@ -402,7 +403,7 @@ bool TMlrFindReplaceEngine::FindInEditor(mlr::richtext::MlrRichEdit& anEditor, b
     // stretch a search in the selection keeps to) is searched from, never overwritten.
     if (doReplace && !fromRangeEdge && SelectionIsMatch(anEditor)) {
         const int before = doc.characterCount();
-        if (ReplaceSelection(anEditor, SearchForward))
+        if (ReplaceSelection(anEditor.Model(), SearchForward))
             Range.Moved(doc.characterCount() - before);
     }
     const QTextCursor caret = anEditor.textCursor();

@@ -10,7 +10,7 @@
 //
 // Find All scans each stored stream's text (mlr::richtext::StreamText) and finds in it
 // what the loaded document's find would; no document is built. Replace All loads the
-// topics that match into a temporary editor and replaces there, as does Find All for a
+// topics that match into a temporary document and replaces there, as does Find All for a
 // content the scan can't vouch for (one that wasn't read, or a stream that won't load).
 #include <QList>
 #include <QString>
@@ -21,7 +21,10 @@
 
 class QTextCursor;
 struct TMlrTopicContent;
-namespace mlr::richtext { class MlrRichEdit; }
+namespace mlr::richtext {
+class MlrRichDocument;
+class MlrRichEdit;
+} // namespace mlr::richtext
 
 struct TMlrFindResult {
     QString NodeId;
@@ -90,19 +93,21 @@ public:
     static void CaretLineAndColumn(const QTextCursor& aCaret, int& aLine, int& aColumn);
     static QString HeaderLine(int aCount);
     static QString ResultLine(const TMlrFindResult& aResult);
-    // The topics the last search loaded into an editor to search them there.
+    // The topics the last search loaded into a document to search them there.
     int LoadedTopics() const { return FLoadedTopics; }
 
 private:
     // A normal topic's content as read: its matches found by the scan (with the caption
-    // aCaption gives), or searched in the editor that anEditor gives when replacing or when
+    // aCaption gives), or searched in the document that aDocument gives when replacing or when
     // the scan can't vouch for them. Both keep to aRange, whose end follows the replacements.
     TMlrFindResults SearchRead(const QString& aTopicId, const TMlrTopicContent& aRead, const std::function<QString()>& aCaption,
-                               const std::function<mlr::richtext::MlrRichEdit*()>& anEditor, TMlrFindRange& aRange);
+                               const std::function<mlr::richtext::MlrRichDocument*()>& aDocument, TMlrFindRange& aRange);
     // aRead: the topic's content as already read, or nullptr to read it.
-    TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichEdit* anEditor, const QString& aTopicId, TMlrFindRange& aRange,
+    TMlrFindResults SearchTopicIn(mlr::richtext::MlrRichDocument* aDocument, const QString& aTopicId, TMlrFindRange& aRange,
                                   const TMlrTopicContent* aRead = nullptr);
-    bool ReplaceSelection(mlr::richtext::MlrRichEdit& anEditor, bool doForward);
+    // The topic editor's document and a search's own alike: the caret is the editor's
+    // cursor where a view shows the document.
+    bool ReplaceSelection(mlr::richtext::MlrRichDocument& aDocument, bool doForward);
     bool FStop = false;
     int FLoadedTopics = 0;
 };

@@ -98,15 +98,15 @@ void TMlrHyperlinkModel::FocusTopic(const QString& aTopicId, const QString& aCap
     QStringList found;
     if (!aTopicId.isEmpty() && aTopicId != ProjectTopicId && aTopicId != NoParentId && MlrEditor) {
         const TMlrDataControlsDetached detached;
-        mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
+        mlr::richtext::MlrRichDocument* doc = MlrEditor->CreateTemporaryDocument();
         try {
-            MlrEditor->Clear(edit);
-            MlrEditor->InsertTopicContent(edit, aTopicId);
-            found = MlrEditor->GetAnchorList(edit);
+            MlrEditor->Clear(doc);
+            MlrEditor->InsertTopicContent(doc, aTopicId);
+            found = MlrEditor->GetAnchorList(doc);
         } catch (...) {
             found.clear();
         }
-        MlrEditor->DestroyTemporaryEditor(edit);
+        MlrEditor->DestroyTemporaryDocument(doc);
     }
     if (found.isEmpty()) {
         anchors << NoAnchorsText();

@@ -4,8 +4,10 @@
 #include "generation/MlrScriptApi.h"
 #include "generation/MlrScriptApiBinder.h"
 #include "generation/rtl/classes/RtlClassesInternal.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/script/Script.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <vector>
 
@@ -30,7 +32,7 @@ ClassInfo* gViewClass = nullptr;
 ClassInfo* gEditClass = nullptr;
 ClassInfo* gReportClass = nullptr;
 
-// The controls scripts made, with the depth of the run that made them.
+// The documents and report helpers scripts made, with the depth of the run that made them.
 struct Made {
     int depth;
     QPointer<QObject> widget;
@@ -74,7 +76,7 @@ void DestroyLeftOvers(int aDepth)
         try {
             if (MlrEditor) {
                 if (it->widget)
-                    MlrEditor->DestroyTemporaryEditor(it->widget.data());
+                    MlrEditor->DestroyTemporaryDocument(qobject_cast<MlrRichDocument*>(it->widget.data()));
                 else if (it->report)
                     MlrEditor->DestroyTemporaryReportHelper(it->report);
             }
@@ -94,11 +96,31 @@ void Forget(ReportHelper* aReport)
         }
 }
 
+// What a script's "temporary editor" or "temporary viewer" is: a document with the hooks
+// and styles an editor's gets, a viewer's read-only, so a build that runs scripts makes no
+// widget. What MlrEditor does for controls alone (MoveCaretTo, the page break and cell
+// alignment commands) leaves it as it is. It belongs to the application object as well, so
+// one that outlives every run still goes when the program ends.
+MlrRichDocument* ScriptDocument(TMlrEditor& anEditor, bool anEditable)
+{
+    MlrRichDocument* doc = anEditor.CreateTemporaryDocument();
+    if (!doc)
+        return nullptr;
+    doc->SetEditable(anEditable);
+    doc->setParent(QCoreApplication::instance());
+    return doc;
+}
+
+void DestroyScriptDocument(HostCall& c)
+{
+    Editor(c).DestroyTemporaryDocument(qobject_cast<MlrRichDocument*>(WidgetOf(c.arg(0))));
+}
+
 } // namespace
 
 namespace mlr::scriptapi {
 
-// Controls arrive as any object; a control that is gone (or another object) is null.
+// Editors and viewers arrive as any object; one that is gone (or another object) is null.
 template <>
 struct Conv<QObject*> {
     static QObject* from(HostCall&, const Value& v) { return WidgetOf(v); }
@@ -122,19 +144,19 @@ void Register(Library& lib)
     gReportClass = lib.registerClass(QStringLiteral("TMlrReportHelper"), QStringLiteral("TObject"));
     for (ClassInfo* cls : {gViewClass, gEditClass, gReportClass})
         cls->factory = [](ClassInfo*) -> mlr::script::Ref<mlr::script::Instance> {
-            throw std::runtime_error("temporary controls are made by MlrEditor");
+            throw std::runtime_error("temporary editors and viewers are made by MlrEditor");
         };
 
     ClassInfo* cls = api::RegisterGlobalClass<E>(lib, "TMlrEditor", "TObject", "MlrEditor", &MlrEditor);
     api::RegisterMembers(lib, cls, {
         {"function CreateTemporaryEditor: TMlrRichEdit;",
-         api::Binding([](HostCall& c) { c.result() = HandleOf(gEditClass, Editor(c).CreateTemporaryEditor(), nullptr); }, 0)},
+         api::Binding([](HostCall& c) { c.result() = HandleOf(gEditClass, ScriptDocument(Editor(c), true), nullptr); }, 0)},
         {"function CreateTemporaryViewer: TMlrRichView;",
-         api::Binding([](HostCall& c) { c.result() = HandleOf(gViewClass, Editor(c).CreateTemporaryViewer(), nullptr); }, 0)},
+         api::Binding([](HostCall& c) { c.result() = HandleOf(gViewClass, ScriptDocument(Editor(c), false), nullptr); }, 0)},
         {"function CreateTemporaryReportHelper: TMlrReportHelper;",
          api::Binding([](HostCall& c) { c.result() = HandleOf(gReportClass, nullptr, Editor(c).CreateTemporaryReportHelper()); }, 0)},
-        {"procedure DestroyTemporaryEditor(anEditor: TObject);", Bind(&E::DestroyTemporaryEditor)},
-        {"procedure DestroyTemporaryViewer(aViewer: TObject);", Bind(&E::DestroyTemporaryViewer)},
+        {"procedure DestroyTemporaryEditor(anEditor: TObject);", api::Binding(&DestroyScriptDocument, 1)},
+        {"procedure DestroyTemporaryViewer(aViewer: TObject);", api::Binding(&DestroyScriptDocument, 1)},
         {"procedure DestroyTemporaryReportHelper(aReportHelper: TObject);", api::Binding([](HostCall& c) {
              auto* h = dynamic_cast<ControlHandle*>(c.arg(0).o.get());
              if (!h || !h->report)

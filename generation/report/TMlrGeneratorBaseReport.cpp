@@ -15,7 +15,7 @@
 #include "editor/TMlrEditor.h"
 #include "platform/console/Terminal.h"
 #include "platform/container/MlrContainer.h"
-#include "platform/richtext/RichControls.h"
+#include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichGraphic.h"
 #include "platform/richtext/RichPager.h"
 #include "platform/richtext/RichStream.h"
@@ -52,7 +52,7 @@ QString Title(const char* aMethod, std::initializer_list<mlr::TitleArg> args = {
 // map prints its picture (the library item's, as a picture of the document), a library
 // placeholder box (HTML code, a movie, ...) prints nothing. The pager and the DOCX and RTF
 // writers then all meet the same pictures and text.
-void SettleOwnItemsForPrint(MlrRichEdit& anEditor)
+void SettleOwnItemsForPrint(MlrRichDocument& aDocument)
 {
     // What stands in an item's place keeps the paragraph it starts and its checkpoint.
     const auto inPlaceOf = [](const RichItem& anItem, RichItemKind aKind, int aStyleNo) {
@@ -67,7 +67,7 @@ void SettleOwnItemsForPrint(MlrRichEdit& anEditor)
         next.checkpoint = anItem.checkpoint;
         return next;
     };
-    anEditor.IterateItems([&](RichItems& items, int index) {
+    aDocument.IterateItems([&](RichItems& items, int index) {
         if (items.Kind(index) != RichItemKind::Custom)
             return true;
         const RichItem item = items.Item(index);
@@ -125,11 +125,11 @@ TMlrGeneratorBaseReport::TMlrGeneratorBaseReport()
 {
     FSvcUtils = mlr::di::GlobalContainer().TryResolve<IMlrCliServiceUtils>();
     if (MlrEditor) {
-        FRVEditor = static_cast<MlrRichEdit*>(MlrEditor->CreateTemporaryEditor());
+        FRVEditor = MlrEditor->CreateTemporaryDocument();
         FRVReport = MlrEditor->CreateTemporaryReportHelper();
-        for (MlrRichEdit** e : {&FRVHeaderDefault, &FRVHeaderFirstPage, &FRVHeaderEvenPages, &FRVFooterDefault,
-                                &FRVFooterFirstPage, &FRVFooterEvenPages})
-            *e = static_cast<MlrRichEdit*>(MlrEditor->CreateTemporaryEditor());
+        for (MlrRichDocument** e : {&FRVHeaderDefault, &FRVHeaderFirstPage, &FRVHeaderEvenPages, &FRVFooterDefault,
+                                    &FRVFooterFirstPage, &FRVFooterEvenPages})
+            *e = MlrEditor->CreateTemporaryDocument();
     }
     if (FRVReport) {
         FRVReport->transparentBackground = true;
@@ -141,11 +141,11 @@ TMlrGeneratorBaseReport::~TMlrGeneratorBaseReport()
 {
     if (!MlrEditor)
         return;
-    for (MlrRichEdit* e : {FRVHeaderDefault, FRVHeaderFirstPage, FRVHeaderEvenPages, FRVFooterDefault, FRVFooterFirstPage,
-                           FRVFooterEvenPages})
-        MlrEditor->DestroyTemporaryEditor(e);
+    for (MlrRichDocument* e : {FRVHeaderDefault, FRVHeaderFirstPage, FRVHeaderEvenPages, FRVFooterDefault, FRVFooterFirstPage,
+                               FRVFooterEvenPages})
+        MlrEditor->DestroyTemporaryDocument(e);
     MlrEditor->DestroyTemporaryReportHelper(FRVReport);
-    MlrEditor->DestroyTemporaryEditor(FRVEditor);
+    MlrEditor->DestroyTemporaryDocument(FRVEditor);
 }
 
 bool TMlrGeneratorBaseReport::Stopping() const { return StopRequested(); }
@@ -619,7 +619,7 @@ bool TMlrGeneratorBaseReport::DoAfterCompile()
         if (FAssembled) {
             // The part documents keep their pictures' bytes: the report view draws them
             // without the picture library.
-            const auto part = [&](MlrRichEdit* anEditor, const QByteArray& aStream, RichPagePart aPart, RichPartKind aKind) {
+            const auto part = [&](MlrRichDocument* anEditor, const QByteArray& aStream, RichPagePart aPart, RichPartKind aKind) {
                 MlrEditor->Clear(anEditor);
                 {
                     QTextCursor cursor(&anEditor->Document());

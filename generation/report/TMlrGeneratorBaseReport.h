@@ -5,7 +5,8 @@
 // with the headers and footers of the report template.
 //
 // DoBeforeCompile reads the template and registers the heading and table-of-contents
-// styles, DoCompile assembles the merged document in an off-screen editor, DoAfterCompile
+// styles, DoCompile assembles the merged document in a document of the editor's (no
+// widget: a console build runs without a widget application), DoAfterCompile
 // moves it into the report view (the pager), attaches the headers and footers and calls
 // DoFinishReport, which the descendants implement.
 //
@@ -32,7 +33,7 @@ class IMlrCliServiceUtils;
 class QPaintDevice;
 class QTextCursor;
 namespace mlr::richtext {
-class MlrRichEdit;
+class MlrRichDocument;
 class ReportHelper;
 enum class RichPartKind;
 } // namespace mlr::richtext
@@ -131,13 +132,13 @@ protected:
     int FCurrentPageNumber = 0;
     int FTotalPageNumber = 0;
     std::vector<std::unique_ptr<TMlrGeneratorBaseReportCheckPoint>> FCheckpointList;
-    mlr::richtext::MlrRichEdit* FRVEditor = nullptr;
-    mlr::richtext::MlrRichEdit* FRVHeaderDefault = nullptr;
-    mlr::richtext::MlrRichEdit* FRVHeaderFirstPage = nullptr;
-    mlr::richtext::MlrRichEdit* FRVHeaderEvenPages = nullptr;
-    mlr::richtext::MlrRichEdit* FRVFooterDefault = nullptr;
-    mlr::richtext::MlrRichEdit* FRVFooterFirstPage = nullptr;
-    mlr::richtext::MlrRichEdit* FRVFooterEvenPages = nullptr;
+    mlr::richtext::MlrRichDocument* FRVEditor = nullptr;
+    mlr::richtext::MlrRichDocument* FRVHeaderDefault = nullptr;
+    mlr::richtext::MlrRichDocument* FRVHeaderFirstPage = nullptr;
+    mlr::richtext::MlrRichDocument* FRVHeaderEvenPages = nullptr;
+    mlr::richtext::MlrRichDocument* FRVFooterDefault = nullptr;
+    mlr::richtext::MlrRichDocument* FRVFooterFirstPage = nullptr;
+    mlr::richtext::MlrRichDocument* FRVFooterEvenPages = nullptr;
     mlr::richtext::ReportHelper* FRVReport = nullptr;
     TMlrReportTemplate FTemplateInfo;
     TMlrTopicsInfoArray FTopicsGenerated;

@@ -9,6 +9,7 @@
 #include "content/TMlrTags.h"
 #include "editor/MlrEditorComponents.h"
 #include "editor/TMlrEditor.h"
+#include "tests/support/EditControls.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,12 +31,12 @@ protected:
     ~ServicesWorld() override
     {
         for (QWidget* e : FEditors)
-            editor->DestroyTemporaryEditor(e);
+            delete e;
     }
 
     mlr::richtext::MlrRichEdit& NewEditor()
     {
-        mlr::richtext::MlrRichEdit* e = editor->CreateTemporaryEditor();
+        mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
         FEditors.push_back(e);
         return *e;
     }

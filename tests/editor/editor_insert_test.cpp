@@ -9,6 +9,7 @@
 #include "tests/content/library/LibraryWorld.h"
 #include "tests/editor/EditorWorld.h"
 #include "tests/support/RealLibrary.h"
+#include "tests/support/EditControls.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,11 @@ protected:
     ~InsertFiles() override
     {
         for (QWidget* e : editors)
-            editor->DestroyTemporaryEditor(e);
+            delete e;
     }
     MlrRichEdit& NewEditor()
     {
-        editors.push_back(editor->CreateTemporaryEditor());
+        editors.push_back(mlrtest::NewEditControl());
         return *static_cast<MlrRichEdit*>(editors.back());
     }
     QString Write(const QString& aName, const QByteArray& aBytes)

@@ -16,6 +16,7 @@
 #include "editor/MlrEditorComponents.h"
 #include "editor/TMlrEditor.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/EditControls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,7 +85,7 @@ int RunOne(int topicCount)
     QStringList ids;
     lib.w.topics->CreateMultipleTopics(captions, lib.w.topics->GetProjectTopic(), &ids);
     {
-        MlrRichEdit* source = editor->CreateTemporaryEditor();
+        MlrRichEdit* source = mlrtest::NewEditControl();
         for (int t = 0; t < topicCount; ++t) {
             editor->Clear(source);
             Append(*source, Text(QStringLiteral("Topic %1: working with ledgers").arg(t)), true);
@@ -109,7 +110,7 @@ int RunOne(int topicCount)
             }
             lib.w.topics->SetTopicContent(ids[t], source->SaveToStream());
         }
-        editor->DestroyTemporaryEditor(source);
+        delete source;
     }
 
     QTemporaryDir out;
@@ -120,7 +121,7 @@ int RunOne(int topicCount)
     const long before = PeakKiB();
     QElapsedTimer timer;
     timer.start();
-    MlrRichEdit* merged = editor->CreateTemporaryEditor();
+    MlrRichEdit* merged = mlrtest::NewEditControl();
     for (const QString& id : ids) {
         Append(*merged, TMlrRVItemHtmlSepar(id + QStringLiteral("-CS"), 0).item);
         Append(*merged, Marker(QStringLiteral("END"), QString()));
@@ -139,7 +140,7 @@ int RunOne(int topicCount)
     const QString html = editor->GetContentAsHtml(merged, css);
     const qint64 exportMs = timer.restart();
     const int characters = merged->Document().characterCount();
-    editor->DestroyTemporaryEditor(merged);
+    delete merged;
     std::printf("%6d topics (%8d characters, HTML %6lld KiB%s): append %6lld ms, conditions %5lld ms, library %6lld ms, "
                 "export %6lld ms; peak %7ld KiB (%7ld before, %7ld after appending)\n",
                 topicCount, characters, static_cast<long long>(html.size() / 1024), replaced ? "" : ", items not replaced",

@@ -1,9 +1,12 @@
 // The editor services on whole documents, anchors, the caret and pictures: temporary
-// controls without a display, native streams in and out (a refused one is never saved over),
+// documents without a widget, native streams in and out (a refused one is never saved over),
 // topic contents appended, plain text and HTML with the running generator's settings.
 #include "ServicesWorld.h"
 
 #include "platform/richtext/RichLists.h"
+#include "tests/support/EditControls.h"
+
+#include <QApplication>
 
 #include <QTextBlock>
 #include <QTextTable>
@@ -28,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(Services, TemporaryControlsAreHiddenAndSetUp)
+TEST_F(Services, TemporaryDocumentsAreSetUpWithoutAWidget)
 {
     StyleTemplateSet set = StyleTemplateSet::BuiltIn();
     StyleTemplate own;
@@ -36,39 +39,38 @@ TEST_F(Services, TemporaryControlsAreHiddenAndSetUp)
     set.Add(own);
     styleTemplates.ChangeStyleTemplates(set);
 
-    MlrRichEdit* edit = editor->CreateTemporaryEditor();
-    MlrRichView* view = editor->CreateTemporaryViewer();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    MlrRichDocument* doc = editor->CreateTemporaryDocument();
     ReportHelper* report = editor->CreateTemporaryReportHelper();
-    ASSERT_TRUE(edit && view && report);
-    for (MlrRichView* control : {static_cast<MlrRichView*>(edit), view}) {
-        EXPECT_FALSE(control->isVisible());
-        ASSERT_NE(control->parentWidget(), nullptr);
-        EXPECT_FALSE(control->parentWidget()->isVisible()) << "the hidden parent is never shown";
-        EXPECT_TRUE(control->Options() & RichOption::ShowAnchors) << "the helper's settings";
-        EXPECT_EQ(control->Style().StyleTemplates(), set) << "the project's style templates";
-    }
-    EXPECT_EQ(edit->parentWidget(), view->parentWidget()) << "one hidden parent";
-    EXPECT_TRUE(edit->CanChange());
-    EXPECT_FALSE(view->CanChange());
+    ASSERT_TRUE(doc && report);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "no widget is made";
+    EXPECT_TRUE(doc->Delimiters().contains(QChar(0x2019))) << "the helper's settings";
+    EXPECT_TRUE(doc->PictureNeeded()) << "pictures come from the library";
+    EXPECT_EQ(doc->Style().StyleTemplates(), set) << "the project's style templates";
+    EXPECT_TRUE(doc->CanChange());
     EXPECT_FALSE(report->showAnchors);
     EXPECT_EQ(report->Style().StyleTemplates(), set);
-    // The controls format without being shown: text laid out has a height.
-    Add(*edit, Run(QStringLiteral("Laid out offscreen")), true);
-    EXPECT_GT(edit->Document().size().height(), 0);
-    editor->DestroyTemporaryEditor(edit);
-    editor->DestroyTemporaryViewer(view);
+    // A document measures without a widget: text laid out has a height.
+    QTextCursor c(&doc->Document());
+    InsertItem(doc->Style(), c, Run(QStringLiteral("Laid out without a view")), false);
+    doc->Document().setTextWidth(400);
+    EXPECT_GT(doc->Document().size().height(), 0);
+    editor->DestroyTemporaryDocument(doc);
     editor->DestroyTemporaryReportHelper(report);
-    editor->DestroyTemporaryEditor(nullptr);
+    editor->DestroyTemporaryDocument(nullptr);
     editor->DestroyTemporaryReportHelper(nullptr);
 }
 
 TEST_F(Services, ControlsOfTheWrongClassGetTheEmptyResult)
 {
     QWidget plain;
-    MlrRichView& view = *editor->CreateTemporaryViewer();
-    Add(view, Run(QStringLiteral("read only")), true);
+    std::unique_ptr<MlrRichView> view(mlrtest::NewViewControl());
+    Add(*view, Run(QStringLiteral("read only")), true);
+    // A document that may not be edited is a viewer too.
+    std::unique_ptr<MlrRichDocument> readOnly(editor->CreateTemporaryDocument());
+    readOnly->SetEditable(false);
     QString css = QStringLiteral("left over");
-    for (QWidget* w : {static_cast<QWidget*>(&plain), static_cast<QWidget*>(nullptr)}) {
+    for (QObject* w : {static_cast<QObject*>(&plain), static_cast<QObject*>(nullptr)}) {
         EXPECT_EQ(editor->GetContentAsHtml(w, css), QString());
         EXPECT_EQ(css, QString());
         EXPECT_EQ(editor->GetContentAsText(w), QString());
@@ -78,7 +80,8 @@ TEST_F(Services, ControlsOfTheWrongClassGetTheEmptyResult)
         editor->Clear(w);
     }
     // A viewer is no editor: nothing is inserted into it.
-    for (QWidget* w : {static_cast<QWidget*>(&plain), static_cast<QWidget*>(&view), static_cast<QWidget*>(nullptr)}) {
+    for (QObject* w : {static_cast<QObject*>(&plain), static_cast<QObject*>(view.get()), static_cast<QObject*>(readOnly.get()),
+                       static_cast<QObject*>(nullptr)}) {
         EXPECT_FALSE(editor->InsertStream(w, NewEditor().SaveToStream()));
         EXPECT_FALSE(editor->InsertFile(w, QStringLiteral("/etc/hostname")));
         EXPECT_FALSE(editor->InsertFileFromLibraryItem(w, snippet));
@@ -87,8 +90,8 @@ TEST_F(Services, ControlsOfTheWrongClassGetTheEmptyResult)
         EXPECT_EQ(editor->GetCurrentPictureWidth(w), 0);
         EXPECT_EQ(editor->GetCurrentPictureAltText(w), QString());
     }
-    EXPECT_EQ(editor->GetContentAsText(&view), QStringLiteral("read only"));
-    editor->DestroyTemporaryViewer(&view);
+    EXPECT_EQ(editor->GetContentAsText(view.get()), QStringLiteral("read only"));
+    EXPECT_EQ(editor->GetContentAsText(readOnly.get()), QString());
 }
 
 TEST_F(Services, StreamsInAndOut)

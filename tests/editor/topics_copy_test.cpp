@@ -10,6 +10,7 @@
 #include "editor/TMlrEditorHelper.h"
 #include "tests/content/library/LibraryWorld.h"
 #include "tests/support/RealLibrary.h"
+#include "tests/support/EditControls.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -109,14 +110,14 @@ protected:
     }
     void SetContent(const QString& aTopic, const std::vector<RichItem>& anItems)
     {
-        MlrRichEdit* edit = editor->CreateTemporaryEditor();
+        MlrRichEdit* edit = mlrtest::NewEditControl();
         QTextCursor c(&edit->Document());
         c.beginEditBlock();
         for (const RichItem& item : anItems)
             InsertItem(edit->Style(), c, item, false);
         c.endEditBlock();
         editor->SetAsTopicContent(edit, aTopic);
-        editor->DestroyTemporaryEditor(edit);
+        delete edit;
     }
     QString Sql(const QString& aQuery) { return mlrtest::SqliteShell(project, aQuery); }
     // "name=tag" of every item of a topic's stored content, as cbor2 reads it.
@@ -404,14 +405,14 @@ TEST_F(TwoInstancesPeer, Copy)
     QStringList ids;
     p.w.topics->CreateMultipleTopics({QStringLiteral("Shared"), QStringLiteral("\tShared child")}, ProjectTopicId, &ids);
     const QString picture = AddPicture(p.w, QStringLiteral("Red"), QColor(0xC0, 0x30, 0x30));
-    MlrRichEdit* edit = p.editor->CreateTemporaryEditor();
+    MlrRichEdit* edit = mlrtest::NewEditControl();
     QTextCursor c(&edit->Document());
     RichItem text;
     text.text = QStringLiteral("Shared text ");
     InsertItem(edit->Style(), c, text, false);
     InsertItem(edit->Style(), c, PictureItem(picture), false);
     p.editor->SetAsTopicContent(edit, ids[0]);
-    p.editor->DestroyTemporaryEditor(edit);
+    delete edit;
     p.w.topics->CopyTopicToClipboard(ids[0], false);
     std::cout << "\ncopied" << std::endl;
     // Stays alive, serving the clipboard, until the paster says it is done.

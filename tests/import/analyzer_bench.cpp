@@ -22,6 +22,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "tests/support/EditControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
             contents.push_back(w.topics->GetTopicContent(topic.Id).Content);
     std::vector<QByteArray> variants;
     std::vector<QString> texts;
-    MlrRichEdit* joiner = MlrEditor->CreateTemporaryEditor();
+    MlrRichEdit* joiner = mlrtest::NewEditControl();
     for (size_t v = 0; v < contents.size(); ++v) {
         MlrEditor->SetContent(joiner, contents[v]);
         for (size_t next = v + 1; Words(MlrEditor->GetContentAsText(joiner)) < 300; ++next) {
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
         variants.push_back(joiner->SaveToStream());
         texts.push_back(MlrEditor->GetContentAsText(joiner));
     }
-    MlrEditor->DestroyTemporaryEditor(joiner);
+    delete joiner;
 
     w.topics->DeleteAllTopics();
     QStringList lines;
@@ -166,8 +167,8 @@ int main(int argc, char** argv)
     // editor's clearing and the native stream's load, in an editor that doesn't lay its
     // document out (as the analyzer's) and in one that does (as a shown editor).
     qint64 readNs = 0, clearNs = 0, loadNs = 0, laidOutNs = 0;
-    MlrRichEdit* probe = MlrEditor->CreateTemporaryEditor();
-    MlrRichEdit* laidOut = MlrEditor->CreateTemporaryEditor();
+    MlrRichEdit* probe = mlrtest::NewEditControl();
+    MlrRichEdit* laidOut = mlrtest::NewEditControl();
     probe->Document().setLayoutEnabled(false);
     QElapsedTimer part;
     for (const QString& id : ids) {
@@ -184,8 +185,8 @@ int main(int argc, char** argv)
         MlrEditor->SetContent(laidOut, bytes);
         laidOutNs += part.nsecsElapsed();
     }
-    MlrEditor->DestroyTemporaryEditor(probe);
-    MlrEditor->DestroyTemporaryEditor(laidOut);
+    delete probe;
+    delete laidOut;
 
     QElapsedTimer peer;
     peer.start();

@@ -7,6 +7,7 @@
 
 #include "import/MlrImportLoad.h"
 #include "platform/richtext/RichControls.h"
+#include "tests/support/EditControls.h"
 
 #include <QStandardPaths>
 #include <QTextTable>
@@ -222,7 +223,7 @@ TEST_F(Importers, ContentTheStreamRefusesIsStoredAsItsTextWithAWarning)
     NewProject();
     const QString topic = MlrTopics->CreateTopic();
     MlrTopics->SetTopicCaption(topic, QStringLiteral("Broken table"));
-    QWidget* editor = MlrEditor->CreateTemporaryEditor();
+    QWidget* editor = mlrtest::NewEditControl();
     auto* view = qobject_cast<MlrRichView*>(editor);
     ASSERT_NE(view, nullptr);
     QTextCursor c(&view->Document());
@@ -236,7 +237,7 @@ TEST_F(Importers, ContentTheStreamRefusesIsStoredAsItsTextWithAWarning)
     table->cellAt(0, 0).firstCursorPosition().setBlockCharFormat(QTextCharFormat());
     MlrImportTakeWarnings();
     MlrImportStoreContent(topic, editor);
-    MlrEditor->DestroyTemporaryEditor(editor);
+    delete editor;
     const QStringList warnings = MlrImportTakeWarnings();
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The topic \"Broken table\" was imported as plain text"))) << warnings[0].toStdString();

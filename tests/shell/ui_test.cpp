@@ -11,6 +11,7 @@
 #include "editor/TMlrEditor.h"
 #include "shell/TMlrUI.h"
 #include "tests/support/RealLibrary.h"
+#include "tests/support/EditControls.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -150,7 +151,7 @@ TEST_F(UiSelection, ScriptsReachTheSelectionAsMlrUI)
 TEST_F(UiSelection, AnAnchorOfARealEditorIsFoundByTheEditorServices)
 {
     ASSERT_NE(MlrEditor, nullptr);
-    auto* rich = MlrEditor->CreateTemporaryEditor();
+    auto* rich = mlrtest::NewEditControl();
     ASSERT_NE(rich, nullptr);
     QWidget frame;
     rich->setParent(&frame);
@@ -169,5 +170,5 @@ TEST_F(UiSelection, AnAnchorOfARealEditorIsFoundByTheEditorServices)
     events->OnTopicEditorReady().Invoke(rich);
     EXPECT_GT(rich->verticalScrollBar()->value(), 0);
     rich->setParent(nullptr);
-    MlrEditor->DestroyTemporaryEditor(rich);
+    delete rich;
 }

@@ -17,6 +17,7 @@
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/EditControls.h"
 
 #include <QFileDialog>
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv)
         int loaded = 0;
         {
             const TMlrDataControlsDetached detached;
-            mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+            mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
             for (const QString& id : ids) {
                 MlrEditor->Clear(e);
                 MlrEditor->InsertTopicContent(e, id);
@@ -178,7 +179,7 @@ int main(int argc, char** argv)
                 }
                 QCoreApplication::processEvents();
             }
-            MlrEditor->DestroyTemporaryEditor(e);
+            delete e;
         }
         const double loadMs = Ms(t);
         std::printf("every topic loaded into an editor and searched (the former Find All): %.0f ms (%.1f us a topic), %d results\n",

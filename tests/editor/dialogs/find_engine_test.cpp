@@ -14,6 +14,7 @@
 #include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichStream.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/EditControls.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ QString AddTopic(const QString& aCaption, const QStringList& aParagraphs)
 {
     const QString id = MlrTopics->CreateTopic();
     MlrTopics->SetTopicCaption(id, aCaption);
-    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
     QTextCursor c(&e->Document());
     for (int i = 0; i < aParagraphs.size(); ++i) {
         if (i)
@@ -43,30 +44,30 @@ QString AddTopic(const QString& aCaption, const QStringList& aParagraphs)
         c.insertText(aParagraphs[i]);
     }
     MlrEditor->SetAsTopicContent(e, id);
-    MlrEditor->DestroyTemporaryEditor(e);
+    delete e;
     return id;
 }
 
 // The items of the stored content whose name is the library item.
 int ItemsNamed(const QString& aTopicId, const QString& anItemId)
 {
-    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
     MlrEditor->InsertTopicContent(e, aTopicId);
     int n = 0;
     mlr::richtext::RichItems items = e->Items();
     for (int i = 0; i < items.Count(); ++i)
         if (items.Item(i).name == anItemId)
             ++n;
-    MlrEditor->DestroyTemporaryEditor(e);
+    delete e;
     return n;
 }
 
 QString TopicText(const QString& aTopicId)
 {
-    mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
     MlrEditor->InsertTopicContent(e, aTopicId);
     const QString text = e->Document().toPlainText();
-    MlrEditor->DestroyTemporaryEditor(e);
+    delete e;
     return text;
 }
 
@@ -102,7 +103,7 @@ QList<Hit> DocumentHits(const QString& aTopicId, QTextDocument& aDoc, const QStr
 QList<Hit> LoadedHits(const QStringList& anIds, const TMlrFindReplaceEngine& anEngine)
 {
     QList<Hit> hits;
-    mlr::richtext::MlrRichEdit* edit = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichEdit* edit = mlrtest::NewEditControl();
     for (const QString& id : anIds) {
         if (MlrTopics->GetTopicKind(id) != tkNormal)
             continue;
@@ -110,7 +111,7 @@ QList<Hit> LoadedHits(const QStringList& anIds, const TMlrFindReplaceEngine& anE
         MlrEditor->InsertTopicContent(edit, id);
         hits += DocumentHits(id, edit->Document(), anEngine.FindText, anEngine.Flags(true));
     }
-    MlrEditor->DestroyTemporaryEditor(edit);
+    delete edit;
     return hits;
 }
 
@@ -270,7 +271,7 @@ TEST_F(FindEngine, ProjectClosedDuringReplaceAllEndsIt)
 
 TEST_F(FindEngine, FindInEditorForwardAndBackward)
 {
-    mlr::richtext::MlrRichEdit* ed = MlrEditor->CreateTemporaryEditor();
+    mlr::richtext::MlrRichEdit* ed = mlrtest::NewEditControl();
     MlrEditor->InsertTopicContent(ed, one);
     ed->moveCursor(QTextCursor::Start);
     TMlrFindReplaceEngine e;
@@ -296,7 +297,7 @@ TEST_F(FindEngine, FindInEditorForwardAndBackward)
     EXPECT_TRUE(e.FindInEditor(*ed, true));
     EXPECT_EQ(ed->textCursor().selectionStart(), 23 - 6);
     EXPECT_TRUE(ed->Document().toPlainText().startsWith("A cod swims."));
-    MlrEditor->DestroyTemporaryEditor(ed);
+    delete ed;
 }
 
 // Find All scans the stored streams before it loads a topic: whatever the document's own
@@ -307,7 +308,7 @@ TEST_F(FindEngine, FindAllFindsWhatTheLoadedDocumentHolds)
     const QString split = MlrTopics->CreateTopic();
     MlrTopics->SetTopicCaption(split, "Zebra split");
     {
-        mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+        mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
         QTextCursor c(&e->Document());
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
@@ -318,7 +319,7 @@ TEST_F(FindEngine, FindAllFindsWhatTheLoadedDocumentHolds)
         QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
         cell.insertText("cell zebrafish");
         MlrEditor->SetAsTopicContent(e, split);
-        MlrEditor->DestroyTemporaryEditor(e);
+        delete e;
     }
     const QStringList ids = TMlrFindReplaceEngine::ProjectTopicIds();
     for (const QString needle : {"zebrafish", "zebra fish", "ZEB", "the", "e", "Harbor", "ion t"}) {

@@ -14,6 +14,7 @@
 #include "shell/TMlrUI.h"
 #include "shell/TmodGeneral.h"
 #include "shell/TwinMain.h"
+#include "tests/support/EditControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,7 +77,7 @@ protected:
 
     static void Store(const QString& aTopicId, const QStringList& aParagraphs)
     {
-        mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+        mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
         QTextCursor cursor(&e->Document());
         for (int i = 0; i < aParagraphs.size(); ++i) {
             if (i)
@@ -84,16 +85,16 @@ protected:
             cursor.insertText(aParagraphs[i]);
         }
         MlrEditor->SetAsTopicContent(e, aTopicId);
-        MlrEditor->DestroyTemporaryEditor(e);
+        delete e;
     }
 
     // The topic's content as the project holds it (the pending copy of an edited one).
     static QString StoredText(const QString& aTopicId)
     {
-        mlr::richtext::MlrRichEdit* e = MlrEditor->CreateTemporaryEditor();
+        mlr::richtext::MlrRichEdit* e = mlrtest::NewEditControl();
         MlrEditor->InsertTopicContent(e, aTopicId);
         const QString text = e->Document().toPlainText();
-        MlrEditor->DestroyTemporaryEditor(e);
+        delete e;
         return text;
     }
 

@@ -1,5 +1,6 @@
-// MlrEditor as template scripts see it: a script makes a temporary editor, fills it with a
-// topic's content and prints its text and HTML; a stream round trip through TMemoryStream;
+// MlrEditor as template scripts see it: a script makes a temporary editor (a document, no
+// widget), fills it with a topic's content and prints its text and HTML; a viewer takes no
+// content; a stream round trip through TMemoryStream;
 // what a run leaves behind is destroyed when it ends.
 #include "tests/editor/ServicesWorld.h"
 
@@ -22,7 +23,10 @@ protected:
         // As the program does once its editor exists.
         RegisterMlrEditorScriptApi();
         host.RegisterAll();
-        connection = host.OnPrint().Subscribe([this](QString s) { printed += s; });
+        connection = host.OnPrint().Subscribe([this](QString s) {
+            printed += s;
+            aliveAtPrint = LiveScriptDocuments();
+        });
         MlrRichEdit& source = NewEditor();
         Add(source, Run(QStringLiteral("Harbour fees are paid monthly.")), true);
         w.topics->SetTopicContent(alpha, source.SaveToStream());
@@ -44,23 +48,23 @@ protected:
             lines << QStringLiteral("(%1, %2): %3").arg(m.line).arg(m.col).arg(m.msg);
         return lines.join(QLatin1Char('\n'));
     }
-    static int LiveEditors()
+    // The documents scripts made that are still alive: they belong to the application object.
+    static qsizetype LiveScriptDocuments()
     {
-        int n = 0;
-        for (QWidget* widget : QApplication::allWidgets())
-            n += qobject_cast<MlrRichEdit*>(widget) != nullptr;
-        return n;
+        return QCoreApplication::instance()->findChildren<MlrRichDocument*>(QString(), Qt::FindDirectChildrenOnly).size();
     }
 
     TMlrCliServiceScripter_Pax host;
     mlr::events::Connection connection;
     QString printed;
+    qsizetype aliveAtPrint = -1;
 };
 
 TEST_F(EditorScripts, ATopicsTextAndHtml)
 {
-    const int before = LiveEditors();
-    const QString out = RunScript(QStringLiteral("var e: TMlrRichEdit; css, html: string;\n"
+    const qsizetype before = LiveScriptDocuments();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const QString out = RunScript(QStringLiteral("var e: TMlrRichEdit; v: TMlrRichView; css, html: string;\n"
                                                  "begin\n"
                                                  "  e := MlrEditor.CreateTemporaryEditor;\n"
                                                  "  MlrEditor.InsertTopicContent(e, '%ALPHA%');\n"
@@ -68,12 +72,17 @@ TEST_F(EditorScripts, ATopicsTextAndHtml)
                                                  "  html := MlrEditor.GetContentAsHtml(e, css);\n"
                                                  "  WriteLn(html);\n"
                                                  "  WriteLn(Length(css) > 0);\n"
+                                                 "  v := MlrEditor.CreateTemporaryViewer;\n"
+                                                 "  MlrEditor.InsertTopicContent(v, '%ALPHA%');\n"
                                                  "  MlrEditor.CreateTemporaryEditor;\n"
+                                                 "  WriteLn(MlrEditor.GetContentAsText(v) = '');\n"
                                                  "end."));
     EXPECT_TRUE(out.startsWith(QStringLiteral("Harbour fees are paid monthly.\r\n<p>Harbour fees are paid monthly.</p>")))
         << out.toStdString();
     EXPECT_TRUE(out.trimmed().endsWith(QStringLiteral("TRUE"))) << out.toStdString();
-    EXPECT_EQ(LiveEditors(), before) << "both editors the run left behind are gone";
+    EXPECT_EQ(aliveAtPrint, before + 3) << "two editors and a viewer while the run lasts";
+    EXPECT_EQ(LiveScriptDocuments(), before) << "the editors and the viewer the run left behind are gone";
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "they are documents, no widgets";
 }
 
 TEST_F(EditorScripts, StreamsAndCallsOnWrongObjects)

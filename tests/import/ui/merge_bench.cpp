@@ -21,6 +21,7 @@
 #include "editor/MlrRVItems.h"
 #include "editor/TMlrEditor.h"
 #include "editor/TMlrEditorHelper.h"
+#include "tests/support/EditControls.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
         lines << QStringLiteral("Topic %1").arg(i);
     QStringList ids;
     w.topics->CreateMultipleTopics(lines, w.topics->GetProjectTopic(), &ids);
-    MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
+    MlrRichEdit* editor = mlrtest::NewEditControl();
     for (int i = 0; i < ids.size(); ++i) {
         MlrEditor->Clear(editor);
         QTextCursor c(&editor->Document());
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
         InsertItem(editor->Style(), c, picture, true);
         w.topics->SetTopicContent(ids[i], editor->SaveToStream());
     }
-    MlrEditor->DestroyTemporaryEditor(editor);
+    delete editor;
     QElapsedTimer clock;
     clock.start();
     w.projects->SaveProject();

@@ -27,6 +27,7 @@
 #include "tests/editor/WebPictureServer.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/EditControls.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -185,11 +186,11 @@ TEST_F(EditorFrame, TypingIsStoredUnderTheTopicLeftAndSelectingWithoutTypingWrit
     });
 
     // After reopening, the HTML writer's output holds the typed words.
-    auto* temp = MlrEditor->CreateTemporaryEditor();
+    auto* temp = mlrtest::NewEditControl();
     ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
     QString css;
     const QString text = HtmlText(MlrEditor->GetContentAsHtml(temp, css), dir.path());
-    MlrEditor->DestroyTemporaryEditor(temp);
+    delete temp;
     EXPECT_TRUE(text.contains("zebra quokka")) << text.toStdString();
 }
 
@@ -208,11 +209,11 @@ TEST_F(EditorFrame, HidingStoresTheTypingAndTheClearIsNoEdit)
     EXPECT_EQ(frame->FCurrentTopicId, b);
     ASSERT_TRUE(Save());
     Reopen([&] { EXPECT_EQ(BlobMd5(file, b), bBefore); });
-    auto* temp = MlrEditor->CreateTemporaryEditor();
+    auto* temp = mlrtest::NewEditControl();
     ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
     EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("wombat"));
     EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("Details")) << "not an empty document";
-    MlrEditor->DestroyTemporaryEditor(temp);
+    delete temp;
 }
 
 TEST_F(EditorFrame, APastedPngBecomesALibraryItemAtOnce)
@@ -690,10 +691,10 @@ TEST_F(EditorFrame, SavingStoresTheTopicBeingEdited)
     EXPECT_FALSE(MlrProjects->GetProjectModified());
     world.reset();
     Start(file);
-    auto* temp = MlrEditor->CreateTemporaryEditor();
+    auto* temp = mlrtest::NewEditControl();
     ASSERT_TRUE(MlrEditor->SetContent(temp, MlrTopics->GetTopicContent(a).Content));
     EXPECT_TRUE(MlrEditor->GetContentAsText(temp).contains("saved while shown"));
-    MlrEditor->DestroyTemporaryEditor(temp);
+    delete temp;
 }
 
 TEST_F(EditorFrame, CtrlClickFollowsALinkAndLibraryDragsInsertAtTheDrop)

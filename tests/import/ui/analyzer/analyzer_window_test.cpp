@@ -28,6 +28,7 @@
 #include "content/TMlrTemplates.h"
 #include "tests/support/RealLibrary.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/EditControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,14 +100,14 @@ protected:
     {
         const QString id = MlrTopics->CreateTopic();
         MlrTopics->SetTopicCaption(id, aCaption);
-        MlrRichEdit* editor = MlrEditor->CreateTemporaryEditor();
+        MlrRichEdit* editor = mlrtest::NewEditControl();
         for (const RichItem& item : anItems) {
             QTextCursor c(&editor->Document());
             c.movePosition(QTextCursor::End);
             InsertItem(editor->Style(), c, item, item.newParagraph && !editor->Document().isEmpty());
         }
         MlrTopics->SetTopicContent(id, editor->SaveToStream());
-        MlrEditor->DestroyTemporaryEditor(editor);
+        delete editor;
         return id;
     }
     static RichItem Run(const QString& aText, bool aNewParagraph = true)
