@@ -59,12 +59,6 @@ QString Tr(const char* text) { return QCoreApplication::translate("MlrEditor", t
 
 // The document of a view or a document itself.
 MlrRichDocument* AsDoc(QObject* o) { return DocumentOf(o); }
-// The document of an edit control, for the commands the edit control's actions run too.
-MlrRichDocument* AsEdit(QObject* o)
-{
-    RichDocumentView* view = ViewOf(o);
-    return view && view->ViewEdits() ? DocumentOf(o) : nullptr;
-}
 // The document of an edit control, or a document that may be edited: a viewer gets nothing.
 MlrRichDocument* AsEditDoc(QObject* o)
 {
@@ -1025,7 +1019,7 @@ void TMlrEditor::InsertAnchorBeforeCurrentItem(QObject* anEditor, const QString&
 void TMlrEditor::InsertPageBreakBeforeCurrentItem(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("InsertPageBreakBeforeCurrentItem", {OBJECT}); }, [&] {
-        if (MlrRichDocument* edit = AsEdit(anEditor))
+        if (MlrRichDocument* edit = AsEditDoc(anEditor))
             InsertPageBreak(*edit);
     });
 }
@@ -1182,7 +1176,7 @@ void TMlrEditor::MoveCarretToEnd(QObject* anEditor)
 void TMlrEditor::TogglePageBreak(QObject* anEditor)
 {
     Impl::Guard(*this, [] { return Title("TogglePageBreak", {OBJECT}); }, [&] {
-        MlrRichDocument* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit)
             return;
         bool has = false;
@@ -1198,7 +1192,7 @@ void TMlrEditor::TogglePageBreak(QObject* anEditor)
 void TMlrEditor::SetCurrentCellsAlignment(QObject* anEditor, TMlrHVAlignment anHVAlignment)
 {
     Impl::Guard(*this, [&] { return Title("SetCurrentCellsAlignment", {OBJECT, int(anHVAlignment)}); }, [&] {
-        MlrRichDocument* edit = AsEdit(anEditor);
+        MlrRichDocument* edit = AsEditDoc(anEditor);
         if (!edit || !edit->Caret().currentTable())
             return;
         namespace a = mlr::richtext;

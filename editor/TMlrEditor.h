@@ -25,7 +25,6 @@
 // helper and freed after it.
 
 // The temporary controls' types, which their callers use; the rest needs documents alone.
-#include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichEditing.h"
 #include "platform/richtext/RichHtml.h"
 #include "platform/richtext/RichPager.h"
@@ -44,7 +43,6 @@ class IMlrCliServiceDebugLogging;
 class IMlrCliServiceGraphics;
 class IMlrCliServiceUtils;
 class QTextCursor;
-class QWidget;
 
 // Vertical alignment of a picture; one to one with mlr::richtext::PicturePlacement.
 enum TMlrVAlign { mlrVaBaseline, mlrVaMiddle, mlrVaAbsTop, mlrVaAbsBottom, mlrVaAbsMiddle, mlrVaLeft, mlrVaRight };

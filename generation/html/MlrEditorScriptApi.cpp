@@ -98,9 +98,9 @@ void Forget(ReportHelper* aReport)
 
 // What a script's "temporary editor" or "temporary viewer" is: a document with the hooks
 // and styles an editor's gets, a viewer's read-only, so a build that runs scripts makes no
-// widget. What MlrEditor does for controls alone (MoveCaretTo, the page break and cell
-// alignment commands) leaves it as it is. It belongs to the application object as well, so
-// one that outlives every run still goes when the program ends.
+// widget. MoveCaretTo, a point of a control's viewport, leaves it as it is. It belongs to
+// the application object as well, so one that outlives every run still goes when the
+// program ends.
 MlrRichDocument* ScriptDocument(TMlrEditor& anEditor, bool anEditable)
 {
     MlrRichDocument* doc = anEditor.CreateTemporaryDocument();

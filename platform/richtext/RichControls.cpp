@@ -490,30 +490,6 @@ bool MlrRichView::viewportEvent(QEvent* event)
     return QTextEdit::viewportEvent(event);
 }
 
-void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
-                      const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf)
-{
-    QTextCursor block(&doc);
-    block.beginEditBlock();
-    IterateItems(style, RichData::Of(doc), [&](RichItems& items, int index) {
-        RichItem item = items.Item(index);
-        if (item.kind != RichItemKind::Picture || !item.picture.data.isEmpty())
-            return true;
-        RichGraphicPtr graphic;
-        try {
-            graphic = graphicOf(item);
-        } catch (...) {
-            return true; // a picture that can't be supplied travels by its name alone
-        }
-        if (graphic && !graphic->Bytes().isEmpty()) {
-            item.picture.data = graphic->Bytes();
-            items.SetItem(index, item);
-        }
-        return true;
-    });
-    block.endEditBlock();
-}
-
 QString MlrRichView::ClipboardHtml(QTextDocument& part) const
 {
     RichHooks own = hooks;

@@ -53,12 +53,6 @@ class RichLiveSpell;
 // The clipboard type of the native stream.
 inline constexpr const char* kNativeMimeType = "application/x-manulore-richtext";
 
-// Gives every picture of the document (table cells included) that is known by name only
-// the bytes of the graphic graphicOf supplies, so a stream saved with picture data carries
-// them to a document that can't look the name up. Not undoable.
-void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
-                      const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf);
-
 class MlrRichView : public QTextEdit, private RichDocumentView {
     Q_OBJECT
     // First of the members: the references below are into it.

@@ -279,4 +279,10 @@ MlrRichDocument* DocumentOf(QObject* object);
 // other object.
 RichDocumentView* ViewOf(QObject* object);
 
+// Gives every picture of the document (table cells included) that is known by name only
+// the bytes of the graphic graphicOf supplies, so a stream saved with picture data carries
+// them to a document that can't look the name up. Not undoable.
+void EmbedPictureData(QTextDocument& doc, const RichStyle& style,
+                      const std::function<RichGraphicPtr(const RichItem& item)>& graphicOf);
+
 } // namespace mlr::richtext

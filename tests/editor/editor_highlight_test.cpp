@@ -3,6 +3,7 @@
 #include "core/TMlrCliServiceSyntaxHighlighter.h"
 #include "editor/TMlrEditor.h"
 #include "platform/container/MlrContainer.h"
+#include "platform/richtext/RichControls.h"
 #include "platform/richtext/RichText.h"
 
 #include <QTemporaryDir>

@@ -110,4 +110,30 @@ TEST_F(EditorScripts, StreamsAndCallsOnWrongObjects)
     EXPECT_EQ(out, QStringLiteral("TRUE\r\nHarbour fees are paid monthly.\r\n1\r\n0\r\nFALSE\r\nTRUE\r\n"));
 }
 
+// The paragraph commands work on a script's editor as on the topic editor: the page break
+// travels in the stream, a second toggle takes it away, and a viewer takes none.
+TEST_F(EditorScripts, PageBreaksOnATemporaryEditor)
+{
+    const QString out = RunScript(QStringLiteral("var e, f: TMlrRichEdit; v: TMlrRichView; s: TMemoryStream; css: string;\n"
+                                                 "begin\n"
+                                                 "  e := MlrEditor.CreateTemporaryEditor;\n"
+                                                 "  MlrEditor.InsertTopicContent(e, '%ALPHA%');\n"
+                                                 "  MlrEditor.InsertPageBreakBeforeCurrentItem(e);\n"
+                                                 "  s := TMemoryStream.Create;\n"
+                                                 "  MlrEditor.GetContentAsStream(e, s);\n"
+                                                 "  s.Position := 0;\n"
+                                                 "  f := MlrEditor.CreateTemporaryEditor;\n"
+                                                 "  MlrEditor.SetContent(f, s);\n"
+                                                 "  WriteLn(Pos('page-break-before', MlrEditor.GetContentAsHtml(f, css) + css) > 0);\n"
+                                                 "  MlrEditor.TogglePageBreak(f);\n"
+                                                 "  WriteLn(Pos('page-break-before', MlrEditor.GetContentAsHtml(f, css) + css) > 0);\n"
+                                                 "  v := MlrEditor.CreateTemporaryViewer;\n"
+                                                 "  MlrEditor.InsertTopicContent(v, '%ALPHA%');\n"
+                                                 "  MlrEditor.TogglePageBreak(v);\n"
+                                                 "  WriteLn(Pos('page-break-before', MlrEditor.GetContentAsHtml(v, css) + css) > 0);\n"
+                                                 "  s.Free;\n"
+                                                 "end."));
+    EXPECT_EQ(out, QStringLiteral("TRUE\r\nFALSE\r\nFALSE\r\n")) << out.toStdString();
+}
+
 } // namespace
