@@ -23,14 +23,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // What the registered generator classes add to the templates of their kind (below).
 static void AddRegisteredCustomVariables(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables);
@@ -129,6 +134,11 @@ TMlrGeneratorBase::TMlrGeneratorBase()
 
 TMlrGeneratorBase::~TMlrGeneratorBase()
 {
+    // A run always closes its files; a generator given up in the middle of one doesn't leak them.
+    FPoolWriter.reset();
+    for (auto& [key, entry] : FFilePool)
+        if (entry.Fd >= 0)
+            ::close(entry.Fd);
     if (gCurrentGenerator == this)
         gCurrentGenerator = nullptr;
 }
@@ -618,6 +628,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FInitialTopic = MlrTopics ? MlrTopics->GetCurrentTopic() : QString();
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
+        FPoolWriter.reset();
         FFilePool.clear();
         FLastWriteEntry = nullptr;
         FOpenOrder.clear();
@@ -693,6 +704,8 @@ bool TMlrGeneratorBase::DoAfterCompile()
         // one of them.
         for (auto& [key, entry] : FFilePool)
             ClosePoolFile(entry, key);
+        DrainPoolWriter();
+        FPoolWriter.reset();
         for (const auto& [key, failed] : FErrorFilePool) {
             // Names come from templates and help ids: one that leaves the output folder or
             // lands on the project is the template's mistake, not a matter of rights.
@@ -707,7 +720,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
             }
             result = false;
         }
-        FFilePool.clear(); // closes every output file
+        FFilePool.clear();
         FLastWriteEntry = nullptr;
         FOpenOrder.clear();
         FErrorFilePool.clear();
@@ -783,7 +796,7 @@ bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aRelative, const Q
         || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
         return false;
     anEntry.Path = path;
-    if (!OpenPoolFile(anEntry, aKey, QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!OpenPoolFile(anEntry, aKey, TPoolOpen::New))
         return false;
     FLastMadeFolder = folder;
     return true;
@@ -807,12 +820,15 @@ void TMlrGeneratorBase::MarkProjectFiles()
     }
 }
 
-bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath) const
+bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath, const struct stat& anEarlier) const
 {
     if (!FProjectFileMarks.Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(aPath).constData(), &st) != 0
-            || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
+        // What lstat found is the file itself unless it is a symbolic link, whose target is
+        // asked for.
+        struct stat st = anEarlier;
+        if (S_ISLNK(anEarlier.st_mode) && ::stat(QFile::encodeName(aPath).constData(), &st) != 0)
+            return false;
+        if (st.st_mode == 0 || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
             return false;
     }
     // The shared rule decides; the marks only spare it the files that can't be the project's.
@@ -844,7 +860,143 @@ QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
     return aText.toUtf8();
 }
 
-bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode)
+namespace {
+
+// The system's text for an error number (of this thread's last call).
+QString SystemReason(int anError)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(anError, buffer, sizeof buffer));
+}
+
+} // namespace
+
+// The writer of the output pool: a thread that writes the bytes handed to it, cuts a file
+// rewritten in place to its new length and closes it, in the order handed. It holds at
+// most a limited number of bytes and files at a time, so the scripts never run far ahead
+// of the disk; until a file is closed here its bytes are as unwritten as those a script
+// left in a file the pool holds open.
+class TMlrGeneratorBase::TMlrPoolWriter {
+public:
+    struct TFailure {
+        QString Key, Path, Reason;
+    };
+
+    TMlrPoolWriter() : FThread([this] { Work(); }) {}
+    // What was handed is written and closed first.
+    ~TMlrPoolWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FEnd = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TMlrPoolWriter(const TMlrPoolWriter&) = delete;
+    TMlrPoolWriter& operator=(const TMlrPoolWriter&) = delete;
+
+    // aCutTo: the length the file is cut to before it is closed (-1: left as written).
+    void Hand(int aFd, QByteArray aBytes, bool aClose, qint64 aCutTo, const QString& aKey, const QString& aPath)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
+        FBytes += aBytes.capacity();
+        FClosing += aClose ? 1 : 0;
+        FOps.push_back({aFd, std::move(aBytes), aClose, aCutTo, aKey, aPath});
+        lock.unlock();
+        FWake.notify_one();
+    }
+
+    // Waits until everything handed is written and closed; the failures met since the last
+    // drain, in the order met.
+    std::vector<TFailure> Drain()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FRoom.wait(lock, [&] { return FOps.empty() && !FBusy; });
+        return std::exchange(FFailures, {});
+    }
+
+private:
+    // What the queued bytes hold of memory.
+    static constexpr qint64 kMaxBytes = qint64(16) << 20;
+    static constexpr int kMaxClosing = 128;
+
+    struct TOp {
+        int fd;
+        QByteArray bytes;
+        bool close;
+        qint64 cutTo;
+        QString key, path;
+    };
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FWake.wait(lock, [&] { return FEnd || !FOps.empty(); });
+            if (FOps.empty())
+                return;
+            TOp op = std::move(FOps.front());
+            FOps.pop_front();
+            FBusy = true;
+            lock.unlock();
+            const int error = Do(op);
+            op.bytes = QByteArray();
+            lock.lock();
+            if (error != 0)
+                FFailures.push_back({op.key, op.path, SystemReason(error)});
+            FBusy = false;
+            FRoom.notify_all();
+        }
+    }
+
+    // The error number of the first call that failed (0: none). A file that failed takes
+    // no more bytes: its first reason is the one told.
+    int Do(TOp& anOp)
+    {
+        int error = FFailedFds.count(anOp.fd) ? -1 : 0;
+        const qsizetype size = anOp.bytes.size();
+        const qsizetype held = anOp.bytes.capacity();
+        for (qsizetype at = 0; error == 0 && at < size;) {
+            const ssize_t n = ::write(anOp.fd, anOp.bytes.constData() + at, size_t(size - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : ENOSPC;
+            else
+                at += n;
+        }
+        if (error == 0 && anOp.close && anOp.cutTo >= 0 && ::ftruncate(anOp.fd, anOp.cutTo) != 0)
+            error = errno;
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FBytes -= held;
+            FClosing -= anOp.close ? 1 : 0;
+        }
+        if (error != 0)
+            FFailedFds.insert(anOp.fd);
+        if (anOp.close) {
+            FFailedFds.erase(anOp.fd);
+            if (::close(anOp.fd) != 0 && error == 0 && errno != EINTR)
+                error = errno;
+        }
+        return error < 0 ? 0 : error;
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake, FRoom;
+    std::deque<TOp> FOps;
+    qint64 FBytes = 0;
+    int FClosing = 0;
+    bool FBusy = false;
+    bool FEnd = false;
+    std::vector<TFailure> FFailures;
+    std::set<int> FFailedFds; // the writer's own
+    std::thread FThread;
+};
+
+bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode)
 {
     constexpr size_t kMaxOpenFiles = 64;
     FLastOpenError.clear();
@@ -854,42 +1006,60 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
         if (oldest != FFilePool.end())
             ClosePoolFile(oldest->second, oldest->first);
     }
-    auto file = std::make_unique<QFile>(aEntry.Path);
-    if (!file->open(aMode)) {
-        FLastOpenError = file->errorString();
+    int flags = O_WRONLY | O_CLOEXEC;
+    switch (aMode) {
+    case TPoolOpen::New: flags |= O_CREAT | O_EXCL; break;
+    case TPoolOpen::Replace: flags |= O_CREAT | O_TRUNC; break;
+    // Never through a link, and without emptying it first: a file emptied and written again
+    // is flushed to the disk at its close by some file systems (ext4 guards against the
+    // "truncate and rewrite" of programs that don't sync), which made a build into a filled
+    // folder wait on every earlier file. It is cut to the new length when it is closed.
+    case TPoolOpen::InPlace: flags |= O_NOFOLLOW; break;
+    case TPoolOpen::Append: flags |= O_CREAT | O_APPEND; break;
+    }
+    const QByteArray path = QFile::encodeName(aEntry.Path);
+    int fd;
+    do
+        fd = ::open(path.constData(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FLastOpenError = SystemReason(errno);
         return false;
     }
-    aEntry.File = std::move(file);
+    aEntry.Fd = fd;
+    aEntry.Handed = 0;
+    aEntry.EarlierSize = -1;
     FOpenOrder.push_back(aKey);
     return true;
 }
 
-namespace {
-
-} // namespace
-
-void TMlrGeneratorBase::ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey)
+void TMlrGeneratorBase::HandOnPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool aClose)
 {
-    if (!aEntry.File)
+    if (aEntry.Fd < 0)
         return;
-    QFile& file = *aEntry.File;
-    errno = 0;
-    const bool flushed = file.flush();
-    QString reason = flushed ? QString() : mlr::FileErrorReason(file);
-    if (flushed) {
-        errno = 0;
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            reason = mlr::FileErrorReason(file);
+    if (!FPoolWriter)
+        FPoolWriter = std::make_unique<TMlrPoolWriter>();
+    aEntry.Handed += aEntry.Pending.size();
+    const qint64 cutTo = aClose && aEntry.EarlierSize > aEntry.Handed ? aEntry.Handed : -1;
+    FPoolWriter->Hand(aEntry.Fd, std::exchange(aEntry.Pending, QByteArray()), aClose, cutTo, aKey, aEntry.Path);
+    if (aClose) {
+        aEntry.Fd = -1;
+        aEntry.Handed = 0;
+        aEntry.EarlierSize = -1;
     }
-    aEntry.File.reset();
-    if (reason.isEmpty())
+}
+
+void TMlrGeneratorBase::DrainPoolWriter()
+{
+    if (!FPoolWriter)
         return;
-    if (FSvcDebugLogging)
-        FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.ClosePoolFile"), {aEntry.Path})
-                                   + QStringLiteral(": ") + reason);
-    // A file refused at an earlier write keeps that first reason.
-    FErrorFilePool.emplace(aKey, TMlrFailedWrite{aEntry.Path, TMlrFailedWrite::Unwritable, reason});
+    for (const TMlrPoolWriter::TFailure& failed : FPoolWriter->Drain()) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.ClosePoolFile"), {failed.Path})
+                                       + QStringLiteral(": ") + failed.Reason);
+        // A file refused at an earlier write keeps that first reason.
+        FErrorFilePool.emplace(failed.Key, TMlrFailedWrite{failed.Path, TMlrFailedWrite::Unwritable, failed.Reason});
+    }
 }
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
@@ -911,7 +1081,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         return refuse(QStringLiteral("no generation is running"));
     // Scripts print a file in many pieces: the entry of the last write serves the next ones
     // while its file stays open.
-    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->File ? FLastWriteEntry : nullptr;
+    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->Fd >= 0 ? FLastWriteEntry : nullptr;
     if (!target) {
         auto it = FFilePool.find(key);
         if (it == FFilePool.end()) {
@@ -928,10 +1098,10 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                 if (!path)
                     return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
                 // Before the earlier file of that name is deleted: that file may be the project.
-                if (IsProjectFileForPool(*path))
+                if (IsProjectFileForPool(*path, earlier))
                     return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
                 FGeneratorInfo.GeneratedFiles().append(*path);
-                const QString folder = QFileInfo(*path).absolutePath();
+                const QString folder = path->left(path->lastIndexOf(QLatin1Char('/')));
                 if (folder != FLastMadeFolder) {
                     QDir().mkpath(folder);
                     FLastMadeFolder = folder;
@@ -946,72 +1116,69 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                         FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
                 };
                 const bool existed = earlier.st_mode != 0;
-                if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
+                const bool ownPlainFile = existed && S_ISREG(earlier.st_mode) && earlier.st_nlink == 1;
+                if (existed && !ownPlainFile)
                     removeEarlier();
                 entry.Path = *path;
-                constexpr QIODevice::OpenMode replace = QIODevice::WriteOnly | QIODevice::Truncate;
-                bool opened = OpenPoolFile(entry, key, replace);
+                bool opened = OpenPoolFile(entry, key, ownPlainFile ? TPoolOpen::InPlace : TPoolOpen::Replace);
+                if (opened && ownPlainFile)
+                    entry.EarlierSize = qint64(earlier.st_size);
                 if (!opened) {
                     // The folder gone since (a script may delete it), or an earlier file that
                     // can't be rewritten (read-only): made again, as a new file.
                     QDir().mkpath(folder);
                     if (existed)
                         removeEarlier();
-                    opened = OpenPoolFile(entry, key, replace);
+                    opened = OpenPoolFile(entry, key, TPoolOpen::Replace);
                 }
                 if (!opened)
                     return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be created") : FLastOpenError);
             } else {
                 FGeneratorInfo.GeneratedFiles().append(entry.Path);
             }
-            if (FGeneratorInfo.BOMOutput) {
+            if (FGeneratorInfo.BOMOutput && !FGeneratorInfo.ForceOutputEncoding) {
                 // Only the UTF encodings have a mark; the project's code pages have none.
-                const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
-                errno = 0;
-                if (entry.File->write(mark) != mark.size())
-                    return refuse(mlr::FileErrorReason(*entry.File));
+                entry.Pending.append("\xEF\xBB\xBF", 3);
             }
             it = FFilePool.emplace(key, std::move(entry)).first;
             FWroteIntoOutput = true;
-        } else if (!it->second.File && !OpenPoolFile(it->second, key, QIODevice::WriteOnly | QIODevice::Append)) {
+        } else if (it->second.Fd < 0 && !OpenPoolFile(it->second, key, TPoolOpen::Append)) {
             return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
         }
         target = &it->second;
         FLastWriteEntry = target;
     }
-    QFile& file = *target->File;
-    errno = 0;
+    TMlrPoolFile& file = *target;
+    QByteArray& pending = file.Pending;
     if (FGeneratorInfo.ForceOutputEncoding) {
-        const QByteArray bytes = EncodeOutput(aContent);
-        if (file.write(bytes) != bytes.size())
-            refuse(mlr::FileErrorReason(file));
-        return;
-    }
-    // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
-    // small pieces, and a new array for each was a tenth of the template's time. A large text
-    // (a site's search index) goes out in pieces, so its bytes never stand in memory whole
-    // beside it; a piece doesn't end between the two halves of a pair.
-    constexpr qsizetype kPiece = 1 << 18;
-    for (qsizetype at = 0; at < aContent.size();) {
-        qsizetype n = std::min(kPiece, aContent.size() - at);
-        if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
-            --n;
-        const QStringView piece = QStringView(aContent).mid(at, n);
-        const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
-        if (FUtf8Buffer.size() < room)
-            FUtf8Buffer.resize(room);
-        const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
-        if (FUtf8Encoder.hasError()) {
-            // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
-            // U+FFFD and counted it): such a piece takes toUtf8's way.
-            FUtf8Encoder.resetState();
-            const QByteArray bytes = piece.toUtf8();
-            if (file.write(bytes) != bytes.size())
-                return refuse(mlr::FileErrorReason(file));
-        } else if (file.write(FUtf8Buffer.constData(), length) != length) {
-            return refuse(mlr::FileErrorReason(file));
+        pending += EncodeOutput(aContent);
+    } else {
+        // UTF-8 straight into the file's pending bytes: a build writes a site's pages in many
+        // small pieces, and an array for each was a tenth of the template's time. A large
+        // text (a site's search index) goes out in pieces, so its bytes never stand in memory
+        // whole beside it; a piece doesn't end between the two halves of a pair.
+        constexpr qsizetype kPiece = 1 << 18;
+        for (qsizetype at = 0; at < aContent.size();) {
+            qsizetype n = std::min(kPiece, aContent.size() - at);
+            if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
+                --n;
+            const QStringView piece = QStringView(aContent).mid(at, n);
+            const qsizetype from = pending.size();
+            // Room for the piece's UTF-8 (grown as an array grows, not to each write's end).
+            pending.resize(from + FUtf8Encoder.requiredSpace(piece.size()));
+            char* const end = FUtf8Encoder.appendToBuffer(pending.data() + from, piece);
+            pending.truncate(end - pending.constData());
+            if (FUtf8Encoder.hasError()) {
+                // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
+                // U+FFFD and counted it): such a piece takes toUtf8's way.
+                FUtf8Encoder.resetState();
+                pending.truncate(from);
+                pending += piece.toUtf8();
+            }
+            at += n;
+            if (pending.size() >= kPiece)
+                HandOnPoolFile(file, key, false);
         }
-        at += n;
     }
 }
 
