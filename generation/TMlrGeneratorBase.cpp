@@ -875,7 +875,8 @@ QString SystemReason(int anError)
 // rewritten in place to its new length and closes it, in the order handed. It holds at
 // most a limited number of bytes and files at a time, so the scripts never run far ahead
 // of the disk; until a file is closed here its bytes are as unwritten as those a script
-// left in a file the pool holds open.
+// left in a file the pool holds open. The thread is woken for a batch of work at a time
+// (or a drain), not for each file: a wake for each page cost more than its writing.
 class TMlrGeneratorBase::TMlrPoolWriter {
 public:
     struct TFailure {
@@ -900,12 +901,19 @@ public:
     void Hand(int aFd, QByteArray aBytes, bool aClose, qint64 aCutTo, const QString& aKey, const QString& aPath)
     {
         std::unique_lock<std::mutex> lock(FLock);
-        FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
+        if (FBytes >= kMaxBytes || FClosing >= kMaxClosing) {
+            FHandWaiting = true;
+            FWake.notify_one();
+            FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
+            FHandWaiting = false;
+        }
         FBytes += aBytes.capacity();
         FClosing += aClose ? 1 : 0;
         FOps.push_back({aFd, std::move(aBytes), aClose, aCutTo, aKey, aPath});
+        const bool wake = FWriterWaiting && BatchReady();
         lock.unlock();
-        FWake.notify_one();
+        if (wake)
+            FWake.notify_one();
     }
 
     // Waits until everything handed is written and closed; the failures met since the last
@@ -913,14 +921,19 @@ public:
     std::vector<TFailure> Drain()
     {
         std::unique_lock<std::mutex> lock(FLock);
+        FDraining = true;
+        FWake.notify_one();
         FRoom.wait(lock, [&] { return FOps.empty() && !FBusy; });
+        FDraining = false;
         return std::exchange(FFailures, {});
     }
 
 private:
-    // What the queued bytes hold of memory.
+    // What the queued bytes hold of memory, and the files waiting to be closed; a batch.
     static constexpr qint64 kMaxBytes = qint64(16) << 20;
     static constexpr int kMaxClosing = 128;
+    static constexpr qint64 kBatchBytes = qint64(1) << 20;
+    static constexpr size_t kBatchOps = 32;
 
     struct TOp {
         int fd;
@@ -930,34 +943,48 @@ private:
         QString key, path;
     };
 
+    bool BatchReady() const { return FOps.size() >= kBatchOps || FBytes >= kBatchBytes; }
+
     void Work()
     {
+        std::deque<TOp> batch;
+        std::vector<TFailure> failures;
         std::unique_lock<std::mutex> lock(FLock);
         for (;;) {
-            FWake.wait(lock, [&] { return FEnd || !FOps.empty(); });
+            FWriterWaiting = true;
+            FWake.wait(lock, [&] { return FEnd || (!FOps.empty() && (FDraining || FHandWaiting || BatchReady())); });
+            FWriterWaiting = false;
             if (FOps.empty())
                 return;
-            TOp op = std::move(FOps.front());
-            FOps.pop_front();
+            batch.swap(FOps);
             FBusy = true;
             lock.unlock();
-            const int error = Do(op);
-            op.bytes = QByteArray();
+            qint64 held = 0;
+            int closed = 0;
+            for (TOp& op : batch) {
+                held += op.bytes.capacity();
+                closed += op.close ? 1 : 0;
+                if (const int error = Do(op))
+                    failures.push_back({op.key, op.path, SystemReason(error)});
+            }
+            batch.clear();
             lock.lock();
-            if (error != 0)
-                FFailures.push_back({op.key, op.path, SystemReason(error)});
+            FBytes -= held;
+            FClosing -= closed;
+            FFailures.insert(FFailures.end(), failures.begin(), failures.end());
+            failures.clear();
             FBusy = false;
-            FRoom.notify_all();
+            if (FHandWaiting || FDraining)
+                FRoom.notify_all();
         }
     }
 
     // The error number of the first call that failed (0: none). A file that failed takes
     // no more bytes: its first reason is the one told.
-    int Do(TOp& anOp)
+    int Do(const TOp& anOp)
     {
         int error = FFailedFds.count(anOp.fd) ? -1 : 0;
         const qsizetype size = anOp.bytes.size();
-        const qsizetype held = anOp.bytes.capacity();
         for (qsizetype at = 0; error == 0 && at < size;) {
             const ssize_t n = ::write(anOp.fd, anOp.bytes.constData() + at, size_t(size - at));
             if (n < 0 && errno == EINTR)
@@ -969,11 +996,6 @@ private:
         }
         if (error == 0 && anOp.close && anOp.cutTo >= 0 && ::ftruncate(anOp.fd, anOp.cutTo) != 0)
             error = errno;
-        {
-            const std::lock_guard<std::mutex> lock(FLock);
-            FBytes -= held;
-            FClosing -= anOp.close ? 1 : 0;
-        }
         if (error != 0)
             FFailedFds.insert(anOp.fd);
         if (anOp.close) {
@@ -991,6 +1013,9 @@ private:
     int FClosing = 0;
     bool FBusy = false;
     bool FEnd = false;
+    bool FDraining = false;
+    bool FHandWaiting = false;
+    bool FWriterWaiting = false;
     std::vector<TFailure> FFailures;
     std::set<int> FFailedFds; // the writer's own
     std::thread FThread;

@@ -85,6 +85,62 @@ constexpr size_t kGroupedAtATime = size_t(1) << 19;
 
 TMlrJsSearchEngine::TMlrJsSearchEngine() = default;
 
+TMlrJsSearchEngine::~TMlrJsSearchEngine()
+{
+    try {
+        Settle();
+    } catch (...) {
+        // What could no longer be counted goes with the engine.
+    }
+}
+
+void TMlrJsSearchEngine::Settle() const
+{
+    if (!FCounter.joinable())
+        return;
+    auto* self = const_cast<TMlrJsSearchEngine*>(this);
+    {
+        const std::lock_guard<std::mutex> lock(FQueueLock);
+        self->FQueueClosed = true;
+    }
+    FQueueChanged.notify_all();
+    FCounter.join();
+    self->FQueueClosed = false;
+    if (FCountFailure)
+        std::rethrow_exception(std::exchange(self->FCountFailure, nullptr));
+}
+
+bool TMlrJsSearchEngine::BatchReady() const { return FQueue.size() >= kBatchTexts || FQueuedChars >= kBatchChars; }
+
+void TMlrJsSearchEngine::Count()
+{
+    std::deque<TQueued> batch;
+    std::unique_lock<std::mutex> lock(FQueueLock);
+    for (;;) {
+        FCounterWaiting = true;
+        FQueueChanged.wait(lock, [&] { return FQueueClosed || (!FQueue.empty() && (FAdderWaiting || BatchReady())); });
+        FCounterWaiting = false;
+        if (FQueue.empty())
+            return; // closed, and every text counted
+        batch.swap(FQueue);
+        const qsizetype chars = FQueuedChars;
+        lock.unlock();
+        for (const TQueued& next : batch) {
+            try {
+                if (!FCountFailure)
+                    CountText(next.text, next.topic);
+            } catch (...) {
+                FCountFailure = std::current_exception();
+            }
+        }
+        batch.clear();
+        lock.lock();
+        FQueuedChars -= chars;
+        if (FAdderWaiting)
+            FQueueChanged.notify_all();
+    }
+}
+
 int TMlrJsSearchEngine::TopicNumber(const QString& aTopicId)
 {
     const auto it = FTopicNumbers.constFind(aTopicId);
@@ -204,6 +260,27 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
 {
     if (aSearchData.isEmpty() || aAssociatedTopicId.isEmpty())
         return;
+    if (!FCounter.joinable())
+        FCounter = std::thread([this] { Count(); });
+    std::unique_lock<std::mutex> lock(FQueueLock);
+    if (FQueuedChars >= kQueuedChars) {
+        FAdderWaiting = true;
+        FQueueChanged.notify_all();
+        FQueueChanged.wait(lock, [&] { return FQueuedChars < kQueuedChars; });
+        FAdderWaiting = false;
+    }
+    FQueue.push_back({aSearchData, aAssociatedTopicId});
+    FQueuedChars += aSearchData.size();
+    const bool wake = FCounterWaiting && BatchReady();
+    lock.unlock();
+    // The counter is woken for a batch of texts, not for each: a wake for each topic cost
+    // more than its counting.
+    if (wake)
+        FQueueChanged.notify_all();
+}
+
+void TMlrJsSearchEngine::CountText(const QString& aSearchData, const QString& aAssociatedTopicId)
+{
     const int topic = TopicNumber(aAssociatedTopicId);
     if (FRuns.empty() || FRuns.back().topic != topic) {
         if (!FRuns.empty() && FRuns.back().from == FCounts.size())
@@ -253,6 +330,7 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
 
 void TMlrJsSearchEngine::ClearSearchData()
 {
+    Settle();
     FTopicReferenceList.clear();
     FTopicNumbers.clear();
     FSlots.clear();
@@ -347,6 +425,7 @@ static constexpr QStringView kJsTail = u"];window.bSearchDataLoaded=true;";
 
 QString TMlrJsSearchEngine::GetJsData() const
 {
+    Settle();
     const QString head = TopicListText() + QStringLiteral("var oWl=[");
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
@@ -372,6 +451,7 @@ QString TMlrJsSearchEngine::GetJsData() const
 
 void TMlrJsSearchEngine::WriteJsData(const TPieces& aPieces) const
 {
+    Settle();
     QString buffer;
     TJsText text(buffer, aPieces);
     text.Append(TopicListText());
@@ -495,6 +575,7 @@ void PutCompactNumber(std::string& anOut, quint32 aNumber)
 
 void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
 {
+    Settle();
     // Each word's counts as numbers: the gap to the topic before less one, doubled, plus
     // one when a count of 2 or more follows (as the count less 2); a count of 1 is not
     // written. Most counts are 1 and most gaps small: a digit or two a count, where the
