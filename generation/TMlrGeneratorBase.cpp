@@ -134,11 +134,9 @@ TMlrGeneratorBase::TMlrGeneratorBase()
 
 TMlrGeneratorBase::~TMlrGeneratorBase()
 {
-    // A run always closes its files; a generator given up in the middle of one doesn't leak them.
+    // A run always closes its files; the writer of one given up in the middle closes what
+    // it holds.
     FPoolWriter.reset();
-    for (auto& [key, entry] : FFilePool)
-        if (entry.Fd >= 0)
-            ::close(entry.Fd);
     if (gCurrentGenerator == this)
         gCurrentGenerator = nullptr;
 }
@@ -629,6 +627,7 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
         FPoolWriter.reset();
+        FNextPoolSlot = 0;
         FFilePool.clear();
         FLastWriteEntry = nullptr;
         FOpenOrder.clear();
@@ -782,32 +781,13 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aRel
     }
 }
 
-bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry)
-{
-    QString path;
-    try {
-        path = mlr::ConfinedPathByName(FOutputPath, aRelative);
-    } catch (const std::exception&) {
-        return false;
-    }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash);
-    if (!FConfinedFolders.contains(folder) || FFoldersWithEarlierFiles.contains(folder)
-        || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
-        return false;
-    anEntry.Path = path;
-    if (!OpenPoolFile(anEntry, aKey, TPoolOpen::New))
-        return false;
-    FLastMadeFolder = folder;
-    return true;
-}
-
 void TMlrGeneratorBase::MarkProjectFiles()
 {
     FProjectFileMarks = {};
     const QString project = MlrProjects ? MlrProjects->GetProjectName() : QString();
     if (project.isEmpty())
         return;
+    FProjectFileMarks.Project = project;
     QStringList files = mlr::ProjectCompanionFiles(project);
     const QString real = QFileInfo(project).canonicalFilePath();
     if (!real.isEmpty() && real != project)
@@ -820,19 +800,21 @@ void TMlrGeneratorBase::MarkProjectFiles()
     }
 }
 
-bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath, const struct stat& anEarlier) const
+bool TMlrGeneratorBase::TMlrProjectFileMarks::Holds(const QString& aPath, const struct stat& anEarlier) const
 {
-    if (!FProjectFileMarks.Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
+    if (Project.isEmpty())
+        return false;
+    if (!Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
         // What lstat found is the file itself unless it is a symbolic link, whose target is
         // asked for.
         struct stat st = anEarlier;
         if (S_ISLNK(anEarlier.st_mode) && ::stat(QFile::encodeName(aPath).constData(), &st) != 0)
             return false;
-        if (st.st_mode == 0 || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
+        if (st.st_mode == 0 || !Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
             return false;
     }
     // The shared rule decides; the marks only spare it the files that can't be the project's.
-    return IsOpenProjectFile(aPath);
+    return mlr::IsProjectOrCompanionFile(aPath, Project);
 }
 
 QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
@@ -871,19 +853,24 @@ QString SystemReason(int anError)
 
 } // namespace
 
-// The writer of the output pool: a thread that writes the bytes handed to it, cuts a file
-// rewritten in place to its new length and closes it, in the order handed. It holds at
-// most a limited number of bytes and files at a time, so the scripts never run far ahead
-// of the disk; until a file is closed here its bytes are as unwritten as those a script
-// left in a file the pool holds open. The thread is woken for a batch of work at a time
-// (or a drain), not for each file: a wake for each page cost more than its writing.
+// The writer of the output pool: a thread that makes the files handed to it as new ones,
+// writes their bytes, cuts a file rewritten in place to its new length and closes it, in the
+// order handed. It holds at most a limited number of bytes and files at a time, so the
+// scripts never run far ahead of the disk; until a file is closed here its bytes are as
+// unwritten as those a script left in a file the pool holds open. The thread is woken for a
+// batch of work at a time (or a drain), not for each file: a wake for each page cost more
+// than its writing. Files are known by the number the pool gives each opening.
 class TMlrGeneratorBase::TMlrPoolWriter {
 public:
     struct TFailure {
-        QString Key, Path, Reason;
+        QString Key;
+        TMlrFailedWrite Write;
     };
 
-    TMlrPoolWriter() : FThread([this] { Work(); }) {}
+    TMlrPoolWriter(const QString& anOutputPath, const TMlrProjectFileMarks& aMarks)
+        : FOutputPath(anOutputPath), FMarks(aMarks), FThread([this] { Work(); })
+    {
+    }
     // What was handed is written and closed first.
     ~TMlrPoolWriter()
     {
@@ -897,23 +884,38 @@ public:
     TMlrPoolWriter(const TMlrPoolWriter&) = delete;
     TMlrPoolWriter& operator=(const TMlrPoolWriter&) = delete;
 
-    // aCutTo: the length the file is cut to before it is closed (-1: left as written).
-    void Hand(int aFd, QByteArray aBytes, bool aClose, qint64 aCutTo, const QString& aKey, const QString& aPath)
+    // A file opened by the pool, written over in place when anEarlierSize >= 0: cut to what
+    // was written at its close where that is shorter.
+    void Adopt(int aSlot, int aFd, qint64 anEarlierSize, const QString& aKey, const QString& aPath)
     {
-        std::unique_lock<std::mutex> lock(FLock);
-        if (FBytes >= kMaxBytes || FClosing >= kMaxClosing) {
-            FHandWaiting = true;
-            FWake.notify_one();
-            FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
-            FHandWaiting = false;
-        }
-        FBytes += aBytes.capacity();
-        FClosing += aClose ? 1 : 0;
-        FOps.push_back({aFd, std::move(aBytes), aClose, aCutTo, aKey, aPath});
-        const bool wake = FWriterWaiting && BatchReady();
-        lock.unlock();
-        if (wake)
-            FWake.notify_one();
+        TOp op;
+        op.slot = aSlot;
+        op.fd = aFd;
+        op.earlierSize = anEarlierSize;
+        op.key = aKey;
+        op.path = aPath;
+        Hand(std::move(op));
+    }
+    // A file to make as a new one, at aPath (aRelative inside the output folder, named
+    // aName by the script).
+    void OpenNew(int aSlot, const QString& aKey, const QString& aName, const QString& aRelative, const QString& aPath)
+    {
+        TOp op;
+        op.slot = aSlot;
+        op.open = true;
+        op.key = aKey;
+        op.name = aName;
+        op.relative = aRelative;
+        op.path = aPath;
+        Hand(std::move(op));
+    }
+    void Write(int aSlot, QByteArray aBytes, bool aClose)
+    {
+        TOp op;
+        op.slot = aSlot;
+        op.bytes = std::move(aBytes);
+        op.close = aClose;
+        Hand(std::move(op));
     }
 
     // Waits until everything handed is written and closed; the failures met since the last
@@ -936,19 +938,45 @@ private:
     static constexpr size_t kBatchOps = 32;
 
     struct TOp {
-        int fd;
+        int slot = -1;
+        int fd = -1;           // a file the pool opened
+        bool open = false;     // a file to make here
+        qint64 earlierSize = -1;
         QByteArray bytes;
-        bool close;
-        qint64 cutTo;
+        bool close = false;
+        QString key, name, relative, path;
+    };
+    struct TFile {
+        int fd = -1;
+        qint64 written = 0;
+        qint64 earlierSize = -1;
+        bool failed = false;
         QString key, path;
     };
+
+    void Hand(TOp anOp)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (FBytes >= kMaxBytes || FClosing >= kMaxClosing) {
+            FHandWaiting = true;
+            FWake.notify_one();
+            FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
+            FHandWaiting = false;
+        }
+        FBytes += anOp.bytes.capacity();
+        FClosing += anOp.close ? 1 : 0;
+        FOps.push_back(std::move(anOp));
+        const bool wake = FWriterWaiting && BatchReady();
+        lock.unlock();
+        if (wake)
+            FWake.notify_one();
+    }
 
     bool BatchReady() const { return FOps.size() >= kBatchOps || FBytes >= kBatchBytes; }
 
     void Work()
     {
         std::deque<TOp> batch;
-        std::vector<TFailure> failures;
         std::unique_lock<std::mutex> lock(FLock);
         for (;;) {
             FWriterWaiting = true;
@@ -964,48 +992,111 @@ private:
             for (TOp& op : batch) {
                 held += op.bytes.capacity();
                 closed += op.close ? 1 : 0;
-                if (const int error = Do(op))
-                    failures.push_back({op.key, op.path, SystemReason(error)});
+                Do(op);
             }
             batch.clear();
             lock.lock();
             FBytes -= held;
             FClosing -= closed;
-            FFailures.insert(FFailures.end(), failures.begin(), failures.end());
-            failures.clear();
+            FFailures.insert(FFailures.end(), std::make_move_iterator(FMet.begin()), std::make_move_iterator(FMet.end()));
+            FMet.clear();
             FBusy = false;
             if (FHandWaiting || FDraining)
                 FRoom.notify_all();
         }
     }
 
-    // The error number of the first call that failed (0: none). A file that failed takes
-    // no more bytes: its first reason is the one told.
-    int Do(const TOp& anOp)
+    void Fail(TFile& aFile, TMlrFailedWrite::TReason aReason, const QString& aDetail, const QString& aShown)
     {
-        int error = FFailedFds.count(anOp.fd) ? -1 : 0;
+        aFile.failed = true;
+        FMet.push_back({aFile.key, {aShown, aReason, aDetail}});
+    }
+
+    static int OpenPath(const QString& aPath, int aFlags)
+    {
+        const QByteArray path = QFile::encodeName(aPath);
+        int fd;
+        do
+            fd = ::open(path.constData(), aFlags | O_WRONLY | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+
+    // Makes a file as new; where something bears the name by now (a file the run made in
+    // another way, or a link), the way the pool goes for a name of a folder with earlier
+    // files: refused when it leads out of the folder or is the project's, written over in
+    // place when it is a plain file of its own, else deleted and made again.
+    void Open(const TOp& anOp, TFile& aFile)
+    {
+        aFile.fd = OpenPath(anOp.path, O_CREAT | O_EXCL);
+        const QString folder = anOp.path.left(anOp.path.lastIndexOf(QLatin1Char('/')));
+        if (aFile.fd < 0 && errno == ENOENT) {
+            // The folder gone since (a script may delete it).
+            QDir().mkpath(folder);
+            aFile.fd = OpenPath(anOp.path, O_CREAT | O_EXCL);
+        }
+        if (aFile.fd >= 0 || errno != EEXIST) {
+            if (aFile.fd < 0)
+                Fail(aFile, TMlrFailedWrite::Unwritable, SystemReason(errno), anOp.path);
+            return;
+        }
+        try {
+            (void)mlr::ConfinedPath(FOutputPath, anOp.relative);
+        } catch (const std::exception&) {
+            return Fail(aFile, TMlrFailedWrite::LeavesOutput, QString(), anOp.name);
+        }
+        struct stat earlier {};
+        if (::lstat(QFile::encodeName(anOp.path).constData(), &earlier) != 0)
+            earlier.st_mode = 0;
+        if (FMarks.Holds(anOp.path, earlier))
+            return Fail(aFile, TMlrFailedWrite::ProjectFile, QString(), anOp.path);
+        const bool ownPlainFile = S_ISREG(earlier.st_mode) && earlier.st_nlink == 1;
+        if (ownPlainFile) {
+            aFile.fd = OpenPath(anOp.path, O_NOFOLLOW);
+            aFile.earlierSize = aFile.fd >= 0 ? qint64(earlier.st_size) : -1;
+        }
+        if (aFile.fd < 0) {
+            QFile::remove(anOp.path);
+            aFile.fd = OpenPath(anOp.path, O_CREAT | O_TRUNC);
+        }
+        if (aFile.fd < 0)
+            Fail(aFile, TMlrFailedWrite::Unwritable, SystemReason(errno), anOp.path);
+    }
+
+    void Do(TOp& anOp)
+    {
+        TFile& file = FFiles[anOp.slot];
+        if (anOp.open || anOp.fd >= 0) {
+            file.key = anOp.key;
+            file.path = anOp.path;
+            file.fd = anOp.fd;
+            file.earlierSize = anOp.earlierSize;
+            if (anOp.open)
+                Open(anOp, file);
+        }
+        // A file that failed takes no more bytes: its first reason is the one told.
         const qsizetype size = anOp.bytes.size();
-        for (qsizetype at = 0; error == 0 && at < size;) {
-            const ssize_t n = ::write(anOp.fd, anOp.bytes.constData() + at, size_t(size - at));
+        for (qsizetype at = 0; !file.failed && at < size;) {
+            const ssize_t n = ::write(file.fd, anOp.bytes.constData() + at, size_t(size - at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                error = n < 0 ? errno : ENOSPC;
+                Fail(file, TMlrFailedWrite::Unwritable, SystemReason(n < 0 ? errno : ENOSPC), file.path);
             else
                 at += n;
         }
-        if (error == 0 && anOp.close && anOp.cutTo >= 0 && ::ftruncate(anOp.fd, anOp.cutTo) != 0)
-            error = errno;
-        if (error != 0)
-            FFailedFds.insert(anOp.fd);
-        if (anOp.close) {
-            FFailedFds.erase(anOp.fd);
-            if (::close(anOp.fd) != 0 && error == 0 && errno != EINTR)
-                error = errno;
-        }
-        return error < 0 ? 0 : error;
+        file.written += size;
+        if (!anOp.close)
+            return;
+        if (!file.failed && file.earlierSize > file.written && ::ftruncate(file.fd, file.written) != 0)
+            Fail(file, TMlrFailedWrite::Unwritable, SystemReason(errno), file.path);
+        if (file.fd >= 0 && ::close(file.fd) != 0 && !file.failed && errno != EINTR)
+            Fail(file, TMlrFailedWrite::Unwritable, SystemReason(errno), file.path);
+        FFiles.erase(anOp.slot);
     }
 
+    const QString FOutputPath;
+    const TMlrProjectFileMarks FMarks;
     std::mutex FLock;
     std::condition_variable FWake, FRoom;
     std::deque<TOp> FOps;
@@ -1017,23 +1108,37 @@ private:
     bool FHandWaiting = false;
     bool FWriterWaiting = false;
     std::vector<TFailure> FFailures;
-    std::set<int> FFailedFds; // the writer's own
+    // The writer's own: the open files by their number, the failures of the batch.
+    std::map<int, TFile> FFiles;
+    std::vector<TFailure> FMet;
     std::thread FThread;
 };
 
-bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode)
+TMlrGeneratorBase::TMlrPoolWriter& TMlrGeneratorBase::PoolWriter()
+{
+    if (!FPoolWriter)
+        FPoolWriter = std::make_unique<TMlrPoolWriter>(FOutputPath, FProjectFileMarks);
+    return *FPoolWriter;
+}
+
+void TMlrGeneratorBase::TakePoolSlot(TMlrPoolFile& aEntry, const QString& aKey)
 {
     constexpr size_t kMaxOpenFiles = 64;
-    FLastOpenError.clear();
     while (FOpenOrder.size() >= kMaxOpenFiles) {
         auto oldest = FFilePool.find(FOpenOrder.front());
         FOpenOrder.pop_front();
         if (oldest != FFilePool.end())
             ClosePoolFile(oldest->second, oldest->first);
     }
+    aEntry.Slot = FNextPoolSlot++;
+    FOpenOrder.push_back(aKey);
+}
+
+bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode, qint64 anEarlierSize)
+{
+    FLastOpenError.clear();
     int flags = O_WRONLY | O_CLOEXEC;
     switch (aMode) {
-    case TPoolOpen::New: flags |= O_CREAT | O_EXCL; break;
     case TPoolOpen::Replace: flags |= O_CREAT | O_TRUNC; break;
     // Never through a link, and without emptying it first: a file emptied and written again
     // is flushed to the disk at its close by some file systems (ext4 guards against the
@@ -1051,40 +1156,55 @@ bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, 
         FLastOpenError = SystemReason(errno);
         return false;
     }
-    aEntry.Fd = fd;
-    aEntry.Handed = 0;
-    aEntry.EarlierSize = -1;
-    FOpenOrder.push_back(aKey);
+    TakePoolSlot(aEntry, aKey);
+    PoolWriter().Adopt(aEntry.Slot, fd, aMode == TPoolOpen::InPlace ? anEarlierSize : -1, aKey, aEntry.Path);
     return true;
 }
 
 void TMlrGeneratorBase::HandOnPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool aClose)
 {
-    if (aEntry.Fd < 0)
+    if (aEntry.Slot < 0)
         return;
-    if (!FPoolWriter)
-        FPoolWriter = std::make_unique<TMlrPoolWriter>();
-    aEntry.Handed += aEntry.Pending.size();
-    const qint64 cutTo = aClose && aEntry.EarlierSize > aEntry.Handed ? aEntry.Handed : -1;
-    FPoolWriter->Hand(aEntry.Fd, std::exchange(aEntry.Pending, QByteArray()), aClose, cutTo, aKey, aEntry.Path);
-    if (aClose) {
-        aEntry.Fd = -1;
-        aEntry.Handed = 0;
-        aEntry.EarlierSize = -1;
-    }
+    PoolWriter().Write(aEntry.Slot, std::exchange(aEntry.Pending, QByteArray()), aClose);
+    if (aClose)
+        aEntry.Slot = -1;
 }
 
 void TMlrGeneratorBase::DrainPoolWriter()
 {
     if (!FPoolWriter)
         return;
-    for (const TMlrPoolWriter::TFailure& failed : FPoolWriter->Drain()) {
+    for (TMlrPoolWriter::TFailure& failed : FPoolWriter->Drain()) {
         if (FSvcDebugLogging)
-            FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.ClosePoolFile"), {failed.Path})
-                                       + QStringLiteral(": ") + failed.Reason);
+            FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {failed.Write.Name})
+                                       + QStringLiteral(": ") + failed.Write.Detail);
+        const auto entry = FFilePool.find(failed.Key);
+        if (!TMlrFailedWrite::Generated(failed.Write.Reason) && entry != FFilePool.end())
+            FGeneratorInfo.GeneratedFiles().removeOne(entry->second.Path);
         // A file refused at an earlier write keeps that first reason.
-        FErrorFilePool.emplace(failed.Key, TMlrFailedWrite{failed.Path, TMlrFailedWrite::Unwritable, failed.Reason});
+        FErrorFilePool.emplace(failed.Key, std::move(failed.Write));
     }
+}
+
+bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aFileName, const QString& aRelative, const QString& aKey,
+                                               TMlrPoolFile& anEntry)
+{
+    QString path;
+    try {
+        path = mlr::ConfinedPathByName(FOutputPath, aRelative);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash);
+    if (!FConfinedFolders.contains(folder) || FFoldersWithEarlierFiles.contains(folder)
+        || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
+        return false;
+    anEntry.Path = path;
+    TakePoolSlot(anEntry, aKey);
+    PoolWriter().OpenNew(anEntry.Slot, aKey, aFileName, aRelative, path);
+    FLastMadeFolder = folder;
+    return true;
 }
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
@@ -1106,7 +1226,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         return refuse(QStringLiteral("no generation is running"));
     // Scripts print a file in many pieces: the entry of the last write serves the next ones
     // while its file stays open.
-    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->Fd >= 0 ? FLastWriteEntry : nullptr;
+    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->Slot >= 0 ? FLastWriteEntry : nullptr;
     if (!target) {
         auto it = FFilePool.find(key);
         if (it == FFilePool.end()) {
@@ -1115,15 +1235,16 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                 return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
             TMlrPoolFile entry;
             // Where nothing of the name can be there yet (a folder of the run's own, first
-            // found empty of earlier files), a file made only if none bears the name tells
-            // what lstat would: nothing earlier to delete, no link, and so no project file.
-            if (!CreateInConfinedFolder(*relative, key, entry)) {
+            // found empty of earlier files), the writer makes the file as a new one, which
+            // tells what lstat would: nothing earlier to delete, no link, and so no project
+            // file. The opening, most of a page's cost to the system, is then the writer's.
+            if (!CreateInConfinedFolder(aFileName, *relative, key, entry)) {
                 struct stat earlier {};
                 const std::optional<QString> path = ConfinedOutputName(*relative, earlier);
                 if (!path)
                     return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
                 // Before the earlier file of that name is deleted: that file may be the project.
-                if (IsProjectFileForPool(*path, earlier))
+                if (FProjectFileMarks.Holds(*path, earlier))
                     return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
                 FGeneratorInfo.GeneratedFiles().append(*path);
                 const QString folder = path->left(path->lastIndexOf(QLatin1Char('/')));
@@ -1145,9 +1266,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                 if (existed && !ownPlainFile)
                     removeEarlier();
                 entry.Path = *path;
-                bool opened = OpenPoolFile(entry, key, ownPlainFile ? TPoolOpen::InPlace : TPoolOpen::Replace);
-                if (opened && ownPlainFile)
-                    entry.EarlierSize = qint64(earlier.st_size);
+                bool opened = OpenPoolFile(entry, key, ownPlainFile ? TPoolOpen::InPlace : TPoolOpen::Replace, qint64(earlier.st_size));
                 if (!opened) {
                     // The folder gone since (a script may delete it), or an earlier file that
                     // can't be rewritten (read-only): made again, as a new file.
@@ -1167,8 +1286,14 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
             }
             it = FFilePool.emplace(key, std::move(entry)).first;
             FWroteIntoOutput = true;
-        } else if (it->second.Fd < 0 && !OpenPoolFile(it->second, key, TPoolOpen::Append)) {
-            return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
+        } else if (it->second.Slot < 0) {
+            // Opened again only once the writer has told whether it could make the file: a
+            // name it refused (a link out of the folder, the project) stays refused.
+            DrainPoolWriter();
+            if (FErrorFilePool.count(key))
+                return;
+            if (!OpenPoolFile(it->second, key, TPoolOpen::Append))
+                return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
         }
         target = &it->second;
         FLastWriteEntry = target;

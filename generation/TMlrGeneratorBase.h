@@ -254,15 +254,13 @@ private:
     // refusal here does.
     struct TMlrPoolFile {
         QString Path;
-        int Fd = -1;         // -1 while closed
+        int Slot = -1;       // the writer's number of the open file; -1 while closed
         QByteArray Pending;  // bytes not yet handed to the writer
-        qint64 Handed = 0;   // bytes of this opening handed to the writer
-        // An earlier file rewritten in place is cut to what the run wrote when it is
-        // closed; -1 for a file made new or appended to.
-        qint64 EarlierSize = -1;
     };
     class TMlrPoolWriter;
     std::unique_ptr<TMlrPoolWriter> FPoolWriter;
+    int FNextPoolSlot = 0;
+    TMlrPoolWriter& PoolWriter();
     std::map<QString, TMlrPoolFile> FFilePool;
     TMlrPoolFile* FLastWriteEntry = nullptr; // the entry of FLastWriteKey, once found
     // Scripts print into one file in many small pieces: the name of the last write and its
@@ -280,11 +278,12 @@ private:
     // Those of them where an earlier file was found: a new name there may be taken already.
     QSet<QString> FFoldersWithEarlierFiles;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
-    // How a pool file is opened: made new (failing where anything bears the name), made or
-    // emptied, an earlier plain file written over in place (never through a link), or
-    // appended to.
-    enum class TPoolOpen { New, Replace, InPlace, Append };
-    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode);
+    // How a pool file is opened here: made or emptied, an earlier plain file written over
+    // in place (never through a link; anEarlierSize is its size), or appended to.
+    enum class TPoolOpen { Replace, InPlace, Append };
+    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode, qint64 anEarlierSize = -1);
+    // Makes room among the open files for one more and gives it its number.
+    void TakePoolSlot(TMlrPoolFile& aEntry, const QString& aKey);
     // Why the last OpenPoolFile failed, as the system tells it.
     QString FLastOpenError;
     // Hands the entry's pending bytes to the writer (and, closing, its file): the system
@@ -295,26 +294,31 @@ private:
     // Waits until the writer has written and closed everything handed to it, and takes
     // the failures it met into the run's.
     void DrainPoolWriter();
-    // Makes the file of a relative name as a new one (it fails where anything bears the
-    // name) when its folder is confined already and held no earlier file, and the name is
-    // none of the project's; false otherwise, and the caller goes the full way.
-    bool CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry);
+    // Has the writer make the file of a relative name as a new one (where anything bears
+    // the name by then, it goes the full way there) when its folder is confined already and
+    // held no earlier file, and the name is none of the project's; false otherwise, and the
+    // caller goes the full way.
+    bool CreateInConfinedFolder(const QString& aFileName, const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry);
     // The names and inodes of the open project's files, taken when the run starts: a file
     // the pool opens can only be one of them when it bears one of those names or is one of
     // those files under another name, so most files are cleared with a single stat.
     struct TMlrProjectFileMarks {
+        QString Project; // the project file's name
         QSet<QString> Names;
         std::set<std::pair<quint64, quint64>> Inodes;
+        // anEarlier: what lstat found at the path (st_mode 0: nothing), which answers for
+        // anything but a symbolic link.
+        bool Holds(const QString& aPath, const struct stat& anEarlier) const;
     };
     TMlrProjectFileMarks FProjectFileMarks;
     void MarkProjectFiles();
-    // anEarlier: what lstat found at the path (st_mode 0: nothing), which answers for
-    // anything but a symbolic link.
-    bool IsProjectFileForPool(const QString& aPath, const struct stat& anEarlier) const;
     // Case-folded name -> the name as first written and why it was refused (reported
     // sorted, once each).
     struct TMlrFailedWrite {
         enum TReason { Unwritable, LeavesOutput, ProjectFile };
+        // Taken from the writer: a name refused as leaving the folder or being the
+        // project's isn't among the generated files.
+        static bool Generated(TReason aReason) { return aReason == Unwritable; }
         QString Name;
         TReason Reason = Unwritable;
         QString Detail; // the system's reason for an unwritable file

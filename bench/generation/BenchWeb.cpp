@@ -12,6 +12,7 @@
 // "bench_web" runs 1,000, 10,000 and 20,000 topics; "bench_web N..." the sizes given.
 // MLR_BENCH_BEFORE=path/to/mlr5 runs that program beside this build's (before and after a
 // change); the outputs of the two are compared file by file (they are expected the same).
+// MLR_BENCH_MLR5=path runs that program as this build's (a copy, while the build goes on).
 // MLR_BENCH_ROUNDS=n rounds (3). MLR_BENCH_KEEP=1 keeps the projects and outputs.
 #include "bench/generation/BenchProject.h"
 
@@ -134,7 +135,8 @@ Row RunSize(int aCount, const QString& aBefore, int aRounds)
         w.dir.setAutoRemove(false);
         std::printf("  project kept: %s\n", qPrintable(w.projectFile));
     }
-    const QString ours = mlrtest::BinDir() + QStringLiteral("/mlr5");
+    const QString other = qEnvironmentVariable("MLR_BENCH_MLR5");
+    const QString ours = other.isEmpty() ? mlrtest::BinDir() + QStringLiteral("/mlr5") : other;
     const QString floorProgram = mlrtest::BinDir() + QStringLiteral("/../bench/web_floor");
     const QString after = w.dir.filePath(QStringLiteral("after"));
     const QString before = w.dir.filePath(QStringLiteral("before"));
