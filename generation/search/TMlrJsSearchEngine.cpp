@@ -88,6 +88,7 @@ TMlrJsSearchEngine::TMlrJsSearchEngine() = default;
 TMlrJsSearchEngine::~TMlrJsSearchEngine()
 {
     try {
+        DropCompactAhead();
         Settle();
     } catch (...) {
         // What could no longer be counted goes with the engine.
@@ -260,6 +261,7 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
 {
     if (aSearchData.isEmpty() || aAssociatedTopicId.isEmpty())
         return;
+    DropCompactAhead();
     if (!FCounter.joinable())
         FCounter = std::thread([this] { Count(); });
     std::unique_lock<std::mutex> lock(FQueueLock);
@@ -331,6 +333,7 @@ void TMlrJsSearchEngine::CountText(const QString& aSearchData, const QString& aA
 void TMlrJsSearchEngine::ClearSearchData()
 {
     Settle();
+    DropCompactAhead();
     FTopicReferenceList.clear();
     FTopicNumbers.clear();
     FSlots.clear();
@@ -426,6 +429,7 @@ static constexpr QStringView kJsTail = u"];window.bSearchDataLoaded=true;";
 QString TMlrJsSearchEngine::GetJsData() const
 {
     Settle();
+    PrepareCompactAhead();
     const QString head = TopicListText() + QStringLiteral("var oWl=[");
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
@@ -452,6 +456,7 @@ QString TMlrJsSearchEngine::GetJsData() const
 void TMlrJsSearchEngine::WriteJsData(const TPieces& aPieces) const
 {
     Settle();
+    PrepareCompactAhead();
     QString buffer;
     TJsText text(buffer, aPieces);
     text.Append(TopicListText());
@@ -573,9 +578,8 @@ void PutCompactNumber(std::string& anOut, quint32 aNumber)
 
 } // namespace
 
-void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
+QString TMlrJsSearchEngine::CompactWordsText() const
 {
-    Settle();
     // Each word's counts as numbers: the gap to the topic before less one, doubled, plus
     // one when a count of 2 or more follows (as the count less 2); a count of 1 is not
     // written. Most counts are 1 and most gaps small: a digit or two a count, where the
@@ -599,9 +603,9 @@ void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
         return CharsOf(FWords[a].from, FWords[a].length) < CharsOf(FWords[b].from, FWords[b].length);
     });
-    QString buffer;
-    TJsText text(buffer, aPieces);
-    text.Append(TopicListText());
+    QString whole, buffer;
+    const TPieces gather = [&](const QString& aPiece) { whole += aPiece; };
+    TJsText text(buffer, gather);
     text.Append(u"window.oSi={w:'");
     for (size_t k = 0; k < order.size(); ++k) {
         const QStringView word = CharsOf(FWords[order[k]].from, FWords[order[k]].length);
@@ -621,6 +625,34 @@ void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
         text.Wrote(out);
     }
     text.Append(u"'};window.bSearchDataLoaded=true;");
+    text.Finish();
+    return whole;
+}
+
+void TMlrJsSearchEngine::PrepareCompactAhead() const
+{
+    // The compact form is asked for right after the array form: it is made meanwhile, from
+    // the same counts (only read by both).
+    if (!FCompactAhead.valid())
+        FCompactAhead = std::async(std::launch::async, [this] { return CompactWordsText(); });
+}
+
+void TMlrJsSearchEngine::DropCompactAhead()
+{
+    if (FCompactAhead.valid())
+        FCompactAhead.wait();
+    FCompactAhead = {};
+}
+
+void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
+{
+    Settle();
+    const QString words = FCompactAhead.valid() ? FCompactAhead.get() : CompactWordsText();
+    FCompactAhead = {};
+    QString buffer;
+    TJsText text(buffer, aPieces);
+    text.Append(TopicListText());
+    text.Append(words);
     text.Finish();
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -76,6 +77,12 @@ private:
     mutable std::thread FCounter;
     // What the counting thread raised (memory running out), raised again by Settle.
     mutable std::exception_ptr FCountFailure;
+    // The compact form's text after the topic list, made on a thread of its own while the
+    // array form is written (until the data changes).
+    QString CompactWordsText() const;
+    void PrepareCompactAhead() const;
+    void DropCompactAhead();
+    mutable std::future<QString> FCompactAhead;
 
     class TJsText;
     // "var aTl=[...];": the topics.
