@@ -23,14 +23,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // What the registered generator classes add to the templates of their kind (below).
 static void AddRegisteredCustomVariables(const QString& aKind, TMlrTemplateVariableInfoArray& aVariables);
@@ -129,6 +134,9 @@ TMlrGeneratorBase::TMlrGeneratorBase()
 
 TMlrGeneratorBase::~TMlrGeneratorBase()
 {
+    // A run always closes its files; the writer of one given up in the middle closes what
+    // it holds.
+    FPoolWriter.reset();
     if (gCurrentGenerator == this)
         gCurrentGenerator = nullptr;
 }
@@ -618,6 +626,8 @@ bool TMlrGeneratorBase::DoBeforeCompile()
         FInitialTopic = MlrTopics ? MlrTopics->GetCurrentTopic() : QString();
         // The character set before the build's overrides.
         FEncodingName = EncodingNameForCodePage(mlr::CharsetToCodePage(MlrProjects ? MlrProjects->GetProjectCharset() : 0));
+        FPoolWriter.reset();
+        FNextPoolSlot = 0;
         FFilePool.clear();
         FLastWriteEntry = nullptr;
         FOpenOrder.clear();
@@ -693,6 +703,8 @@ bool TMlrGeneratorBase::DoAfterCompile()
         // one of them.
         for (auto& [key, entry] : FFilePool)
             ClosePoolFile(entry, key);
+        DrainPoolWriter();
+        FPoolWriter.reset();
         for (const auto& [key, failed] : FErrorFilePool) {
             // Names come from templates and help ids: one that leaves the output folder or
             // lands on the project is the template's mistake, not a matter of rights.
@@ -707,7 +719,7 @@ bool TMlrGeneratorBase::DoAfterCompile()
             }
             result = false;
         }
-        FFilePool.clear(); // closes every output file
+        FFilePool.clear();
         FLastWriteEntry = nullptr;
         FOpenOrder.clear();
         FErrorFilePool.clear();
@@ -769,32 +781,13 @@ std::optional<QString> TMlrGeneratorBase::ConfinedOutputName(const QString& aRel
     }
 }
 
-bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry)
-{
-    QString path;
-    try {
-        path = mlr::ConfinedPathByName(FOutputPath, aRelative);
-    } catch (const std::exception&) {
-        return false;
-    }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash);
-    if (!FConfinedFolders.contains(folder) || FFoldersWithEarlierFiles.contains(folder)
-        || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
-        return false;
-    anEntry.Path = path;
-    if (!OpenPoolFile(anEntry, aKey, QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    FLastMadeFolder = folder;
-    return true;
-}
-
 void TMlrGeneratorBase::MarkProjectFiles()
 {
     FProjectFileMarks = {};
     const QString project = MlrProjects ? MlrProjects->GetProjectName() : QString();
     if (project.isEmpty())
         return;
+    FProjectFileMarks.Project = project;
     QStringList files = mlr::ProjectCompanionFiles(project);
     const QString real = QFileInfo(project).canonicalFilePath();
     if (!real.isEmpty() && real != project)
@@ -807,16 +800,21 @@ void TMlrGeneratorBase::MarkProjectFiles()
     }
 }
 
-bool TMlrGeneratorBase::IsProjectFileForPool(const QString& aPath) const
+bool TMlrGeneratorBase::TMlrProjectFileMarks::Holds(const QString& aPath, const struct stat& anEarlier) const
 {
-    if (!FProjectFileMarks.Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(aPath).constData(), &st) != 0
-            || !FProjectFileMarks.Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
+    if (Project.isEmpty())
+        return false;
+    if (!Names.contains(aPath.mid(aPath.lastIndexOf(QLatin1Char('/')) + 1))) {
+        // What lstat found is the file itself unless it is a symbolic link, whose target is
+        // asked for.
+        struct stat st = anEarlier;
+        if (S_ISLNK(anEarlier.st_mode) && ::stat(QFile::encodeName(aPath).constData(), &st) != 0)
+            return false;
+        if (st.st_mode == 0 || !Inodes.count({quint64(st.st_dev), quint64(st.st_ino)}))
             return false;
     }
     // The shared rule decides; the marks only spare it the files that can't be the project's.
-    return IsOpenProjectFile(aPath);
+    return mlr::IsProjectOrCompanionFile(aPath, Project);
 }
 
 QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
@@ -844,52 +842,369 @@ QByteArray TMlrGeneratorBase::EncodeOutput(const QString& aText) const
     return aText.toUtf8();
 }
 
-bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode)
+namespace {
+
+// The system's text for an error number (of this thread's last call).
+QString SystemReason(int anError)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(anError, buffer, sizeof buffer));
+}
+
+} // namespace
+
+// The writer of the output pool: a thread that makes the files handed to it as new ones,
+// writes their bytes, cuts a file rewritten in place to its new length and closes it, in the
+// order handed. It holds at most a limited number of bytes and files at a time, so the
+// scripts never run far ahead of the disk; until a file is closed here its bytes are as
+// unwritten as those a script left in a file the pool holds open. The thread is woken for a
+// batch of work at a time (or a drain), not for each file: a wake for each page cost more
+// than its writing. Files are known by the number the pool gives each opening.
+class TMlrGeneratorBase::TMlrPoolWriter {
+public:
+    struct TFailure {
+        QString Key;
+        TMlrFailedWrite Write;
+    };
+
+    TMlrPoolWriter(const QString& anOutputPath, const TMlrProjectFileMarks& aMarks)
+        : FOutputPath(anOutputPath), FMarks(aMarks), FThread([this] { Work(); })
+    {
+    }
+    // What was handed is written and closed first.
+    ~TMlrPoolWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FEnd = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TMlrPoolWriter(const TMlrPoolWriter&) = delete;
+    TMlrPoolWriter& operator=(const TMlrPoolWriter&) = delete;
+
+    // A file opened by the pool, written over in place when anEarlierSize >= 0: cut to what
+    // was written at its close where that is shorter.
+    void Adopt(int aSlot, int aFd, qint64 anEarlierSize, const QString& aKey, const QString& aPath)
+    {
+        TOp op;
+        op.slot = aSlot;
+        op.fd = aFd;
+        op.earlierSize = anEarlierSize;
+        op.key = aKey;
+        op.path = aPath;
+        Hand(std::move(op));
+    }
+    // A file to make as a new one, at aPath (aRelative inside the output folder, named
+    // aName by the script).
+    void OpenNew(int aSlot, const QString& aKey, const QString& aName, const QString& aRelative, const QString& aPath)
+    {
+        TOp op;
+        op.slot = aSlot;
+        op.open = true;
+        op.key = aKey;
+        op.name = aName;
+        op.relative = aRelative;
+        op.path = aPath;
+        Hand(std::move(op));
+    }
+    void Write(int aSlot, QByteArray aBytes, bool aClose)
+    {
+        TOp op;
+        op.slot = aSlot;
+        op.bytes = std::move(aBytes);
+        op.close = aClose;
+        Hand(std::move(op));
+    }
+
+    // Waits until everything handed is written and closed; the failures met since the last
+    // drain, in the order met.
+    std::vector<TFailure> Drain()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FDraining = true;
+        FWake.notify_one();
+        FRoom.wait(lock, [&] { return FOps.empty() && !FBusy; });
+        FDraining = false;
+        return std::exchange(FFailures, {});
+    }
+
+private:
+    // What the queued bytes hold of memory, and the files waiting to be closed; a batch.
+    static constexpr qint64 kMaxBytes = qint64(16) << 20;
+    static constexpr int kMaxClosing = 128;
+    static constexpr qint64 kBatchBytes = qint64(1) << 20;
+    static constexpr size_t kBatchOps = 32;
+
+    struct TOp {
+        int slot = -1;
+        int fd = -1;           // a file the pool opened
+        bool open = false;     // a file to make here
+        qint64 earlierSize = -1;
+        QByteArray bytes;
+        bool close = false;
+        QString key, name, relative, path;
+    };
+    struct TFile {
+        int fd = -1;
+        qint64 written = 0;
+        qint64 earlierSize = -1;
+        bool failed = false;
+        QString key, path;
+    };
+
+    void Hand(TOp anOp)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (FBytes >= kMaxBytes || FClosing >= kMaxClosing) {
+            FHandWaiting = true;
+            FWake.notify_one();
+            FRoom.wait(lock, [&] { return FBytes < kMaxBytes && FClosing < kMaxClosing; });
+            FHandWaiting = false;
+        }
+        FBytes += anOp.bytes.capacity();
+        FClosing += anOp.close ? 1 : 0;
+        FOps.push_back(std::move(anOp));
+        const bool wake = FWriterWaiting && BatchReady();
+        lock.unlock();
+        if (wake)
+            FWake.notify_one();
+    }
+
+    bool BatchReady() const { return FOps.size() >= kBatchOps || FBytes >= kBatchBytes; }
+
+    void Work()
+    {
+        std::deque<TOp> batch;
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FWriterWaiting = true;
+            FWake.wait(lock, [&] { return FEnd || (!FOps.empty() && (FDraining || FHandWaiting || BatchReady())); });
+            FWriterWaiting = false;
+            if (FOps.empty())
+                return;
+            batch.swap(FOps);
+            FBusy = true;
+            lock.unlock();
+            qint64 held = 0;
+            int closed = 0;
+            for (TOp& op : batch) {
+                held += op.bytes.capacity();
+                closed += op.close ? 1 : 0;
+                Do(op);
+            }
+            batch.clear();
+            lock.lock();
+            FBytes -= held;
+            FClosing -= closed;
+            FFailures.insert(FFailures.end(), std::make_move_iterator(FMet.begin()), std::make_move_iterator(FMet.end()));
+            FMet.clear();
+            FBusy = false;
+            if (FHandWaiting || FDraining)
+                FRoom.notify_all();
+        }
+    }
+
+    void Fail(TFile& aFile, TMlrFailedWrite::TReason aReason, const QString& aDetail, const QString& aShown)
+    {
+        aFile.failed = true;
+        FMet.push_back({aFile.key, {aShown, aReason, aDetail}});
+    }
+
+    static int OpenPath(const QString& aPath, int aFlags)
+    {
+        const QByteArray path = QFile::encodeName(aPath);
+        int fd;
+        do
+            fd = ::open(path.constData(), aFlags | O_WRONLY | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+
+    // Makes a file as new; where something bears the name by now (a file the run made in
+    // another way, or a link), the way the pool goes for a name of a folder with earlier
+    // files: refused when it leads out of the folder or is the project's, written over in
+    // place when it is a plain file of its own, else deleted and made again.
+    void Open(const TOp& anOp, TFile& aFile)
+    {
+        aFile.fd = OpenPath(anOp.path, O_CREAT | O_EXCL);
+        const QString folder = anOp.path.left(anOp.path.lastIndexOf(QLatin1Char('/')));
+        if (aFile.fd < 0 && errno == ENOENT) {
+            // The folder gone since (a script may delete it).
+            QDir().mkpath(folder);
+            aFile.fd = OpenPath(anOp.path, O_CREAT | O_EXCL);
+        }
+        if (aFile.fd >= 0 || errno != EEXIST) {
+            if (aFile.fd < 0)
+                Fail(aFile, TMlrFailedWrite::Unwritable, SystemReason(errno), anOp.path);
+            return;
+        }
+        try {
+            (void)mlr::ConfinedPath(FOutputPath, anOp.relative);
+        } catch (const std::exception&) {
+            return Fail(aFile, TMlrFailedWrite::LeavesOutput, QString(), anOp.name);
+        }
+        struct stat earlier {};
+        if (::lstat(QFile::encodeName(anOp.path).constData(), &earlier) != 0)
+            earlier.st_mode = 0;
+        if (FMarks.Holds(anOp.path, earlier))
+            return Fail(aFile, TMlrFailedWrite::ProjectFile, QString(), anOp.path);
+        const bool ownPlainFile = S_ISREG(earlier.st_mode) && earlier.st_nlink == 1;
+        if (ownPlainFile) {
+            aFile.fd = OpenPath(anOp.path, O_NOFOLLOW);
+            aFile.earlierSize = aFile.fd >= 0 ? qint64(earlier.st_size) : -1;
+        }
+        if (aFile.fd < 0) {
+            QFile::remove(anOp.path);
+            aFile.fd = OpenPath(anOp.path, O_CREAT | O_TRUNC);
+        }
+        if (aFile.fd < 0)
+            Fail(aFile, TMlrFailedWrite::Unwritable, SystemReason(errno), anOp.path);
+    }
+
+    void Do(TOp& anOp)
+    {
+        TFile& file = FFiles[anOp.slot];
+        if (anOp.open || anOp.fd >= 0) {
+            file.key = anOp.key;
+            file.path = anOp.path;
+            file.fd = anOp.fd;
+            file.earlierSize = anOp.earlierSize;
+            if (anOp.open)
+                Open(anOp, file);
+        }
+        // A file that failed takes no more bytes: its first reason is the one told.
+        const qsizetype size = anOp.bytes.size();
+        for (qsizetype at = 0; !file.failed && at < size;) {
+            const ssize_t n = ::write(file.fd, anOp.bytes.constData() + at, size_t(size - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                Fail(file, TMlrFailedWrite::Unwritable, SystemReason(n < 0 ? errno : ENOSPC), file.path);
+            else
+                at += n;
+        }
+        file.written += size;
+        if (!anOp.close)
+            return;
+        if (!file.failed && file.earlierSize > file.written && ::ftruncate(file.fd, file.written) != 0)
+            Fail(file, TMlrFailedWrite::Unwritable, SystemReason(errno), file.path);
+        if (file.fd >= 0 && ::close(file.fd) != 0 && !file.failed && errno != EINTR)
+            Fail(file, TMlrFailedWrite::Unwritable, SystemReason(errno), file.path);
+        FFiles.erase(anOp.slot);
+    }
+
+    const QString FOutputPath;
+    const TMlrProjectFileMarks FMarks;
+    std::mutex FLock;
+    std::condition_variable FWake, FRoom;
+    std::deque<TOp> FOps;
+    qint64 FBytes = 0;
+    int FClosing = 0;
+    bool FBusy = false;
+    bool FEnd = false;
+    bool FDraining = false;
+    bool FHandWaiting = false;
+    bool FWriterWaiting = false;
+    std::vector<TFailure> FFailures;
+    // The writer's own: the open files by their number, the failures of the batch.
+    std::map<int, TFile> FFiles;
+    std::vector<TFailure> FMet;
+    std::thread FThread;
+};
+
+TMlrGeneratorBase::TMlrPoolWriter& TMlrGeneratorBase::PoolWriter()
+{
+    if (!FPoolWriter)
+        FPoolWriter = std::make_unique<TMlrPoolWriter>(FOutputPath, FProjectFileMarks);
+    return *FPoolWriter;
+}
+
+void TMlrGeneratorBase::TakePoolSlot(TMlrPoolFile& aEntry, const QString& aKey)
 {
     constexpr size_t kMaxOpenFiles = 64;
-    FLastOpenError.clear();
     while (FOpenOrder.size() >= kMaxOpenFiles) {
         auto oldest = FFilePool.find(FOpenOrder.front());
         FOpenOrder.pop_front();
         if (oldest != FFilePool.end())
             ClosePoolFile(oldest->second, oldest->first);
     }
-    auto file = std::make_unique<QFile>(aEntry.Path);
-    if (!file->open(aMode)) {
-        FLastOpenError = file->errorString();
+    aEntry.Slot = FNextPoolSlot++;
+    FOpenOrder.push_back(aKey);
+}
+
+bool TMlrGeneratorBase::OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode, qint64 anEarlierSize)
+{
+    FLastOpenError.clear();
+    int flags = O_WRONLY | O_CLOEXEC;
+    switch (aMode) {
+    case TPoolOpen::Replace: flags |= O_CREAT | O_TRUNC; break;
+    // Never through a link, and without emptying it first: a file emptied and written again
+    // is flushed to the disk at its close by some file systems (ext4 guards against the
+    // "truncate and rewrite" of programs that don't sync), which made a build into a filled
+    // folder wait on every earlier file. It is cut to the new length when it is closed.
+    case TPoolOpen::InPlace: flags |= O_NOFOLLOW; break;
+    case TPoolOpen::Append: flags |= O_CREAT | O_APPEND; break;
+    }
+    const QByteArray path = QFile::encodeName(aEntry.Path);
+    int fd;
+    do
+        fd = ::open(path.constData(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FLastOpenError = SystemReason(errno);
         return false;
     }
-    aEntry.File = std::move(file);
-    FOpenOrder.push_back(aKey);
+    TakePoolSlot(aEntry, aKey);
+    PoolWriter().Adopt(aEntry.Slot, fd, aMode == TPoolOpen::InPlace ? anEarlierSize : -1, aKey, aEntry.Path);
     return true;
 }
 
-namespace {
-
-} // namespace
-
-void TMlrGeneratorBase::ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey)
+void TMlrGeneratorBase::HandOnPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool aClose)
 {
-    if (!aEntry.File)
+    if (aEntry.Slot < 0)
         return;
-    QFile& file = *aEntry.File;
-    errno = 0;
-    const bool flushed = file.flush();
-    QString reason = flushed ? QString() : mlr::FileErrorReason(file);
-    if (flushed) {
-        errno = 0;
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            reason = mlr::FileErrorReason(file);
+    PoolWriter().Write(aEntry.Slot, std::exchange(aEntry.Pending, QByteArray()), aClose);
+    if (aClose)
+        aEntry.Slot = -1;
+}
+
+void TMlrGeneratorBase::DrainPoolWriter()
+{
+    if (!FPoolWriter)
+        return;
+    for (TMlrPoolWriter::TFailure& failed : FPoolWriter->Drain()) {
+        if (FSvcDebugLogging)
+            FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.WriteToFile"), {failed.Write.Name})
+                                       + QStringLiteral(": ") + failed.Write.Detail);
+        const auto entry = FFilePool.find(failed.Key);
+        if (!TMlrFailedWrite::Generated(failed.Write.Reason) && entry != FFilePool.end())
+            FGeneratorInfo.GeneratedFiles().removeOne(entry->second.Path);
+        // A file refused at an earlier write keeps that first reason.
+        FErrorFilePool.emplace(failed.Key, std::move(failed.Write));
     }
-    aEntry.File.reset();
-    if (reason.isEmpty())
-        return;
-    if (FSvcDebugLogging)
-        FSvcDebugLogging->LogError(mlr::DebugTitle(QStringLiteral("TMlrGeneratorBase.ClosePoolFile"), {aEntry.Path})
-                                   + QStringLiteral(": ") + reason);
-    // A file refused at an earlier write keeps that first reason.
-    FErrorFilePool.emplace(aKey, TMlrFailedWrite{aEntry.Path, TMlrFailedWrite::Unwritable, reason});
+}
+
+bool TMlrGeneratorBase::CreateInConfinedFolder(const QString& aFileName, const QString& aRelative, const QString& aKey,
+                                               TMlrPoolFile& anEntry)
+{
+    QString path;
+    try {
+        path = mlr::ConfinedPathByName(FOutputPath, aRelative);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash);
+    if (!FConfinedFolders.contains(folder) || FFoldersWithEarlierFiles.contains(folder)
+        || FProjectFileMarks.Names.contains(path.mid(slash + 1)))
+        return false;
+    anEntry.Path = path;
+    TakePoolSlot(anEntry, aKey);
+    PoolWriter().OpenNew(anEntry.Slot, aKey, aFileName, aRelative, path);
+    FLastMadeFolder = folder;
+    return true;
 }
 
 void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aContent)
@@ -911,7 +1226,7 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
         return refuse(QStringLiteral("no generation is running"));
     // Scripts print a file in many pieces: the entry of the last write serves the next ones
     // while its file stays open.
-    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->File ? FLastWriteEntry : nullptr;
+    TMlrPoolFile* target = FLastWriteEntry && FLastWriteEntry->Slot >= 0 ? FLastWriteEntry : nullptr;
     if (!target) {
         auto it = FFilePool.find(key);
         if (it == FFilePool.end()) {
@@ -920,18 +1235,19 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                 return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
             TMlrPoolFile entry;
             // Where nothing of the name can be there yet (a folder of the run's own, first
-            // found empty of earlier files), a file made only if none bears the name tells
-            // what lstat would: nothing earlier to delete, no link, and so no project file.
-            if (!CreateInConfinedFolder(*relative, key, entry)) {
+            // found empty of earlier files), the writer makes the file as a new one, which
+            // tells what lstat would: nothing earlier to delete, no link, and so no project
+            // file. The opening, most of a page's cost to the system, is then the writer's.
+            if (!CreateInConfinedFolder(aFileName, *relative, key, entry)) {
                 struct stat earlier {};
                 const std::optional<QString> path = ConfinedOutputName(*relative, earlier);
                 if (!path)
                     return refuse(QStringLiteral("the name leaves the output folder"), TMlrFailedWrite::LeavesOutput);
                 // Before the earlier file of that name is deleted: that file may be the project.
-                if (IsProjectFileForPool(*path))
+                if (FProjectFileMarks.Holds(*path, earlier))
                     return refuse(QStringLiteral("the file is the project or one of its files"), TMlrFailedWrite::ProjectFile, *path);
                 FGeneratorInfo.GeneratedFiles().append(*path);
-                const QString folder = QFileInfo(*path).absolutePath();
+                const QString folder = path->left(path->lastIndexOf(QLatin1Char('/')));
                 if (folder != FLastMadeFolder) {
                     QDir().mkpath(folder);
                     FLastMadeFolder = folder;
@@ -946,72 +1262,73 @@ void TMlrGeneratorBase::WriteToFile(const QString& aFileName, const QString& aCo
                         FSvcDebugLogging->LogWarning(QStringLiteral("Couldn't delete the earlier file \"%1\"").arg(*path));
                 };
                 const bool existed = earlier.st_mode != 0;
-                if (existed && (!S_ISREG(earlier.st_mode) || earlier.st_nlink > 1))
+                const bool ownPlainFile = existed && S_ISREG(earlier.st_mode) && earlier.st_nlink == 1;
+                if (existed && !ownPlainFile)
                     removeEarlier();
                 entry.Path = *path;
-                constexpr QIODevice::OpenMode replace = QIODevice::WriteOnly | QIODevice::Truncate;
-                bool opened = OpenPoolFile(entry, key, replace);
+                bool opened = OpenPoolFile(entry, key, ownPlainFile ? TPoolOpen::InPlace : TPoolOpen::Replace, qint64(earlier.st_size));
                 if (!opened) {
                     // The folder gone since (a script may delete it), or an earlier file that
                     // can't be rewritten (read-only): made again, as a new file.
                     QDir().mkpath(folder);
                     if (existed)
                         removeEarlier();
-                    opened = OpenPoolFile(entry, key, replace);
+                    opened = OpenPoolFile(entry, key, TPoolOpen::Replace);
                 }
                 if (!opened)
                     return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be created") : FLastOpenError);
             } else {
                 FGeneratorInfo.GeneratedFiles().append(entry.Path);
             }
-            if (FGeneratorInfo.BOMOutput) {
+            if (FGeneratorInfo.BOMOutput && !FGeneratorInfo.ForceOutputEncoding) {
                 // Only the UTF encodings have a mark; the project's code pages have none.
-                const QByteArray mark = FGeneratorInfo.ForceOutputEncoding ? QByteArray() : QByteArray("\xEF\xBB\xBF");
-                errno = 0;
-                if (entry.File->write(mark) != mark.size())
-                    return refuse(mlr::FileErrorReason(*entry.File));
+                entry.Pending.append("\xEF\xBB\xBF", 3);
             }
             it = FFilePool.emplace(key, std::move(entry)).first;
             FWroteIntoOutput = true;
-        } else if (!it->second.File && !OpenPoolFile(it->second, key, QIODevice::WriteOnly | QIODevice::Append)) {
-            return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
+        } else if (it->second.Slot < 0) {
+            // Opened again only once the writer has told whether it could make the file: a
+            // name it refused (a link out of the folder, the project) stays refused.
+            DrainPoolWriter();
+            if (FErrorFilePool.count(key))
+                return;
+            if (!OpenPoolFile(it->second, key, TPoolOpen::Append))
+                return refuse(FLastOpenError.isEmpty() ? QStringLiteral("the file can't be opened again") : FLastOpenError);
         }
         target = &it->second;
         FLastWriteEntry = target;
     }
-    QFile& file = *target->File;
-    errno = 0;
+    TMlrPoolFile& file = *target;
+    QByteArray& pending = file.Pending;
     if (FGeneratorInfo.ForceOutputEncoding) {
-        const QByteArray bytes = EncodeOutput(aContent);
-        if (file.write(bytes) != bytes.size())
-            refuse(mlr::FileErrorReason(file));
-        return;
-    }
-    // UTF-8 through one buffer kept from write to write: a build writes a site's pages in many
-    // small pieces, and a new array for each was a tenth of the template's time. A large text
-    // (a site's search index) goes out in pieces, so its bytes never stand in memory whole
-    // beside it; a piece doesn't end between the two halves of a pair.
-    constexpr qsizetype kPiece = 1 << 18;
-    for (qsizetype at = 0; at < aContent.size();) {
-        qsizetype n = std::min(kPiece, aContent.size() - at);
-        if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
-            --n;
-        const QStringView piece = QStringView(aContent).mid(at, n);
-        const qsizetype room = FUtf8Encoder.requiredSpace(piece.size());
-        if (FUtf8Buffer.size() < room)
-            FUtf8Buffer.resize(room);
-        const qint64 length = FUtf8Encoder.appendToBuffer(FUtf8Buffer.data(), piece) - FUtf8Buffer.constData();
-        if (FUtf8Encoder.hasError()) {
-            // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
-            // U+FFFD and counted it): such a piece takes toUtf8's way.
-            FUtf8Encoder.resetState();
-            const QByteArray bytes = piece.toUtf8();
-            if (file.write(bytes) != bytes.size())
-                return refuse(mlr::FileErrorReason(file));
-        } else if (file.write(FUtf8Buffer.constData(), length) != length) {
-            return refuse(mlr::FileErrorReason(file));
+        pending += EncodeOutput(aContent);
+    } else {
+        // UTF-8 straight into the file's pending bytes: a build writes a site's pages in many
+        // small pieces, and an array for each was a tenth of the template's time. A large
+        // text (a site's search index) goes out in pieces, so its bytes never stand in memory
+        // whole beside it; a piece doesn't end between the two halves of a pair.
+        constexpr qsizetype kPiece = 1 << 18;
+        for (qsizetype at = 0; at < aContent.size();) {
+            qsizetype n = std::min(kPiece, aContent.size() - at);
+            if (at + n < aContent.size() && aContent[at + n - 1].isHighSurrogate() && aContent[at + n].isLowSurrogate())
+                --n;
+            const QStringView piece = QStringView(aContent).mid(at, n);
+            const qsizetype from = pending.size();
+            // Room for the piece's UTF-8 (grown as an array grows, not to each write's end).
+            pending.resize(from + FUtf8Encoder.requiredSpace(piece.size()));
+            char* const end = FUtf8Encoder.appendToBuffer(pending.data() + from, piece);
+            pending.truncate(end - pending.constData());
+            if (FUtf8Encoder.hasError()) {
+                // A half of a pair alone becomes "?" as toUtf8 writes it (the encoder wrote
+                // U+FFFD and counted it): such a piece takes toUtf8's way.
+                FUtf8Encoder.resetState();
+                pending.truncate(from);
+                pending += piece.toUtf8();
+            }
+            at += n;
+            if (pending.size() >= kPiece)
+                HandOnPoolFile(file, key, false);
         }
-        at += n;
     }
 }
 

@@ -47,7 +47,6 @@
 
 class IMlrCliOptionsSettings;
 class IMlrCliServiceDebugLogging;
-class QFile;
 
 // Live spelling of the editors pauses while a generator runs and resumes after it: the
 // spell-check dictionaries fill these at start-up (unset, nothing happens).
@@ -248,20 +247,28 @@ private:
     bool FRunStateActive = false;
     // Case-folded name -> the output file of the run. At most a limited number stay open
     // (the least recently opened is closed first, and appended to when written again), so
-    // a run writing thousands of files never runs out of file handles.
+    // a run writing thousands of files never runs out of file handles. A file's bytes gather
+    // in its entry and go to the pool's writer (a thread of the run) when they are many and
+    // when the file is closed: the writer does the writing and closing while the scripts go
+    // on, in the order handed to it, and what the system refuses there fails the run as a
+    // refusal here does.
     struct TMlrPoolFile {
         QString Path;
-        std::unique_ptr<QFile> File; // null while closed
+        int Slot = -1;       // the writer's number of the open file; -1 while closed
+        QByteArray Pending;  // bytes not yet handed to the writer
     };
+    class TMlrPoolWriter;
+    std::unique_ptr<TMlrPoolWriter> FPoolWriter;
+    int FNextPoolSlot = 0;
+    TMlrPoolWriter& PoolWriter();
     std::map<QString, TMlrPoolFile> FFilePool;
     TMlrPoolFile* FLastWriteEntry = nullptr; // the entry of FLastWriteKey, once found
     // Scripts print into one file in many small pieces: the name of the last write and its
     // folded key, so each piece doesn't fold the whole path again.
     QString FLastWriteName;
     QString FLastWriteKey;
-    // The UTF-8 of each write, in one buffer kept between writes.
+    // The UTF-8 of each write goes straight into the file's pending bytes.
     QStringEncoder FUtf8Encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    QByteArray FUtf8Buffer;
     // The folder of the last new file, made already (every page of a site shares one).
     QString FLastMadeFolder;
     // Folders of the run's files whose existing part was found to stay inside the output
@@ -271,31 +278,47 @@ private:
     // Those of them where an earlier file was found: a new name there may be taken already.
     QSet<QString> FFoldersWithEarlierFiles;
     std::deque<QString> FOpenOrder; // keys of the open files, oldest first
-    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, QIODevice::OpenMode aMode);
+    // How a pool file is opened here: made or emptied, an earlier plain file written over
+    // in place (never through a link; anEarlierSize is its size), or appended to.
+    enum class TPoolOpen { Replace, InPlace, Append };
+    bool OpenPoolFile(TMlrPoolFile& aEntry, const QString& aKey, TPoolOpen aMode, qint64 anEarlierSize = -1);
+    // Makes room among the open files for one more and gives it its number.
+    void TakePoolSlot(TMlrPoolFile& aEntry, const QString& aKey);
     // Why the last OpenPoolFile failed, as the system tells it.
     QString FLastOpenError;
-    // Flushes and closes the entry's file: QFile::write only fills a buffer, so a full disk
-    // or a size limit shows first here. A failure is noted (the system's reason and the
-    // file's name) and fails the run.
-    void ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey);
-    // Makes the file of a relative name as a new one (it fails where anything bears the
-    // name) when its folder is confined already and held no earlier file, and the name is
-    // none of the project's; false otherwise, and the caller goes the full way.
-    bool CreateInConfinedFolder(const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry);
+    // Hands the entry's pending bytes to the writer (and, closing, its file): the system
+    // tells of a full disk or a size limit there. A failure is noted at the latest when
+    // the pool is drained (the system's reason and the file's name) and fails the run.
+    void HandOnPoolFile(TMlrPoolFile& aEntry, const QString& aKey, bool aClose);
+    void ClosePoolFile(TMlrPoolFile& aEntry, const QString& aKey) { HandOnPoolFile(aEntry, aKey, true); }
+    // Waits until the writer has written and closed everything handed to it, and takes
+    // the failures it met into the run's.
+    void DrainPoolWriter();
+    // Has the writer make the file of a relative name as a new one (where anything bears
+    // the name by then, it goes the full way there) when its folder is confined already and
+    // held no earlier file, and the name is none of the project's; false otherwise, and the
+    // caller goes the full way.
+    bool CreateInConfinedFolder(const QString& aFileName, const QString& aRelative, const QString& aKey, TMlrPoolFile& anEntry);
     // The names and inodes of the open project's files, taken when the run starts: a file
     // the pool opens can only be one of them when it bears one of those names or is one of
     // those files under another name, so most files are cleared with a single stat.
     struct TMlrProjectFileMarks {
+        QString Project; // the project file's name
         QSet<QString> Names;
         std::set<std::pair<quint64, quint64>> Inodes;
+        // anEarlier: what lstat found at the path (st_mode 0: nothing), which answers for
+        // anything but a symbolic link.
+        bool Holds(const QString& aPath, const struct stat& anEarlier) const;
     };
     TMlrProjectFileMarks FProjectFileMarks;
     void MarkProjectFiles();
-    bool IsProjectFileForPool(const QString& aPath) const;
     // Case-folded name -> the name as first written and why it was refused (reported
     // sorted, once each).
     struct TMlrFailedWrite {
         enum TReason { Unwritable, LeavesOutput, ProjectFile };
+        // Taken from the writer: a name refused as leaving the folder or being the
+        // project's isn't among the generated files.
+        static bool Generated(TReason aReason) { return aReason == Unwritable; }
         QString Name;
         TReason Reason = Unwritable;
         QString Detail; // the system's reason for an unwritable file

@@ -85,6 +85,63 @@ constexpr size_t kGroupedAtATime = size_t(1) << 19;
 
 TMlrJsSearchEngine::TMlrJsSearchEngine() = default;
 
+TMlrJsSearchEngine::~TMlrJsSearchEngine()
+{
+    try {
+        DropCompactAhead();
+        Settle();
+    } catch (...) {
+        // What could no longer be counted goes with the engine.
+    }
+}
+
+void TMlrJsSearchEngine::Settle() const
+{
+    if (!FCounter.joinable())
+        return;
+    auto* self = const_cast<TMlrJsSearchEngine*>(this);
+    {
+        const std::lock_guard<std::mutex> lock(FQueueLock);
+        self->FQueueClosed = true;
+    }
+    FQueueChanged.notify_all();
+    FCounter.join();
+    self->FQueueClosed = false;
+    if (FCountFailure)
+        std::rethrow_exception(std::exchange(self->FCountFailure, nullptr));
+}
+
+bool TMlrJsSearchEngine::BatchReady() const { return FQueue.size() >= kBatchTexts || FQueuedChars >= kBatchChars; }
+
+void TMlrJsSearchEngine::Count()
+{
+    std::deque<TQueued> batch;
+    std::unique_lock<std::mutex> lock(FQueueLock);
+    for (;;) {
+        FCounterWaiting = true;
+        FQueueChanged.wait(lock, [&] { return FQueueClosed || (!FQueue.empty() && (FAdderWaiting || BatchReady())); });
+        FCounterWaiting = false;
+        if (FQueue.empty())
+            return; // closed, and every text counted
+        batch.swap(FQueue);
+        const qsizetype chars = FQueuedChars;
+        lock.unlock();
+        for (const TQueued& next : batch) {
+            try {
+                if (!FCountFailure)
+                    CountText(next.text, next.topic);
+            } catch (...) {
+                FCountFailure = std::current_exception();
+            }
+        }
+        batch.clear();
+        lock.lock();
+        FQueuedChars -= chars;
+        if (FAdderWaiting)
+            FQueueChanged.notify_all();
+    }
+}
+
 int TMlrJsSearchEngine::TopicNumber(const QString& aTopicId)
 {
     const auto it = FTopicNumbers.constFind(aTopicId);
@@ -204,6 +261,28 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
 {
     if (aSearchData.isEmpty() || aAssociatedTopicId.isEmpty())
         return;
+    DropCompactAhead();
+    if (!FCounter.joinable())
+        FCounter = std::thread([this] { Count(); });
+    std::unique_lock<std::mutex> lock(FQueueLock);
+    if (FQueuedChars >= kQueuedChars) {
+        FAdderWaiting = true;
+        FQueueChanged.notify_all();
+        FQueueChanged.wait(lock, [&] { return FQueuedChars < kQueuedChars; });
+        FAdderWaiting = false;
+    }
+    FQueue.push_back({aSearchData, aAssociatedTopicId});
+    FQueuedChars += aSearchData.size();
+    const bool wake = FCounterWaiting && BatchReady();
+    lock.unlock();
+    // The counter is woken for a batch of texts, not for each: a wake for each topic cost
+    // more than its counting.
+    if (wake)
+        FQueueChanged.notify_all();
+}
+
+void TMlrJsSearchEngine::CountText(const QString& aSearchData, const QString& aAssociatedTopicId)
+{
     const int topic = TopicNumber(aAssociatedTopicId);
     if (FRuns.empty() || FRuns.back().topic != topic) {
         if (!FRuns.empty() && FRuns.back().from == FCounts.size())
@@ -253,6 +332,8 @@ void TMlrJsSearchEngine::AddSearchData(const QString& aSearchData, const QString
 
 void TMlrJsSearchEngine::ClearSearchData()
 {
+    Settle();
+    DropCompactAhead();
     FTopicReferenceList.clear();
     FTopicNumbers.clear();
     FSlots.clear();
@@ -347,6 +428,8 @@ static constexpr QStringView kJsTail = u"];window.bSearchDataLoaded=true;";
 
 QString TMlrJsSearchEngine::GetJsData() const
 {
+    Settle();
+    PrepareCompactAhead();
     const QString head = TopicListText() + QStringLiteral("var oWl=[");
     // Room for the word list at once, at most what is written: ",'word',[" and "]" with the
     // word's characters escaped, ",[topic,count]" for each count.
@@ -372,6 +455,8 @@ QString TMlrJsSearchEngine::GetJsData() const
 
 void TMlrJsSearchEngine::WriteJsData(const TPieces& aPieces) const
 {
+    Settle();
+    PrepareCompactAhead();
     QString buffer;
     TJsText text(buffer, aPieces);
     text.Append(TopicListText());
@@ -493,7 +578,7 @@ void PutCompactNumber(std::string& anOut, quint32 aNumber)
 
 } // namespace
 
-void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
+QString TMlrJsSearchEngine::CompactWordsText() const
 {
     // Each word's counts as numbers: the gap to the topic before less one, doubled, plus
     // one when a count of 2 or more follows (as the count less 2); a count of 1 is not
@@ -518,9 +603,9 @@ void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
         return CharsOf(FWords[a].from, FWords[a].length) < CharsOf(FWords[b].from, FWords[b].length);
     });
-    QString buffer;
-    TJsText text(buffer, aPieces);
-    text.Append(TopicListText());
+    QString whole, buffer;
+    const TPieces gather = [&](const QString& aPiece) { whole += aPiece; };
+    TJsText text(buffer, gather);
     text.Append(u"window.oSi={w:'");
     for (size_t k = 0; k < order.size(); ++k) {
         const QStringView word = CharsOf(FWords[order[k]].from, FWords[order[k]].length);
@@ -540,6 +625,34 @@ void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
         text.Wrote(out);
     }
     text.Append(u"'};window.bSearchDataLoaded=true;");
+    text.Finish();
+    return whole;
+}
+
+void TMlrJsSearchEngine::PrepareCompactAhead() const
+{
+    // The compact form is asked for right after the array form: it is made meanwhile, from
+    // the same counts (only read by both).
+    if (!FCompactAhead.valid())
+        FCompactAhead = std::async(std::launch::async, [this] { return CompactWordsText(); });
+}
+
+void TMlrJsSearchEngine::DropCompactAhead()
+{
+    if (FCompactAhead.valid())
+        FCompactAhead.wait();
+    FCompactAhead = {};
+}
+
+void TMlrJsSearchEngine::WriteCompactJsData(const TPieces& aPieces) const
+{
+    Settle();
+    const QString words = FCompactAhead.valid() ? FCompactAhead.get() : CompactWordsText();
+    FCompactAhead = {};
+    QString buffer;
+    TJsText text(buffer, aPieces);
+    text.Append(TopicListText());
+    text.Append(words);
     text.Finish();
 }
 

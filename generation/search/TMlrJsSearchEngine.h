@@ -10,17 +10,28 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 class TMlrJsSearchEngine {
 public:
     TMlrJsSearchEngine();
+    ~TMlrJsSearchEngine();
+    TMlrJsSearchEngine(const TMlrJsSearchEngine&) = delete;
+    TMlrJsSearchEngine& operator=(const TMlrJsSearchEngine&) = delete;
 
     // Adds the words of the text (3 code units or more, A to Z lower-cased) to the topic;
-    // nothing when either argument is empty.
+    // nothing when either argument is empty. The words are counted on a thread of the
+    // engine's own while the caller goes on (a site's pages are written meanwhile), in the
+    // order the texts came; every other call waits until all are counted.
     void AddSearchData(const QString& aSearchData, const QString& aAssociatedTopicId);
     void ClearSearchData();
     // The whole index as JavaScript, without blanks or line breaks; the data stays.
@@ -36,9 +47,43 @@ public:
     void WriteCompactJsData(const TPieces& aPieces) const;
 
     // Topic ids in the order first given: the position is the topic's number.
-    const QStringList& TopicReferenceList() const { return FTopicReferenceList; }
+    const QStringList& TopicReferenceList() const
+    {
+        Settle();
+        return FTopicReferenceList;
+    }
 
 private:
+    // The counting of what AddSearchData handed on: texts wait in FQueue, at most
+    // kQueuedChars of them, for the thread that counts them (started at the first text,
+    // ended by Settle, which waits for it to count the rest).
+    void CountText(const QString& aSearchData, const QString& aAssociatedTopicId);
+    void Count();
+    void Settle() const;
+    bool BatchReady() const;
+    static constexpr qsizetype kQueuedChars = qsizetype(4) << 20;
+    static constexpr qsizetype kBatchChars = qsizetype(1) << 18;
+    static constexpr size_t kBatchTexts = 64;
+    struct TQueued {
+        QString text, topic;
+    };
+    mutable std::mutex FQueueLock;
+    mutable std::condition_variable FQueueChanged;
+    std::deque<TQueued> FQueue;
+    qsizetype FQueuedChars = 0;
+    bool FQueueClosed = false;
+    bool FCounterWaiting = false;
+    bool FAdderWaiting = false;
+    mutable std::thread FCounter;
+    // What the counting thread raised (memory running out), raised again by Settle.
+    mutable std::exception_ptr FCountFailure;
+    // The compact form's text after the topic list, made on a thread of its own while the
+    // array form is written (until the data changes).
+    QString CompactWordsText() const;
+    void PrepareCompactAhead() const;
+    void DropCompactAhead();
+    mutable std::future<QString> FCompactAhead;
+
     class TJsText;
     // "var aTl=[...];": the topics.
     QString TopicListText() const;

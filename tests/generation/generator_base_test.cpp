@@ -413,6 +413,43 @@ TEST_F(GenerationTest, EarlierFilesAreRewrittenAndLinksAmongThemReplaced)
         EXPECT_EQ(g->log.Errors().filter(QLatin1String(name)).size(), 1) << name << g->log.lines.join('\n').toStdString();
 }
 
+// In a folder the run made and found empty, a name that something bears by the time its
+// file is made (a file made another way, a link planted since) goes the way of a name in a
+// folder with earlier files: a plain file is written over and cut to the new text, a link
+// out of the folder is refused and left alone, and neither a refused name nor what the
+// link leads to is among the generated files.
+TEST_F(GenerationTest, NamesTakenInTheRunsOwnFolderGoTheFullWay)
+{
+    GenWorld w;
+    w.AddTopic("One");
+    const QString out = w.outputRoot + "/taken/";
+    const QString elsewhere = w.dir.filePath("elsewhere.txt");
+    WriteFile(elsewhere, "not the build's");
+    auto g = w.Generator();
+    g->onCompile = [&](TestGenerator& gen) {
+        gen.WriteToFile(gen.OutputPath() + "first.txt", "made first");
+        WriteFile(gen.OutputPath() + "plain.txt", "made another way, longer than the new text");
+        QFile::link(elsewhere, gen.OutputPath() + "link.txt");
+        for (const char* name : {"plain.txt", "link.txt"})
+            gen.WriteToFile(gen.OutputPath() + QLatin1String(name), "new");
+        // Written again after many other files: the refused name stays refused.
+        for (int i = 0; i < 100; ++i)
+            gen.WriteToFile(gen.OutputPath() + QStringLiteral("f%1.txt").arg(i), "x");
+        gen.WriteToFile(gen.OutputPath() + "link.txt", " again");
+        return true;
+    };
+    EXPECT_FALSE(g->Compile(out + "index.txt", QString()));
+    EXPECT_EQ(ReadFile(out + "first.txt"), "made first");
+    EXPECT_EQ(ReadFile(out + "plain.txt"), "new");
+    EXPECT_EQ(ReadFile(elsewhere), "not the build's");
+    EXPECT_TRUE(QFileInfo(out + "link.txt").isSymLink());
+    EXPECT_EQ(g->log.Errors(), QStringList{"E:Couldn't write to file: \"" + out + "link.txt\". The name leaves the output folder"});
+    const QStringList generated = g->GeneratorInfo().GeneratedFiles();
+    EXPECT_TRUE(generated.contains(out + "plain.txt"));
+    EXPECT_FALSE(generated.contains(out + "link.txt"));
+    EXPECT_EQ(generated.size(), 102);
+}
+
 TEST_F(GenerationTest, ARunWritingManyFilesAppendsToFilesItClosedMeanwhile)
 {
     GenWorld w;

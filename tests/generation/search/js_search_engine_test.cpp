@@ -263,4 +263,18 @@ TEST(JsSearchEngine, TheCompactFormHoldsTheSameIndex)
     }
 }
 
+// The compact form made while the array form is written holds what was added since too.
+TEST(JsSearchEngine, TheCompactFormFollowsTextsAddedAfterTheArrayForm)
+{
+    TMlrJsSearchEngine engine;
+    engine.AddSearchData(QStringLiteral("alpha beta"), QStringLiteral("t1"));
+    (void)engine.GetJsData();
+    engine.AddSearchData(QStringLiteral("latecomer alpha"), QStringLiteral("t2"));
+    const TIndex read = ReadCompactForm(engine.GetCompactJsData());
+    EXPECT_TRUE(read == ReadArrayForm(engine.GetJsData()));
+    EXPECT_TRUE(read.order.contains(QStringLiteral("latecomer")));
+    engine.ClearSearchData();
+    EXPECT_EQ(engine.GetCompactJsData(), QStringLiteral("var aTl=[];window.oSi={w:'',c:''};window.bSearchDataLoaded=true;"));
+}
+
 } // namespace
