@@ -1,10 +1,10 @@
 #include "Templates/parts/ReportParts.h"
 
-#include "core/common/MlrException.h"
-#include "editor/MlrRVItems.h"
-#include "generation/report/TMlrReportTemplate.h"
-#include "platform/richtext/RichStream.h"
-#include "server/MlrProjectIds.h"
+#include "libs/common/MlrException.h"
+#include "libs/editor/MlrRVItems.h"
+#include "libs/generation/report/TMlrReportTemplate.h"
+#include "libs/platform/richtext/RichStream.h"
+#include "libs/server/MlrProjectIds.h"
 
 #include <QByteArray>
 #include <QStringList>

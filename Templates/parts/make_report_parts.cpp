@@ -8,8 +8,8 @@
 
 #include "Templates/parts/ReportParts.h"
 
-#include "editor/MlrRVItems.h"
-#include "generation/report/TMlrReportTemplate.h"
+#include "libs/editor/MlrRVItems.h"
+#include "libs/generation/report/TMlrReportTemplate.h"
 
 #include <QFile>
 #include <QGuiApplication>

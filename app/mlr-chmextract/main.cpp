@@ -7,8 +7,8 @@
 // there although chunk 0 holds entries too, which chm_enumerate then never reaches. The
 // objects are fetched through chmlib by name, or from the listing entry when the name
 // can't be resolved.
-#include "core/common/MlrUtils.h"
-#include "platform/zip/ZipReader.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/platform/zip/ZipReader.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The helper that turns a WinHelp file into a help project in the current folder: one
 // argument, the help file's path; exit code 0 on success. On a damaged file it prints the
 // reason and exits with 1, so a decoder fault never takes the program down with it.
-#include "platform/metafile/Metafile.h"
-#include "platform/winhelp/WinHelp.h"
+#include "libs/platform/metafile/Metafile.h"
+#include "libs/platform/winhelp/WinHelp.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,20 +1,20 @@
 // Entry of the program: builds the service container, runs the application service and
 // ends the process with its result.
 
-#include "core/IMlrCliOptions.h"
-#include "core/IMlrCliServiceApplication.h"
-#include "core/TMlrCliOptions.h"
-#include "core/TMlrCliServiceCommandLine.h"
-#include "core/TMlrCliServiceDebugLogging.h"
-#include "core/MlrStringRes.h"
-#include "core/MlrWindowMessages.h"
+#include "libs/core/IMlrCliOptions.h"
+#include "libs/core/IMlrCliServiceApplication.h"
+#include "libs/core/TMlrCliOptions.h"
+#include "libs/core/TMlrCliServiceCommandLine.h"
+#include "libs/core/TMlrCliServiceDebugLogging.h"
+#include "libs/core/MlrStringRes.h"
+#include "libs/core/MlrWindowMessages.h"
 #include "app/startup/TMlrCliInit.h"
-#include "core/common/MlrException.h"
-#include "core/common/MlrTables.h"
-#include "core/common/MlrUtils.h"
-#include "platform/container/MlrContainer.h"
-#include "platform/debuglog/DebugLogSink.h"
-#include "platform/debuglog/QtMessages.h"
+#include "libs/common/MlrException.h"
+#include "libs/common/MlrTables.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/platform/container/MlrContainer.h"
+#include "libs/platform/debuglog/DebugLogSink.h"
+#include "libs/platform/debuglog/QtMessages.h"
 
 #include <QApplication>
 #include <QGuiApplication>

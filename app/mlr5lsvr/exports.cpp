@@ -1,4 +1,4 @@
-// The three entry points of the in-process project server (platform/rpc/WIRE-FORMAT.md,
+// The three entry points of the in-process project server (libs/platform/rpc/WIRE-FORMAT.md,
 // "The in-process channel"). No C++ exception crosses this boundary: every failure
 // becomes an exception answer. Memory blocks are a 32-bit little-endian length followed
 // by that many bytes; answers are allocated with malloc and freed by the caller.
@@ -7,8 +7,8 @@
 // request and freed when the library is unloaded, which ends every session, closes every
 // project connection and removes every lock file.
 
-#include "platform/rpc/RpcCodec.h"
-#include "server/TServerDataModule.h"
+#include "libs/platform/rpc/RpcCodec.h"
+#include "libs/server/TServerDataModule.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 #include "app/mlr5srv/MlrServerHost.h"
 
-#include "core/common/MlrUtils.h"
-#include "data/contract/MlrLocalCredentials.h"
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "platform/dataset/DataStreams.h"
-#include "platform/rpc/RpcCodec.h"
-#include "platform/rpc/RpcServer.h"
-#include "platform/rpc/tcp/RpcFrames.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/data/contract/MlrLocalCredentials.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/platform/dataset/DataStreams.h"
+#include "libs/platform/rpc/RpcCodec.h"
+#include "libs/platform/rpc/RpcServer.h"
+#include "libs/platform/rpc/tcp/RpcFrames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The project server host: serves the server library's dispatcher (libmlr5lsvr.so, loaded
 // through the in-process channel) to clients over TLS, framed as the TCP channel frames it
-// (platform/rpc/tcp).
+// (libs/platform/rpc/tcp).
 //
 // One session per connection: the first request binds the connection to its client id,
 // and a connection can't speak for another one's id. Calls are answered one at a time
@@ -49,7 +49,7 @@
 // Passwords are never logged.
 
 #include "app/mlr5srv/MlrServerSettings.h"
-#include "platform/rpc/RpcClient.h"
+#include "libs/platform/rpc/RpcClient.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/mlr5srv/MlrServerSettings.h"
 
-#include "core/common/MlrException.h"
+#include "libs/common/MlrException.h"
 
 #include <QDir>
 #include <QFile>

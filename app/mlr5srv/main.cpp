@@ -2,8 +2,8 @@
 #include "app/mlr5srv/MlrServerHost.h"
 #include "app/mlr5srv/MlrServerSettings.h"
 
-#include "core/common/MlrException.h"
-#include "core/common/MlrUtils.h"
+#include "libs/common/MlrException.h"
+#include "libs/common/MlrUtils.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

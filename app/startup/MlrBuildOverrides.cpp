@@ -1,8 +1,8 @@
 #include "app/startup/MlrBuildOverrides.h"
-#include "content/TMlrBuilds.h"
-#include "content/TMlrLibraryItems.h"
-#include "content/TMlrTags.h"
-#include "core/IMlrCliOptions.h"
+#include "libs/content/TMlrBuilds.h"
+#include "libs/content/TMlrLibraryItems.h"
+#include "libs/content/TMlrTags.h"
+#include "libs/core/IMlrCliOptions.h"
 
 namespace {
 

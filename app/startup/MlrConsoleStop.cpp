@@ -1,6 +1,6 @@
 #include "app/startup/MlrConsoleStop.h"
 
-#include "platform/script/Script.h"
+#include "libs/platform/script/Script.h"
 
 #include <csignal>
 

@@ -1,15 +1,15 @@
 #include "app/startup/MlrDictionariesWiring.h"
 
-#include "editor/TMlrDictionaries.h"
-#include "editor/dialogs/TwinInstallDictionaries.h"
-#include "editor/dialogs/TwinSpellingOptions.h"
-#include "editor/dialogs/IMlrTopicEditorWindows.h"
-#include "editor/widgets/TMlrRichLiveSpellViews.h"
-#include "generation/TMlrGeneratorBase.h"
-#include "shell/TMlrMainRibbon.h"
-#include "shell/TMlrNewProjectPresenter.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinMain.h"
+#include "libs/editor/TMlrDictionaries.h"
+#include "gui/editor/dialogs/TwinInstallDictionaries.h"
+#include "gui/editor/dialogs/TwinSpellingOptions.h"
+#include "gui/editor/dialogs/IMlrTopicEditorWindows.h"
+#include "gui/editor/TMlrRichLiveSpellViews.h"
+#include "libs/generation/TMlrGeneratorBase.h"
+#include "gui/shell/TMlrMainRibbon.h"
+#include "gui/shell/TMlrNewProjectPresenter.h"
+#include "gui/shell/TmodGeneral.h"
+#include "gui/shell/TwinMain.h"
 
 namespace {
 

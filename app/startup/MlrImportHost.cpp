@@ -1,8 +1,8 @@
 #include "app/startup/MlrImportHost.h"
-#include "shell/MlrShellPictures.h"
-#include "shell/TMlrAction.h"
-#include "shell/TMlrImportWaitWindow.h"
-#include "shell/TmodGeneral.h"
+#include "gui/shell/MlrShellPictures.h"
+#include "gui/shell/TMlrAction.h"
+#include "gui/shell/TMlrImportWaitWindow.h"
+#include "gui/shell/TmodGeneral.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The import and analyzer windows' host over the action module (modGeneral) and the shell's
 // wait window, as they exist at each call: with no action module (a command-line run) no
 // command runs, nothing is saved and the pictures come from the shell's own set.
-#include "import/ui/IMlrImportHost.h"
+#include "gui/import/IMlrImportHost.h"
 
 #include <memory>
 

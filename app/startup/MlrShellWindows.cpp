@@ -1,13 +1,13 @@
 #include "app/startup/MlrShellWindows.h"
-#include "core/IMlrCliServiceHintManager.h"
-#include "import/TMlrImporterChm.h"
-#include "platform/container/MlrContainer.h"
-#include "shell/TMlrNewProjectPresenter.h"
-#include "shell/TmodGeneral.h"
-#include "shell/TwinConfiguration.h"
-#include "shell/TwinHint.h"
-#include "shell/TwinMain.h"
-#include "shell/TwinNewProject.h"
+#include "libs/core/IMlrCliServiceHintManager.h"
+#include "libs/import/TMlrImporterChm.h"
+#include "libs/platform/container/MlrContainer.h"
+#include "gui/shell/TMlrNewProjectPresenter.h"
+#include "gui/shell/TmodGeneral.h"
+#include "gui/shell/TwinConfiguration.h"
+#include "gui/shell/TwinHint.h"
+#include "gui/shell/TwinMain.h"
+#include "gui/shell/TwinNewProject.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/IMlrCliServiceApplication.h"
+#include "libs/core/IMlrCliServiceApplication.h"
 #include <functional>
 #include <memory>
 

@@ -5,12 +5,12 @@
 
 #include "Templates/parts/ReportParts.h"
 
-#include "content/TMlrTemplates.h"
-#include "editor/MlrRVItems.h"
-#include "generation/report/TMlrReportTemplate.h"
-#include "platform/ini/MlrIniFile.h"
-#include "platform/richtext/RichControls.h"
-#include "tests/content/library/LibraryWorld.h"
+#include "libs/content/TMlrTemplates.h"
+#include "libs/editor/MlrRVItems.h"
+#include "libs/generation/report/TMlrReportTemplate.h"
+#include "libs/platform/ini/MlrIniFile.h"
+#include "gui/platform/richtext/RichControls.h"
+#include "tests/libs/content/library/LibraryWorld.h"
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"

@@ -2,9 +2,9 @@
 // The topics' inclusion rule as the program's content hands it to the topics object: the
 // build tags object's (MlrBuildsTagsEx) while there is one, so a world may make that object
 // after the topics object, as the program does.
-#include "content/IMlrBuildInclusionRule.h"
-#include "content/MlrContentObjects.h"
-#include "content/TMlrTags.h"
+#include "libs/content/IMlrBuildInclusionRule.h"
+#include "libs/content/MlrContentObjects.h"
+#include "libs/content/TMlrTags.h"
 
 namespace mlrtest {
 

@@ -2,13 +2,13 @@
 // The core services a test of content objects starts from: the global container emptied,
 // then events, graphics and strings as the program registers them, and the test's own
 // debug log and notification fakes. The caller adds what else it needs and builds.
-#include "core/IMlrCliServiceDebugLogging.h"
-#include "core/IMlrCliServiceUserNotification.h"
-#include "core/TMlrCliServiceEvents.h"
-#include "core/TMlrCliServiceGraphics.h"
-#include "core/TMlrCliServiceStrings.h"
-#include "core/TMlrCliServiceUtils.h"
-#include "platform/container/MlrContainer.h"
+#include "libs/core/IMlrCliServiceDebugLogging.h"
+#include "libs/core/IMlrCliServiceUserNotification.h"
+#include "libs/core/TMlrCliServiceEvents.h"
+#include "libs/core/TMlrCliServiceGraphics.h"
+#include "libs/core/TMlrCliServiceStrings.h"
+#include "libs/core/TMlrCliServiceUtils.h"
+#include "libs/platform/container/MlrContainer.h"
 
 #include <memory>
 

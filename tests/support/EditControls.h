@@ -4,9 +4,9 @@
 // has: the topic editor's find, the rich-text actions, the caret of a view, the clipboard.
 // A build and the other model code fill documents (TMlrEditor::CreateTemporaryDocument).
 // The caller deletes the control; one left over goes with the application object.
-#include "editor/TMlrEditor.h"
-#include "editor/TMlrEditorHelper.h"
-#include "platform/richtext/RichControls.h"
+#include "libs/editor/TMlrEditor.h"
+#include "libs/editor/TMlrEditorHelper.h"
+#include "gui/platform/richtext/RichControls.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "tests/support/FakeProjectServer.h"
 
-#include "core/common/MlrException.h"
-#include "platform/dataset/DataStreams.h"
+#include "libs/common/MlrException.h"
+#include "libs/platform/dataset/DataStreams.h"
 
 #include <QCryptographicHash>
 #include <algorithm>

@@ -3,8 +3,8 @@
 // files as rows, topic contents and library contents, answers table fetches and updates in
 // the real binary formats, records every call and can be told to fail any of them.
 
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "data/schema/MlrSchema.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/data/schema/MlrSchema.h"
 
 #include <QStringList>
 #include <functional>

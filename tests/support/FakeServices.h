@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for services that tests put in the container: they record instead of acting.
-#include "core/IMlrCliServiceDebugLogging.h"
-#include "core/IMlrCliServiceUserNotification.h"
-#include "data/contract/u_Svr_LibMlr5.h"
+#include "libs/core/IMlrCliServiceDebugLogging.h"
+#include "libs/core/IMlrCliServiceUserNotification.h"
+#include "libs/data/contract/MlrProjectContract.h"
 
 #include <QStringList>
 

@@ -9,7 +9,7 @@
 //
 // It runs under timeout(1), so a test run killed before its stop leaves it behind an hour
 // at most. Without LibreOffice installed both do nothing: the tests skip themselves.
-#include "core/common/MlrOffice.h"
+#include "libs/common/MlrOffice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // The connection module's pending contents as the program's content hands them: those of the
 // library items and the topic contents objects under their global names while they exist, so
 // a world may make them after the connection, as the program does.
-#include "content/MlrContentObjects.h"
-#include "content/TMlrLibraryItems.h"
-#include "content/TMlrTopicsContent.h"
-#include "data/IMlrPendingContents.h"
+#include "libs/content/MlrContentObjects.h"
+#include "libs/content/TMlrLibraryItems.h"
+#include "libs/content/TMlrTopicsContent.h"
+#include "libs/data/IMlrPendingContents.h"
 
 namespace mlrtest {
 

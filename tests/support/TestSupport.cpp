@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestPaths.h"
 
-#include "core/common/MlrOffice.h"
+#include "libs/common/MlrOffice.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -25,7 +25,7 @@ ProcessResult RunProgram(const QString& program, const QStringList& args, const 
 ProcessResult Finish(QProcess& process, int timeoutMs = 60000);
 
 // Runs LibreOffice's soffice from the PATH headless with the program's kept profile
-// (core/common/MlrOffice.h) and the arguments: under ctest the run's one LibreOffice
+// (libs/common/MlrOffice.h) and the arguments: under ctest the run's one LibreOffice
 // (OfficeServer.cpp) takes the conversion and this soffice only waits for it, so what it
 // prints says nothing of the conversion: read the files it wrote. Standard output and error
 // both come in `err`. Pages (.html, .htm) are read as text documents unless the arguments

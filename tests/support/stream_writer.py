@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""An outside writer of Manulore topic contents, written from platform/richtext/STREAM-FORMAT.md
+"""An outside writer of Manulore topic contents, written from libs/platform/richtext/STREAM-FORMAT.md
 alone (python3 + cbor2 + sqlite3), so that tests can check what the program reads against
 a writer it did not produce.
 

@@ -2,7 +2,7 @@
 // The server host (mlr5srv beside the benchmark) set up and started for a benchmark: in a
 // private folder, with a certificate of its own and the credentials "bench" /
 // "bench password".
-#include "core/common/MlrUtils.h"
+#include "libs/common/MlrUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>

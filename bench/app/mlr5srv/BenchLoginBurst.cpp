@@ -5,9 +5,9 @@
 //
 //   bench_login_burst [N]     default: 100 clients
 #include "bench/app/mlr5srv/BenchHost.h"
-#include "core/common/MlrUtils.h"
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

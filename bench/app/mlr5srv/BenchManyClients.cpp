@@ -8,11 +8,11 @@
 //
 // Prints the saves acknowledged, saves per second, the median, 99th percentile and slowest
 // save, the host's largest resident size and the rows lost.
-#include "core/common/MlrUtils.h"
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "data/schema/MlrSchema.h"
-#include "platform/dataset/DataStreams.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/data/schema/MlrSchema.h"
+#include "libs/platform/dataset/DataStreams.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
 #include "bench/app/mlr5srv/BenchHost.h"
 
 #include <QCoreApplication>

@@ -6,12 +6,12 @@
 //   bench_remote_server [N]      default: 20000
 //
 // Runs in a private temporary folder with settings, certificate and credentials of its own.
-#include "core/common/MlrUtils.h"
-#include "data/contract/MlrLocalCredentials.h"
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "data/schema/MlrSchema.h"
-#include "platform/dataset/DataStreams.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
+#include "libs/common/MlrUtils.h"
+#include "libs/data/contract/MlrLocalCredentials.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/data/schema/MlrSchema.h"
+#include "libs/platform/dataset/DataStreams.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
 #include "bench/app/mlr5srv/BenchHost.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The console build run on project files made by the server's own code.
-#include "server/TMlrFileLocking.h"
-#include "server/TMlrSvrMigrations.h"
-#include "tests/server/ServerTestSupport.h"
+#include "libs/server/TMlrFileLocking.h"
+#include "libs/server/TMlrSvrMigrations.h"
+#include "tests/libs/server/ServerTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // A console run has no widget application, so a widget made anywhere on its way aborts the
 // run (Qt: "QWidget: Must construct a QApplication before a QWidget"): each kind exits 0 with
 // its output written, known by its first bytes.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/libs/server/ServerTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Opening a project never destroys anything: the console build run (the real mlr5 as a
 // child process) on files that are not what they seem, and the files stay byte-identical.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/libs/server/ServerTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The console build run never writes onto the project it builds, and one bad build leaves
 // the others to run. Each case works on its own copy of the sample project; md5sum tells
 // whether the project file changed.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/libs/server/ServerTestSupport.h"
 
 #include <QDir>
 #include <QFile>

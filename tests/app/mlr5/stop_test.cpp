@@ -1,6 +1,6 @@
 // Console builds stopped from outside, templates that want too much memory, and the
 // temporary folders of killed runs, on the real program and the sample project.
-#include "server/TMlrFileLocking.h"
+#include "libs/server/TMlrFileLocking.h"
 #include "tests/app/mlr5/Pty.h"
 
 #include <QDir>

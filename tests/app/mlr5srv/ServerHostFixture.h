@@ -3,10 +3,10 @@
 // a folder of its own: a certificate made by `openssl req` for this run, a projects
 // folder, a settings file whose credentials were set through `mlr5srv -set-credentials`.
 
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "platform/rpc/RpcCodec.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
-#include "platform/rpc/tcp/RpcFrames.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/platform/rpc/RpcCodec.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
+#include "libs/platform/rpc/tcp/RpcFrames.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 

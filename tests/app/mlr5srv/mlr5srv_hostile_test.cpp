@@ -3,11 +3,11 @@
 // sessions at once, whose locks stay until the last one leaves, however it leaves.
 #include "tests/app/mlr5srv/ServerHostFixture.h"
 
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "platform/rpc/RpcCodec.h"
-#include "platform/rpc/RpcServer.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
-#include "platform/rpc/tcp/RpcFrames.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/platform/rpc/RpcCodec.h"
+#include "libs/platform/rpc/RpcServer.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
+#include "libs/platform/rpc/tcp/RpcFrames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

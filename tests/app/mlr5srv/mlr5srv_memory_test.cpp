@@ -5,7 +5,7 @@
 // them.
 #include "tests/app/mlr5srv/ServerHostFixture.h"
 
-#include "data/contract/u_Svr_LibMlr5.h"
+#include "libs/data/contract/MlrProjectContract.h"
 
 #include <QRandomGenerator>
 

@@ -4,13 +4,13 @@
 // other sessions, and the socket failures the client tells the user about.
 #include "tests/app/mlr5srv/ServerHostFixture.h"
 
-#include "data/contract/u_Svr_LibMlr5.h"
-#include "data/schema/MlrSchema.h"
-#include "platform/dataset/DataStreams.h"
-#include "platform/rpc/RpcCodec.h"
-#include "platform/rpc/RpcServer.h"
-#include "platform/rpc/tcp/ChannelTCP.h"
-#include "platform/rpc/tcp/RpcFrames.h"
+#include "libs/data/contract/MlrProjectContract.h"
+#include "libs/data/schema/MlrSchema.h"
+#include "libs/platform/dataset/DataStreams.h"
+#include "libs/platform/rpc/RpcCodec.h"
+#include "libs/platform/rpc/RpcServer.h"
+#include "libs/platform/rpc/tcp/ChannelTCP.h"
+#include "libs/platform/rpc/tcp/RpcFrames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

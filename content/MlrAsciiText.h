@@ -1,4 +1,0 @@
-#pragma once
-// The comparer for rules worded "without regard to the case of the letters A to Z"
-// (mlr::SameTextAscii, mlr::AsciiLowerCase) is the shared one of core/common.
-#include "core/common/MlrUtils.h"

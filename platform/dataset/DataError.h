@@ -1,8 +1,0 @@
-#pragma once
-#include "core/common/MlrException.h"
-
-namespace mlr::data {
-// Errors of the in-memory tables and data streams (wrong state, missing column, required
-// value missing, malformed stream).
-MLR_DECLARE_EXCEPTION(EDataError, mlr::Exception);
-}
