@@ -4,6 +4,7 @@
 // Prints one line per figure.
 #include "ShellWorld.h"
 
+#include "libs/common/MlrUtils.h"
 #include "libs/content/MlrContentObjects.h"
 #include "libs/content/TMlrProjects.h"
 #include "libs/content/TMlrTopics.h"
@@ -55,6 +56,7 @@ QByteArray LargeFeed()
 
 int main(int argc, char** argv)
 {
+    mlr::PinLocalTimeZone(); // as the program does
     return RunOnLargeProject(argc, argv, "bench_life", [](const QString& file) {
         ShellWorld w(true, [] {
             frmWelcome = new Frame;
